@@ -1,0 +1,5 @@
+// PLACEHOLDER main: replaced by the real start-up order and main body.
+int main()
+{
+    return 0;
+}

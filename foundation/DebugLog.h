@@ -1,0 +1,90 @@
+#pragma once
+
+// Method-trace debug log: every module reports into it; sinks decide where lines go.
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+enum class TDebugDirection : std::uint8_t { dEnter, dLeave, dError, dMessage, dWarning };
+enum class TDebugType : std::uint8_t {
+    dtNone,
+    dtProcess,
+    dtThread,
+    dtMethod,
+    dtUnitConstructor,
+    dtUnitDestructor,
+    dtVariable
+};
+
+// Levels used across the program.
+inline constexpr std::uint8_t kDebugLevelError = 4;
+inline constexpr std::uint8_t kDebugLevelException = 5;
+inline constexpr std::uint8_t kDebugLevelInfo = 8;
+
+// Who wrote a line: printed as "module.class." before the text; both empty prints "(unknown)".
+struct TraceSender {
+    std::string moduleName;
+    std::string className;
+};
+
+// A value of an argument or result list: integers print in decimal, Booleans as True/False,
+// texts in single quotes, anything else as "?".
+struct UnprintableArg {};
+using DebugArg = std::variant<std::int64_t, bool, std::string, UnprintableArg>;
+using DebugArgs = std::vector<DebugArg>;
+
+class TDebugLogger {
+public:
+    std::uint8_t MinLevel = 4;
+
+    void EnterProcess(std::string_view name);
+    void LeaveProcess(std::string_view name);
+    void EnterUnitInitialization(std::string_view unitName);
+    void LeaveUnitInitialization(std::string_view unitName);
+    void EnterUnitFinalization(std::string_view unitName);
+    void LeaveUnitFinalization(std::string_view unitName);
+
+    void EnterMethod(const TraceSender* sender, std::string_view method, std::uint8_t level);
+    void EnterMethodWithArgs(const TraceSender* sender, std::string_view method, const DebugArgs& args,
+                             std::uint8_t level);
+    void LeaveMethod(const TraceSender* sender, std::string_view method, std::uint8_t level);
+    void LeaveMethodWithResult(const TraceSender* sender, std::string_view method, const DebugArgs& results,
+                               std::uint8_t level);
+
+    void LogMessage(std::string_view text, std::uint8_t level);
+    void LogError(std::string_view text, std::uint8_t level, const TraceSender* sender = nullptr);
+    void LogException(const std::exception& e, std::string_view text, std::uint8_t level,
+                      const TraceSender* sender = nullptr);
+
+    void LogVarString(std::string_view name, std::string_view value);
+    void LogVarBoolean(std::string_view name, bool value);
+    void LogVarInteger(std::string_view name, std::int64_t value);
+
+    void SetEnabled(bool value);
+};
+
+// The process-wide debug log, created on first use.
+TDebugLogger& DebugLogger();
+
+// Method bracket: the enter line on construction, the leave line on destruction (also when an
+// exception passes). Results given with SetResult are printed on the leave line.
+class TraceMethod {
+public:
+    TraceMethod(const TraceSender* sender, std::string method, std::uint8_t level = kDebugLevelInfo,
+                DebugArgs args = {});
+    ~TraceMethod();
+    TraceMethod(const TraceMethod&) = delete;
+    TraceMethod& operator=(const TraceMethod&) = delete;
+
+    void SetResult(DebugArgs results);
+
+private:
+    const TraceSender* sender_;
+    std::string method_;
+    std::uint8_t level_;
+    DebugArgs results_;
+};

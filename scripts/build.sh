@@ -1,0 +1,22 @@
+#!/bin/sh
+# Configures and builds into build/<mode>. Modes: release (default), asan, tsan, fuzz.
+# Extra arguments are passed to cmake at configure time.
+set -eu
+cd "$(dirname "$0")/.."
+
+mode="${1:-release}"
+[ $# -gt 0 ] && shift
+
+case "$mode" in
+  release) set -- -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" ;;
+  asan)    set -- -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+                  -DKORVEX_SANITIZE=address,undefined "$@" ;;
+  tsan)    set -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+                  -DKORVEX_SANITIZE=thread "$@" ;;
+  fuzz)    set -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+                  -DKORVEX_BUILD_FUZZ=ON -DKORVEX_BUILD_TESTS=OFF "$@" ;;
+  *) echo "unknown mode: $mode" >&2; exit 2 ;;
+esac
+
+cmake -S . -B "build/$mode" -G Ninja -DKORVEX_WERROR=ON "$@"
+cmake --build "build/$mode"

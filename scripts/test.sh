@@ -1,0 +1,14 @@
+#!/bin/sh
+# Installs what is missing, builds and runs the whole test suite.
+# Optional mode: release (default), asan (AddressSanitizer + UBSan, all tests),
+# tsan (ThreadSanitizer, the threaded tests).
+set -eu
+cd "$(dirname "$0")/.."
+mode="${1:-release}"
+./scripts/install-deps.sh
+./scripts/build.sh "$mode"
+jobs="$(nproc)"
+case "$mode" in
+  tsan) ctest --test-dir "build/$mode" --output-on-failure -j "$jobs" -R 'ThreadedTest' ;;
+  *)    ctest --test-dir "build/$mode" --output-on-failure -j "$jobs" ;;
+esac
