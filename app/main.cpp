@@ -1,5 +1,12 @@
-// PLACEHOLDER main: replaced by the real start-up order and main body.
-int main()
+#include <string>
+#include <vector>
+
+#include "app/MainProgram.h"
+#include "app/ModuleTable.h"
+#include "foundation/ProcessArguments.h"
+
+int main(int argc, char** argv)
 {
-    return 0;
+    SetProcessArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    return Korvex3ShredderMain(Korvex3ShredderModules(), ProgramMainBodyHooks());
 }

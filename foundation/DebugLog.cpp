@@ -1,29 +1,342 @@
-// PLACEHOLDER: compiles and links so other modules can build; replaced by the real debug log.
 #include "foundation/DebugLog.h"
 
-void TDebugLogger::EnterProcess(std::string_view) {}
-void TDebugLogger::LeaveProcess(std::string_view) {}
-void TDebugLogger::EnterUnitInitialization(std::string_view) {}
-void TDebugLogger::LeaveUnitInitialization(std::string_view) {}
-void TDebugLogger::EnterUnitFinalization(std::string_view) {}
-void TDebugLogger::LeaveUnitFinalization(std::string_view) {}
-void TDebugLogger::EnterMethod(const TraceSender*, std::string_view, std::uint8_t) {}
-void TDebugLogger::EnterMethodWithArgs(const TraceSender*, std::string_view, const DebugArgs&, std::uint8_t) {}
-void TDebugLogger::LeaveMethod(const TraceSender*, std::string_view, std::uint8_t) {}
-void TDebugLogger::LeaveMethodWithResult(const TraceSender*, std::string_view, const DebugArgs&, std::uint8_t) {}
-void TDebugLogger::LogMessage(std::string_view, std::uint8_t) {}
-void TDebugLogger::LogError(std::string_view, std::uint8_t, const TraceSender*) {}
-void TDebugLogger::LogException(const std::exception&, std::string_view, std::uint8_t, const TraceSender*) {}
-void TDebugLogger::LogVarString(std::string_view, std::string_view) {}
-void TDebugLogger::LogVarBoolean(std::string_view, bool) {}
-void TDebugLogger::LogVarInteger(std::string_view, std::int64_t) {}
-void TDebugLogger::SetEnabled(bool) {}
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <utility>
+
+#include <fmt/format.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "foundation/DebugLog.Consts.h"
+#include "foundation/ProcessArguments.h"
+#include "platform/AppPaths.h"
+
+namespace {
+
+constexpr std::int64_t kMillisecondsPerDay = 24LL * 60 * 60 * 1000;
+
+std::int64_t systemLocalMilliseconds()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    return sinceEpoch + static_cast<std::int64_t>(local.tm_gmtoff) * 1000;
+}
+
+std::string programBaseName()
+{
+    const std::string path = platform::ProgramFileName();
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Guarded by DebugLogWriteLock().
+TDebugLogEnvironment& environment()
+{
+    static TDebugLogEnvironment current;
+    return current;
+}
+
+// The real program name does not change during a run; asking the file system once is enough.
+const std::string& cachedProgramBaseName()
+{
+    static const std::string name = programBaseName();
+    return name;
+}
+
+std::int64_t nowMilliseconds()
+{
+    const auto& env = environment();
+    return env.LocalMilliseconds ? env.LocalMilliseconds() : systemLocalMilliseconds();
+}
+
+std::uint32_t processId()
+{
+    const auto& env = environment();
+    return env.ProcessId ? env.ProcessId() : static_cast<std::uint32_t>(getpid());
+}
+
+std::uint32_t threadId()
+{
+    const auto& env = environment();
+    return env.ThreadId ? env.ThreadId() : static_cast<std::uint32_t>(gettid());
+}
+
+std::string programName()
+{
+    const auto& env = environment();
+    return env.ProgramName ? env.ProgramName() : cachedProgramBaseName();
+}
+
+std::string_view markerOf(TDebugDirection direction)
+{
+    switch (direction) {
+    case TDebugDirection::dEnter:
+        return ">";
+    case TDebugDirection::dLeave:
+        return "<";
+    case TDebugDirection::dError:
+    case TDebugDirection::dWarning:
+        return "!";
+    case TDebugDirection::dMessage:
+        return "i";
+    }
+    return "?";
+}
+
+std::string_view kindOf(TDebugType type)
+{
+    switch (type) {
+    case TDebugType::dtNone:
+        return "";
+    case TDebugType::dtProcess:
+        return "process";
+    case TDebugType::dtThread:
+        return "thread";
+    case TDebugType::dtMethod:
+        return "method";
+    case TDebugType::dtUnitConstructor:
+        return "unit initialization";
+    case TDebugType::dtUnitDestructor:
+        return "unit finalization";
+    case TDebugType::dtVariable:
+        return "var";
+    }
+    return "";
+}
+
+std::string argText(const DebugArg& arg, bool quoteText)
+{
+    if (const auto* number = std::get_if<std::int64_t>(&arg))
+        return std::to_string(*number);
+    if (const auto* flag = std::get_if<bool>(&arg))
+        return *flag ? "True" : "False";
+    if (const auto* text = std::get_if<std::string>(&arg))
+        return quoteText ? "'" + *text + "'" : *text;
+    return "?";
+}
+
+std::string argumentsPart(TDebugDirection direction, const DebugArgs& args)
+{
+    const std::size_t count = args.size();
+    if (count > 0 && (direction == TDebugDirection::dEnter || count > 1)) {
+        std::string joined;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0)
+                joined += ", ";
+            joined += argText(args[i], true);
+        }
+        return "(" + joined + ")";
+    }
+    if (direction == TDebugDirection::dLeave && count == 1)
+        return " = " + argText(args.front(), false);
+    return {};
+}
+
+std::string senderPrefix(const TraceSender* sender)
+{
+    if (sender == nullptr)
+        return {};
+    if (sender->moduleName.empty() && sender->className.empty())
+        return "(unknown)";
+    return sender->moduleName + "." + sender->className + ".";
+}
+
+bool passes(std::uint8_t level, std::uint8_t minLevel) { return level >= minLevel; }
+
+} // namespace
+
+std::string TDebugLogger::NextLinePrefix()
+{
+    const std::int64_t now = nowMilliseconds();
+    // A clock that stepped back would give a negative delta; show none instead.
+    const std::int64_t delta = std::max<std::int64_t>(0, now - lastDebugLineTime_);
+    const std::int64_t timeOfDay = ((now % kMillisecondsPerDay) + kMillisecondsPerDay) % kMillisecondsPerDay;
+    lastDebugLineTime_ = now;
+    return fmt::format("{{{}}} {:>4X}:{:>4X} [{:02}:{:02}:{:02}.{:03} +{:02}:{:02}.{:03}]", programName(), processId(),
+                       threadId(), timeOfDay / 3600000, timeOfDay / 60000 % 60, timeOfDay / 1000 % 60,
+                       timeOfDay % 1000, delta / 60000 % 60, delta / 1000 % 60, delta % 1000);
+}
+
+void TDebugLogger::WriteEntry(TDebugDirection direction, TDebugType type, const TraceSender* sender,
+                              std::string_view text, const DebugArgs& args)
+{
+    const std::string_view kind = kindOf(type);
+    const std::string kindPart = kind.empty() ? std::string() : "[" + std::string(kind) + "] ";
+    std::string line = NextLinePrefix();
+    line += " ";
+    line += markerOf(direction);
+    line += " ";
+    line += kindPart;
+    line += senderPrefix(sender);
+    line += text;
+    line += argumentsPart(direction, args);
+    DispatchDebugLogLine(line);
+    DispatchDebugLogData(direction, type, sender, std::string(text), args);
+}
+
+void TDebugLogger::WriteVariable(std::string_view name, const std::string& value, DebugArg typedValue)
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    const std::string line = NextLinePrefix() + " var " + std::string(name) + " = " + value + ";";
+    DispatchDebugLogLine(line);
+    DispatchDebugLogData(TDebugDirection::dMessage, TDebugType::dtVariable, nullptr,
+                         std::string(name) + " = " + value, DebugArgs{std::move(typedValue)});
+}
+
+void TDebugLogger::EnterProcess(std::string_view name)
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    WriteEntry(TDebugDirection::dEnter, TDebugType::dtProcess, nullptr, name, {});
+}
+
+void TDebugLogger::LeaveProcess(std::string_view name)
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    WriteEntry(TDebugDirection::dLeave, TDebugType::dtProcess, nullptr, name, {});
+}
+
+void TDebugLogger::EnterUnitInitialization(std::string_view unitName)
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    WriteEntry(TDebugDirection::dEnter, TDebugType::dtUnitConstructor, nullptr, unitName, {});
+}
+
+void TDebugLogger::LeaveUnitInitialization(std::string_view unitName)
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    WriteEntry(TDebugDirection::dLeave, TDebugType::dtUnitConstructor, nullptr, unitName, {});
+}
+
+void TDebugLogger::EnterUnitFinalization(std::string_view unitName)
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    WriteEntry(TDebugDirection::dEnter, TDebugType::dtUnitDestructor, nullptr, unitName, {});
+}
+
+void TDebugLogger::LeaveUnitFinalization(std::string_view unitName)
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    WriteEntry(TDebugDirection::dLeave, TDebugType::dtUnitDestructor, nullptr, unitName, {});
+}
+
+void TDebugLogger::EnterMethod(const TraceSender* sender, std::string_view method, std::uint8_t level)
+{
+    EnterMethodWithArgs(sender, method, {}, level);
+}
+
+void TDebugLogger::EnterMethodWithArgs(const TraceSender* sender, std::string_view method, const DebugArgs& args,
+                                       std::uint8_t level)
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    if (passes(level, MinLevel))
+        WriteEntry(TDebugDirection::dEnter, TDebugType::dtMethod, sender, method, args);
+}
+
+void TDebugLogger::LeaveMethod(const TraceSender* sender, std::string_view method, std::uint8_t level)
+{
+    LeaveMethodWithResult(sender, method, {}, level);
+}
+
+void TDebugLogger::LeaveMethodWithResult(const TraceSender* sender, std::string_view method, const DebugArgs& results,
+                                         std::uint8_t level)
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    if (passes(level, MinLevel))
+        WriteEntry(TDebugDirection::dLeave, TDebugType::dtMethod, sender, method, results);
+}
+
+void TDebugLogger::LogMessage(std::string_view text, std::uint8_t level)
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    if (passes(level, MinLevel))
+        WriteEntry(TDebugDirection::dMessage, TDebugType::dtNone, nullptr, text, {});
+}
+
+void TDebugLogger::LogError(std::string_view text, std::uint8_t level, const TraceSender* sender)
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    if (passes(level, MinLevel))
+        WriteEntry(TDebugDirection::dError, TDebugType::dtNone, sender, text, {});
+}
+
+void TDebugLogger::LogException(const std::exception& e, std::string_view text, std::uint8_t level,
+                                const TraceSender* sender)
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    if (passes(level, MinLevel))
+        WriteEntry(TDebugDirection::dError, TDebugType::dtNone, sender, std::string(text) + ": " + e.what(), {});
+}
+
+void TDebugLogger::LogVarString(std::string_view name, std::string_view value)
+{
+    WriteVariable(name, std::string(value), std::string(value));
+}
+
+void TDebugLogger::LogVarBoolean(std::string_view name, bool value)
+{
+    WriteVariable(name, value ? "True" : "False", value);
+}
+
+void TDebugLogger::LogVarInteger(std::string_view name, std::int64_t value)
+{
+    // Negative values show their two's-complement bits, as a 64-bit hexadecimal number.
+    WriteVariable(name, fmt::format("{} ({:08X})", value, static_cast<std::uint64_t>(value)), value);
+}
+
+void TDebugLogger::SetEnabled(bool value)
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    enabled_ = value;
+}
+
+bool TDebugLogger::Enabled() const
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    return enabled_;
+}
 
 TDebugLogger& DebugLogger()
 {
     static TDebugLogger logger;
     return logger;
 }
+
+void ResetDebugLogger()
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    TDebugLogger& logger = DebugLogger();
+    logger.MinLevel = 4;
+    logger.enabled_ = false;
+    logger.lastDebugLineTime_ = 0;
+}
+
+void SetDebugLogEnvironmentForTesting(TDebugLogEnvironment replacement)
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    environment() = std::move(replacement);
+}
+
+void DebugLogStartup()
+{
+    if (HasSwitch("debugconsole") && isatty(STDOUT_FILENO) == 1) {
+        std::fputs("[i] console debugging enabled\n", stdout);
+        std::fflush(stdout);
+    }
+    // The debug log keeps no file of its own: a file of this name is removed. A failed delete does no harm.
+    const std::string staleLog = platform::ProgramFileName() + ".log";
+    ::unlink(staleLog.c_str());
+    ResetDebugLogger();
+    DebugLogger().SetEnabled(true);
+}
+
+void DebugLogTeardown() { ResetDebugLogger(); }
 
 TraceMethod::TraceMethod(const TraceSender* sender, std::string method, std::uint8_t level, DebugArgs args)
     : sender_(sender), method_(std::move(method)), level_(level)
@@ -33,7 +346,11 @@ TraceMethod::TraceMethod(const TraceSender* sender, std::string method, std::uin
 
 TraceMethod::~TraceMethod()
 {
-    DebugLogger().LeaveMethodWithResult(sender_, method_, results_, level_);
+    // Runs while exceptions unwind too; a sink that throws here must not end the process.
+    try {
+        DebugLogger().LeaveMethodWithResult(sender_, method_, results_, level_);
+    } catch (...) {
+    }
 }
 
 void TraceMethod::SetResult(DebugArgs results) { results_ = std::move(results); }

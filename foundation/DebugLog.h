@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -33,12 +34,26 @@ struct TraceSender {
 
 // A value of an argument or result list: integers print in decimal, Booleans as True/False,
 // texts in single quotes, anything else as "?".
-struct UnprintableArg {};
+struct UnprintableArg {
+    bool operator==(const UnprintableArg&) const = default;
+};
 using DebugArg = std::variant<std::int64_t, bool, std::string, UnprintableArg>;
 using DebugArgs = std::vector<DebugArg>;
 
+// Where the prefix of a line comes from. Tests replace it to get fixed lines; an empty member
+// falls back to the real source.
+struct TDebugLogEnvironment {
+    // Local wall-clock time in milliseconds since 1970-01-01 00:00 local time.
+    std::function<std::int64_t()> LocalMilliseconds;
+    std::function<std::uint32_t()> ProcessId;
+    std::function<std::uint32_t()> ThreadId;
+    // The program file's name without its folder.
+    std::function<std::string()> ProgramName;
+};
+
 class TDebugLogger {
 public:
+    // A levelled entry is written when its level is at least this. Read under the write lock.
     std::uint8_t MinLevel = 4;
 
     void EnterProcess(std::string_view name);
@@ -64,11 +79,34 @@ public:
     void LogVarBoolean(std::string_view name, bool value);
     void LogVarInteger(std::string_view name, std::int64_t value);
 
+    // Stored only; lines are written whether or not the log is enabled.
     void SetEnabled(bool value);
+    bool Enabled() const;
+
+private:
+    friend void ResetDebugLogger();
+
+    void WriteEntry(TDebugDirection direction, TDebugType type, const TraceSender* sender, std::string_view text,
+                    const DebugArgs& args);
+    void WriteVariable(std::string_view name, const std::string& value, DebugArg typedValue);
+    std::string NextLinePrefix();
+
+    bool enabled_ = false;
+    // Local milliseconds of the previous line; 0 before the first one.
+    std::int64_t lastDebugLineTime_ = 0;
 };
 
-// The process-wide debug log, created on first use.
+// The process-wide debug log, created on first use. It lives until the process ends, so threads that
+// outlive main() can still write; its tear-down only returns it to its first state.
 TDebugLogger& DebugLogger();
+// Back to the state after creation: MinLevel 4, not enabled, no previous line.
+void ResetDebugLogger();
+// An empty environment restores the real clock, ids and program name.
+void SetDebugLogEnvironmentForTesting(TDebugLogEnvironment environment);
+
+// Start-up step: announces console debugging, deletes "<program file>.log", enables the log.
+void DebugLogStartup();
+void DebugLogTeardown();
 
 // Method bracket: the enter line on construction, the leave line on destruction (also when an
 // exception passes). Results given with SetResult are printed on the leave line.

@@ -2,19 +2,60 @@
 
 // The program's text log file and the event log. Every debug-log line reaches the log file.
 
+#include "foundation/DateTime.h"
+
+#include <cstdint>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 class TKorvex3Logger {
 public:
+    // Rotation limit: a log file larger than this is archived before the next append.
+    static constexpr std::int64_t MaxLogSize = 1048576;
+
     // Reports a caught exception with a context text (the reporting routine's name and arguments).
     void LogException(const std::exception& e, std::string_view context);
     // Reports an error text.
     void LogError(std::string_view text);
     // Appends one line to the log file.
     void AddLine(std::string_view line);
+
+    // Full name of the log file, fixed when the logger is made.
+    const std::string& LogFile() const { return logFile_; }
+    const std::string& EventMessageFile() const { return eventMessageFile_; }
+
+private:
+    friend TKorvex3Logger& Korvex3Logger();
+
+    enum class Mode { writing, collecting };
+    explicit TKorvex3Logger(Mode mode) : mode_(mode) {}
+
+    void AddLineToLogFile(std::string_view line);
+    void LogExceptionToLogFile(const std::exception& e, std::string_view context);
+    void LogErrorToLogFile(std::string_view text);
+    // Throws when the line cannot be written.
+    void appendToLogFile(std::string_view line);
+    void rotateLogFile(int fd);
+
+    Mode mode_;
+    std::string logFile_;
+    std::string eventMessageFile_;
+    std::mutex fileLock_;
 };
 
-// The process-wide logger, created on first use.
+// The process-wide logger, made on first use. A call made on the thread that is making it (a line
+// written or a failure reported while its settings are read) gets a stand-in that keeps the lines
+// and hands them to the real logger as soon as it exists.
 TKorvex3Logger& Korvex3Logger();
+
+// "Y-m-d hh:nn:ss": two-digit year, month and day without leading zero (26-3-5 09:07:03).
+std::string FormatLogDateTime(const TDateTimeParts& time);
+// The clock of the error lines; an empty function restores the system clock.
+void SetKorvex3LoggerClockForTesting(TLocalClock clock);
+
+// Start-up: no logger yet; attaches the logger to the debug log as a text sink and takes the
+// failure reports of the policy and option reads. Tear-down: detaches, frees the logger.
+void Korvex3LoggingStartup();
+void Korvex3LoggingTeardown();

@@ -1,0 +1,75 @@
+#include "app/MainProgram.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "foundation/DebugLog.h"
+#include "foundation/Korvex3.Branding.h"
+#include "foundation/Korvex3.Language.h"
+#include "foundation/Korvex3.Logging.h"
+
+namespace {
+
+constexpr std::string_view kInternalName = "Korvex3Shredder";
+
+void reportEscapedFailure(const char* what)
+{
+    std::fprintf(stderr, "Korvex3ShredderMain: %s\n", what);
+}
+
+} // namespace
+
+TMainBodyHooks ProgramMainBodyHooks()
+{
+    TMainBodyHooks hooks;
+    // TODO: ScheduledTaskSwitch = the `setuptask` / `silent` handling.
+    // TODO: PrepareApplication = the toolkit application object (title ApplicationTitle(), dpi scaling).
+    // TODO: CreateMainForm = the main window with its single-instance check.
+    // TODO: RunMessageLoop = the toolkit's event loop.
+    return hooks;
+}
+
+void ApplyShredderBranding()
+{
+    TKorvex3Branding& branding = Korvex3Branding();
+    branding.InternalName = "Korvex3Shredder";
+    branding.DisplayName = "Korvex Ferrox";
+    branding.ShortName = "Ferrox";
+    branding.ManualBaseName = "Korvex3Shredder";
+}
+
+int RunMainBody(const TMainBodyHooks& hooks)
+{
+    DebugLogger().EnterProcess(kProcessName);
+    // The scheduled task is made before the names change and before any translation is loaded, so
+    // it carries the untranslated texts.
+    if (hooks.ScheduledTaskSwitch && hooks.ScheduledTaskSwitch())
+        return 0;
+    ApplyShredderBranding();
+    InitializeLanguage(kInternalName);
+    if (hooks.PrepareApplication)
+        hooks.PrepareApplication();
+    if (hooks.CreateMainForm)
+        hooks.CreateMainForm();
+    if (hooks.RunMessageLoop)
+        hooks.RunMessageLoop();
+    DebugLogger().LeaveProcess(kProcessName);
+    return 0;
+}
+
+int Korvex3ShredderMain(std::span<const ModuleDescriptor> modules, const TMainBodyHooks& hooks)
+{
+    try {
+        ModuleRunner runner(modules);
+        try {
+            return RunMainBody(hooks);
+        } catch (const std::exception& e) {
+            Korvex3Logger().LogException(e, "Korvex3ShredderMain");
+        }
+    } catch (const std::exception& e) {
+        reportEscapedFailure(e.what());
+    } catch (...) {
+        reportEscapedFailure("unknown exception");
+    }
+    return 0;
+}

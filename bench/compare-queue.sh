@@ -1,0 +1,120 @@
+#!/bin/bash
+# Side-by-side run of queue_bench (files through the shred queue and the worker thread) and GNU
+# shred over identical copies of the same file sets, on the same disk-backed file system:
+#   (a) FAST_COUNT files of 0..64 KiB, one pass:  queue_bench --solid-state on  vs  shred -n 1 -u
+#   (b) FULL_COUNT files of 0..64 KiB, 35 passes: queue_bench --solid-state off vs  shred -n 35 -u
+# Each tool gets all files in one call. Per run: wall time, bytes the process tree wrote to the
+# device (write_bytes minus cancelled_write_bytes, collected by a wrapper shell after the reap).
+# Medians over REPEATS runs; speed = shred time / our time (target >= 0.7).
+#
+#   bench/compare-queue.sh [--bench PATH/queue_bench] [--workdir DIR] [--repeats N]
+#                          [--fast-count N] [--full-count N]
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+bench=""
+workdir=""
+repeats=3
+fast_count=10000
+full_count=1000
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --bench) bench="$2"; shift 2 ;;
+    --workdir) workdir="$2"; shift 2 ;;
+    --repeats) repeats="$2"; shift 2 ;;
+    --fast-count) fast_count="$2"; shift 2 ;;
+    --full-count) full_count="$2"; shift 2 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+if [ -z "$bench" ]; then
+  for candidate in "$here/queue_bench" "$here"/../build*/bench/queue_bench; do
+    if [ -x "$candidate" ]; then bench="$candidate"; break; fi
+  done
+fi
+[ -x "$bench" ] || { echo "queue_bench not found; pass --bench" >&2; exit 2; }
+bench="$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")"
+[ -n "$workdir" ] || workdir="$(dirname "$bench")/queue-compare-work"
+command -v shred >/dev/null || { echo "shred is not installed" >&2; exit 2; }
+
+mkdir -p "$workdir"
+workdir="$(cd "$workdir" && pwd)"
+fstype="$(stat -f -c %T "$workdir")"
+case "$fstype" in
+  tmpfs|ramfs) echo "$workdir is on $fstype: nothing would reach a device" >&2; exit 2 ;;
+esac
+
+drop_caches() {
+  sync
+  if [ -w /proc/sys/vm/drop_caches ] && echo 3 > /proc/sys/vm/drop_caches 2>/dev/null; then
+    caches="dropped"
+  else
+    caches="not dropped (no permission)"
+  fi
+}
+
+# Runs "$@" under a shell that prints its cumulative I/O accounting once the command has been
+# reaped. Prints: seconds device_bytes cancelled_bytes
+measure() {
+  local start end io
+  drop_caches
+  start="$(date +%s.%N)"
+  io="$(sh -c '"$@" >/dev/null || echo "command failed" >&2; cat /proc/$$/io' sh "$@")"
+  end="$(date +%s.%N)"
+  awk -v s="$start" -v e="$end" '
+    /^write_bytes:/ {w=$2} /^cancelled_write_bytes:/ {c=$2}
+    END {printf "%.3f %d %d\n", e - s, w - c, c}' <<<"$io"
+}
+
+median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+
+# COUNT files of 0..64 KiB (sizes from a fixed seed, so every run sees the same set).
+make_set() {
+  local name="$1" count="$2" dir="$workdir/source/$1" i
+  if [ -d "$dir" ] && [ "$(find "$dir" -type f | wc -l)" -eq "$count" ]; then return; fi
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  RANDOM=42
+  for i in $(seq 1 "$count"); do
+    head -c $(( (RANDOM * 32768 + RANDOM) % 65537 )) /dev/urandom > "$dir/f$i.bin"
+  done
+}
+
+run_set() {
+  local set="$1" passes="$2" solid="$3" tool run copy result left
+  for tool in ours shred; do : > "$workdir/$set.$tool.runs"; done
+  for run in $(seq 1 "$repeats"); do
+    for tool in ours shred; do
+      copy="$workdir/run-$tool"
+      rm -rf "$copy"
+      cp -r "$workdir/source/$set" "$copy"
+      mapfile -t files < <(find "$copy" -type f | sort)
+      if [ "$tool" = ours ]; then
+        result="$(measure "$bench" --solid-state "$solid" "${files[@]}")"
+      else
+        result="$(measure shred -n "$passes" -u "${files[@]}")"
+      fi
+      left="$(find "$copy" -type f | wc -l)"
+      rm -rf "$copy"
+      echo "$result" >> "$workdir/$set.$tool.runs"
+      printf '%-6s %-5s run %d: %9.3f s  device %12d B  cancelled %10d B  files left %d\n' \
+        "$set" "$tool" "$run" $result "$left"
+    done
+  done
+  local ours_t shred_t
+  ours_t="$(cut -d' ' -f1 "$workdir/$set.ours.runs" | median)"
+  shred_t="$(cut -d' ' -f1 "$workdir/$set.shred.runs" | median)"
+  awk -v set="$set" -v ot="$ours_t" -v st="$shred_t" 'BEGIN {
+    printf "%-6s median: ours %.3f s, shred %.3f s, speed vs shred %.2fx (target >= 0.70x: %s)\n",
+      set, ot, st, st / ot, (st / ot >= 0.7) ? "met" : "MISSED"
+  }'
+}
+
+echo "work folder: $workdir ($fstype)"
+echo "ours: $bench    theirs: $(shred --version | head -1)"
+make_set fast "$fast_count"
+make_set full "$full_count"
+drop_caches
+echo "page cache: $caches; repeats: $repeats"
+run_set fast 1 on
+run_set full 35 off

@@ -1,0 +1,129 @@
+#!/bin/bash
+# Side-by-side run of shred_bench and `shred -n 35 -u` on identical copies of the same file sets,
+# on the same disk-backed file system:
+#   (a) one file of BIG_MIB MiB      (b) SMALL_COUNT files of 4 KiB
+# For each run: wall time, bytes the process tree wrote to the device (write_bytes minus
+# cancelled_write_bytes of a wrapper shell, which collects its reaped child's accounting) and the
+# sectors the disk itself reports written. Medians over REPEATS runs; ratio = ours / shred.
+#
+#   bench/compare-shred.sh [--bench PATH/shred_bench] [--workdir DIR] [--repeats N]
+#                          [--big-mib N] [--small-count N] [--passes N]
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+bench=""
+workdir=""
+repeats=3
+big_mib=256
+small_count=1000
+passes=35
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --bench) bench="$2"; shift 2 ;;
+    --workdir) workdir="$2"; shift 2 ;;
+    --repeats) repeats="$2"; shift 2 ;;
+    --big-mib) big_mib="$2"; shift 2 ;;
+    --small-count) small_count="$2"; shift 2 ;;
+    --passes) passes="$2"; shift 2 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+if [ -z "$bench" ]; then
+  for candidate in "$here/shred_bench" "$here"/../build*/bench/shred_bench; do
+    if [ -x "$candidate" ]; then bench="$candidate"; break; fi
+  done
+fi
+[ -x "$bench" ] || { echo "shred_bench not found; pass --bench" >&2; exit 2; }
+bench="$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")"
+[ -n "$workdir" ] || workdir="$(dirname "$bench")/shred-compare-work"
+command -v shred >/dev/null || { echo "shred is not installed" >&2; exit 2; }
+
+mkdir -p "$workdir"
+workdir="$(cd "$workdir" && pwd)"
+fstype="$(stat -f -c %T "$workdir")"
+case "$fstype" in
+  tmpfs|ramfs) echo "$workdir is on $fstype: nothing would reach a device" >&2; exit 2 ;;
+esac
+source_dev="$(readlink -f "$(df --output=source "$workdir" | tail -1)")"
+disk_stat="/sys/class/block/$(basename "$source_dev")/stat"
+[ -r "$disk_stat" ] || disk_stat=""
+
+sectors_written() { if [ -n "$disk_stat" ]; then awk '{print $7}' "$disk_stat"; else echo 0; fi; }
+
+drop_caches() {
+  sync
+  if [ -w /proc/sys/vm/drop_caches ] && echo 3 > /proc/sys/vm/drop_caches 2>/dev/null; then
+    caches="dropped"
+  else
+    caches="not dropped (no permission)"
+  fi
+}
+
+# Runs "$@" under a shell that prints its cumulative I/O accounting once the command has been reaped.
+# Prints: seconds device_bytes disk_bytes
+measure() {
+  local before after start end io
+  drop_caches
+  before="$(sectors_written)"
+  start="$(date +%s.%N)"
+  io="$(sh -c '"$@" >/dev/null || echo "command failed" >&2; cat /proc/$$/io' sh "$@")"
+  end="$(date +%s.%N)"
+  after="$(sectors_written)"
+  awk -v s="$start" -v e="$end" -v b="$before" -v a="$after" '
+    /^write_bytes:/ {w=$2} /^cancelled_write_bytes:/ {c=$2}
+    END {printf "%.3f %.0f %.0f\n", e - s, w - c, (a - b) * 512}' <<<"$io"
+}
+
+median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+
+make_sets() {
+  mkdir -p "$workdir/source/big" "$workdir/source/small"
+  [ -f "$workdir/source/big/big.bin" ] && [ "$(stat -c %s "$workdir/source/big/big.bin")" -eq $((big_mib << 20)) ] ||
+    head -c $((big_mib << 20)) /dev/urandom > "$workdir/source/big/big.bin"
+  if [ "$(find "$workdir/source/small" -type f | wc -l)" -ne "$small_count" ]; then
+    rm -f "$workdir/source/small"/*
+    for i in $(seq 1 "$small_count"); do head -c 4096 /dev/urandom > "$workdir/source/small/f$i.bin"; done
+  fi
+}
+
+run_set() {
+  local set="$1" expected="$2" tool run copy files result
+  for tool in ours shred; do : > "$workdir/$set.$tool.runs"; done
+  for run in $(seq 1 "$repeats"); do
+    for tool in ours shred; do
+      copy="$workdir/run-$tool"
+      rm -rf "$copy"
+      cp -r "$workdir/source/$set" "$copy"
+      mapfile -t files < <(find "$copy" -type f | sort)
+      if [ "$tool" = ours ]; then
+        result="$(measure "$bench" --passes "$passes" "${files[@]}")"
+      else
+        result="$(measure shred -n "$passes" -u "${files[@]}")"
+      fi
+      left="$(find "$copy" -type f | wc -l)"
+      rm -rf "$copy"
+      echo "$result" >> "$workdir/$set.$tool.runs"
+      printf '%-6s %-5s run %d: %8.3f s  device %12.0f B  disk %12.0f B  files left %d\n' \
+        "$set" "$tool" "$run" $result "$left"
+    done
+  done
+  local ours_t shred_t ours_b shred_b
+  ours_t="$(cut -d' ' -f1 "$workdir/$set.ours.runs" | median)"
+  shred_t="$(cut -d' ' -f1 "$workdir/$set.shred.runs" | median)"
+  ours_b="$(cut -d' ' -f2 "$workdir/$set.ours.runs" | median)"
+  shred_b="$(cut -d' ' -f2 "$workdir/$set.shred.runs" | median)"
+  awk -v set="$set" -v ot="$ours_t" -v st="$shred_t" -v ob="$ours_b" -v sb="$shred_b" -v ex="$expected" 'BEGIN {
+    printf "%-6s median: ours %.3f s, shred %.3f s, ours/shred %.3f (target <= %.3f: %s)\n",
+      set, ot, st, ot / st, 1 / 0.9, (ot <= st / 0.9) ? "met" : "MISSED"
+    printf "%-6s device bytes: ours %.0f, shred %.0f, needed %.0f (%s)\n",
+      set, ob, sb, ex, (ob >= ex) ? "met" : "MISSED"
+  }'
+}
+
+echo "work folder: $workdir ($fstype on $source_dev)"
+echo "ours: $bench --passes $passes    theirs: $(shred --version | head -1), shred -n $passes -u"
+make_sets
+drop_caches
+echo "page cache: $caches"
+run_set big $((passes * (big_mib << 20)))
+run_set small $((passes * small_count * 4096))

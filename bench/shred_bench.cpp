@@ -1,0 +1,63 @@
+// Shreds the files named on the command line the way the worker does (35 passes), with the
+// solid-state shortcut switched off so every run makes the full pass count. Prints the wall time
+// and this process's device-write accounting; exits 1 when any file failed.
+//
+//   shred_bench [--passes N] FILE...
+
+#include "engine/Tavrin.Files.List.Win32.h"
+#include "engine/Tavrin.Files.Shredder.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+void PrintProcessIo()
+{
+    std::ifstream in("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (in >> key >> value) {
+        if (key == "write_bytes:" || key == "cancelled_write_bytes:")
+            std::printf("%s %lld\n", key.c_str(), value);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int passes = 35;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--passes" && i + 1 < argc)
+            passes = std::atoi(argv[++i]);
+        else
+            files.push_back(arg);
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "usage: shred_bench [--passes N] FILE...\n");
+        return 2;
+    }
+    SetSolidStateOverride(TSolidStateOverride::ssoForceOff);
+
+    int failures = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& file : files) {
+        std::string renamed;
+        int reason = 0;
+        if (!SecureDeleteFile(passes, file, renamed, reason)) {
+            ++failures;
+            std::fprintf(stderr, "failed (reason %d): %s\n", reason, file.c_str());
+        }
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    std::printf("files %zu failed %d passes %d seconds %.3f\n", files.size(), failures, passes, elapsed.count());
+    PrintProcessIo();
+    return failures == 0 ? 0 : 1;
+}

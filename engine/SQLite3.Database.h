@@ -1,0 +1,63 @@
+#pragma once
+
+// A small owning wrapper over the SQLite C interface: one connection, prepared statements that
+// finalise themselves, errors raised as TSQLiteError.
+
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class TSQLiteError : public std::runtime_error {
+public:
+    TSQLiteError(int ACode, const std::string& AMessage) : std::runtime_error(AMessage), code_(ACode) {}
+    int Code() const { return code_; }
+
+private:
+    int code_;
+};
+
+class TSQLiteStatement {
+public:
+    TSQLiteStatement(sqlite3* ADatabase, std::string_view ASql);
+    ~TSQLiteStatement();
+    TSQLiteStatement(const TSQLiteStatement&) = delete;
+    TSQLiteStatement& operator=(const TSQLiteStatement&) = delete;
+
+    // Binds text to the 1-based parameter AIndex.
+    void BindText(int AIndex, std::string_view AText);
+    // True when a row is ready, false when the statement is done.
+    bool Step();
+    std::int64_t ColumnInt64(int AColumn) const;
+
+private:
+    sqlite3* database_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+class TSQLiteDatabase {
+public:
+    // Opens an existing database for reading and writing; never creates a file.
+    explicit TSQLiteDatabase(const std::string& AFileName,
+                             std::chrono::milliseconds ABusyTimeout = std::chrono::milliseconds(2000));
+    ~TSQLiteDatabase();
+    TSQLiteDatabase(const TSQLiteDatabase&) = delete;
+    TSQLiteDatabase& operator=(const TSQLiteDatabase&) = delete;
+
+    // Runs one statement to its end, ignoring any rows.
+    void Execute(std::string_view ASql);
+    // One statement; text after it (other than blanks) is refused.
+    TSQLiteStatement Prepare(std::string_view ASql) { return TSQLiteStatement(database_, ASql); }
+    // The first column of the first row of a one-statement query; 0 when it returns no row.
+    std::int64_t QueryInt64(std::string_view ASql);
+
+private:
+    sqlite3* database_ = nullptr;
+};
+
+// AName written as an SQL identifier: in double quotes, each double quote doubled.
+std::string QuoteSQLiteIdentifier(std::string_view AName);

@@ -1,0 +1,34 @@
+#pragma once
+
+// A cleanup template: a named recipe that lists the concrete work items it would destroy.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TFerroxTemplate {
+public:
+    TFerroxTemplate(std::string ATitle, std::string AId, std::string ACategory, bool ANeedsElevation);
+    virtual ~TFerroxTemplate() = default;
+    TFerroxTemplate(const TFerroxTemplate&) = delete;
+    TFerroxTemplate& operator=(const TFerroxTemplate&) = delete;
+
+    // The number shown for the template; the base counts its work items.
+    virtual std::int64_t GetCount() const;
+    // Lists the work items into Items (which the list gives it empty).
+    virtual void Populate() = 0;
+
+    // Every usable path APath expands to: '\' becomes '/', placeholders are expanded through the
+    // path templates, and expansions that keep a placeholder or are not absolute are dropped.
+    static void ExpandPath(const std::string& APath, std::vector<std::string>& AList);
+
+    std::string Title;
+    std::string Category;
+    std::vector<std::string> Items;
+    std::string Id;
+    bool NeedsElevation = false;
+};
+
+// The template text with the Windows location of the Chrome user-data folder replaced by the
+// placeholder for the folder the browser uses on this system.
+std::string MapBrowserDataFolders(std::string_view APath);

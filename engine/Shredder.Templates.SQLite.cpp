@@ -1,0 +1,173 @@
+#include "engine/Shredder.Templates.SQLite.h"
+
+#include "engine/SQLite3.Database.h"
+#include "engine/Shredder.Controller.Direct.h"
+#include "foundation/DebugLog.h"
+
+#include <charconv>
+#include <exception>
+#include <sys/stat.h>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view kScheme = "sqlite3table";
+constexpr std::string_view kPrefix = "sqlite3table://";
+// Rows that other rows still point at (the browser's bookmarked places) carry this column above 0.
+constexpr std::string_view kReferenceColumn = "foreign_count";
+
+bool FileExists(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0;
+}
+
+bool TableExists(TSQLiteDatabase& database, std::string_view table)
+{
+    TSQLiteStatement statement = database.Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1");
+    statement.BindText(1, table);
+    return statement.Step();
+}
+
+bool TableHasColumn(TSQLiteDatabase& database, std::string_view table, std::string_view column)
+{
+    TSQLiteStatement statement =
+        database.Prepare("SELECT 1 FROM pragma_table_info(?1) WHERE lower(name)=lower(?2)");
+    statement.BindText(1, table);
+    statement.BindText(2, column);
+    return statement.Step();
+}
+
+// The rows a shred removes: all of them, except those other data still refers to.
+std::string DeletableRows(TSQLiteDatabase& database, std::string_view table)
+{
+    std::string rows = "FROM " + QuoteSQLiteIdentifier(table);
+    if (TableHasColumn(database, table, kReferenceColumn))
+        rows += " WHERE " + std::string(kReferenceColumn) + " = 0";
+    return rows;
+}
+
+void LogMissingTable(std::string_view table, std::string_view database)
+{
+    DebugLogger().LogError("Table " + std::string(table) + " missing in " + std::string(database), kDebugLevelError);
+}
+
+std::int64_t ParseRowCount(std::string_view text)
+{
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return 0;
+    return value;
+}
+
+} // namespace
+
+std::string FormatSQLiteTableItem(std::int64_t ARowCount, std::string_view ATable, std::string_view ADatabase)
+{
+    return std::string(kPrefix) + std::to_string(ARowCount) + "@" + std::string(ATable) + "@" +
+           std::string(ADatabase);
+}
+
+std::optional<TSQLiteTableItem> ParseSQLiteTableItem(std::string_view AItem)
+{
+    if (AItem.starts_with(kPrefix))
+        AItem.remove_prefix(kPrefix.size());
+    const auto countEnd = AItem.find('@');
+    if (countEnd == std::string_view::npos)
+        return std::nullopt;
+    const auto tableEnd = AItem.find('@', countEnd + 1);
+    if (tableEnd == std::string_view::npos)
+        return std::nullopt;
+    TSQLiteTableItem item{ParseRowCount(AItem.substr(0, countEnd)),
+                          std::string(AItem.substr(countEnd + 1, tableEnd - countEnd - 1)),
+                          std::string(AItem.substr(tableEnd + 1))};
+    if (item.Table.empty() || item.Database.empty())
+        return std::nullopt;
+    return item;
+}
+
+void TFerroxDatabaseSQLiteTemplate::AddEntry(std::string ADatabase, std::string ATable)
+{
+    entries_.push_back({std::move(ADatabase), std::move(ATable)});
+}
+
+void TFerroxDatabaseSQLiteTemplate::Populate()
+{
+    std::vector<std::string> paths;
+    for (const TFerroxSQLiteTemplateSetting& entry : entries_) {
+        ExpandPath(entry.Database, paths);
+        for (const std::string& path : paths)
+            PopulateFrom(path, entry.Table);
+    }
+}
+
+void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ADatabase, const std::string& ATable)
+{
+    if (!FileExists(ADatabase))
+        return;
+    if (ATable.find('@') != std::string::npos) {
+        // Such an item could not be read back unambiguously by the worker.
+        DebugLogger().LogError("Table " + ATable + " in " + ADatabase + " not listed: its name holds '@'",
+                               kDebugLevelError);
+        return;
+    }
+    try {
+        TSQLiteDatabase database(ADatabase);
+        if (!TableExists(database, ATable)) {
+            LogMissingTable(ATable, ADatabase);
+            return;
+        }
+        const std::int64_t rows = database.QueryInt64("SELECT count(*) " + DeletableRows(database, ATable));
+        Items.push_back(FormatSQLiteTableItem(rows, ATable, ADatabase));
+    } catch (const std::exception& e) {
+        DebugLogger().LogException(e, "TFerroxDatabaseSQLiteTemplate.PopulateFrom", kDebugLevelException);
+    }
+}
+
+std::int64_t TFerroxDatabaseSQLiteTemplate::GetCount() const
+{
+    std::int64_t total = 0;
+    for (const std::string& item : Items) {
+        if (const auto parsed = ParseSQLiteTableItem(item))
+            total += parsed->RowCount;
+    }
+    return total;
+}
+
+bool ShredSQLiteTableItem(const std::string& AText)
+{
+    const auto item = ParseSQLiteTableItem(AText);
+    if (!item)
+        return false;
+    if (!FileExists(item->Database))
+        return true;
+    try {
+        TSQLiteDatabase database(item->Database);
+        if (!TableExists(database, item->Table)) {
+            LogMissingTable(item->Table, item->Database);
+            return false;
+        }
+        const std::string rows = DeletableRows(database, item->Table);
+        // Deleted rows are overwritten in the file instead of lingering on free pages.
+        database.Execute("PRAGMA secure_delete=ON");
+        database.Execute("DELETE " + rows);
+        const bool emptied = database.QueryInt64("SELECT count(*) " + rows) == 0;
+        // Moves the pages out of the write-ahead log (a no-op for other journal modes).
+        database.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+        return emptied;
+    } catch (const std::exception& e) {
+        DebugLogger().LogException(e, "ShredSQLiteTableItem", kDebugLevelException);
+        return false;
+    }
+}
+
+void ShredderTemplatesSQLiteStartup()
+{
+    SetShredderItemHandler(kScheme, ShredSQLiteTableItem);
+}
+
+void ShredderTemplatesSQLiteTeardown()
+{
+    SetShredderItemHandler(kScheme, {});
+}

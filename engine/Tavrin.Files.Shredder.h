@@ -1,0 +1,107 @@
+#pragma once
+
+// Destroys one file: overwrites its bytes in place with several patterns, each pass forced to the
+// device, gives it a random short name in its folder and deletes it. Also the record types of
+// callers that track files one by one.
+
+#include "platform/FileOps.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class TShredErrorReason : std::int32_t {
+    erNone = 0,
+    erFileNotFound = 1,
+    erAttributeSetFailed = 2,
+    erFileWriteOpenFailed = 3,
+    erFileWriteFailed = 4,
+    erFileReadOpenFailed = 5,
+    erRenameFailed = 6,
+    erRemovalFailed = 7,
+};
+
+// What one pass did, for observers: Size is the file's length after the pass, -1 when the pass
+// never got the file open.
+struct TShredPassReport {
+    int Pass = 0;
+    std::uint8_t PatternByte = 0;
+    std::int64_t Size = -1;
+};
+
+struct TShredOptions {
+    // Asked before every pass. When it answers true the file is left in place under its own
+    // name (no rename, no delete) and the run fails with erFileWriteOpenFailed (if no reason yet).
+    std::function<bool()> StopRequested;
+    // Called after every pass, with the file's bytes already on the device.
+    std::function<void(const TShredPassReport&)> OnPassDone;
+    // The system calls to use; null means the real ones.
+    platform::IFileOps* FileOps = nullptr;
+};
+
+// Name attempts before a rename gives up.
+inline constexpr int kMaxRandomNameAttempts = 64;
+
+// True when no step failed. ANewFilename is empty unless the rename succeeded, then the random
+// name's full path. AErrorCode is a TShredErrorReason ordinal: 2, 4 and 5 replace an earlier
+// reason; 1, 3, 6 and 7 are set only while it is still 0.
+// Only regular files are overwritten. A symbolic link is removed and its target left untouched,
+// reported as False with erFileNotFound (nothing was overwritten), or erRemovalFailed when the link
+// could not be removed. Folders, FIFOs, sockets and devices give erFileNotFound and are not touched.
+bool SecureDeleteFile(int APasses, const std::string& AFilename, std::string& ANewFilename, int& AErrorCode,
+                      const TShredOptions& AOptions = {});
+
+// Eight letters a-z, a dot and three letters a-z, from kernel randomness. Empty when that fails.
+std::string RandomShortFileName(platform::IFileOps& AOps = platform::SystemFileOps());
+// AFolder (kept as given, with its trailing separator) plus a random short name that names no
+// existing entry. Empty after kMaxRandomNameAttempts tries or when randomness fails.
+std::string UniqueRandomFileName(const std::string& AFolder, platform::IFileOps& AOps = platform::SystemFileOps());
+// Deletes AName when it names anything but a folder (a link itself, never its target). False when
+// there is nothing to delete or the delete fails.
+bool ForceDeleteFile(const std::string& AName, platform::IFileOps& AOps = platform::SystemFileOps());
+
+enum class TShredStatus : std::int32_t { ssAdded = 0, ssDone = 1, ssError = 2 };
+
+class TShredderList;
+
+class TShredderFile {
+public:
+    explicit TShredderFile(TShredderList* AOwner = nullptr) : Owner(AOwner) {}
+
+    TShredderList* Owner;
+    std::string Filename;
+    TShredStatus Status = TShredStatus::ssAdded;
+    std::string FilenameRenamed;
+    std::int32_t ListItemIndex = 0;
+
+    TShredErrorReason ErrorReason() const { return ErrorReason_; }
+    // Filename, or the item's class name when it is empty.
+    std::string DisplayName() const;
+    // Copies the owner, Filename and Status only.
+    void Assign(const TShredderFile& ASource);
+
+private:
+    TShredErrorReason ErrorReason_ = TShredErrorReason::erNone;
+};
+
+class TShredderList {
+public:
+    // The first entry whose Filename equals AFilename ignoring ASCII case, else a new entry for it.
+    TShredderFile& FindOrAdd(const std::string& AFilename);
+    std::size_t Count() const { return Items_.size(); }
+    TShredderFile& Item(std::size_t AIndex) { return *Items_.at(AIndex); }
+
+private:
+    std::vector<std::unique_ptr<TShredderFile>> Items_;
+};
+
+class TFerrox {
+public:
+    std::int32_t Passes = 0;
+    TShredderList& Files() { return *Files_; }
+
+private:
+    std::unique_ptr<TShredderList> Files_ = std::make_unique<TShredderList>();
+};

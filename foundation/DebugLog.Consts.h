@@ -1,0 +1,63 @@
+#pragma once
+
+// The debug log's sink registry: text sinks get each finished line, structured sinks get the parts
+// of each entry. Sinks run on the writing thread while the write lock is held, so a sink must never
+// wait for another thread that might itself be writing a line (post to the UI thread, never wait).
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "foundation/DebugLog.h"
+
+using TDebugLogLineHandler = std::function<void(const std::string& ALine)>;
+using TDebugLogDataHandler = std::function<void(TDebugDirection ADirection, TDebugType AType,
+                                                const TraceSender* AObject, const std::string& AText,
+                                                const DebugArgs& AArgs)>;
+
+// Identifies one registration; 0 is never handed out.
+using TDebugLogHandlerId = std::uint64_t;
+
+// Appends a sink; the answer removes it again.
+TDebugLogHandlerId AddDebugLogTextHandler(TDebugLogLineHandler handler);
+TDebugLogHandlerId AddDebugLogStructuredHandler(TDebugLogDataHandler handler);
+// Removing an id that is not registered changes nothing. Once these return, the sink is not called
+// again (except by a dispatch already running on the calling thread).
+void RemoveDebugLogTextHandler(TDebugLogHandlerId id);
+void RemoveDebugLogStructuredHandler(TDebugLogHandlerId id);
+
+// Call every registered sink of the kind, in registration order, on the calling thread. A sink that
+// throws ends the dispatch; the exception reaches the caller with the lock released.
+void DispatchDebugLogLine(const std::string& line);
+void DispatchDebugLogData(TDebugDirection direction, TDebugType type, const TraceSender* sender,
+                          const std::string& text, const DebugArgs& args);
+
+// The write lock, held from building a line to the end of its dispatch. Recursive, so a sink may
+// write into the debug log again from the same thread.
+std::recursive_mutex& DebugLogWriteLock();
+
+// A registration that removes its sink when it goes out of scope.
+class TDebugLogHandlerRegistration {
+public:
+    TDebugLogHandlerRegistration() = default;
+    static TDebugLogHandlerRegistration Text(TDebugLogLineHandler handler);
+    static TDebugLogHandlerRegistration Structured(TDebugLogDataHandler handler);
+    ~TDebugLogHandlerRegistration();
+    TDebugLogHandlerRegistration(TDebugLogHandlerRegistration&& other) noexcept;
+    TDebugLogHandlerRegistration& operator=(TDebugLogHandlerRegistration&& other) noexcept;
+    TDebugLogHandlerRegistration(const TDebugLogHandlerRegistration&) = delete;
+    TDebugLogHandlerRegistration& operator=(const TDebugLogHandlerRegistration&) = delete;
+
+    void Reset();
+
+private:
+    enum class Kind : std::uint8_t { none, text, structured };
+    TDebugLogHandlerRegistration(Kind kind, TDebugLogHandlerId id) : kind_(kind), id_(id) {}
+    Kind kind_ = Kind::none;
+    TDebugLogHandlerId id_ = 0;
+};
+
+// Start-up and tear-down steps of the registry.
+void DebugLogConstsStartup();
+void DebugLogConstsTeardown();

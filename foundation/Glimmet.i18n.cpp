@@ -1,0 +1,100 @@
+#include "foundation/Glimmet.i18n.h"
+
+#include "platform/AppPaths.h"
+#include "platform/Registry.h"
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr const char* kLocalizationKey = "\\Software\\Pellmarsh Limited\\Localization\\";
+constexpr const char* kSystemAccountLocalizationKey = "\\S-1-5-18\\Software\\Pellmarsh Limited\\Localization\\";
+constexpr const char* kNoKeyLanguage = "en_IE";
+
+std::mutex stateLock;
+std::string storedLanguage;
+std::unique_ptr<TReplacers> replacers;
+
+void writeQuietly(platform::RegRoot root, const char* key, const std::string& language)
+{
+    try {
+        platform::Registry().writeValue(root, key, platform::ProgramFolder(),
+                                        platform::RegValue::String(language));
+    } catch (...) {
+        // A hive we may not write (the system account's, for a normal user) is simply skipped.
+    }
+}
+
+} // namespace
+
+std::string ReadStoredLanguage()
+{
+    try {
+        auto& registry = platform::Registry();
+        if (!registry.keyExists(platform::RegRoot::CurrentUser, kLocalizationKey))
+            return kNoKeyLanguage;
+        const auto value =
+            registry.readValue(platform::RegRoot::CurrentUser, kLocalizationKey, platform::ProgramFolder());
+        if (!value)
+            return {};
+        return value->asString();
+    } catch (...) {
+        return kNoKeyLanguage;
+    }
+}
+
+void StoreLanguage(const std::string& language)
+{
+    writeQuietly(platform::RegRoot::CurrentUser, kLocalizationKey, language);
+    writeQuietly(platform::RegRoot::Users, kSystemAccountLocalizationKey, language);
+}
+
+void ApplyStoredLanguage(const std::string& language)
+{
+    StoreLanguage(language);
+    std::lock_guard lock(stateLock);
+    storedLanguage = language;
+}
+
+void InitStoredLanguage() { ApplyStoredLanguage(ReadStoredLanguage()); }
+
+std::string StoredLanguage()
+{
+    std::lock_guard lock(stateLock);
+    return storedLanguage;
+}
+
+std::string ApplyReplacers(const std::string& text)
+{
+    std::lock_guard lock(stateLock);
+    if (!replacers)
+        return text;
+    std::string result = text;
+    for (const auto& [name, value] : replacers->Pairs) {
+        if (name.empty())
+            continue;
+        std::size_t position = 0;
+        while ((position = result.find(name, position)) != std::string::npos) {
+            result.replace(position, name.size(), value);
+            position += value.size();
+        }
+    }
+    return result;
+}
+
+void GlimmetI18nStartup()
+{
+    {
+        std::lock_guard lock(stateLock);
+        replacers = std::make_unique<TReplacers>();
+    }
+    InitStoredLanguage();
+}
+
+void GlimmetI18nTeardown()
+{
+    std::lock_guard lock(stateLock);
+    replacers.reset();
+    storedLanguage.clear();
+}

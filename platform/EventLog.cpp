@@ -1,0 +1,344 @@
+#include "platform/EventLog.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+using nlohmann::json;
+
+// Longer names would make file names beyond what file systems take.
+constexpr std::size_t kMaxLogNameLength = 120;
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+bool lockFile(int fd, int operation)
+{
+    while (::flock(fd, operation) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+bool readAll(int fd, std::string& text)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return false;
+        if (count == 0)
+            return true;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+bool makeFolders(const std::string& folder)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    const auto slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash)))
+        return false;
+    return (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) && ::stat(folder.c_str(), &info) == 0 &&
+           S_ISDIR(info.st_mode);
+}
+
+std::string hexName(std::string_view name)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex.push_back(digits[byte >> 4]);
+        hex.push_back(digits[byte & 0x0f]);
+    }
+    return hex;
+}
+
+bool validLogName(std::string_view name)
+{
+    return !name.empty() && name.size() <= kMaxLogNameLength;
+}
+
+std::string recordToLine(const EventRecord& record)
+{
+    const json item{{"time", record.time},
+                    {"source", record.source},
+                    {"id", record.id},
+                    {"type", static_cast<std::uint16_t>(record.type)},
+                    {"category", record.category},
+                    {"strings", record.strings}};
+    // A log is for reading: a broken byte sequence is shown replaced rather than losing the record.
+    return item.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+EventRecord recordFromLine(const std::string& line)
+{
+    const json item = json::parse(line);
+    EventRecord record;
+    record.time = item.at("time").get<std::int64_t>();
+    record.source = item.at("source").get<std::string>();
+    record.id = item.at("id").get<std::uint32_t>();
+    record.type = static_cast<EventLogType>(item.at("type").get<std::uint16_t>());
+    record.category = item.at("category").get<std::uint16_t>();
+    record.strings = item.at("strings").get<std::vector<std::string>>();
+    return record;
+}
+
+int syslogPriority(EventLogType type)
+{
+    switch (type) {
+    case EventLogType::Error:
+    case EventLogType::AuditFailure:
+        return LOG_ERR;
+    case EventLogType::Warning:
+        return LOG_WARNING;
+    default:
+        return LOG_INFO;
+    }
+}
+
+void mirrorToSyslog(std::string_view logName, const EventRecord& record)
+{
+    std::string message = std::string(logName) + ": " + record.source + " event " + std::to_string(record.id) +
+                          " category " + std::to_string(record.category);
+    for (const std::string& text : record.strings)
+        message += " | " + text;
+    static std::once_flag opened;
+    std::call_once(opened, [] { ::openlog("Korvex 3", LOG_PID, LOG_USER); });
+    ::syslog(syslogPriority(record.type), "%s", message.c_str());
+}
+
+class FileEventLog final : public IEventLog {
+public:
+    FileEventLog(std::string folder, bool mirror) : folder_(std::move(folder)), mirror_(mirror) {}
+
+    bool write(std::string_view logName, const EventRecord& record) override
+    {
+        if (!validLogName(logName) || !makeFolders(folder_))
+            return false;
+        FileDescriptor fd(::open(pathOf(logName).c_str(),
+                                 O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd.valid() || !lockFile(fd.get(), LOCK_EX))
+            return false;
+        if (!writeAll(fd.get(), recordToLine(record)) || ::fdatasync(fd.get()) != 0)
+            return false;
+        if (mirror_)
+            mirrorToSyslog(logName, record);
+        return true;
+    }
+
+    std::optional<std::uint64_t> recordCount(std::string_view logName) const override
+    {
+        std::string text;
+        if (!readLog(logName, text))
+            return std::nullopt;
+        std::uint64_t count = 0;
+        for (const char c : text)
+            count += c == '\n' ? 1 : 0;
+        return count;
+    }
+
+    std::vector<EventRecord> records(std::string_view logName) const override
+    {
+        std::vector<EventRecord> result;
+        std::string text;
+        if (!readLog(logName, text))
+            return result;
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            try {
+                result.push_back(recordFromLine(text.substr(start, end - start)));
+            } catch (const std::exception&) {
+                // A line damaged by hand is skipped; the others still read.
+            }
+        }
+        return result;
+    }
+
+    bool clear(std::string_view logName) override
+    {
+        if (!validLogName(logName))
+            return false;
+        FileDescriptor fd(::open(pathOf(logName).c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+        return fd.valid() && lockFile(fd.get(), LOCK_EX) && ::ftruncate(fd.get(), 0) == 0 &&
+               ::fdatasync(fd.get()) == 0;
+    }
+
+private:
+    std::string pathOf(std::string_view logName) const { return folder_ + "/" + hexName(logName) + ".jsonl"; }
+
+    bool readLog(std::string_view logName, std::string& text) const
+    {
+        if (!validLogName(logName))
+            return false;
+        FileDescriptor fd(::open(pathOf(logName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        return fd.valid() && lockFile(fd.get(), LOCK_SH) && readAll(fd.get(), text);
+    }
+
+    const std::string folder_;
+    const bool mirror_;
+};
+
+class MemoryEventLog final : public IEventLog {
+public:
+    bool write(std::string_view logName, const EventRecord& record) override
+    {
+        if (!validLogName(logName))
+            return false;
+        std::lock_guard lock(mutex_);
+        logs_[std::string(logName)].push_back(record);
+        return true;
+    }
+    std::optional<std::uint64_t> recordCount(std::string_view logName) const override
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = logs_.find(std::string(logName));
+        if (it == logs_.end())
+            return std::nullopt;
+        return it->second.size();
+    }
+    std::vector<EventRecord> records(std::string_view logName) const override
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = logs_.find(std::string(logName));
+        return it == logs_.end() ? std::vector<EventRecord> {} : it->second;
+    }
+    bool clear(std::string_view logName) override
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = logs_.find(std::string(logName));
+        if (it == logs_.end())
+            return false;
+        it->second.clear();
+        return true;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::vector<EventRecord>> logs_;
+};
+
+std::mutex& eventLogLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::shared_ptr<IEventLog>& eventLogForTesting()
+{
+    static std::shared_ptr<IEventLog> eventLog;
+    return eventLog;
+}
+
+std::shared_ptr<IEventLog>& fileEventLog()
+{
+    static std::shared_ptr<IEventLog> eventLog;
+    return eventLog;
+}
+
+std::string userStateFolder()
+{
+    const std::string configured = environment("XDG_STATE_HOME");
+    if (!configured.empty() && configured.front() == '/')
+        return configured;
+    std::string home = environment("HOME");
+    if (home.empty()) {
+        const passwd* entry = ::getpwuid(::geteuid());
+        home = entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
+    }
+    return home + "/.local/state";
+}
+
+} // namespace
+
+std::string EventLogFolderFromEnvironment()
+{
+    const std::string redirected = environment("KORVEX_EVENTLOG_DIR");
+    if (!redirected.empty())
+        return redirected;
+    return userStateFolder() + "/pellmarsh-eventlog";
+}
+
+IEventLog& EventLog()
+{
+    std::lock_guard lock(eventLogLock());
+    if (eventLogForTesting())
+        return *eventLogForTesting();
+    if (!fileEventLog())
+        fileEventLog() = MakeFileEventLog(EventLogFolderFromEnvironment(), true);
+    return *fileEventLog();
+}
+
+void SetEventLogForTesting(std::shared_ptr<IEventLog> eventLog)
+{
+    std::lock_guard lock(eventLogLock());
+    eventLogForTesting() = std::move(eventLog);
+    if (!eventLogForTesting())
+        fileEventLog().reset();
+}
+
+std::unique_ptr<IEventLog> MakeMemoryEventLog()
+{
+    return std::make_unique<MemoryEventLog>();
+}
+
+std::unique_ptr<IEventLog> MakeFileEventLog(std::string folder, bool mirrorToSyslog)
+{
+    return std::make_unique<FileEventLog>(std::move(folder), mirrorToSyslog);
+}
+
+} // namespace platform

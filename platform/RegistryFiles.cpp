@@ -1,0 +1,528 @@
+#include "platform/RegistryFiles.h"
+
+#include "platform/RegistryTree.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <pwd.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+using nlohmann::json;
+using detail::RegHive;
+using detail::RegKeyNode;
+
+constexpr const char* kFormatName = "korvex-registry-hive";
+constexpr int kFormatVersion = 1;
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+std::string homeFolder()
+{
+    std::string home = environment("HOME");
+    if (!home.empty())
+        return home;
+    if (const passwd* entry = getpwuid(geteuid()); entry != nullptr && entry->pw_dir != nullptr)
+        return entry->pw_dir;
+    return "/";
+}
+
+std::string userConfigFolder()
+{
+    const std::string configured = environment("XDG_CONFIG_HOME");
+    // The base-directory rules ignore relative paths.
+    if (!configured.empty() && configured.front() == '/')
+        return configured;
+    return homeFolder() + "/.config";
+}
+
+// ---- closing file descriptors --------------------------------------------------------------
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now and tells whether the close succeeded (a late write error shows up here).
+    bool close()
+    {
+        const int fd = std::exchange(fd_, -1);
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// ---- JSON form of a hive -----------------------------------------------------------------
+
+std::string toHex(const std::vector<std::uint8_t>& bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const std::uint8_t byte : bytes) {
+        hex.push_back(digits[byte >> 4]);
+        hex.push_back(digits[byte & 0x0f]);
+    }
+    return hex;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    throw std::runtime_error("bad hex digit in registry hive");
+}
+
+std::vector<std::uint8_t> fromHex(const std::string& hex)
+{
+    if (hex.size() % 2 != 0)
+        throw std::runtime_error("odd hex length in registry hive");
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(hexDigit(hex[i]) * 16 + hexDigit(hex[i + 1])));
+    return bytes;
+}
+
+bool holdsText(RegType type)
+{
+    return type == RegType::String || type == RegType::ExpandString || type == RegType::Link;
+}
+
+bool holdsNumber(RegType type)
+{
+    return type == RegType::DWord || type == RegType::DWordBigEndian || type == RegType::QWord;
+}
+
+json valueToJson(const std::string& name, const RegValue& value)
+{
+    json data;
+    if (holdsText(value.type))
+        data = value.text;
+    else if (value.type == RegType::MultiString)
+        data = value.lines;
+    else if (holdsNumber(value.type))
+        data = value.number;
+    else
+        data = toHex(value.bytes);
+    return json{{"name", name}, {"type", static_cast<std::uint32_t>(value.type)}, {"data", data}};
+}
+
+RegValue valueFromJson(const json& item)
+{
+    RegValue value;
+    value.type = static_cast<RegType>(item.at("type").get<std::uint32_t>());
+    const json& data = item.at("data");
+    if (holdsText(value.type)) {
+        value.text = data.get<std::string>();
+    } else if (value.type == RegType::MultiString) {
+        value.lines = data.get<std::vector<std::string>>();
+    } else if (holdsNumber(value.type)) {
+        value.number = data.get<std::uint64_t>();
+        if (value.type != RegType::QWord && value.number > 0xffffffffULL)
+            throw std::runtime_error("DWORD out of range in registry hive");
+    } else {
+        value.bytes = fromHex(data.get<std::string>());
+    }
+    return value;
+}
+
+json keyToJson(const RegKeyNode& node)
+{
+    json values = json::array();
+    for (const auto& [name, value] : node.values)
+        values.push_back(valueToJson(name, value));
+    json keys = json::array();
+    for (const auto& [folded, sub] : node.subKeys)
+        keys.push_back(keyToJson(sub));
+    return json{{"name", node.name}, {"values", std::move(values)}, {"keys", std::move(keys)}};
+}
+
+void keyFromJson(const json& item, RegKeyNode& node)
+{
+    node.name = item.at("name").get<std::string>();
+    for (const json& value : item.at("values"))
+        node.setValue(value.at("name").get<std::string>(), valueFromJson(value));
+    for (const json& sub : item.at("keys")) {
+        const std::string name = sub.at("name").get<std::string>();
+        if (name.empty() || name.find('\\') != std::string::npos)
+            throw std::runtime_error("bad key name in registry hive");
+        auto [it, inserted] = node.subKeys.try_emplace(detail::FoldCase(name));
+        if (!inserted)
+            throw std::runtime_error("duplicate key in registry hive");
+        keyFromJson(sub, it->second);
+    }
+}
+
+std::string hiveToText(const RegHive& hive)
+{
+    const json document{{"format", kFormatName}, {"version", kFormatVersion}, {"key", keyToJson(hive.top())}};
+    return document.dump(1, '\t') + "\n";
+}
+
+RegHive hiveFromText(const std::string& text, const std::string& rootName)
+{
+    const json document = json::parse(text);
+    if (document.at("format").get<std::string>() != kFormatName)
+        throw std::runtime_error("not a registry hive");
+    if (document.at("version").get<int>() != kFormatVersion)
+        throw std::runtime_error("unknown registry hive version");
+    RegHive hive;
+    keyFromJson(document.at("key"), hive.top());
+    hive.top().name = rootName;
+    return hive;
+}
+
+// ---- one hive file -------------------------------------------------------------------------
+
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedNs = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return {};
+    return {true, info.st_dev, info.st_ino, info.st_size,
+            static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
+}
+
+bool readWholeFile(const std::string& path, std::string& text)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
+        return false;
+    text.clear();
+    std::array<char, 65536> buffer {};
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return false;
+        if (count == 0)
+            return true;
+        text.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// Creates FOLDER and any missing parents with MODE; true when it exists as a folder afterwards.
+bool makeFolders(const std::string& folder, mode_t mode)
+{
+    if (folder.empty())
+        return false;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    const auto slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash), mode))
+        return false;
+    if (::mkdir(folder.c_str(), mode) == 0)
+        ::chmod(folder.c_str(), mode); // the umask must not narrow a machine folder that all read
+    else if (errno != EEXIST)
+        return false;
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void syncFolder(const std::string& folder)
+{
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid())
+        ::fsync(fd.get());
+}
+
+class HiveFile {
+public:
+    HiveFile(std::string folder, RegRoot root, mode_t folderMode, mode_t fileMode)
+        : folder_(std::move(folder)),
+          path_(folder_ + "/" + RegistryHiveFileName(root)),
+          rootName_(RegistryRootName(root)),
+          folderMode_(folderMode),
+          fileMode_(fileMode)
+    {
+        hive_.top().name = rootName_;
+    }
+
+    template <typename Reader>
+    auto read(Reader reader) const
+    {
+        std::lock_guard lock(mutex_);
+        reloadIfChanged();
+        return reader(std::as_const(hive_));
+    }
+
+    // Runs CHANGE on the current hive under the cross-process lock and saves the result when
+    // CHANGE says it altered anything. Empty when the hive could not be written.
+    template <typename Change>
+    auto modify(Change change) -> std::optional<decltype(change(std::declval<RegHive&>()).first)>
+    {
+        std::lock_guard lock(mutex_);
+        if (!makeFolders(folder_, folderMode_))
+            return std::nullopt;
+        FileDescriptor lockFile(::open((path_ + ".lock").c_str(),
+                                       O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, fileMode_));
+        if (!lockFile.valid())
+            return std::nullopt;
+        while (::flock(lockFile.get(), LOCK_EX) != 0) {
+            if (errno != EINTR)
+                return std::nullopt;
+        }
+        // Another process may have written since we last looked; never save over its change.
+        reload(stampOf(path_));
+        if (broken_)
+            return std::nullopt;
+        try {
+            RegHive updated = hive_;
+            auto [result, changed] = change(updated);
+            if (changed && !save(updated))
+                return std::nullopt;
+            return result;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+
+private:
+    void reloadIfChanged() const
+    {
+        const FileStamp current = stampOf(path_);
+        if (current != stamp_)
+            reload(current);
+    }
+
+    // Reads the hive again whatever its stamp says (a change within the clock's resolution
+    // keeps size and time alike).
+    void reload(const FileStamp& current) const
+    {
+        stamp_ = current;
+        broken_ = false;
+        hive_ = RegHive {};
+        hive_.top().name = rootName_;
+        if (!current.exists)
+            return;
+        std::string text;
+        try {
+            if (!readWholeFile(path_, text))
+                throw std::runtime_error("unreadable registry hive");
+            hive_ = hiveFromText(text, rootName_);
+        } catch (const std::exception&) {
+            // A damaged hive reads as empty and refuses writes, so what is left of it survives.
+            hive_ = RegHive {};
+            hive_.top().name = rootName_;
+            broken_ = true;
+        }
+    }
+
+    bool save(const RegHive& updated)
+    {
+        const std::string text = hiveToText(updated);
+        const std::string temporary = path_ + ".tmp";
+        {
+            FileDescriptor fd(::open(temporary.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, fileMode_));
+            if (!fd.valid())
+                return false;
+            const bool written = ::fchmod(fd.get(), fileMode_) == 0 && writeAll(fd.get(), text) &&
+                                 ::fsync(fd.get()) == 0;
+            if (!fd.close() || !written) {
+                ::unlink(temporary.c_str());
+                return false;
+            }
+        }
+        if (::rename(temporary.c_str(), path_.c_str()) != 0) {
+            ::unlink(temporary.c_str());
+            return false;
+        }
+        syncFolder(folder_);
+        hive_ = updated;
+        stamp_ = stampOf(path_);
+        return true;
+    }
+
+    const std::string folder_;
+    const std::string path_;
+    const std::string rootName_;
+    const mode_t folderMode_;
+    const mode_t fileMode_;
+    mutable std::mutex mutex_;
+    mutable RegHive hive_;
+    mutable FileStamp stamp_;
+    mutable bool broken_ = false;
+};
+
+class FileRegistry final : public IRegistry {
+public:
+    explicit FileRegistry(const RegistryFolders& folders)
+        : hives_ {HiveFile(folders.machineFolder, RegRoot::ClassesRoot, 0755, 0644),
+                  HiveFile(folders.userFolder, RegRoot::CurrentUser, 0700, 0600),
+                  HiveFile(folders.machineFolder, RegRoot::LocalMachine, 0755, 0644),
+                  HiveFile(folders.machineFolder, RegRoot::Users, 0755, 0644),
+                  HiveFile(folders.machineFolder, RegRoot::CurrentConfig, 0755, 0644)}
+    {
+    }
+
+    bool keyExists(RegRoot root, std::string_view key) const override
+    {
+        return hive(root).read([&](const RegHive& h) { return h.keyExists(key); });
+    }
+    bool createKey(RegRoot root, std::string_view key) override
+    {
+        if (keyExists(root, key))
+            return true;
+        return hive(root)
+            .modify([&](RegHive& h) {
+                const bool existed = h.keyExists(key);
+                h.createKey(key);
+                return std::pair {true, !existed};
+            })
+            .has_value();
+    }
+    RegDeleteResult deleteKey(RegRoot root, std::string_view key) override
+    {
+        if (detail::SplitKeyPath(key).empty())
+            return RegDeleteResult::Failed;
+        if (!keyExists(root, key))
+            return RegDeleteResult::NotFound;
+        return hive(root)
+            .modify([&](RegHive& h) {
+                const RegDeleteResult result = h.deleteKey(key);
+                return std::pair {result, result == RegDeleteResult::Deleted};
+            })
+            .value_or(RegDeleteResult::Failed);
+    }
+    std::vector<std::string> subKeyNames(RegRoot root, std::string_view key) const override
+    {
+        return hive(root).read([&](const RegHive& h) { return h.subKeyNames(key); });
+    }
+    std::vector<std::string> valueNames(RegRoot root, std::string_view key) const override
+    {
+        return hive(root).read([&](const RegHive& h) { return h.valueNames(key); });
+    }
+    std::optional<RegValue> readValue(RegRoot root, std::string_view key,
+                                      std::string_view name) const override
+    {
+        return hive(root).read([&](const RegHive& h) { return h.readValue(key, name); });
+    }
+    bool writeValue(RegRoot root, std::string_view key, std::string_view name,
+                    const RegValue& value) override
+    {
+        return hive(root)
+            .modify([&](RegHive& h) {
+                h.writeValue(key, name, value);
+                return std::pair {true, true};
+            })
+            .has_value();
+    }
+    RegDeleteResult deleteValue(RegRoot root, std::string_view key, std::string_view name) override
+    {
+        if (!readValue(root, key, name))
+            return RegDeleteResult::NotFound;
+        return hive(root)
+            .modify([&](RegHive& h) {
+                const RegDeleteResult result = h.deleteValue(key, name);
+                return std::pair {result, result == RegDeleteResult::Deleted};
+            })
+            .value_or(RegDeleteResult::Failed);
+    }
+
+private:
+    HiveFile& hive(RegRoot root) { return hives_.at(static_cast<std::size_t>(root)); }
+    const HiveFile& hive(RegRoot root) const { return hives_.at(static_cast<std::size_t>(root)); }
+
+    std::array<HiveFile, 5> hives_;
+};
+
+} // namespace
+
+RegistryFolders RegistryFoldersFromEnvironment()
+{
+    RegistryFolders folders;
+    folders.userFolder = environment("KORVEX_REGISTRY_USER_DIR");
+    if (folders.userFolder.empty())
+        folders.userFolder = userConfigFolder() + "/pellmarsh-registry";
+    folders.machineFolder = environment("KORVEX_REGISTRY_MACHINE_DIR");
+    if (folders.machineFolder.empty())
+        folders.machineFolder = "/etc/pellmarsh-registry";
+    return folders;
+}
+
+std::string RegistryRootName(RegRoot root)
+{
+    switch (root) {
+    case RegRoot::ClassesRoot:
+        return "HKEY_CLASSES_ROOT";
+    case RegRoot::CurrentUser:
+        return "HKEY_CURRENT_USER";
+    case RegRoot::LocalMachine:
+        return "HKEY_LOCAL_MACHINE";
+    case RegRoot::Users:
+        return "HKEY_USERS";
+    case RegRoot::CurrentConfig:
+        return "HKEY_CURRENT_CONFIG";
+    }
+    return "HKEY_UNKNOWN";
+}
+
+std::string RegistryHiveFileName(RegRoot root)
+{
+    return RegistryRootName(root) + ".json";
+}
+
+std::unique_ptr<IRegistry> MakeFileRegistry(const RegistryFolders& folders)
+{
+    return std::make_unique<FileRegistry>(folders);
+}
+
+} // namespace platform

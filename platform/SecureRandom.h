@@ -1,0 +1,12 @@
+#pragma once
+
+// Random bytes from the kernel's generator, for anything an attacker must not predict.
+
+#include <cstddef>
+
+namespace platform {
+
+// Fills SIZE bytes at BUFFER. False when the kernel refuses (the buffer is then unusable).
+bool FillSecureRandom(void* buffer, std::size_t size);
+
+} // namespace platform

@@ -1,0 +1,161 @@
+#include "engine/Shredder.Templates.Files.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct MaskCase {
+    const char* name;
+    const char* mask;
+    bool matches;
+};
+
+TEST(FileMaskTest, FollowsWindowsMaskRules)
+{
+    const MaskCase cases[] = {
+        {"a.pf", "*.pf", true},
+        {"A.PF", "*.pf", true},
+        {"a.pfx", "*.pf", false},
+        {"apf", "*.pf", false},
+        {"noext", "*.*", true},
+        {".hidden", "*.*", true},
+        {"a.b.c", "*.*", true},
+        {"anything", "*", true},
+        {"0A1B2C3D4E5F", "*.*", true},
+        {"foo", "foo.*", true},
+        {"foo.txt", "foo.*", true},
+        {"foobar", "foo.*", false},
+        {"thumbcache_256.db", "thumbcache_*.db", true},
+        {"thumbcache_256.dbx", "thumbcache_*.db", false},
+        {"WaitList.dat", "waitlist.dat", true},
+        {"WaitList.dat", "WaitList.da", false},
+        {"OTeleData_x.etl", "OTeleData_*.etl", true},
+        {"ab", "a?", true},
+        {"a", "a?", false},
+        {"abc", "a?", false},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*a*a*a*a*a*c", false},
+        {"x", "", false},
+    };
+    for (const MaskCase& c : cases)
+        EXPECT_EQ(MatchesFileMask(c.name, c.mask), c.matches) << c.name << " against " << c.mask;
+}
+
+// root/a.pf root/b.txt root/noext root/.hidden
+// root/sub1/c.pf root/sub1/deeper/d.pf root/sub2/e.PF
+class FolderWalkTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"a.pf", "b.txt", "noext", ".hidden", "sub1/c.pf", "sub1/deeper/d.pf", "sub2/e.PF"})
+            dir.writeFile(std::string("root/") + name, "x");
+        root = dir.file("root") + "/";
+    }
+
+    std::vector<std::string> List(const std::string& mask, bool recursive) const
+    {
+        std::vector<std::string> items;
+        ListFolderFiles(root, mask, recursive, items);
+        return items;
+    }
+
+    std::string Item(const std::string& relative) const { return "file://" + root + relative; }
+
+    testsupport::TempDir dir;
+    std::string root;
+};
+
+TEST_F(FolderWalkTest, MaskWithoutRecursionListsOnlyTheFolderItself)
+{
+    EXPECT_EQ(List("*.pf", false), std::vector<std::string>{Item("a.pf")});
+}
+
+TEST_F(FolderWalkTest, StarDotStarListsEveryFileWithOrWithoutDot)
+{
+    auto items = List("*.*", false);
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items, (std::vector<std::string>{Item(".hidden"), Item("a.pf"), Item("b.txt"), Item("noext")}));
+}
+
+TEST_F(FolderWalkTest, RecursionIsBreadthFirst)
+{
+    const auto items = List("*.pf", true);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0], Item("a.pf"));
+    // Sibling folders come in the order the file system lists them.
+    std::vector<std::string> secondLevel(items.begin() + 1, items.begin() + 3);
+    std::sort(secondLevel.begin(), secondLevel.end());
+    EXPECT_EQ(secondLevel, (std::vector<std::string>{Item("sub1/c.pf"), Item("sub2/e.PF")}));
+    EXPECT_EQ(items[3], Item("sub1/deeper/d.pf"));
+}
+
+TEST_F(FolderWalkTest, LinksAreNeitherFollowedNorListed)
+{
+    const std::string outside = dir.writeFile("outside/secret.pf", "s");
+    fs::create_directory_symlink(root, root + "loop");
+    fs::create_directory_symlink(dir.file("outside"), root + "sub1/to-outside");
+    fs::create_symlink(outside, root + "link.pf");
+    ASSERT_EQ(mkfifo((root + "pipe.pf").c_str(), 0600), 0);
+
+    const auto items = List("*.*", true);
+    EXPECT_EQ(items.size(), 7u);
+    for (const std::string& item : items) {
+        EXPECT_EQ(item.find("loop"), std::string::npos) << item;
+        EXPECT_EQ(item.find("outside"), std::string::npos) << item;
+        EXPECT_EQ(item.find("link.pf"), std::string::npos) << item;
+        EXPECT_EQ(item.find("pipe.pf"), std::string::npos) << item;
+    }
+}
+
+TEST_F(FolderWalkTest, StartFolderGivenThroughALinkIsWalked)
+{
+    fs::create_directory_symlink(root, dir.file("root-link"));
+    std::vector<std::string> items;
+    ListFolderFiles(dir.file("root-link"), "*.pf", false, items);
+    EXPECT_EQ(items, std::vector<std::string>{"file://" + dir.file("root-link") + "/a.pf"});
+}
+
+TEST_F(FolderWalkTest, MissingFolderYieldsNothing)
+{
+    std::vector<std::string> items;
+    ListFolderFiles(dir.file("missing"), "*.*", true, items);
+    ListFolderFiles(dir.file("root/a.pf"), "*.*", true, items);
+    EXPECT_TRUE(items.empty());
+}
+
+TEST_F(FolderWalkTest, TemplateTakesWindowsSeparatorsAndAppendsInEntryOrder)
+{
+    // The database writes folders with '\'; the template must turn them into this system's paths.
+    TFerroxDatabaseFileTemplate files("Files", "Files-Id", "System", false);
+    files.AddEntry(root + "sub1\\deeper", "*.pf", false);
+    files.AddEntry(root + "sub2\\", "*.pf", true);
+    files.Populate();
+    EXPECT_EQ(files.Items, (std::vector<std::string>{Item("sub1/deeper/d.pf"), Item("sub2/e.PF")}));
+    EXPECT_EQ(files.GetCount(), 2);
+}
+
+TEST_F(FolderWalkTest, UnfilledPlaceholderNeverBecomesARelativePath)
+{
+    // Were the placeholder left in place, the folder would be looked up in the current directory.
+    dir.writeFile("cwd/<$FOLDERID_Windows>/Prefetch/x.pf", "x");
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.file("cwd"));
+    TFerroxDatabaseFileTemplate prefetch("Prefetch", "Prefetch-Id", "System", true);
+    prefetch.AddEntry("<$FOLDERID_Windows>\\Prefetch", "*.pf", false);
+    prefetch.Populate();
+    fs::current_path(previous);
+    EXPECT_TRUE(prefetch.Items.empty());
+    EXPECT_EQ(prefetch.GetCount(), 0);
+}
+
+} // namespace

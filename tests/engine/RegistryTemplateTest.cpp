@@ -1,0 +1,157 @@
+#include "engine/Shredder.Templates.EventLogClear.h"
+#include "engine/Shredder.Templates.PowerShell.h"
+#include "engine/Shredder.Templates.Registry.h"
+#include "platform/EventLog.h"
+#include "platform/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::RegDeleteResult;
+using platform::RegRoot;
+using platform::RegValue;
+
+// The in-memory store, except that deleting a value can be made to fail.
+class FailingDeleteRegistry : public platform::IRegistry {
+public:
+    bool keyExists(RegRoot r, std::string_view k) const override { return inner->keyExists(r, k); }
+    bool createKey(RegRoot r, std::string_view k) override { return inner->createKey(r, k); }
+    RegDeleteResult deleteKey(RegRoot r, std::string_view k) override { return inner->deleteKey(r, k); }
+    std::vector<std::string> subKeyNames(RegRoot r, std::string_view k) const override { return inner->subKeyNames(r, k); }
+    std::vector<std::string> valueNames(RegRoot r, std::string_view k) const override { return inner->valueNames(r, k); }
+    std::optional<RegValue> readValue(RegRoot r, std::string_view k, std::string_view n) const override
+    {
+        return inner->readValue(r, k, n);
+    }
+    bool writeValue(RegRoot r, std::string_view k, std::string_view n, const RegValue& v) override
+    {
+        return inner->writeValue(r, k, n, v);
+    }
+    RegDeleteResult deleteValue(RegRoot r, std::string_view k, std::string_view n) override
+    {
+        return failDeletes ? RegDeleteResult::Failed : inner->deleteValue(r, k, n);
+    }
+
+    std::unique_ptr<platform::IRegistry> inner = platform::MakeMemoryRegistry();
+    bool failDeletes = false;
+};
+
+class RegistryTemplateTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::SetRegistryForTesting(registry);
+        for (const char* name : {"File/MostRecent/Path0", "File/MostRecent/Path1", "File/MostRecent/Thumbnail0",
+                                 "File/DialogDirectory", "Other"})
+            registry->writeValue(RegRoot::CurrentUser, "Software\\paint.net", name, RegValue::String("x"));
+        registry->writeValue(RegRoot::CurrentUser, "Software\\paint.net", "", RegValue::String("default"));
+    }
+    void TearDown() override { platform::SetRegistryForTesting(nullptr); }
+
+    bool HasValue(std::string_view name) const
+    {
+        return registry->readValue(RegRoot::CurrentUser, "Software\\paint.net", name).has_value();
+    }
+
+    std::shared_ptr<FailingDeleteRegistry> registry = std::make_shared<FailingDeleteRegistry>();
+};
+
+TEST_F(RegistryTemplateTest, ListsMatchingValuesAsItems)
+{
+    TFerroxRegistryDeleteValueTemplate paint("Paint", "Paint-Id", "User", false);
+    paint.AddEntry(kHKeyCurrentUser, "\\Software\\paint.net\\", "<wc>File/MostRecent/Path*");
+    paint.AddEntry(kHKeyCurrentUser, "\\Software\\paint.net\\", "file/dialogdirectory");
+    paint.AddEntry(kHKeyCurrentUser, "\\Software\\Missing\\", "<wc>*");
+    paint.AddEntry(kHKeyDynData, "\\Software\\paint.net\\", "<wc>*");
+    paint.AddEntry(0, "\\Software\\paint.net\\", "<wc>*");
+    paint.Populate();
+
+    auto firstTwo = std::vector<std::string>(paint.Items.begin(), paint.Items.begin() + std::min<std::size_t>(2, paint.Items.size()));
+    std::sort(firstTwo.begin(), firstTwo.end());
+    ASSERT_EQ(paint.Items.size(), 3u);
+    EXPECT_EQ(firstTwo, (std::vector<std::string>{"regdeletevalue://HKEY_CURRENT_USER\\Software\\paint.net\\File/MostRecent/Path0",
+                                                  "regdeletevalue://HKEY_CURRENT_USER\\Software\\paint.net\\File/MostRecent/Path1"}));
+    EXPECT_EQ(paint.Items[2], "regdeletevalue://HKEY_CURRENT_USER\\Software\\paint.net\\File/DialogDirectory");
+    EXPECT_EQ(paint.GetCount(), 3);
+}
+
+TEST_F(RegistryTemplateTest, UnnamedValueIsWrittenAsAtAndDeleted)
+{
+    TFerroxRegistryDeleteValueTemplate paint("Paint", "Paint-Id", "User", false);
+    paint.AddEntry(kHKeyCurrentUser, "Software\\paint.net", "");
+    paint.Populate();
+    ASSERT_EQ(paint.Items, std::vector<std::string>{"regdeletevalue://HKEY_CURRENT_USER\\Software\\paint.net\\@"});
+
+    EXPECT_TRUE(DeleteRegistryValueItem(paint.Items[0]));
+    EXPECT_FALSE(HasValue(""));
+    EXPECT_TRUE(HasValue("Other"));
+}
+
+TEST_F(RegistryTemplateTest, ValueCountsAsDoneOnlyWhenDeletedOrAlreadyGone)
+{
+    const std::string item = "HKEY_CURRENT_USER\\Software\\paint.net\\Other";
+    registry->failDeletes = true;
+    EXPECT_FALSE(DeleteRegistryValueItem(item));
+    EXPECT_TRUE(HasValue("Other"));
+
+    registry->failDeletes = false;
+    EXPECT_TRUE(DeleteRegistryValueItem(item));
+    EXPECT_FALSE(HasValue("Other"));
+    EXPECT_TRUE(DeleteRegistryValueItem("regdeletevalue://" + item)) << "already gone";
+
+    EXPECT_FALSE(DeleteRegistryValueItem("HKEY_CURRENT_USER\\Software\\Missing\\Other"));
+    EXPECT_FALSE(DeleteRegistryValueItem("HKEY_NOWHERE\\Software\\paint.net\\Other"));
+    EXPECT_TRUE(HasValue("File/DialogDirectory"));
+    EXPECT_TRUE(DeleteRegistryValueItem("HKCU\\Software\\paint.net\\File/DialogDirectory")) << "short root name";
+    EXPECT_FALSE(HasValue("File/DialogDirectory"));
+    EXPECT_FALSE(DeleteRegistryValueItem("HKEY_CURRENT_USER\\Software\\paint.net\\"));
+    EXPECT_FALSE(DeleteRegistryValueItem("no backslash"));
+}
+
+TEST(RegistryValueItemTest, KeyPathIsEnclosedInBackslashes)
+{
+    EXPECT_EQ(FormatRegistryValueItem(kHKeyUsers, "S-1\\Software\\X", "Name"),
+              "regdeletevalue://HKEY_USERS\\S-1\\Software\\X\\Name");
+    EXPECT_EQ(FormatRegistryValueItem(kHKeyLocalMachine, "\\Software\\X\\", ""),
+              "regdeletevalue://HKEY_LOCAL_MACHINE\\Software\\X\\@");
+}
+
+TEST(EventLogTemplateTest, CountsRecordsOfTheLogsThatExist)
+{
+    std::shared_ptr<platform::IEventLog> store = platform::MakeMemoryEventLog();
+    platform::SetEventLogForTesting(store);
+    for (int i = 0; i < 500; ++i)
+        store->write("WinDefend", platform::EventRecord{});
+    for (int i = 0; i < 7; ++i)
+        store->write("Other", platform::EventRecord{});
+
+    TFerroxDatabaseEventLogClearTemplate logs("Logs", "Logs-Id", "System", false);
+    logs.AddEntry("WinDefend");
+    logs.AddEntry("Missing");
+    logs.AddEntry("Other");
+    logs.Populate();
+    EXPECT_EQ(logs.Items, (std::vector<std::string>{"eventlog://WinDefend", "eventlog://Other"}));
+    EXPECT_EQ(logs.GetCount(), 507);
+
+    logs.Items.clear();
+    logs.Populate();
+    EXPECT_EQ(logs.GetCount(), 507) << "the total starts again at every listing";
+    platform::SetEventLogForTesting(nullptr);
+}
+
+TEST(PowerShellTemplateTest, KeepsCommandsAndListsNothing)
+{
+    TFerroxDatabasePowerShellTemplate recycler("Recycler", "Recycler-Id", "System", false);
+    recycler.AddEntry("Clear-RecycleBin -force -ErrorAction:Ignore");
+    recycler.Populate();
+    EXPECT_TRUE(recycler.Items.empty());
+    EXPECT_EQ(recycler.GetCount(), 0);
+    EXPECT_EQ(recycler.Commands(), std::vector<std::string>{"Clear-RecycleBin -force -ErrorAction:Ignore"});
+}
+
+} // namespace

@@ -1,0 +1,604 @@
+#include "engine/Tavrin.Files.Shredder.h"
+
+#include "engine/Tavrin.Files.List.Win32.h"
+#include "platform/FileOps.h"
+#include "support/TempDir.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::TempDir;
+
+// Keeps the pass count independent of the disk the tests run on.
+class SolidStateAnswer {
+public:
+    explicit SolidStateAnswer(TSolidStateOverride value) { SetSolidStateOverride(value); }
+    ~SolidStateAnswer() { SetSolidStateOverride(TSolidStateOverride::ssoAuto); }
+};
+
+bool Exists(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool AllBytesAre(const std::string& content, unsigned char value)
+{
+    return std::all_of(content.begin(), content.end(),
+                       [value](char c) { return static_cast<unsigned char>(c) == value; });
+}
+
+struct RunResult {
+    bool ok = false;
+    int reason = -1;
+    std::string newName;
+    std::vector<TShredPassReport> passes;
+};
+
+RunResult Shred(int passes, const std::string& path, TShredOptions options = {})
+{
+    RunResult run;
+    auto userObserver = options.OnPassDone;
+    options.OnPassDone = [&run, userObserver](const TShredPassReport& report) {
+        run.passes.push_back(report);
+        if (userObserver)
+            userObserver(report);
+    };
+    run.ok = SecureDeleteFile(passes, path, run.newName, run.reason, options);
+    return run;
+}
+
+class ShredderTest : public ::testing::Test {
+protected:
+    SolidStateAnswer spinning_{TSolidStateOverride::ssoForceOff};
+    TempDir dir_;
+};
+
+// ---- plain runs on real files ----------------------------------------------------------------
+
+struct EdgeCase {
+    const char* name;
+    std::function<std::string(const TempDir&)> make; // returns the path to shred
+    int passes;
+    bool ok;
+    int reason;
+    bool pathRemains;
+    std::vector<std::int64_t> sizes; // file size after each pass
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
+
+class ShredderEdgeTest : public ShredderTest, public ::testing::WithParamInterface<EdgeCase> {};
+
+TEST_P(ShredderEdgeTest, ResultReasonAndSizes)
+{
+    const EdgeCase& c = GetParam();
+    const std::string path = c.make(dir_);
+    const RunResult run = Shred(c.passes, path);
+
+    EXPECT_EQ(run.ok, c.ok);
+    EXPECT_EQ(run.reason, c.reason);
+    EXPECT_EQ(Exists(path), c.pathRemains);
+    std::vector<std::int64_t> sizes;
+    for (const auto& pass : run.passes)
+        sizes.push_back(pass.Size);
+    EXPECT_EQ(sizes, c.sizes);
+    if (c.ok) {
+        EXPECT_FALSE(run.newName.empty());
+        EXPECT_FALSE(Exists(run.newName));
+    } else {
+        EXPECT_TRUE(run.newName.empty());
+    }
+}
+
+std::string RegularFile(const TempDir& dir, std::size_t size, mode_t mode = 0644)
+{
+    const std::string path = dir.writeFile("victim.dat", std::string(size, 'v'));
+    ::chmod(path.c_str(), mode);
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShredderEdgeTest,
+    ::testing::Values(
+        EdgeCase{"EmptyFileGetsNoWriteAndIsDeleted", [](const TempDir& d) { return RegularFile(d, 0); }, 3, true, 0,
+                 false, {0, 0, 0}},
+        EdgeCase{"GrowsToWholeBlocks", [](const TempDir& d) { return RegularFile(d, 5000); }, 2, true, 0, false,
+                 {8192, 8192}},
+        EdgeCase{"ZeroPassesStillRenamesAndDeletes", [](const TempDir& d) { return RegularFile(d, 4096); }, 0, true,
+                 0, false, {}},
+        EdgeCase{"NegativePassCountMakesNoPass", [](const TempDir& d) { return RegularFile(d, 10); }, -3, true, 0,
+                 false, {}},
+        EdgeCase{"OnePass", [](const TempDir& d) { return RegularFile(d, 100); }, 1, true, 0, false, {4096}},
+        EdgeCase{"ReadOnlyFile", [](const TempDir& d) { return RegularFile(d, 3000, 0444); }, 2, true, 0, false,
+                 {4096, 4096}},
+        EdgeCase{"NoPermissionsAtAll", [](const TempDir& d) { return RegularFile(d, 3000, 0); }, 1, true, 0, false,
+                 {4096}},
+        EdgeCase{"MissingPath", [](const TempDir& d) { return d.file("missing.dat"); }, 3, false, 1, false, {}},
+        EdgeCase{"EmptyPath", [](const TempDir&) { return std::string(); }, 3, false, 1, false, {}},
+        EdgeCase{"Folder",
+                 [](const TempDir& d) {
+                     fs::create_directory(d.path() / "sub");
+                     return d.file("sub");
+                 },
+                 3, false, 1, true, {}},
+        EdgeCase{"FifoIsNeverOpened",
+                 [](const TempDir& d) {
+                     const std::string path = d.file("pipe");
+                     EXPECT_EQ(::mkfifo(path.c_str(), 0666), 0);
+                     return path;
+                 },
+                 3, false, 1, true, {}},
+        EdgeCase{"DanglingLinkIsRemoved",
+                 [](const TempDir& d) {
+                     fs::create_symlink(d.path() / "nowhere", d.path() / "link");
+                     return d.file("link");
+                 },
+                 3, false, 1, false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShredderTest, LinkIsRemovedAndItsTargetLeftIntact)
+{
+    const std::string target = dir_.writeFile("target.txt", "keep me");
+    const std::string link = dir_.file("link");
+    fs::create_symlink(target, link);
+
+    const RunResult run = Shred(3, link);
+
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.reason, 1);
+    EXPECT_FALSE(Exists(link));
+    EXPECT_EQ(readFile(target), "keep me");
+    EXPECT_TRUE(run.passes.empty());
+}
+
+TEST_F(ShredderTest, ThirtyFivePassesWriteFixedThenRandomBytes)
+{
+    const std::string path = dir_.writeFile("victim.dat", std::string(8000, 'v'));
+    TShredOptions options;
+    options.OnPassDone = [&](const TShredPassReport& report) {
+        const std::string content = readFile(path);
+        EXPECT_EQ(content.size(), 8192u) << "pass " << report.Pass;
+        EXPECT_TRUE(AllBytesAre(content, report.PatternByte)) << "pass " << report.Pass;
+    };
+
+    const RunResult run = Shred(35, path, options);
+
+    ASSERT_TRUE(run.ok);
+    ASSERT_EQ(run.passes.size(), 35u);
+    EXPECT_EQ(run.passes[0].PatternByte, 0x00);
+    EXPECT_EQ(run.passes[1].PatternByte, 0xAA);
+    EXPECT_EQ(run.passes[2].PatternByte, 0x55);
+    EXPECT_EQ(run.passes[3].PatternByte, 0xFF);
+    std::set<int> randomBytes;
+    for (std::size_t i = 4; i < run.passes.size(); ++i) {
+        EXPECT_NE(run.passes[i].PatternByte, 0xFF);
+        randomBytes.insert(run.passes[i].PatternByte);
+    }
+    EXPECT_GT(randomBytes.size(), 1u) << "31 draws gave one value: not random";
+    EXPECT_FALSE(Exists(path));
+}
+
+TEST_F(ShredderTest, RandomNameHasShortShapeInTheSameFolder)
+{
+    const std::string path = dir_.writeFile("a fairly long name.document", "data");
+    const RunResult run = Shred(1, path);
+
+    ASSERT_TRUE(run.ok);
+    const std::string folder = dir_.path().string() + "/";
+    ASSERT_EQ(run.newName.substr(0, folder.size()), folder);
+    EXPECT_TRUE(std::regex_match(run.newName.substr(folder.size()), std::regex("[a-z]{8}\\.[a-z]{3}")))
+        << run.newName;
+    EXPECT_FALSE(Exists(run.newName));
+}
+
+TEST_F(ShredderTest, OnSolidStateOnePassOfZerosWhateverWasAsked)
+{
+    SolidStateAnswer solid(TSolidStateOverride::ssoForceOn);
+    const std::string path = dir_.writeFile("victim.dat", std::string(5000, 'v'));
+    const RunResult run = Shred(35, path);
+
+    EXPECT_TRUE(run.ok);
+    ASSERT_EQ(run.passes.size(), 1u);
+    EXPECT_EQ(run.passes[0].PatternByte, 0x00);
+    EXPECT_EQ(run.passes[0].Size, 8192);
+}
+
+TEST_F(ShredderTest, StopBetweenPassesLeavesTheFileInPlace)
+{
+    const std::string path = dir_.writeFile("victim.dat", std::string(4096, 'v'));
+    int passesDone = 0;
+    TShredOptions options;
+    options.OnPassDone = [&](const TShredPassReport&) { ++passesDone; };
+    options.StopRequested = [&] { return passesDone == 2; };
+
+    const RunResult run = Shred(35, path, options);
+
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.reason, 3);
+    EXPECT_TRUE(run.newName.empty());
+    EXPECT_EQ(passesDone, 2);
+    EXPECT_TRUE(AllBytesAre(readFile(path), 0xAA)) << "the second pass was not completed";
+}
+
+// ---- fault injection through the file-operations seam --------------------------------------------
+
+enum class Op { Chmod, Open, Pwritev, Preadv, Fdatasync, Close, Rename, Unlink, SyncFolder };
+
+struct Fault {
+    Op op;
+    int call; // 1-based call number of that operation; 0 fails every call
+};
+
+class FaultyFileOps : public platform::PosixFileOps {
+public:
+    explicit FaultyFileOps(std::vector<Fault> faults = {}) : faults_(std::move(faults)) {}
+
+    // Reports the file without owner permissions, so every pass goes through the chmod step.
+    bool reportReadOnly = true;
+    // Bytes handed out instead of kernel randomness, repeated as needed; empty uses the kernel.
+    std::vector<unsigned char> scriptedRandom;
+    // Names that Lstat claims are free although they exist.
+    std::set<std::string> hiddenNames;
+
+    int Lstat(const std::string& path, struct stat& info) override
+    {
+        if (hiddenNames.count(fs::path(path).filename().string()) != 0) {
+            errno = ENOENT;
+            return -1;
+        }
+        const int result = PosixFileOps::Lstat(path, info);
+        if (result == 0 && reportReadOnly)
+            info.st_mode &= ~static_cast<mode_t>(0222);
+        return result;
+    }
+    int ChmodNoFollow(const std::string& path, mode_t mode) override
+    {
+        return Fails(Op::Chmod) ? Failure() : PosixFileOps::ChmodNoFollow(path, mode);
+    }
+    int Open(const std::string& path, int flags) override
+    {
+        return Fails(Op::Open) ? Failure() : PosixFileOps::Open(path, flags);
+    }
+    ssize_t Pwritev(int fd, const struct iovec* vectors, int count, off_t offset) override
+    {
+        return Fails(Op::Pwritev) ? Failure() : PosixFileOps::Pwritev(fd, vectors, count, offset);
+    }
+    ssize_t Preadv(int fd, const struct iovec* vectors, int count, off_t offset) override
+    {
+        return Fails(Op::Preadv) ? Failure() : PosixFileOps::Preadv(fd, vectors, count, offset);
+    }
+    int Fdatasync(int fd) override { return Fails(Op::Fdatasync) ? Failure() : PosixFileOps::Fdatasync(fd); }
+    int Close(int fd) override
+    {
+        const int result = PosixFileOps::Close(fd); // the descriptor is gone either way, as in the kernel
+        return Fails(Op::Close) ? Failure() : result;
+    }
+    int RenameNoReplace(const std::string& from, const std::string& to) override
+    {
+        return Fails(Op::Rename) ? Failure() : PosixFileOps::RenameNoReplace(from, to);
+    }
+    int Unlink(const std::string& path) override
+    {
+        return Fails(Op::Unlink) ? Failure() : PosixFileOps::Unlink(path);
+    }
+    int SyncFolder(const std::string& folder) override
+    {
+        return Fails(Op::SyncFolder) ? Failure() : PosixFileOps::SyncFolder(folder);
+    }
+    int GetRandom(void* buffer, std::size_t size) override
+    {
+        if (scriptedRandom.empty())
+            return PosixFileOps::GetRandom(buffer, size);
+        auto* bytes = static_cast<unsigned char*>(buffer);
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = scriptedRandom[std::min(randomUsed_++, scriptedRandom.size() - 1)];
+        return 0;
+    }
+
+private:
+    bool Fails(Op op)
+    {
+        const int call = ++calls_[op];
+        return std::any_of(faults_.begin(), faults_.end(),
+                           [&](const Fault& f) { return f.op == op && (f.call == 0 || f.call == call); });
+    }
+    static int Failure()
+    {
+        errno = EIO;
+        return -1;
+    }
+
+    std::vector<Fault> faults_;
+    std::map<Op, int> calls_;
+    std::size_t randomUsed_ = 0;
+};
+
+enum class Ends { AtOriginalPath, AtRandomName, Deleted };
+
+struct FaultCase {
+    const char* name;
+    std::vector<Fault> faults;
+    int reason;
+    Ends ends;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class ShredderFaultTest : public ShredderTest, public ::testing::WithParamInterface<FaultCase> {};
+
+// Two passes over a one-block file: every operation runs once per pass.
+TEST_P(ShredderFaultTest, ReasonFollowsPrecedence)
+{
+    const FaultCase& c = GetParam();
+    const std::string path = dir_.writeFile("victim.dat", std::string(4096, 'v'));
+    FaultyFileOps ops(c.faults);
+    TShredOptions options;
+    options.FileOps = &ops;
+
+    const RunResult run = Shred(2, path, options);
+
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.reason, c.reason);
+    EXPECT_EQ(run.passes.size(), 2u);
+    switch (c.ends) {
+    case Ends::AtOriginalPath:
+        EXPECT_TRUE(Exists(path));
+        EXPECT_TRUE(run.newName.empty());
+        break;
+    case Ends::AtRandomName:
+        EXPECT_FALSE(Exists(path));
+        ASSERT_FALSE(run.newName.empty());
+        EXPECT_TRUE(Exists(run.newName));
+        EXPECT_TRUE(AllBytesAre(readFile(run.newName), 0xAA)) << "renamed before both passes were written";
+        break;
+    case Ends::Deleted:
+        EXPECT_FALSE(Exists(path));
+        EXPECT_TRUE(run.newName.empty() || !Exists(run.newName));
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, ShredderFaultTest,
+    ::testing::Values(
+        FaultCase{"ChmodFails", {{Op::Chmod, 0}}, 2, Ends::Deleted},
+        FaultCase{"OpenFails", {{Op::Open, 0}}, 3, Ends::Deleted},
+        FaultCase{"WriteFails", {{Op::Pwritev, 1}}, 4, Ends::Deleted},
+        FaultCase{"SyncOfDataFails", {{Op::Fdatasync, 2}}, 4, Ends::Deleted},
+        FaultCase{"CloseFails", {{Op::Close, 1}}, 4, Ends::Deleted},
+        FaultCase{"ReadBackFails", {{Op::Preadv, 1}}, 5, Ends::Deleted},
+        FaultCase{"RenameFails", {{Op::Rename, 0}}, 6, Ends::AtOriginalPath},
+        FaultCase{"FolderSyncAfterRenameFails", {{Op::SyncFolder, 1}}, 6, Ends::Deleted},
+        FaultCase{"DeleteFails", {{Op::Unlink, 0}}, 7, Ends::AtRandomName},
+        FaultCase{"FolderSyncAfterDeleteFails", {{Op::SyncFolder, 2}}, 7, Ends::Deleted},
+        FaultCase{"LaterWriteReplacesOpenFailure", {{Op::Open, 1}, {Op::Pwritev, 1}}, 4, Ends::Deleted},
+        FaultCase{"LaterOpenFailureKeepsWriteFailure", {{Op::Pwritev, 1}, {Op::Open, 2}}, 4, Ends::Deleted},
+        FaultCase{"LaterReadReplacesWrite", {{Op::Pwritev, 1}, {Op::Preadv, 2}}, 5, Ends::Deleted},
+        FaultCase{"LaterWriteReplacesRead", {{Op::Preadv, 1}, {Op::Pwritev, 2}}, 4, Ends::Deleted},
+        FaultCase{"LaterChmodReplacesWrite", {{Op::Pwritev, 1}, {Op::Chmod, 2}}, 2, Ends::Deleted},
+        FaultCase{"OpenFailureKeptOverRename", {{Op::Open, 0}, {Op::Rename, 0}}, 3, Ends::AtOriginalPath},
+        FaultCase{"WriteFailureKeptOverDelete", {{Op::Fdatasync, 0}, {Op::Unlink, 0}}, 4, Ends::AtRandomName}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShredderTest, ShortAndInterruptedTransfersAreCompleted)
+{
+    // Moves at most 1000 bytes per call and is interrupted every other call.
+    class TrickleFileOps : public FaultyFileOps {
+    public:
+        ssize_t Pwritev(int fd, const struct iovec* vectors, int count, off_t offset) override
+        {
+            if (++trickleCalls % 2 == 0) {
+                errno = EINTR;
+                return -1;
+            }
+            const iovec first{vectors[0].iov_base, std::min<std::size_t>(vectors[0].iov_len, 1000)};
+            (void)count;
+            return PosixFileOps::Pwritev(fd, &first, 1, offset);
+        }
+        int trickleCalls = 0;
+    } ops;
+    ops.reportReadOnly = false;
+    const std::string path = dir_.writeFile("victim.dat", std::string(10000, 'v'));
+    TShredOptions options;
+    options.FileOps = &ops;
+    options.OnPassDone = [&](const TShredPassReport& report) {
+        EXPECT_TRUE(AllBytesAre(readFile(path), report.PatternByte));
+    };
+
+    const RunResult run = Shred(2, path, options);
+
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(run.reason, 0);
+    ASSERT_EQ(run.passes.size(), 2u);
+    EXPECT_EQ(run.passes[1].Size, 12288);
+}
+
+TEST_F(ShredderTest, RenameNeverReplacesAnExistingFile)
+{
+    // Random bytes 0 spell "aaaaaaaa.aaa", 1 spells "bbbbbbbb.bbb". The existence check is blinded
+    // to the taken name, so only the no-replace rename stands between us and the other file.
+    const std::string bystander = dir_.writeFile("aaaaaaaa.aaa", "someone else's");
+    const std::string path = dir_.writeFile("victim.dat", "secret");
+    FaultyFileOps ops;
+    ops.reportReadOnly = false;
+    ops.hiddenNames = {"aaaaaaaa.aaa"};
+    ops.scriptedRandom = std::vector<unsigned char>(32, 0);
+    ops.scriptedRandom.resize(64, 1);
+    TShredOptions options;
+    options.FileOps = &ops;
+
+    const RunResult run = Shred(1, path, options);
+
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(run.newName, dir_.file("bbbbbbbb.bbb"));
+    EXPECT_EQ(readFile(bystander), "someone else's");
+    EXPECT_FALSE(Exists(path));
+}
+
+TEST_F(ShredderTest, GivesUpNamingAfterBoundedAttemptsAndDeletesNothingElse)
+{
+    const std::string bystander = dir_.writeFile("aaaaaaaa.aaa", "someone else's");
+    const std::string path = dir_.writeFile("victim.dat", "secret");
+    FaultyFileOps ops;
+    ops.reportReadOnly = false;
+    ops.scriptedRandom = {0};
+    TShredOptions options;
+    options.FileOps = &ops;
+
+    const RunResult run = Shred(1, path, options);
+
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.reason, 6);
+    EXPECT_TRUE(run.newName.empty());
+    EXPECT_EQ(readFile(bystander), "someone else's");
+    EXPECT_EQ(readFile(path), std::string(4096, '\0')) << "the passes still ran";
+}
+
+TEST_F(ShredderTest, FileSwappedAfterTheCheckIsNeverWritten)
+{
+    // The name is checked, then someone else's file takes its place before the open.
+    class SwappingFileOps : public FaultyFileOps {
+    public:
+        std::string swappedIn;
+        int Open(const std::string&, int flags) override { return PosixFileOps::Open(swappedIn, flags); }
+    } ops;
+    ops.reportReadOnly = false;
+    ops.swappedIn = dir_.writeFile("other.txt", "someone else's");
+    const std::string path = dir_.writeFile("victim.dat", "secret");
+    TShredOptions options;
+    options.FileOps = &ops;
+
+    const RunResult run = Shred(2, path, options);
+
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.reason, 3);
+    EXPECT_EQ(readFile(ops.swappedIn), "someone else's");
+}
+
+TEST_F(ShredderTest, FailingRandomnessFailsThePassNotTheFixedOnes)
+{
+    class NoRandomFileOps : public FaultyFileOps {
+    public:
+        int GetRandom(void*, std::size_t) override
+        {
+            errno = EIO;
+            return -1;
+        }
+    } ops;
+    ops.reportReadOnly = false;
+    const std::string path = dir_.writeFile("victim.dat", "secret");
+    TShredOptions options;
+    options.FileOps = &ops;
+
+    const RunResult run = Shred(5, path, options);
+
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.reason, 3);
+    ASSERT_EQ(run.passes.size(), 5u);
+    EXPECT_EQ(run.passes[3].Size, 4096) << "the fixed passes ran";
+    EXPECT_EQ(run.passes[4].Size, -1) << "no pattern, no write";
+    EXPECT_TRUE(Exists(path)) << "no random name either";
+}
+
+// ---- the passes reach the device ----------------------------------------------------------------
+
+std::map<std::string, std::int64_t> ProcessIo()
+{
+    std::map<std::string, std::int64_t> values;
+    std::ifstream in("/proc/self/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (in >> key >> value)
+        values[key.substr(0, key.size() - 1)] = value;
+    return values;
+}
+
+TEST_F(ShredderTest, EveryPassReachesTheDevice)
+{
+    struct statfs fsInfo {};
+    ASSERT_EQ(::statfs(dir_.path().c_str(), &fsInfo), 0);
+    if (fsInfo.f_type == TMPFS_MAGIC || fsInfo.f_type == RAMFS_MAGIC)
+        GTEST_SKIP() << "memory-backed file system: nothing reaches a device";
+
+    constexpr int kPasses = 4;
+    constexpr std::int64_t kSize = 1 << 20;
+    const std::string path = dir_.writeFile("victim.dat", std::string(kSize - 100, 'v'));
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::fsync(fd), 0);
+        ::close(fd);
+    }
+    const auto before = ProcessIo();
+    const RunResult run = Shred(kPasses, path);
+    const auto after = ProcessIo();
+    ASSERT_TRUE(run.ok);
+
+    const std::int64_t written = after.at("write_bytes") - before.at("write_bytes");
+    const std::int64_t cancelled = after.at("cancelled_write_bytes") - before.at("cancelled_write_bytes");
+    if (written == 0 && cancelled == 0)
+        GTEST_SKIP() << "this kernel or file system keeps no per-process write accounting";
+    EXPECT_GE(written - cancelled, kPasses * kSize);
+}
+
+// ---- record types -------------------------------------------------------------------------------
+
+TEST(ShredderRecordsTest, ListFindsNamesIgnoringAsciiCaseOnly)
+{
+    TShredderList list;
+    TShredderFile& first = list.FindOrAdd("/data/Report.TXT");
+    first.Status = TShredStatus::ssDone;
+
+    EXPECT_EQ(&list.FindOrAdd("/DATA/report.txt"), &first);
+    // Only ASCII letters fold: upper- and lower-case E-acute are different names.
+    TShredderFile& other = list.FindOrAdd("/data/\xC3\x89t\xC3\xA9.txt");
+    EXPECT_NE(&other, &first);
+    EXPECT_NE(&list.FindOrAdd("/data/\xC3\xA9t\xC3\xA9.txt"), &other);
+    EXPECT_EQ(list.Count(), 3u);
+    EXPECT_EQ(other.Owner, &list);
+    EXPECT_EQ(other.Status, TShredStatus::ssAdded);
+    EXPECT_EQ(other.ErrorReason(), TShredErrorReason::erNone);
+}
+
+TEST(ShredderRecordsTest, AssignCopiesOwnerNameAndStatusOnly)
+{
+    TShredderList list;
+    TShredderFile source(&list);
+    source.Filename = "/a";
+    source.Status = TShredStatus::ssError;
+    source.FilenameRenamed = "/b";
+    source.ListItemIndex = 7;
+    TShredderFile copy;
+    copy.Assign(source);
+
+    EXPECT_EQ(copy.Owner, &list);
+    EXPECT_EQ(copy.Filename, "/a");
+    EXPECT_EQ(copy.Status, TShredStatus::ssError);
+    EXPECT_EQ(copy.FilenameRenamed, "");
+    EXPECT_EQ(copy.ListItemIndex, 0);
+    EXPECT_EQ(copy.DisplayName(), "/a");
+    EXPECT_EQ(TShredderFile().DisplayName(), "TShredderFile");
+}
+
+} // namespace

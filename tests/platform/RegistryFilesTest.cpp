@@ -1,0 +1,243 @@
+// What only the file-backed registry does: files, modes, other processes, failures.
+
+#include "platform/Registry.h"
+#include "platform/RegistryFiles.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using platform::RegDeleteResult;
+using platform::RegRoot;
+using platform::RegValue;
+namespace fs = std::filesystem;
+
+namespace {
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+std::vector<std::string> entriesOf(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(RegistryFilesTest, UserHiveIsPrivateValidJsonWithNoTemporaryLeft)
+{
+    testsupport::TempDir dir;
+    const fs::path user = dir.path() / "config" / "pellmarsh-registry";
+    auto store = platform::MakeFileRegistry({user.string(), dir.file("machine")});
+    ASSERT_TRUE(store->writeValue(RegRoot::CurrentUser, "Software\\A", "v", RegValue::String("x")));
+    ASSERT_TRUE(store->writeValue(RegRoot::CurrentUser, "Software\\A", "w", RegValue::DWord(2)));
+
+    EXPECT_EQ(entriesOf(user), (std::vector<std::string>{"HKEY_CURRENT_USER.json", "HKEY_CURRENT_USER.json.lock"}));
+    EXPECT_EQ(modeOf(user), 0700u);
+    EXPECT_EQ(modeOf(user / "HKEY_CURRENT_USER.json"), 0600u);
+    const auto document = nlohmann::json::parse(testsupport::readFile((user / "HKEY_CURRENT_USER.json").string()));
+    EXPECT_EQ(document.at("key").at("name"), "HKEY_CURRENT_USER");
+    // Only the hive written to exists: reads never create files.
+    EXPECT_FALSE(store->keyExists(RegRoot::LocalMachine, "Software"));
+    EXPECT_FALSE(fs::exists(dir.path() / "machine"));
+}
+
+TEST(RegistryFilesTest, MachineHivesAreReadableByEveryone)
+{
+    testsupport::TempDir dir;
+    const fs::path machine = dir.path() / "machine";
+    auto store = platform::MakeFileRegistry({dir.file("user"), machine.string()});
+    ASSERT_TRUE(store->writeValue(RegRoot::LocalMachine, "SOFTWARE\\Policies", "v", RegValue::DWord(1)));
+    EXPECT_EQ(modeOf(machine), 0755u);
+    EXPECT_EQ(modeOf(machine / "HKEY_LOCAL_MACHINE.json"), 0644u);
+}
+
+TEST(RegistryFilesTest, ChangeByAnotherWriterIsSeenAtTheNextRead)
+{
+    testsupport::TempDir dir;
+    const platform::RegistryFolders folders {dir.file("user"), dir.file("machine")};
+    auto first = platform::MakeFileRegistry(folders);
+    auto other = platform::MakeFileRegistry(folders);
+
+    ASSERT_TRUE(first->writeValue(RegRoot::CurrentUser, "K", "v", RegValue::DWord(1)));
+    EXPECT_EQ(other->readValue(RegRoot::CurrentUser, "K", "v"), RegValue::DWord(1));
+    ASSERT_TRUE(other->writeValue(RegRoot::CurrentUser, "K", "v", RegValue::DWord(2)));
+    EXPECT_EQ(first->readValue(RegRoot::CurrentUser, "K", "v"), RegValue::DWord(2));
+    // A write starts from the other writer's state, never from a stale copy.
+    ASSERT_TRUE(first->writeValue(RegRoot::CurrentUser, "K", "w", RegValue::DWord(3)));
+    EXPECT_EQ(other->readValue(RegRoot::CurrentUser, "K", "v"), RegValue::DWord(2));
+    EXPECT_EQ(other->readValue(RegRoot::CurrentUser, "K", "w"), RegValue::DWord(3));
+}
+
+TEST(RegistryFilesTest, WritesFromTwoProcessesAreAllKept)
+{
+    testsupport::TempDir dir;
+    const platform::RegistryFolders folders {dir.file("user"), dir.file("machine")};
+    constexpr int kWrites = 40;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto store = platform::MakeFileRegistry(folders);
+        bool ok = true;
+        for (int i = 0; i < kWrites; ++i)
+            ok = store->writeValue(RegRoot::CurrentUser, "K", "child" + std::to_string(i), RegValue::DWord(i)) && ok;
+        ::_exit(ok ? 0 : 1);
+    }
+    auto store = platform::MakeFileRegistry(folders);
+    for (int i = 0; i < kWrites; ++i)
+        EXPECT_TRUE(store->writeValue(RegRoot::CurrentUser, "K", "parent" + std::to_string(i), RegValue::DWord(i)));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_EQ(store->valueNames(RegRoot::CurrentUser, "K").size(), 2u * kWrites);
+    EXPECT_EQ(store->readValue(RegRoot::CurrentUser, "K", "child39"), RegValue::DWord(39));
+}
+
+TEST(RegistryFilesTest, HiveThatCannotBeWrittenFailsWithoutTouchingIt)
+{
+    testsupport::TempDir dir;
+    // A folder that cannot be created, whoever runs the test: its parent is a plain file.
+    const std::string blocker = dir.writeFile("blocker", "x");
+    auto store = platform::MakeFileRegistry({dir.file("user"), blocker + "/machine"});
+    EXPECT_FALSE(store->writeValue(RegRoot::LocalMachine, "SOFTWARE", "v", RegValue::DWord(1)));
+    EXPECT_FALSE(store->createKey(RegRoot::LocalMachine, "SOFTWARE"));
+    EXPECT_EQ(store->deleteValue(RegRoot::LocalMachine, "SOFTWARE", "v"), RegDeleteResult::NotFound);
+    EXPECT_FALSE(store->readValue(RegRoot::LocalMachine, "SOFTWARE", "v"));
+    // The user hive lives elsewhere and still works.
+    EXPECT_TRUE(store->writeValue(RegRoot::CurrentUser, "SOFTWARE", "v", RegValue::DWord(1)));
+}
+
+TEST(RegistryFilesTest, ReadOnlyMachineFolderRefusesWritesButStillReads)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    testsupport::TempDir dir;
+    const platform::RegistryFolders folders {dir.file("user"), dir.file("machine")};
+    auto store = platform::MakeFileRegistry(folders);
+    ASSERT_TRUE(store->writeValue(RegRoot::LocalMachine, "SOFTWARE", "v", RegValue::DWord(1)));
+    fs::permissions(folders.machineFolder, fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(folders.machineFolder + "/HKEY_LOCAL_MACHINE.json", fs::perms::owner_read);
+
+    auto reader = platform::MakeFileRegistry(folders);
+    EXPECT_EQ(reader->readValue(RegRoot::LocalMachine, "software", "V"), RegValue::DWord(1));
+    EXPECT_FALSE(reader->writeValue(RegRoot::LocalMachine, "SOFTWARE", "w", RegValue::DWord(2)));
+    EXPECT_EQ(reader->deleteValue(RegRoot::LocalMachine, "SOFTWARE", "v"), RegDeleteResult::Failed);
+    EXPECT_EQ(reader->deleteKey(RegRoot::LocalMachine, "SOFTWARE"), RegDeleteResult::Failed);
+    EXPECT_EQ(reader->readValue(RegRoot::LocalMachine, "SOFTWARE", "v"), RegValue::DWord(1));
+}
+
+TEST(RegistryFilesTest, DamagedHiveReadsEmptyAndIsNeverOverwritten)
+{
+    testsupport::TempDir dir;
+    const std::string damaged = "{\"format\": \"korvex-registry-hive\", \"version\": 1, \"key\": {";
+    fs::create_directories(dir.path() / "user");
+    const std::string hive = dir.writeFile("user/HKEY_CURRENT_USER.json", damaged);
+    auto store = platform::MakeFileRegistry({dir.file("user"), dir.file("machine")});
+
+    EXPECT_FALSE(store->keyExists(RegRoot::CurrentUser, "Software"));
+    EXPECT_FALSE(store->writeValue(RegRoot::CurrentUser, "Software", "v", RegValue::DWord(1)));
+    EXPECT_EQ(testsupport::readFile(hive), damaged);
+
+    // Once mended by hand, the next read sees it.
+    testsupport::TempDir scratch;
+    auto clean = platform::MakeFileRegistry({scratch.file("user"), scratch.file("machine")});
+    ASSERT_TRUE(clean->writeValue(RegRoot::CurrentUser, "Software", "v", RegValue::DWord(5)));
+    fs::copy_file(scratch.file("user/HKEY_CURRENT_USER.json"), hive, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(store->readValue(RegRoot::CurrentUser, "Software", "v"), RegValue::DWord(5));
+}
+
+TEST(RegistryFilesTest, KeyNamesNeverBecomePaths)
+{
+    testsupport::TempDir dir;
+    auto store = platform::MakeFileRegistry({dir.file("user"), dir.file("machine")});
+    ASSERT_TRUE(store->writeValue(RegRoot::CurrentUser, "..\\..\\etc/passwd", "../x", RegValue::String("y")));
+    EXPECT_EQ(store->readValue(RegRoot::CurrentUser, "..\\..\\etc/passwd", "../x"), RegValue::String("y"));
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"user"});
+    EXPECT_EQ(entriesOf(dir.path() / "user"),
+              (std::vector<std::string>{"HKEY_CURRENT_USER.json", "HKEY_CURRENT_USER.json.lock"}));
+}
+
+TEST(RegistryFilesTest, ProcessStoreFollowsTheEnvironmentFolders)
+{
+    testsupport::TempDir dir;
+    ::setenv("KORVEX_REGISTRY_USER_DIR", dir.file("u").c_str(), 1);
+    ::setenv("KORVEX_REGISTRY_MACHINE_DIR", dir.file("m").c_str(), 1);
+    platform::SetRegistryForTesting(nullptr);
+
+    EXPECT_TRUE(platform::Registry().writeValue(RegRoot::CurrentUser, "K", "v", RegValue::DWord(1)));
+    EXPECT_TRUE(platform::Registry().writeValue(RegRoot::Users, "K", "v", RegValue::DWord(1)));
+    EXPECT_TRUE(fs::exists(dir.path() / "u" / "HKEY_CURRENT_USER.json"));
+    EXPECT_TRUE(fs::exists(dir.path() / "m" / "HKEY_USERS.json"));
+
+    std::shared_ptr<platform::IRegistry> memory = platform::MakeMemoryRegistry();
+    platform::SetRegistryForTesting(memory);
+    EXPECT_FALSE(platform::Registry().readValue(RegRoot::CurrentUser, "K", "v"));
+    EXPECT_EQ(&platform::Registry(), memory.get());
+
+    platform::SetRegistryForTesting(nullptr);
+    ::unsetenv("KORVEX_REGISTRY_USER_DIR");
+    ::unsetenv("KORVEX_REGISTRY_MACHINE_DIR");
+}
+
+TEST(RegistryFilesTest, DefaultFoldersFollowTheBaseDirectoryRules)
+{
+    ::unsetenv("KORVEX_REGISTRY_USER_DIR");
+    ::unsetenv("KORVEX_REGISTRY_MACHINE_DIR");
+    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = savedConfig != nullptr ? savedConfig : "";
+
+    ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(platform::RegistryFoldersFromEnvironment().userFolder, "/cfg/pellmarsh-registry");
+    EXPECT_EQ(platform::RegistryFoldersFromEnvironment().machineFolder, "/etc/pellmarsh-registry");
+    ::setenv("XDG_CONFIG_HOME", "relative", 1);
+    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    if (!home.empty()) {
+        EXPECT_EQ(platform::RegistryFoldersFromEnvironment().userFolder, home + "/.config/pellmarsh-registry");
+    }
+
+    if (savedConfig != nullptr)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(RegistryFilesThreadedTest, ConcurrentWritersLoseNothing)
+{
+    testsupport::TempDir dir;
+    const platform::RegistryFolders folders {dir.file("user"), dir.file("machine")};
+    auto shared = platform::MakeFileRegistry(folders);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            // Two threads share one store, two have their own, as separate modules would.
+            auto own = platform::MakeFileRegistry(folders);
+            platform::IRegistry& store = t % 2 == 0 ? *shared : *own;
+            for (int i = 0; i < 25; ++i) {
+                store.writeValue(RegRoot::CurrentUser, "K", "t" + std::to_string(t) + "-" + std::to_string(i),
+                                 RegValue::DWord(static_cast<std::uint32_t>(i)));
+                store.readValue(RegRoot::CurrentUser, "K", "t0-0");
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(shared->valueNames(RegRoot::CurrentUser, "K").size(), 100u);
+}
