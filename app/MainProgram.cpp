@@ -7,6 +7,7 @@
 #include "foundation/Korvex3.Branding.h"
 #include "foundation/Korvex3.Language.h"
 #include "foundation/Korvex3.Logging.h"
+#include "foundation/Shredder.ScheduledTask.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void reportEscapedFailure(const char* what)
 TMainBodyHooks ProgramMainBodyHooks()
 {
     TMainBodyHooks hooks;
-    // TODO: ScheduledTaskSwitch = the `setuptask` / `silent` handling.
+    hooks.ScheduledTaskSwitch = HandleSetupTaskSwitch;
     // TODO: PrepareApplication = the toolkit application object (title ApplicationTitle(), dpi scaling).
     // TODO: CreateMainForm = the main window with its single-instance check.
     // TODO: RunMessageLoop = the toolkit's event loop.

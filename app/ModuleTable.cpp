@@ -7,19 +7,32 @@
 #include "foundation/DebugLog.ConsoleSink.h"
 #include "foundation/DebugLog.Consts.h"
 #include "foundation/DebugLog.h"
+#include "engine/Korvex3.Rollback.Handler.Base.h"
+#include "engine/Korvex3.Rollback.Handler.Registry.h"
+#include "engine/Korvex3.Shredder.Queue.h"
+#include "engine/Shredder.Controller.Direct.h"
+#include "engine/Shredder.Templates.Registry.h"
+#include "engine/Shredder.Templates.SQLite.h"
+#include "engine/Tavrin.Files.List.Win32.h"
+#include "engine/Tavrin.Windows.h"
 #include "foundation/Credits.h"
 #include "foundation/FileFormats.EventLog.Windows.h"
 #include "foundation/Glimmet.ConsoleHelp.h"
 #include "foundation/Glimmet.FilePaths.FillersBase.h"
 #include "foundation/Glimmet.FilePaths.Linux.h"
 #include "foundation/Glimmet.FilePaths.h"
+#include "foundation/Glimmet.Profiler.h"
 #include "foundation/Glimmet.i18n.h"
 #include "foundation/Korvex3.Branding.h"
 #include "foundation/Korvex3.Language.h"
 #include "foundation/Korvex3.Logging.h"
 #include "foundation/Korvex3.Options.h"
 #include "foundation/Korvex3.Settings.h"
+#include "foundation/Layers.JSON.Base.h"
+#include "foundation/Layers.JSON.Native.h"
+#include "foundation/Layers.Transport.Base.h"
 #include "foundation/RuntimeNames.h"
+#include "foundation/Shredder.ScheduledTask.h"
 #include "foundation/Tavrin.Windows.Vista.h"
 
 namespace {
@@ -63,7 +76,7 @@ constexpr std::array kModules{
     ModuleDescriptor{"DebugLog.Consts", DebugLogConstsStartup, DebugLogConstsTeardown},                // 3
     ModuleDescriptor{"DebugLog", DebugLogStartup, DebugLogTeardown},                                    // 4
     ModuleDescriptor{"Glimmet.i18n", GlimmetI18nStartup, GlimmetI18nTeardown}, // 5
-    // TODO 6: library search path and current directory.
+    ModuleDescriptor{"Shredder.ScheduledTask", ShredderScheduledTaskStartup, ShredderScheduledTaskTeardown}, // 6
     ModuleDescriptor{"Tavrin.Windows.Vista", TavrinWindowsVistaStartup, TavrinWindowsVistaTeardown}, // 7
     // TODO 8: drawn-control resources: icon names, style records, design settings, control base, icon cache.
     // 9: main form module (the style file comes with the window).
@@ -79,12 +92,29 @@ constexpr std::array kModules{
     ModuleDescriptor{"Korvex3.Logging", Korvex3LoggingStartup, Korvex3LoggingTeardown}, // 11
     ModuleDescriptor{"Korvex3.Options", Korvex3OptionsStartup, Korvex3OptionsTeardown}, // 12
     ModuleDescriptor{"Korvex3.Settings", SettingsLanguageStartup, SettingsLanguageTeardown},
-    // TODO 13: window styling, profiler, online services, drawn controls, frames.
+    // TODO 13: window styling, drawn controls, frames (profiler and online-service bases below).
+    ModuleDescriptor{"Glimmet.Profiler", GlimmetProfilerStartup, GlimmetProfilerTeardown},
+    ModuleDescriptor{"Layers.JSON.Base", LayersJSONBaseStartup, LayersJSONBaseTeardown},
+    ModuleDescriptor{"Layers.Transport.Base", LayersTransportBaseStartup, LayersTransportBaseTeardown},
     ModuleDescriptor{"Korvex3.Language", Korvex3LanguageStartup, Korvex3LanguageTeardown}, // 14
-    // 15: DNS and JSON implementations, library wrappers and settings rows come with their parts.
+    // 15: DNS implementation, library wrappers and settings rows come with their parts.
+    ModuleDescriptor{"Layers.JSON.Native", LayersJSONNativeStartup, LayersJSONNativeTeardown},
     ModuleDescriptor{"Credits", CreditsStartup, CreditsTeardown},
-    // TODO 16: shredding engine: matching rules, registry utilities, operating-system set, templates
-    //          loader, global shred queue, controller.
+    // 16: shredding engine. Matching rules, registry utilities and the templates loader keep no
+    // process-wide state. The operating-system set writes the first trace line after the logger's
+    // row. The item handlers come before the queue and the controller, so they are torn down only
+    // after the worker has been joined.
+    ModuleDescriptor{"Tavrin.Windows", TavrinWindowsStartup, TavrinWindowsTeardown},
+    ModuleDescriptor{"Tavrin.Files.List.Win32", TavrinFilesListWin32Startup, TavrinFilesListWin32Teardown},
+    ModuleDescriptor{"Korvex3.Rollback.Handler.Base", Korvex3RollbackHandlerBaseStartup,
+                     Korvex3RollbackHandlerBaseTeardown},
+    ModuleDescriptor{"Korvex3.Rollback.Handler.Registry", Korvex3RollbackHandlerRegistryStartup, nullptr},
+    ModuleDescriptor{"Shredder.Templates.SQLite", ShredderTemplatesSQLiteStartup, ShredderTemplatesSQLiteTeardown},
+    ModuleDescriptor{"Shredder.Templates.Registry", ShredderTemplatesRegistryStartup,
+                     ShredderTemplatesRegistryTeardown},
+    ModuleDescriptor{"Korvex3.Shredder.Queue", Korvex3ShredderQueueStartup, Korvex3ShredderQueueTeardown},
+    ModuleDescriptor{"Shredder.Controller.Direct", ShredderControllerDirectStartup,
+                     ShredderControllerDirectTeardown},
     // TODO 17: shredder screens.
 };
 

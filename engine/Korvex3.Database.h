@@ -3,6 +3,7 @@
 // Loading the maker's XML databases: a compressed stream holding one XML document whose root has an
 // optional groups element and a required items element. Descendants read the items.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -327,6 +327,50 @@ std::vector<TShredStatusEntry> TKorvex3ControllerFerrox::GetQueueStatusEntries()
     return queue_->GetStatusEntries();
 }
 
+void TKorvex3ControllerFerrox::PopulateShredderTemplates()
+{
+    templates_.PopulateAll(CurrentOperatingSystems());
+}
+
+namespace {
+
+template <class Value>
+void AppendTemplateLines(const TFerroxTemplates& templates, std::vector<std::string>& list, Value value)
+{
+    for (const auto& item : templates)
+        list.push_back(item->Id + "=" + value(*item));
+}
+
+} // namespace
+
+void TKorvex3ControllerFerrox::GetTemplateTitles(std::vector<std::string>& AList) const
+{
+    AppendTemplateLines(templates_, AList, [](const TFerroxTemplate& item) { return item.Title; });
+}
+
+void TKorvex3ControllerFerrox::GetTemplateCounts(std::vector<std::string>& AList) const
+{
+    AppendTemplateLines(templates_, AList,
+                        [](const TFerroxTemplate& item) { return std::to_string(item.GetCount()); });
+}
+
+void TKorvex3ControllerFerrox::GetTemplateCategories(std::vector<std::string>& AList) const
+{
+    AppendTemplateLines(templates_, AList, [](const TFerroxTemplate& item) { return item.Category; });
+}
+
+void TKorvex3ControllerFerrox::GetTemplateNeedsElevation(std::vector<std::string>& AList) const
+{
+    AppendTemplateLines(templates_, AList,
+                        [](const TFerroxTemplate& item) { return std::string(item.NeedsElevation ? "1" : "0"); });
+}
+
+void TKorvex3ControllerFerrox::GetTemplateItems(const std::string& AId, std::vector<std::string>& AList) const
+{
+    if (const TFerroxTemplate* found = templates_.FindById(AId))
+        AList = found->Items;
+}
+
 int TKorvex3ControllerFerrox::AddProgressListener(const TOnFerroxProgressEvent& listener)
 {
     progressListeners_.push_back(listener);

@@ -11,6 +11,7 @@
 // Every other scheme (eventlog:// included) fails without any handler being called.
 
 #include "engine/Korvex3.Shredder.Queue.h"
+#include "engine/Shredder.Templates.h"
 #include "foundation/UiDispatcher.h"
 
 #include <any>
@@ -180,6 +181,19 @@ public:
     // The same results as records.
     std::vector<TShredStatusEntry> GetQueueStatusEntries() const;
 
+    // Rebuilds the template list from the templates database for the running system and lets every
+    // template list its work items. Earlier template objects are gone afterwards: keep ids.
+    void PopulateShredderTemplates();
+    // One line per template, in list order, appended to ALIST (not cleared first):
+    // id=title, id=item count, id=category, id=1 or id=0 for "needs administrator rights".
+    void GetTemplateTitles(std::vector<std::string>& AList) const;
+    void GetTemplateCounts(std::vector<std::string>& AList) const;
+    void GetTemplateCategories(std::vector<std::string>& AList) const;
+    void GetTemplateNeedsElevation(std::vector<std::string>& AList) const;
+    // Replaces ALIST with the work items of the template AID (ignoring ASCII case); leaves it as it
+    // is when no template has that id.
+    void GetTemplateItems(const std::string& AId, std::vector<std::string>& AList) const;
+
     int AddProgressListener(const TOnFerroxProgressEvent& listener);
     int AddFinishedListener(const TOnFerroxFinishedEvent& listener);
     // Removes the first equal entry by moving the last entry into its place.
@@ -205,6 +219,8 @@ private:
     std::int32_t filesTotal_ = 0;
     std::int32_t filesShredded_ = 0;
     std::int32_t filesFailed_ = 0;
+    // UI thread only: the worker sees template items only as queued strings.
+    TFerroxTemplates templates_;
     std::unique_ptr<TSecureFileShredderThread> worker_; // last: started once the rest exists
 };
 

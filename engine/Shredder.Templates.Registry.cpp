@@ -3,6 +3,7 @@
 #include "engine/Shredder.Controller.Direct.h"
 #include "engine/Tavrin.Algorithms.StringCompare.h"
 #include "engine/Tavrin.Registry.Text.h"
+#include "foundation/DebugLog.h"
 #include "platform/Registry.h"
 
 #include <utility>
@@ -72,10 +73,14 @@ bool DeleteRegistryValueItem(const std::string& AText)
 
 void ShredderTemplatesRegistryStartup()
 {
+    DebugLogger().EnterUnitInitialization("Shredder.Templates.Registry");
     SetShredderItemHandler(kScheme, DeleteRegistryValueItem);
+    DebugLogger().LeaveUnitInitialization("Shredder.Templates.Registry");
 }
 
 void ShredderTemplatesRegistryTeardown()
 {
+    DebugLogger().EnterUnitFinalization("Shredder.Templates.Registry");
     SetShredderItemHandler(kScheme, {});
+    DebugLogger().LeaveUnitFinalization("Shredder.Templates.Registry");
 }

@@ -164,10 +164,14 @@ bool ShredSQLiteTableItem(const std::string& AText)
 
 void ShredderTemplatesSQLiteStartup()
 {
+    DebugLogger().EnterUnitInitialization("Shredder.Templates.SQLite");
     SetShredderItemHandler(kScheme, ShredSQLiteTableItem);
+    DebugLogger().LeaveUnitInitialization("Shredder.Templates.SQLite");
 }
 
 void ShredderTemplatesSQLiteTeardown()
 {
+    DebugLogger().EnterUnitFinalization("Shredder.Templates.SQLite");
     SetShredderItemHandler(kScheme, {});
+    DebugLogger().LeaveUnitFinalization("Shredder.Templates.SQLite");
 }

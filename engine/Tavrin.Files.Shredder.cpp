@@ -256,6 +256,13 @@ bool ShredRegularFile(int passes, const std::string& path, const struct stat& fo
     }
 
     const std::string folder = FolderOf(path);
+    // Another file put in its place meanwhile is not ours to rename or delete. This is not
+    // reported as a failed rename: callers may remove a file whose rename alone failed.
+    struct stat current {};
+    if (ops.Lstat(path, current) != 0 || !identity.Matches(current)) {
+        reasons.Fail(TShredErrorReason::erFileWriteOpenFailed);
+        return false;
+    }
     const std::string renamed = RenameToRandomName(ops, path, folder);
     if (renamed.empty()) {
         // The last name tried may belong to someone else: nothing is deleted.

@@ -174,13 +174,21 @@ TOperatingSystems CurrentOperatingSystems()
 
 void TavrinWindowsStartup()
 {
+    DebugLogger().EnterUnitInitialization("Tavrin.Windows");
     const TOperatingSystems systems = MyOperatingSystem();
-    std::lock_guard lock(CurrentLock());
-    CurrentValue() = systems;
+    {
+        std::lock_guard lock(CurrentLock());
+        CurrentValue() = systems;
+    }
+    DebugLogger().LeaveUnitInitialization("Tavrin.Windows");
 }
 
 void TavrinWindowsTeardown()
 {
-    std::lock_guard lock(CurrentLock());
-    CurrentValue().reset();
+    DebugLogger().EnterUnitFinalization("Tavrin.Windows");
+    {
+        std::lock_guard lock(CurrentLock());
+        CurrentValue().reset();
+    }
+    DebugLogger().LeaveUnitFinalization("Tavrin.Windows");
 }

@@ -1,5 +1,7 @@
 #include "foundation/DebugLog.ConsoleSink.h"
 
+#include "platform/SystemDebugOutput.h"
+
 #include <atomic>
 #include <cstdio>
 
@@ -35,6 +37,8 @@ bool DebugLogConsoleFlag() { return consoleFlag.load(); }
 void DebugLogConsoleSinkStartup()
 {
     SetDebugLogConsoleFlag(HasSwitch("debugconsole"));
+    // The short traces meant for a debugger's output window follow the same switch.
+    platform::SetSystemDebugOutputToStderr(HasSwitch("debugconsole"));
     std::lock_guard lock(DebugLogWriteLock());
     registration() = TDebugLogHandlerRegistration::Text(DebugLogConsoleSink);
 }
@@ -44,4 +48,5 @@ void DebugLogConsoleSinkTeardown()
     std::lock_guard lock(DebugLogWriteLock());
     registration().Reset();
     SetDebugLogConsoleFlag(false);
+    platform::SetSystemDebugOutputToStderr(false);
 }

@@ -496,6 +496,49 @@ TEST_F(ShredderTest, FileSwappedAfterTheCheckIsNeverWritten)
     EXPECT_EQ(readFile(ops.swappedIn), "someone else's");
 }
 
+TEST_F(ShredderTest, FileReplacedBetweenPassesIsNeitherRenamedNorDeleted)
+{
+    const std::string path = dir_.writeFile("victim.dat", "secret");
+    TShredOptions options;
+    options.OnPassDone = [&](const TShredPassReport& report) {
+        if (report.Pass != 1)
+            return;
+        std::filesystem::rename(path, dir_.file("moved.dat"));
+        dir_.writeFile("victim.dat", "someone else's");
+    };
+
+    const RunResult run = Shred(3, path, options);
+
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.reason, 3);
+    EXPECT_TRUE(run.newName.empty());
+    EXPECT_EQ(readFile(path), "someone else's");
+}
+
+TEST_F(ShredderTest, NotTheOwnerStillShredsWithoutTheAccessTimeFlag)
+{
+    class NotOwnerFileOps : public FaultyFileOps {
+    public:
+        int Open(const std::string& path, int flags) override
+        {
+            if ((flags & O_NOATIME) != 0) {
+                errno = EPERM;
+                return -1;
+            }
+            return PosixFileOps::Open(path, flags);
+        }
+    } ops;
+    ops.reportReadOnly = false;
+    const std::string path = dir_.writeFile("victim.dat", "secret");
+    TShredOptions options;
+    options.FileOps = &ops;
+
+    const RunResult run = Shred(2, path, options);
+
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(run.reason, 0);
+}
+
 TEST_F(ShredderTest, FailingRandomnessFailsThePassNotTheFixedOnes)
 {
     class NoRandomFileOps : public FaultyFileOps {

@@ -394,3 +394,29 @@ TEST(TemplateElementRulesTest, DocumentWithoutRootIsInvalid)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DatabaseFileTest, LoadFromFileReadsCompressedFilesOnlyUpToTheLimit)
+{
+    testsupport::TempDir dir;
+    const std::string good = dir.writeFile("good.bin", Gzip(kOneTemplate));
+    TFerroxTemplates list;
+    TFerroxDataBaseLoader loader(list, kWindows10);
+    loader.LoadFromFile(good);
+    EXPECT_EQ(Ids(list), std::vector<std::string>{"Only-One"});
+
+    EXPECT_THROW(loader.LoadFromFile(dir.file("missing.bin")), std::runtime_error);
+    EXPECT_THROW(loader.LoadFromFile(dir.path().string()), std::runtime_error);
+
+    const std::string huge = dir.writeFile("huge.bin", "");
+    std::filesystem::resize_file(huge, kDatabaseFileSizeLimit + 1);
+    try {
+        loader.LoadFromFile(huge);
+        FAIL() << "expected an error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("is larger than"), std::string::npos) << e.what();
+    }
+}
+
+} // namespace

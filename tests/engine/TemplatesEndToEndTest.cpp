@@ -1,4 +1,5 @@
 #include "engine/Shredder.Controller.Direct.h"
+#include "engine/Shredder.Templates.Registry.h"
 #include "engine/Shredder.Templates.SQLite.h"
 #include "engine/Shredder.Templates.h"
 #include "foundation/Glimmet.FilePaths.FillersBase.h"
@@ -6,6 +7,7 @@
 #include "foundation/Glimmet.FilePaths.h"
 #include "foundation/UiDispatcher.h"
 #include "platform/AppPaths.h"
+#include "platform/Registry.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +158,41 @@ TEST_F(TemplatesEndToEndThreadedTest, LinuxTemplatesFindBrowserDataAndTheWorkerC
     EXPECT_EQ(CountRows(profile + "/places.sqlite", "moz_places"), 1) << "the bookmarked place stays";
     EXPECT_EQ(CountRows(profile + "/places.sqlite", "moz_inputhistory"), 0);
     EXPECT_EQ(CountRows(chromeHistory, "urls"), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TemplatesRegistryEndToEndThreadedTest, RegistryItemsReachTheirHandlerInTheWorker)
+{
+    std::shared_ptr<platform::IRegistry> registry = platform::MakeMemoryRegistry();
+    platform::SetRegistryForTesting(registry);
+    registry->writeValue(platform::RegRoot::CurrentUser, "Software\\paint.net", "File/DialogDirectory",
+                         platform::RegValue::String("/home"));
+    ShredderTemplatesRegistryStartup();
+
+    auto queue = std::make_shared<TShredderQueue>();
+    auto ui = std::make_shared<TPumpedUiDispatcher>();
+    FinishedWatcher watcher;
+    {
+        TKorvex3ControllerFerrox controller(queue, ui);
+        controller.AddFinishedListener(TOnFerroxFinishedEvent(&watcher, &FinishedWatcher::OnFinished));
+        controller.QueueShredderFile({"regdeletevalue://HKEY_CURRENT_USER\\Software\\paint.net\\File/DialogDirectory",
+                                      "regdeletevalue://HKEY_CURRENT_USER\\Software\\Missing\\Value"});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!watcher.finished && std::chrono::steady_clock::now() < deadline)
+            ui->pumpOne(std::chrono::milliseconds(100));
+    }
+    ShredderTemplatesRegistryTeardown();
+    platform::SetRegistryForTesting(nullptr);
+
+    ASSERT_TRUE(watcher.finished);
+    const auto statuses = queue->GetStatusEntries();
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses[0].status, kShredStatusShredded);
+    EXPECT_EQ(statuses[1].status, kShredStatusFailed);
+    EXPECT_FALSE(registry->readValue(platform::RegRoot::CurrentUser, "Software\\paint.net", "File/DialogDirectory"));
 }
 
 } // namespace

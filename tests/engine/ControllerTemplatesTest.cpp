@@ -1,0 +1,362 @@
+#include "engine/Shredder.Controller.Direct.h"
+#include "engine/Shredder.Templates.SQLite.h"
+#include "engine/Shredder.Templates.h"
+#include "foundation/Glimmet.FilePaths.FillersBase.h"
+#include "foundation/Glimmet.FilePaths.Linux.h"
+#include "foundation/Glimmet.FilePaths.h"
+#include "foundation/UiDispatcher.h"
+#include "platform/AppPaths.h"
+#include "platform/Registry.h"
+#include "support/TempDir.h"
+
+#include "TemplatesTestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <sqlite3.h>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::UnorderedElementsAre;
+using testsupport::TempDir;
+
+void RunSql(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    const bool opened = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
+    const bool ran = opened && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    if (!ran)
+        throw std::runtime_error(path + ": " + sql);
+}
+
+// Every value of the first column of QUERY, as text; a single "error" when the query fails.
+std::vector<std::string> QueryColumn(const std::string& path, const std::string& query)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    std::vector<std::string> values;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        values = {"error"};
+    } else {
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            values.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return values;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Installs a path-template table whose only filler sees ENVIRONMENT, for the life of the object.
+class ScopedPathTemplates {
+public:
+    explicit ScopedPathTemplates(TFillerEnvironment environment)
+    {
+        GlimmetFilePathsTeardown();
+        GlimmetFilePathsFillersBaseStartup();
+        PathTemplateFillers().Add(std::make_unique<TLinuxPathTemplatesFiller>(std::move(environment)));
+    }
+    ~ScopedPathTemplates()
+    {
+        GlimmetFilePathsTeardown();
+        GlimmetFilePathsFillersBaseTeardown();
+    }
+    ScopedPathTemplates(const ScopedPathTemplates&) = delete;
+    ScopedPathTemplates& operator=(const ScopedPathTemplates&) = delete;
+};
+
+struct FinishedWatcher {
+    void OnFinished(int, int, int, double) { ++finished; }
+    int finished = 0;
+};
+
+// Plays the UI thread until the worker has closed one batch; false after a minute.
+bool PumpUntilFinished(TPumpedUiDispatcher& ui, const FinishedWatcher& watcher)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (watcher.finished == 0 && std::chrono::steady_clock::now() < deadline)
+        ui.pumpOne(std::chrono::milliseconds(100));
+    return watcher.finished > 0;
+}
+
+// --- listings, from a replacement database in the program's data folder ---
+
+class ControllerTemplateListingsThreadedTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::SetProgramFileNameForTesting(program.file("Korvex3Shredder"));
+        platform::SetRegistryForTesting(registry);
+        registry->writeValue(platform::RegRoot::CurrentUser, "Software\\Broken", "Value", platform::RegValue::DWord(1));
+        logA = files.writeFile("a.log", "a");
+        logB = files.writeFile("b.log", "b");
+        files.writeFile("notes.txt", "not a log");
+        const std::string onLinux = R"(<operatingSystems><os id="osLinux"/></operatingSystems>)";
+        // The first template cannot list (a broken regular expression); the Windows-only one is not
+        // offered here at all.
+        const std::string xml = R"(<ferrox><templates>
+          <template type="registryvalue" id="Broken-Pattern" title="Broken" category="User" needsElevation="false">)" +
+                                onLinux + R"(
+            <attributes><registryvalue rootkey="HKEY_CURRENT_USER" path="\Software\Broken\" value="&lt;regexpr>(unclosed"/></attributes>
+          </template>
+          <template type="file" id="System-Logs" title="System Logs" category="System" needsElevation="true">)" +
+                                onLinux + R"(
+            <attributes><file path=")" + files.path().string() + R"(" mask="*.log" recursive="false"/></attributes>
+          </template>
+          <template type="file" id="Windows-Only" title="Windows Only" category="System" needsElevation="false">
+            <attributes><file path=")" + files.path().string() + R"(" mask="*.*" recursive="false"/></attributes>
+          </template>
+          <template type="powerShellCommand" id="Shell-Cleanup" title="Shell Cleanup" category="Applications" needsElevation="True">)" +
+                                onLinux + R"(
+            <attributes><powershellcommand command="Clear-RecycleBin"/></attributes>
+          </template>
+        </templates></ferrox>)";
+        program.writeFile("data/carnwold.bin", templates_test::Gzip(xml));
+    }
+    void TearDown() override
+    {
+        platform::SetRegistryForTesting(nullptr);
+        platform::SetProgramFileNameForTesting("");
+    }
+
+    TempDir program;
+    TempDir files;
+    std::string logA;
+    std::string logB;
+    std::shared_ptr<platform::IRegistry> registry = platform::MakeMemoryRegistry();
+    std::shared_ptr<TPumpedUiDispatcher> ui = std::make_shared<TPumpedUiDispatcher>();
+    TKorvex3ControllerFerrox controller{std::make_shared<TShredderQueue>(), ui};
+};
+
+TEST_F(ControllerTemplateListingsThreadedTest, ListingsAppendOneLinePerTemplateOfThisSystem)
+{
+    std::vector<std::string> titles{"earlier=line"};
+    controller.GetTemplateTitles(titles);
+    EXPECT_THAT(titles, ElementsAre("earlier=line")) << "nothing is listed before the first populate";
+
+    templates_test::TDebugLogCapture log;
+    controller.PopulateShredderTemplates();
+    EXPECT_TRUE(log.HasErrorContaining("TFerroxTemplates.PopulateAll(Broken-Pattern): "));
+
+    std::vector<std::string> counts;
+    std::vector<std::string> categories;
+    std::vector<std::string> elevation;
+    controller.GetTemplateTitles(titles);
+    controller.GetTemplateCounts(counts);
+    controller.GetTemplateCategories(categories);
+    controller.GetTemplateNeedsElevation(elevation);
+    EXPECT_THAT(titles, ElementsAre("earlier=line", "Broken-Pattern=Broken", "System-Logs=System Logs",
+                                    "Shell-Cleanup=Shell Cleanup"));
+    EXPECT_THAT(counts, ElementsAre("Broken-Pattern=0", "System-Logs=2", "Shell-Cleanup=0"));
+    EXPECT_THAT(categories, ElementsAre("Broken-Pattern=User", "System-Logs=System", "Shell-Cleanup=Applications"));
+    EXPECT_THAT(elevation, ElementsAre("Broken-Pattern=0", "System-Logs=1", "Shell-Cleanup=0"));
+}
+
+TEST_F(ControllerTemplateListingsThreadedTest, ItemsAreFoundByIdIgnoringCaseAndRebuiltByEachPopulate)
+{
+    controller.PopulateShredderTemplates();
+
+    std::vector<std::string> items{"stale item"};
+    controller.GetTemplateItems("system-LOGS", items);
+    EXPECT_THAT(items, UnorderedElementsAre("file://" + logA, "file://" + logB));
+
+    std::vector<std::string> untouched{"kept"};
+    controller.GetTemplateItems("No-Such-Template", untouched);
+    EXPECT_THAT(untouched, ElementsAre("kept"));
+    controller.GetTemplateItems("Shell-Cleanup", untouched);
+    EXPECT_TRUE(untouched.empty()) << "a template without items empties the list";
+
+    std::filesystem::remove(logA);
+    controller.PopulateShredderTemplates();
+    std::vector<std::string> titles;
+    std::vector<std::string> counts;
+    controller.GetTemplateTitles(titles);
+    controller.GetTemplateCounts(counts);
+    EXPECT_EQ(titles.size(), 3u) << "a second populate replaces the list";
+    EXPECT_THAT(counts, ElementsAre("Broken-Pattern=0", "System-Logs=1", "Shell-Cleanup=0"));
+    controller.GetTemplateItems("System-Logs", items);
+    EXPECT_THAT(items, ElementsAre("file://" + logB));
+}
+
+// --- the browsers' own data, from the built-in database, through the worker ---
+
+// A user's home with XDG folders of its own: Firefox with a profile, its cache, history (one place
+// bookmarked) and cookies; Chrome with the cookies where version 96 and later keep them.
+class ControllerBrowserTemplatesThreadedTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string config = home.file("xdg-config");
+        const std::string cacheHome = home.file("xdg-cache");
+        home.writeFile("xdg-config/mozilla/firefox/profiles.ini",
+                       "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default\nIsRelative=1\n"
+                       "Path=k3.default-release\nDefault=1\n");
+        profile = config + "/mozilla/firefox/k3.default-release";
+        std::filesystem::create_directories(profile);
+        RunSql(profile + "/places.sqlite",
+               "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT, foreign_count INTEGER DEFAULT 0);"
+               "INSERT INTO moz_places (url, foreign_count) VALUES ('https://a', 0), ('https://bookmarked', 2), "
+               "('https://b', 0);"
+               "CREATE TABLE moz_inputhistory (place_id INTEGER, input TEXT);"
+               "INSERT INTO moz_inputhistory VALUES (1, 'a');");
+        RunSql(profile + "/cookies.sqlite", "CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, host TEXT, value TEXT);"
+                                            "INSERT INTO moz_cookies (host, value) VALUES ('a', '1'), ('b', '2');");
+        cacheEntry = home.writeFile("xdg-cache/mozilla/firefox/k3.default-release/cache2/entries/0A1B2C", "page");
+
+        std::filesystem::create_directories(config + "/google-chrome/Default/Network");
+        chromeCookies = config + "/google-chrome/Default/Network/Cookies";
+        RunSql(chromeCookies, "CREATE TABLE cookies (creation_utc INTEGER, host_key TEXT, name TEXT, value TEXT);"
+                              "INSERT INTO cookies VALUES (1, '.x.test', 'sid', 'a'), (2, '.y.test', 'sid', 'b'), "
+                              "(3, '.z.test', 'id', 'c');");
+
+        platform::SetProgramFileNameForTesting(program.file("Korvex3Shredder"));
+        paths = std::make_unique<ScopedPathTemplates>(TFillerEnvironment{{{"HOME", home.path().string()},
+                                                                          {"XDG_CONFIG_HOME", config},
+                                                                          {"XDG_CACHE_HOME", cacheHome},
+                                                                          {"XDG_DATA_HOME", home.file("xdg-data")}}});
+        ShredderTemplatesSQLiteStartup();
+    }
+
+    void TearDown() override
+    {
+        ShredderTemplatesSQLiteTeardown();
+        paths.reset();
+        platform::SetProgramFileNameForTesting("");
+    }
+
+    TempDir home;
+    TempDir program;
+    std::unique_ptr<ScopedPathTemplates> paths;
+    std::string profile;
+    std::string cacheEntry;
+    std::string chromeCookies;
+};
+
+TEST_F(ControllerBrowserTemplatesThreadedTest, ListedItemsQueuedThroughTheControllerAreCleaned)
+{
+    auto queue = std::make_shared<TShredderQueue>();
+    auto ui = std::make_shared<TPumpedUiDispatcher>();
+    FinishedWatcher watcher;
+    TKorvex3ControllerFerrox controller(queue, ui);
+    controller.AddFinishedListener(TOnFerroxFinishedEvent(&watcher, &FinishedWatcher::OnFinished));
+
+    controller.PopulateShredderTemplates();
+    std::vector<std::string> titles;
+    std::vector<std::string> counts;
+    std::vector<std::string> categories;
+    std::vector<std::string> elevation;
+    controller.GetTemplateTitles(titles);
+    controller.GetTemplateCounts(counts);
+    controller.GetTemplateCategories(categories);
+    controller.GetTemplateNeedsElevation(elevation);
+    EXPECT_THAT(titles, ElementsAre("Google-Chrome-Cookies-SQLite=Google Chrome Cookies",
+                                    "Google-Chrome-History-SQLite=Google Chrome History",
+                                    "Mozilla-Firefox-Cache-Files=Mozilla Firefox Cache",
+                                    "Mozilla-Firefox-Cookies-SQLite=Mozilla Firefox Cookies",
+                                    "Mozilla-Firefox-History-SQLite=Mozilla Firefox History"));
+    EXPECT_THAT(counts, ElementsAre("Google-Chrome-Cookies-SQLite=3", "Google-Chrome-History-SQLite=0",
+                                    "Mozilla-Firefox-Cache-Files=1", "Mozilla-Firefox-Cookies-SQLite=2",
+                                    "Mozilla-Firefox-History-SQLite=3"));
+    EXPECT_THAT(categories, ElementsAre("Google-Chrome-Cookies-SQLite=Browser", "Google-Chrome-History-SQLite=Browser",
+                                        "Mozilla-Firefox-Cache-Files=Browser", "Mozilla-Firefox-Cookies-SQLite=Browser",
+                                        "Mozilla-Firefox-History-SQLite=Browser"));
+    EXPECT_THAT(elevation, ElementsAre("Google-Chrome-Cookies-SQLite=0", "Google-Chrome-History-SQLite=0",
+                                       "Mozilla-Firefox-Cache-Files=0", "Mozilla-Firefox-Cookies-SQLite=0",
+                                       "Mozilla-Firefox-History-SQLite=0"));
+
+    std::vector<std::string> chrome;
+    controller.GetTemplateItems("google-chrome-cookies-sqlite", chrome);
+    EXPECT_THAT(chrome, ElementsAre("sqlite3table://3@cookies@" + chromeCookies));
+
+    std::vector<std::string> selected;
+    for (const char* id : {"Google-Chrome-Cookies-SQLite", "Mozilla-Firefox-Cache-Files",
+                           "Mozilla-Firefox-Cookies-SQLite", "Mozilla-Firefox-History-SQLite"}) {
+        std::vector<std::string> items;
+        controller.GetTemplateItems(id, items);
+        selected.insert(selected.end(), items.begin(), items.end());
+    }
+    EXPECT_THAT(selected, ElementsAre("sqlite3table://3@cookies@" + chromeCookies, "file://" + cacheEntry,
+                                      "sqlite3table://2@moz_cookies@" + profile + "/cookies.sqlite",
+                                      "sqlite3table://2@moz_places@" + profile + "/places.sqlite",
+                                      "sqlite3table://1@moz_inputhistory@" + profile + "/places.sqlite"));
+
+    ASSERT_TRUE(controller.QueueShredderFile(selected));
+    ASSERT_TRUE(PumpUntilFinished(*ui, watcher));
+
+    std::vector<std::string> expectedLines;
+    for (const auto& item : selected)
+        expectedLines.push_back(item + "=1");
+    EXPECT_EQ(Lines(controller.GetQueueFileCount("unread")), expectedLines);
+    EXPECT_EQ(controller.GetSuccessRate(), 1.0);
+
+    EXPECT_FALSE(std::filesystem::exists(cacheEntry));
+    EXPECT_TRUE(QueryColumn(chromeCookies, "SELECT host_key FROM cookies").empty());
+    EXPECT_TRUE(QueryColumn(profile + "/cookies.sqlite", "SELECT host FROM moz_cookies").empty());
+    EXPECT_THAT(QueryColumn(profile + "/places.sqlite", "SELECT url FROM moz_places"), ElementsAre("https://bookmarked"));
+    EXPECT_TRUE(QueryColumn(profile + "/places.sqlite", "SELECT input FROM moz_inputhistory").empty());
+}
+
+// --- where Chrome's cookies are looked for ---
+
+struct ChromeCookiesCase {
+    const char* name;
+    const char* templatePath;            // below "<$FOLDERID_LocalAppData>\Google\Chrome\User Data\"
+    std::vector<std::string> existing;   // files made below the Chrome user-data folder
+    std::vector<std::string> expected;   // expansions, relative to that folder
+};
+
+TEST(ChromeCookiesPathTest, CookiesAreLookedForInTheProfileAndItsNetworkFolder)
+{
+    const std::vector<ChromeCookiesCase> cases = {
+        {"version 96 and later", "Default\\Cookies", {"Default/Network/Cookies"}, {"Default/Network/Cookies"}},
+        {"older versions", "Default\\Cookies", {"Default/Cookies"}, {"Default/Cookies"}},
+        {"left over from before the move", "Default\\Cookies", {"Default/Cookies", "Default/Network/Cookies"},
+         {"Default/Cookies", "Default/Network/Cookies"}},
+        {"no cookies at all", "Default\\Cookies", {}, {}},
+        {"another profile", "Profile 2\\Cookies", {"Profile 2/Network/Cookies", "Default/Network/Cookies"},
+         {"Profile 2/Network/Cookies"}},
+        {"already the new place", "Default\\Network\\Cookies", {"Default/Network/Cookies"},
+         {"Default/Network/Cookies"}},
+        {"other files keep their own place", "Default\\History", {"Default/Network/History"}, {"Default/History"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        TempDir home;
+        const std::string userData = home.file("config/google-chrome/");
+        std::filesystem::create_directories(userData + "Default");
+        for (const auto& file : test.existing)
+            home.writeFile("config/google-chrome/" + file, "SQLite format 3");
+        ScopedPathTemplates paths(
+            TFillerEnvironment{{{"HOME", home.path().string()}, {"XDG_CONFIG_HOME", home.file("config")}}});
+
+        std::vector<std::string> expanded{"stale"};
+        TFerroxTemplate::ExpandPath(std::string("<$FOLDERID_LocalAppData>\\Google\\Chrome\\User Data\\") +
+                                        test.templatePath,
+                                    expanded);
+        std::vector<std::string> expected;
+        for (const auto& path : test.expected)
+            expected.push_back(userData + path);
+        EXPECT_EQ(expanded, expected);
+    }
+}
+
+} // namespace
