@@ -93,7 +93,7 @@ std::string ReadDatabaseFile(int AFd, const std::string& AFileName)
 void TCustomDataBaseLoader::LoadFromFile(const std::string& AFileName)
 {
     TraceMethod trace(&kSender, "LoadFromFile", kDebugLevelInfo, {AFileName});
-    const TFileDescriptor file(open(AFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    const TFileDescriptor file(open(AFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.Get() < 0)
         throw std::runtime_error("Cannot open " + AFileName + ": " + std::strerror(errno));
     LoadFromStream(ReadDatabaseFile(file.Get(), AFileName));

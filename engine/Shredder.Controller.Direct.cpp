@@ -59,13 +59,30 @@ bool OverwriteWithSecureDeleteFile(int passes, const std::string& path, std::str
     return SecureDeleteFile(passes, path, newFilename, errorCode, options);
 }
 
-// Only ever the name of a regular file: never a folder, a device or anything behind a link. The
-// folder is synced so the removal lasts.
-bool UnlinkRegularFile(const std::string& path)
+// The regular file a path names when the item starts; the fallback below removes only that file.
+struct TFileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool Known = false;
+};
+
+TFileIdentity RegularFileIdentity(const std::string& path)
+{
+    struct stat info {};
+    if (path.empty() || platform::SystemFileOps().Lstat(path, info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    return {info.st_dev, info.st_ino, true};
+}
+
+// Only ever the name of the regular file the item started with: never a folder, a device, anything
+// behind a link, or a file someone put in its place meanwhile. The folder is synced so the removal
+// lasts.
+bool UnlinkRegularFile(const std::string& path, const TFileIdentity& expected)
 {
     auto& ops = platform::SystemFileOps();
     struct stat info {};
-    if (path.empty() || ops.Lstat(path, info) != 0 || !S_ISREG(info.st_mode) || ops.Unlink(path) != 0)
+    if (!expected.Known || path.empty() || ops.Lstat(path, info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_dev != expected.Device || info.st_ino != expected.Inode || ops.Unlink(path) != 0)
         return false;
     const auto slash = path.rfind('/');
     ops.SyncFolder(slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
@@ -114,6 +131,7 @@ TShredOutcome ShredFileItem(const std::string& path, const TOverwriteRoutine& ov
 {
     std::string newFilename;
     int errorCode = 0;
+    const TFileIdentity original = RegularFileIdentity(path);
     const auto stopRequested = [&stop] { return stop.stop_requested(); };
     if (overwrite(kShredderFilePasses, path, newFilename, errorCode, stopRequested))
         return TShredOutcome::Shredded;
@@ -121,7 +139,7 @@ TShredOutcome ShredFileItem(const std::string& path, const TOverwriteRoutine& ov
         return TShredOutcome::Interrupted;
     // Whatever is left of the file goes, under whichever name it now has; a file whose passes
     // failed still counts as failed, since its old bytes may still be on the device.
-    const bool removed = UnlinkRegularFile(newFilename.empty() ? path : newFilename);
+    const bool removed = UnlinkRegularFile(newFilename.empty() ? path : newFilename, original);
     return removed && PassesSucceeded(errorCode) ? TShredOutcome::Shredded : TShredOutcome::Failed;
 }
 

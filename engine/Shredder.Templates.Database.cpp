@@ -119,7 +119,8 @@ bool RunsAsAdministrator()
 void LoadFromOverrideOrResource(TFerroxDataBaseLoader& ALoader)
 {
     const std::string fileName = TemplatesDatabaseOverrideFileName();
-    const TFileDescriptor file(open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Non-blocking, so a FIFO put there cannot hold up the start.
+    const TFileDescriptor file(open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.Get() < 0 && errno == ENOENT) {
         DebugLogger().LogMessage("Templates database: built-in", kDebugLevelInfo);
         ALoader.LoadFromResource("CARNWOLD");
@@ -130,6 +131,12 @@ void LoadFromOverrideOrResource(TFerroxDataBaseLoader& ALoader)
     struct stat status {};
     if (fstat(file.Get(), &status) != 0)
         throw std::runtime_error("Cannot read " + fileName + ": " + std::strerror(errno));
+    if (!S_ISREG(status.st_mode)) {
+        DebugLogger().LogError("Templates database " + fileName + " ignored (not a regular file); using built-in",
+                               kDebugLevelError);
+        ALoader.LoadFromResource("CARNWOLD");
+        return;
+    }
     if (RunsAsAdministrator()) {
         if (const std::string refusal = RefusalForAdministrator(status); !refusal.empty()) {
             DebugLogger().LogError("Templates database " + fileName + " ignored (" + refusal + "); using built-in",

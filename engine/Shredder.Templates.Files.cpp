@@ -51,6 +51,14 @@ std::string WithTrailingSlash(std::string path)
     return path;
 }
 
+// A trailing slash makes the kernel resolve a final symbolic link even under O_NOFOLLOW.
+int OpenFolderNoFollow(const std::string& folder)
+{
+    const std::size_t end = folder.find_last_not_of('/');
+    const std::string name = end == std::string::npos ? std::string("/") : folder.substr(0, end + 1);
+    return open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+}
+
 class TDirectory {
 public:
     explicit TDirectory(int fd) : dir_(fd >= 0 ? fdopendir(fd) : nullptr)
@@ -102,14 +110,12 @@ void ListFolderFiles(const std::string& AFolder, std::string_view AMask, bool AR
 {
     std::deque<std::string> queue{WithTrailingSlash(AFolder)};
     std::set<std::pair<dev_t, ino_t>> visited;
-    bool isStartFolder = true;
     while (!queue.empty()) {
         const std::string folder = std::move(queue.front());
         queue.pop_front();
-        // The start folder is taken as the template names it; below it no link is ever followed.
-        const int noFollow = isStartFolder ? 0 : O_NOFOLLOW;
-        isStartFolder = false;
-        const TDirectory directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | noFollow));
+        // No folder is entered through a link, the start folder included: its files would be
+        // somewhere the template never named.
+        const TDirectory directory(OpenFolderNoFollow(folder));
         if (directory.Get() == nullptr)
             continue;
         struct stat status {};

@@ -26,6 +26,13 @@ std::string EnclosedKeyPath(std::string_view key)
     return path;
 }
 
+// The worker reads the value name after the last '\' and takes "@" for the unnamed value, so
+// a name with a '\' or a value named "@" would come back as another value.
+bool CanNameInItem(std::string_view name)
+{
+    return name != kUnnamedValue && name.find('\\') == std::string_view::npos;
+}
+
 } // namespace
 
 std::string FormatRegistryValueItem(TRootKey ARoot, std::string_view AKey, std::string_view AValue)
@@ -47,8 +54,15 @@ void TFerroxRegistryDeleteValueTemplate::Populate()
         if (!root || !registry.keyExists(*root, entry.Path))
             continue;
         const std::vector<std::string> names = registry.valueNames(*root, entry.Path);
-        for (const std::string& name : FilterStringsByPattern(names, entry.Value, true))
+        for (const std::string& name : FilterStringsByPattern(names, entry.Value, true)) {
+            if (!CanNameInItem(name)) {
+                DebugLogger().LogError("Value " + name + " in " + entry.Path +
+                                           " not listed: its item would name another value",
+                                       kDebugLevelError);
+                continue;
+            }
             Items.push_back(FormatRegistryValueItem(entry.RootKey, entry.Path, name));
+        }
     }
 }
 
@@ -60,7 +74,14 @@ bool DeleteRegistryValueItem(const std::string& AText)
     // Without a value name after the last '\' the item names no value, so nothing could be deleted.
     if (text.empty() || text.back() == '\\' || text.find('\\') == std::string_view::npos)
         return false;
-    const TRegistryPath path = SplitRegistryPath(text);
+    TRegistryPath path = SplitRegistryPath(text);
+    if (text.find('\\') == text.rfind('\\')) {
+        // "ROOT\VALUE": a value at the top of the hive, not the unnamed value of a key VALUE.
+        path.KeyPath = "\\";
+        path.ValueName = text.substr(text.find('\\') + 1);
+        if (path.ValueName == kUnnamedValue)
+            path.ValueName.clear();
+    }
     const auto root = RootKeyToRegRoot(path.RootKey);
     if (!root)
         return false;

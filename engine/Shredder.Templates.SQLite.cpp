@@ -4,6 +4,7 @@
 #include "engine/Shredder.Controller.Direct.h"
 #include "foundation/DebugLog.h"
 
+#include <cerrno>
 #include <charconv>
 #include <exception>
 #include <sys/stat.h>
@@ -16,10 +17,18 @@ constexpr std::string_view kPrefix = "sqlite3table://";
 // Rows that other rows still point at (the browser's bookmarked places) carry this column above 0.
 constexpr std::string_view kReferenceColumn = "foreign_count";
 
-bool FileExists(const std::string& path)
+// Unknown (a folder that cannot be searched, say) counts as existing: only a known absence is done.
+bool NameExists(const std::string& path)
 {
     struct stat status {};
-    return stat(path.c_str(), &status) == 0;
+    return lstat(path.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+// Rows are only ever deleted in the file the template names, never behind a link to another one.
+bool IsRegularFile(const std::string& path)
+{
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool TableExists(TSQLiteDatabase& database, std::string_view table)
@@ -104,7 +113,7 @@ void TFerroxDatabaseSQLiteTemplate::Populate()
 
 void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ADatabase, const std::string& ATable)
 {
-    if (!FileExists(ADatabase))
+    if (!IsRegularFile(ADatabase))
         return;
     if (ATable.find('@') != std::string::npos) {
         // Such an item could not be read back unambiguously by the worker.
@@ -140,8 +149,10 @@ bool ShredSQLiteTableItem(const std::string& AText)
     const auto item = ParseSQLiteTableItem(AText);
     if (!item)
         return false;
-    if (!FileExists(item->Database))
+    if (!NameExists(item->Database))
         return true;
+    if (!IsRegularFile(item->Database))
+        return false;
     try {
         TSQLiteDatabase database(item->Database);
         if (!TableExists(database, item->Table)) {
@@ -153,9 +164,10 @@ bool ShredSQLiteTableItem(const std::string& AText)
         database.Execute("PRAGMA secure_delete=ON");
         database.Execute("DELETE " + rows);
         const bool emptied = database.QueryInt64("SELECT count(*) " + rows) == 0;
-        // Moves the pages out of the write-ahead log (a no-op for other journal modes).
-        database.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
-        return emptied;
+        // Moves the pages out of the write-ahead log (a no-op for other journal modes). While a
+        // reader holds it back, the database file still has the old rows.
+        const bool checkpointBlocked = database.QueryInt64("PRAGMA wal_checkpoint(TRUNCATE)") != 0;
+        return emptied && !checkpointBlocked;
     } catch (const std::exception& e) {
         DebugLogger().LogException(e, "ShredSQLiteTableItem", kDebugLevelException);
         return false;

@@ -117,12 +117,15 @@ TEST_F(FolderWalkTest, LinksAreNeitherFollowedNorListed)
     }
 }
 
-TEST_F(FolderWalkTest, StartFolderGivenThroughALinkIsWalked)
+TEST_F(FolderWalkTest, StartFolderNamedThroughALinkIsNotWalked)
 {
+    // The trailing slash matters: with it the kernel resolves the link despite O_NOFOLLOW.
     fs::create_directory_symlink(root, dir.file("root-link"));
-    std::vector<std::string> items;
-    ListFolderFiles(dir.file("root-link"), "*.pf", false, items);
-    EXPECT_EQ(items, std::vector<std::string>{"file://" + dir.file("root-link") + "/a.pf"});
+    for (const std::string& start : {dir.file("root-link"), dir.file("root-link") + "/"}) {
+        std::vector<std::string> items;
+        ListFolderFiles(start, "*.*", true, items);
+        EXPECT_TRUE(items.empty()) << start << " listed " << items.size() << " files";
+    }
 }
 
 TEST_F(FolderWalkTest, MissingFolderYieldsNothing)

@@ -113,6 +113,40 @@ TEST_F(RegistryTemplateTest, ValueCountsAsDoneOnlyWhenDeletedOrAlreadyGone)
     EXPECT_FALSE(DeleteRegistryValueItem("no backslash"));
 }
 
+TEST_F(RegistryTemplateTest, ValueAtTheTopOfAHiveIsTheOneDeleted)
+{
+    // A key named like the value must keep its own unnamed value.
+    registry->writeValue(RegRoot::CurrentUser, "", "Recent", RegValue::String("top"));
+    registry->writeValue(RegRoot::CurrentUser, "Recent", "", RegValue::String("kept"));
+    TFerroxRegistryDeleteValueTemplate top("Top", "Top-Id", "User", false);
+    top.AddEntry(kHKeyCurrentUser, "\\", "Recent");
+    top.Populate();
+    ASSERT_EQ(top.Items.size(), 1u);
+
+    EXPECT_TRUE(DeleteRegistryValueItem(top.Items[0]));
+    EXPECT_FALSE(registry->readValue(RegRoot::CurrentUser, "", "Recent").has_value());
+    EXPECT_TRUE(registry->readValue(RegRoot::CurrentUser, "Recent", "").has_value());
+}
+
+TEST_F(RegistryTemplateTest, ValueNamesTheItemCannotSayAreNotListed)
+{
+    // Read back, "X\a\b" would name the value "b" of the key X\a, and "X\@" the unnamed value.
+    registry->writeValue(RegRoot::CurrentUser, "Software\\X", "a\\b", RegValue::String("listed?"));
+    registry->writeValue(RegRoot::CurrentUser, "Software\\X", "@", RegValue::String("listed?"));
+    registry->writeValue(RegRoot::CurrentUser, "Software\\X", "", RegValue::String("default"));
+    registry->writeValue(RegRoot::CurrentUser, "Software\\X\\a", "b", RegValue::String("other key"));
+    TFerroxRegistryDeleteValueTemplate all("All", "All-Id", "User", false);
+    all.AddEntry(kHKeyCurrentUser, "\\Software\\X\\", "<wc>*");
+    all.Populate();
+    EXPECT_EQ(all.Items, std::vector<std::string>{"regdeletevalue://HKEY_CURRENT_USER\\Software\\X\\@"});
+
+    for (const std::string& item : all.Items)
+        EXPECT_TRUE(DeleteRegistryValueItem(item));
+    EXPECT_FALSE(registry->readValue(RegRoot::CurrentUser, "Software\\X", "").has_value());
+    EXPECT_TRUE(registry->readValue(RegRoot::CurrentUser, "Software\\X\\a", "b").has_value());
+    EXPECT_TRUE(registry->readValue(RegRoot::CurrentUser, "Software\\X", "@").has_value());
+}
+
 TEST(RegistryValueItemTest, KeyPathIsEnclosedInBackslashes)
 {
     EXPECT_EQ(FormatRegistryValueItem(kHKeyUsers, "S-1\\Software\\X", "Name"),

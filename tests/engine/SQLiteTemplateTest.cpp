@@ -170,6 +170,41 @@ TEST(SQLiteTemplateTest, MissingDatabaseListsNothingAndCountsAsDone)
     EXPECT_FALSE(ShredSQLiteTableItem("not an item"));
 }
 
+TEST(SQLiteTemplateTest, RowsAnotherReaderStillSeesInTheFileAreNotReportedGone)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Cookies");
+    TestDatabase browser(path);
+    browser.Run("PRAGMA journal_mode=WAL");
+    browser.Run("CREATE TABLE cookies (host_key TEXT, name TEXT, value TEXT)");
+    browser.Run("INSERT INTO cookies VALUES ('example.org', 'n', 'secret-cookie-value-xyzzy')");
+    browser.Run("PRAGMA wal_checkpoint(TRUNCATE)");
+    const std::string item = FormatSQLiteTableItem(1, "cookies", path);
+
+    // An open read transaction pins the old pages: the checkpoint cannot move the deletion into
+    // the database file, which still holds the row.
+    browser.Run("BEGIN");
+    ASSERT_EQ(browser.Count("SELECT count(*) FROM cookies"), 1);
+    EXPECT_FALSE(ShredSQLiteTableItem(item));
+    browser.Run("COMMIT");
+
+    EXPECT_TRUE(ShredSQLiteTableItem(item));
+    EXPECT_EQ(testsupport::readFile(path).find("secret-cookie-value-xyzzy"), std::string::npos);
+}
+
+TEST(SQLiteTemplateTest, DatabaseNamedThroughALinkIsNeitherListedNorTouched)
+{
+    testsupport::TempDir dir;
+    const std::string target = MakeCookies(dir.file("elsewhere.sqlite"), 3);
+    std::filesystem::create_symlink(target, dir.file("Cookies"));
+    const std::string link = dir.file("Cookies");
+
+    EXPECT_TRUE(Listed(link, "cookies").empty());
+    EXPECT_FALSE(ShredSQLiteTableItem(FormatSQLiteTableItem(3, "cookies", link)));
+    TestDatabase check(target);
+    EXPECT_EQ(check.Count("SELECT count(*) FROM cookies"), 3);
+}
+
 TEST(SQLiteTemplateTest, ForeignFileIsLoggedAndNotListed)
 {
     testsupport::TempDir dir;
@@ -272,3 +307,4 @@ TEST(SQLiteTemplateTest, CountIsTheSumOverTheItems)
 }
 
 } // namespace
+

@@ -236,6 +236,22 @@ TEST(ShredFileItemTest, FailedOverwriteRemovesOnlyRegularFilesAndCountsAsShredde
     EXPECT_EQ(testsupport::readFile(dir.file("target.txt")), "kept");
 }
 
+TEST(ShredFileItemTest, FileReplacedWhileShreddingIsNotDeletedByTheFallback)
+{
+    TempDir dir;
+    const std::string path = dir.writeFile("doc.txt", "secret");
+    const TOverwriteRoutine overwrite = [&](int, const std::string& target, std::string&, int& errorCode,
+                                            const std::function<bool()>&) {
+        // An editor saves through a temporary file and a rename while the passes run.
+        dir.writeFile("doc.txt.tmp", "new version");
+        fs::rename(dir.file("doc.txt.tmp"), target);
+        errorCode = 3;
+        return false;
+    };
+    EXPECT_EQ(ShredFileItem(path, overwrite, {}), TShredOutcome::Failed);
+    EXPECT_EQ(testsupport::readFile(path), "new version");
+}
+
 TEST(ShredFileItemTest, RunEndedByStopLeavesTheFileAlone)
 {
     TempDir dir;

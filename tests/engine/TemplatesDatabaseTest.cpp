@@ -186,6 +186,15 @@ TEST_F(OverrideDatabaseTest, ReplacesTheBuiltInDatabaseAndSaysSo)
               messages.end());
 }
 
+TEST_F(OverrideDatabaseTest, SomethingOtherThanAFileNeitherBlocksNorReplacesTheBuiltInDatabase)
+{
+    std::filesystem::create_directories(folder.path() / "data");
+    ASSERT_EQ(mkfifo(folder.file("data/carnwold.bin").c_str(), 0644), 0);
+    TFerroxTemplates list;
+    LoadFerroxTemplatesFromDatabase(list, kLinux);
+    EXPECT_EQ(Ids(list).size(), 5U);
+}
+
 TEST_F(OverrideDatabaseTest, AcceptsEveryCompressedContainer)
 {
     for (const std::string& stream : {Deflate(kOneTemplate, 15, 9), Deflate(kOneTemplate, 15, 1),
