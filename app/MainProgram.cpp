@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "foundation/DebugLog.h"
+#include "foundation/Korvex3.AppRestart.h"
 #include "foundation/Korvex3.Branding.h"
 #include "foundation/Korvex3.Language.h"
 #include "foundation/Korvex3.Logging.h"
@@ -62,8 +64,14 @@ int Korvex3ShredderMain(std::span<const ModuleDescriptor> modules, const TMainBo
 {
     try {
         ModuleRunner runner(modules);
+        AppRestartHooks restartHooks;
+        restartHooks.exitProcess = [] { throw TProcessExit{}; };
+        SetAppRestartHooks(std::move(restartHooks));
         try {
             return RunMainBody(hooks);
+        } catch (const TProcessExit&) {
+            // A close before the main window exists: the modules are torn down as on any other end.
+            return 0;
         } catch (const std::exception& e) {
             Korvex3Logger().LogException(e, "Korvex3ShredderMain");
         }

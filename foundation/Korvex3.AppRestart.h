@@ -11,6 +11,12 @@ namespace platform {
 class IProcessLauncher;
 }
 
+// Thrown by the program's exitProcess hook so that leaving early still unwinds through main and the
+// modules are torn down in reverse.
+struct TProcessExit {
+    int Code = 0;
+};
+
 // Hooks the window layer installs; each may be empty.
 struct AppRestartHooks {
     // Stops the single-instance channel so the new instance does not hand its command line back.
@@ -19,7 +25,7 @@ struct AppRestartHooks {
     std::function<void()> startSingleInstanceServer;
     // Closes the main form; false when there is none (the process then ends at once).
     std::function<bool()> closeMainForm;
-    // Ends the process with exit code 0 when no main form exists.
+    // Ends the process with exit code 0 when no main form exists (without a hook: std::exit(0)).
     std::function<void()> exitProcess;
 };
 

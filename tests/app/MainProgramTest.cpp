@@ -12,6 +12,7 @@
 
 #include "foundation/DebugLog.Consts.h"
 #include "foundation/DebugLog.h"
+#include "foundation/Korvex3.AppRestart.h"
 #include "foundation/Korvex3.Branding.h"
 #include "foundation/Korvex3.Language.h"
 #include "foundation/PoCatalogue.h"
@@ -145,6 +146,8 @@ TEST_F(MainProgramTest, EveryWayOutAnswersZeroAndTearsTheModulesDown)
     failingBody.CreateMainForm = [] { throw std::runtime_error("no display"); };
     TMainBodyHooks nonStandardFailure;
     nonStandardFailure.RunMessageLoop = [] { throw 42; };
+    TMainBodyHooks closedEarly;
+    closedEarly.CreateMainForm = [] { KorvexCloseApp({}, "closed before the window", false); };
 
     struct {
         const char* name;
@@ -155,6 +158,7 @@ TEST_F(MainProgramTest, EveryWayOutAnswersZeroAndTearsTheModulesDown)
         {"start-up throws", failingModules, {}},
         {"body throws", modules, failingBody},
         {"body throws something odd", modules, nonStandardFailure},
+        {"closed before the main window exists", modules, closedEarly},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
