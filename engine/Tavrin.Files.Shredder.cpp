@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -95,26 +97,29 @@ std::string FolderOf(const std::string& path)
 
 std::int64_t RoundUpToBlock(std::int64_t size) { return (size + kBlockSize - 1) / kBlockSize * kBlockSize; }
 
-bool DrawPatternByte(int pass, IFileOps& ops, std::uint8_t& pattern)
+// Pattern bytes for the passes of a run: the fixed ones, then one kernel draw for all random ones
+// (a 255 is drawn again). When randomness fails only the fixed patterns are there.
+std::vector<std::uint8_t> DrawPatternBytes(int passes, IFileOps& ops)
 {
-    if (pass <= static_cast<int>(kFixedPatterns.size())) {
-        pattern = kFixedPatterns[static_cast<std::size_t>(pass - 1)];
-        return true;
-    }
-    for (int draw = 0; draw < kMaxRandomDraws; ++draw) {
-        std::uint8_t value = 0;
-        if (ops.GetRandom(&value, 1) != 0)
-            return false;
-        if (value != 0xFF) {
-            pattern = value;
-            return true;
+    const auto wanted = static_cast<std::size_t>(std::max(passes, 0));
+    const std::size_t fixed = std::min(wanted, kFixedPatterns.size());
+    std::vector<std::uint8_t> patterns(kFixedPatterns.begin(), kFixedPatterns.begin() + fixed);
+    std::vector<std::uint8_t> draws;
+    for (int round = 0; round < kMaxRandomDraws && patterns.size() < wanted; ++round) {
+        draws.resize(wanted - patterns.size());
+        if (ops.GetRandom(draws.data(), draws.size()) != 0) {
+            patterns.resize(fixed);
+            break;
         }
+        std::copy_if(draws.begin(), draws.end(), std::back_inserter(patterns),
+                     [](std::uint8_t value) { return value != 0xFF; });
     }
-    return false;
+    return patterns;
 }
 
-// Moves the pattern block over [0, end) of the file, writing or reading, however the kernel splits it.
-bool TransferRange(IFileOps& ops, int fd, TransferBuffers& buffers, std::int64_t end, bool writing)
+// Moves the pattern block over [0, end) of the file, writing or reading, however the kernel splits
+// it. Answers how far it got: END unless a call failed or made no progress.
+std::int64_t TransferRange(IFileOps& ops, int fd, TransferBuffers& buffers, std::int64_t end, bool writing)
 {
     std::int64_t offset = 0;
     while (offset < end) {
@@ -132,23 +137,24 @@ bool TransferRange(IFileOps& ops, int fd, TransferBuffers& buffers, std::int64_t
         if (moved < 0 && savedErrno == EINTR)
             continue;
         if (moved <= 0)
-            return false;
+            break;
         offset += moved;
     }
-    return true;
+    return offset;
 }
 
 // Owner read and write permission, so the open below is allowed. Never acts through a link: when the
 // path no longer names our file, nothing is changed and the open refuses it.
-bool MakeOwnerReadWritable(IFileOps& ops, const std::string& path, const FileIdentity& identity)
+bool MakeOwnerReadWritable(IFileOps& ops, const std::string& path, const struct stat& found,
+                           const FileIdentity& identity)
 {
+    const mode_t needed = S_IRUSR | S_IWUSR;
+    if ((found.st_mode & needed) == needed)
+        return true;
     struct stat info {};
     if (ops.Lstat(path, info) != 0)
         return false;
-    if (!identity.Matches(info))
-        return true;
-    const mode_t needed = S_IRUSR | S_IWUSR;
-    if ((info.st_mode & needed) == needed)
+    if (!identity.Matches(info) || (info.st_mode & needed) == needed)
         return true;
     return ops.ChmodNoFollow(path, (info.st_mode & 07777) | needed) == 0;
 }
@@ -172,50 +178,71 @@ int OpenSameFile(IFileOps& ops, const std::string& path, const FileIdentity& ide
     return fd;
 }
 
-void RunPass(int pass, IFileOps& ops, const std::string& path, const FileIdentity& identity,
-             TransferBuffers& buffers, ReasonKeeper& reasons, const TShredOptions& options)
+// One pass over the open file. SIZE is the file's length, before and after the pass.
+void RunPass(IFileOps& ops, int fd, std::uint8_t pattern, TransferBuffers& buffers, std::int64_t& size,
+             ReasonKeeper& reasons)
 {
-    TShredPassReport report;
-    report.Pass = pass;
-    const auto notify = [&] {
-        if (options.OnPassDone)
-            options.OnPassDone(report);
-    };
-    if (!DrawPatternByte(pass, ops, report.PatternByte)) {
-        reasons.Fail(TShredErrorReason::erFileWriteOpenFailed);
-        return notify();
-    }
-    buffers.Block.fill(report.PatternByte);
-
-    if (!MakeOwnerReadWritable(ops, path, identity)) {
-        reasons.Fail(TShredErrorReason::erAttributeSetFailed);
-        return notify();
-    }
-    std::int64_t size = 0;
-    FileHandle file(ops, OpenSameFile(ops, path, identity, size));
-    if (file.Fd() < 0) {
-        reasons.Fail(TShredErrorReason::erFileWriteOpenFailed);
-        return notify();
-    }
-
+    buffers.Block.fill(pattern);
     // The last block is written whole: the slack after the end of the data is overwritten too.
-    if (!TransferRange(ops, file.Fd(), buffers, RoundUpToBlock(size), true))
+    const std::int64_t end = RoundUpToBlock(size);
+    const std::int64_t written = TransferRange(ops, fd, buffers, end, true);
+    size = std::max(size, written);
+    if (written < end)
         reasons.Fail(TShredErrorReason::erFileWriteFailed);
     // Without this the pass may live only in the page cache and die with the unlink.
-    if (ops.Fdatasync(file.Fd()) != 0)
+    if (ops.Fdatasync(fd) != 0)
         reasons.Fail(TShredErrorReason::erFileWriteFailed);
-
-    struct stat info {};
-    if (ops.Fstat(file.Fd(), info) != 0) {
+    if (TransferRange(ops, fd, buffers, size, false) < size)
         reasons.Fail(TShredErrorReason::erFileReadOpenFailed);
-    } else {
-        report.Size = info.st_size;
-        if (!TransferRange(ops, file.Fd(), buffers, info.st_size, false))
-            reasons.Fail(TShredErrorReason::erFileReadOpenFailed);
+}
+
+// Makes every pass through one descriptor, so no other file can take its place between passes.
+// False when a stop request ended the run: the file is then left in place.
+bool OverwritePasses(int passes, const std::string& path, const struct stat& found, const FileIdentity& identity,
+                     ReasonKeeper& reasons, const TShredOptions& options, IFileOps& ops)
+{
+    const std::vector<std::uint8_t> patterns = DrawPatternBytes(passes, ops);
+    TransferBuffers buffers;
+    std::optional<FileHandle> file;
+    TShredErrorReason openFailure = TShredErrorReason::erNone;
+    std::int64_t size = 0;
+    bool stopped = false;
+    for (int pass = 1; pass <= passes; ++pass) {
+        if (options.StopRequested && options.StopRequested()) {
+            stopped = true;
+            break;
+        }
+        if (pass == 1) {
+            if (!MakeOwnerReadWritable(ops, path, found, identity))
+                openFailure = TShredErrorReason::erAttributeSetFailed;
+            else if (file.emplace(ops, OpenSameFile(ops, path, identity, size)).Fd() < 0)
+                openFailure = TShredErrorReason::erFileWriteOpenFailed;
+        }
+        TShredPassReport report;
+        report.Pass = pass;
+        const bool hasPattern = static_cast<std::size_t>(pass) <= patterns.size();
+        if (hasPattern)
+            report.PatternByte = patterns[static_cast<std::size_t>(pass - 1)];
+        if (openFailure != TShredErrorReason::erNone) {
+            reasons.Fail(openFailure);
+        } else if (!hasPattern) {
+            reasons.Fail(TShredErrorReason::erFileWriteOpenFailed);
+        } else {
+            RunPass(ops, file->Fd(), report.PatternByte, buffers, size, reasons);
+            report.Size = size;
+        }
+        if (options.OnPassDone) {
+            struct stat info {};
+            if (report.Size >= 0 && ops.Fstat(file->Fd(), info) == 0)
+                report.Size = info.st_size;
+            options.OnPassDone(report);
+        }
     }
-    if (!file.Close())
+    if (file && file->Fd() >= 0 && !file->Close())
         reasons.Fail(TShredErrorReason::erFileWriteFailed);
-    notify();
+    if (stopped)
+        reasons.Fail(TShredErrorReason::erFileWriteOpenFailed);
+    return !stopped;
 }
 
 // Renames PATH to a fresh random name in FOLDER without ever replacing an entry; the new path or empty.
@@ -246,14 +273,8 @@ bool ShredRegularFile(int passes, const std::string& path, const struct stat& fo
     if (passes > 1 && IsSolidStateDrive(path))
         passes = 1;
 
-    TransferBuffers buffers;
-    for (int pass = 1; pass <= passes; ++pass) {
-        if (options.StopRequested && options.StopRequested()) {
-            reasons.Fail(TShredErrorReason::erFileWriteOpenFailed);
-            return false;
-        }
-        RunPass(pass, ops, path, identity, buffers, reasons, options);
-    }
+    if (!OverwritePasses(passes, path, found, identity, reasons, options, ops))
+        return false;
 
     const std::string folder = FolderOf(path);
     // Another file put in its place meanwhile is not ours to rename or delete. This is not

@@ -243,7 +243,7 @@ TEST_F(ShredderTest, StopBetweenPassesLeavesTheFileInPlace)
 
 // ---- fault injection through the file-operations seam --------------------------------------------
 
-enum class Op { Chmod, Open, Pwritev, Preadv, Fdatasync, Close, Rename, Unlink, SyncFolder };
+enum class Op { Chmod, Open, Pwritev, Preadv, Fdatasync, Close, Rename, Unlink, SyncFolder, Random };
 
 struct Fault {
     Op op;
@@ -308,6 +308,8 @@ public:
     }
     int GetRandom(void* buffer, std::size_t size) override
     {
+        if (Fails(Op::Random))
+            return Failure();
         if (scriptedRandom.empty())
             return PosixFileOps::GetRandom(buffer, size);
         auto* bytes = static_cast<unsigned char*>(buffer);
@@ -347,7 +349,8 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 class ShredderFaultTest : public ShredderTest, public ::testing::WithParamInterface<FaultCase> {};
 
-// Two passes over a one-block file: every operation runs once per pass.
+// Five passes over a one-block file: the four fixed patterns and one random. The file is opened,
+// its random pattern drawn and it is closed once per run; writes and read-backs happen in every pass.
 TEST_P(ShredderFaultTest, ReasonFollowsPrecedence)
 {
     const FaultCase& c = GetParam();
@@ -356,11 +359,11 @@ TEST_P(ShredderFaultTest, ReasonFollowsPrecedence)
     TShredOptions options;
     options.FileOps = &ops;
 
-    const RunResult run = Shred(2, path, options);
+    const RunResult run = Shred(5, path, options);
 
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.reason, c.reason);
-    EXPECT_EQ(run.passes.size(), 2u);
+    ASSERT_EQ(run.passes.size(), 5u);
     switch (c.ends) {
     case Ends::AtOriginalPath:
         EXPECT_TRUE(Exists(path));
@@ -370,7 +373,8 @@ TEST_P(ShredderFaultTest, ReasonFollowsPrecedence)
         EXPECT_FALSE(Exists(path));
         ASSERT_FALSE(run.newName.empty());
         EXPECT_TRUE(Exists(run.newName));
-        EXPECT_TRUE(AllBytesAre(readFile(run.newName), 0xAA)) << "renamed before both passes were written";
+        EXPECT_EQ(readFile(run.newName), std::string(4096, static_cast<char>(run.passes.back().PatternByte)))
+            << "renamed before every pass was written";
         break;
     case Ends::Deleted:
         EXPECT_FALSE(Exists(path));
@@ -384,19 +388,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"ChmodFails", {{Op::Chmod, 0}}, 2, Ends::Deleted},
         FaultCase{"OpenFails", {{Op::Open, 0}}, 3, Ends::Deleted},
+        FaultCase{"RandomPatternFails", {{Op::Random, 1}}, 3, Ends::Deleted},
         FaultCase{"WriteFails", {{Op::Pwritev, 1}}, 4, Ends::Deleted},
         FaultCase{"SyncOfDataFails", {{Op::Fdatasync, 2}}, 4, Ends::Deleted},
+        FaultCase{"LastPassWriteFails", {{Op::Pwritev, 5}}, 4, Ends::Deleted},
         FaultCase{"CloseFails", {{Op::Close, 1}}, 4, Ends::Deleted},
         FaultCase{"ReadBackFails", {{Op::Preadv, 1}}, 5, Ends::Deleted},
         FaultCase{"RenameFails", {{Op::Rename, 0}}, 6, Ends::AtOriginalPath},
         FaultCase{"FolderSyncAfterRenameFails", {{Op::SyncFolder, 1}}, 6, Ends::Deleted},
         FaultCase{"DeleteFails", {{Op::Unlink, 0}}, 7, Ends::AtRandomName},
         FaultCase{"FolderSyncAfterDeleteFails", {{Op::SyncFolder, 2}}, 7, Ends::Deleted},
-        FaultCase{"LaterWriteReplacesOpenFailure", {{Op::Open, 1}, {Op::Pwritev, 1}}, 4, Ends::Deleted},
-        FaultCase{"LaterOpenFailureKeepsWriteFailure", {{Op::Pwritev, 1}, {Op::Open, 2}}, 4, Ends::Deleted},
-        FaultCase{"LaterReadReplacesWrite", {{Op::Pwritev, 1}, {Op::Preadv, 2}}, 5, Ends::Deleted},
+        FaultCase{"LaterCloseFailureReplacesMissingPattern", {{Op::Random, 1}, {Op::Close, 1}}, 4, Ends::Deleted},
+        FaultCase{"LaterMissingPatternKeepsWriteFailure", {{Op::Pwritev, 1}, {Op::Random, 1}}, 4, Ends::Deleted},
+        FaultCase{"LaterReadReplacesWrite", {{Op::Pwritev, 2}, {Op::Preadv, 3}}, 5, Ends::Deleted},
         FaultCase{"LaterWriteReplacesRead", {{Op::Preadv, 1}, {Op::Pwritev, 2}}, 4, Ends::Deleted},
-        FaultCase{"LaterChmodReplacesWrite", {{Op::Pwritev, 1}, {Op::Chmod, 2}}, 2, Ends::Deleted},
+        FaultCase{"LaterCloseFailureReplacesRead", {{Op::Preadv, 5}, {Op::Close, 1}}, 4, Ends::Deleted},
+        FaultCase{"ChmodFailureKeptOverRename", {{Op::Chmod, 0}, {Op::Rename, 0}}, 2, Ends::AtOriginalPath},
         FaultCase{"OpenFailureKeptOverRename", {{Op::Open, 0}, {Op::Rename, 0}}, 3, Ends::AtOriginalPath},
         FaultCase{"WriteFailureKeptOverDelete", {{Op::Fdatasync, 0}, {Op::Unlink, 0}}, 4, Ends::AtRandomName}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -498,6 +505,7 @@ TEST_F(ShredderTest, FileSwappedAfterTheCheckIsNeverWritten)
 
 TEST_F(ShredderTest, FileReplacedBetweenPassesIsNeitherRenamedNorDeleted)
 {
+    // The passes stay with the file that was opened, wherever it moved; the newcomer is not touched.
     const std::string path = dir_.writeFile("victim.dat", "secret");
     TShredOptions options;
     options.OnPassDone = [&](const TShredPassReport& report) {
@@ -513,6 +521,7 @@ TEST_F(ShredderTest, FileReplacedBetweenPassesIsNeitherRenamedNorDeleted)
     EXPECT_EQ(run.reason, 3);
     EXPECT_TRUE(run.newName.empty());
     EXPECT_EQ(readFile(path), "someone else's");
+    EXPECT_EQ(readFile(dir_.file("moved.dat")), std::string(4096, 0x55)) << "the third pass missed the moved file";
 }
 
 TEST_F(ShredderTest, NotTheOwnerStillShredsWithoutTheAccessTimeFlag)
