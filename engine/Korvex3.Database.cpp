@@ -2,6 +2,7 @@
 
 #include "engine/Korvex3.Backend.Base.Data.Unwrap.h"
 #include "foundation/DebugLog.h"
+#include "platform/PosixFile.h"
 
 #include <cerrno>
 #include <charconv>
@@ -20,22 +21,6 @@ extern const std::size_t kKorvexResourceCARNWOLDSize;
 namespace {
 
 const TraceSender kSender{"Korvex3.Database", "TCustomDataBaseLoader"};
-
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : fd_(fd) {}
-    ~TFileDescriptor()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::int32_t ParseGroupId(const std::string& text)
 {
@@ -93,10 +78,10 @@ std::string ReadDatabaseFile(int AFd, const std::string& AFileName)
 void TCustomDataBaseLoader::LoadFromFile(const std::string& AFileName)
 {
     TraceMethod trace(&kSender, "LoadFromFile", kDebugLevelInfo, {AFileName});
-    const TFileDescriptor file(open(AFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.Get() < 0)
+    const platform::UniqueFd file(open(AFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file.valid())
         throw std::runtime_error("Cannot open " + AFileName + ": " + std::strerror(errno));
-    LoadFromStream(ReadDatabaseFile(file.Get(), AFileName));
+    LoadFromStream(ReadDatabaseFile(file.get(), AFileName));
 }
 
 void TCustomDataBaseLoader::LoadFromResource(std::string_view AResourceName)

@@ -8,6 +8,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Tavrin.Windows.Vista.h"
 #include "platform/AppPaths.h"
+#include "platform/PosixFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -83,22 +84,6 @@ const TTemplateKind* FindKind(std::string_view AType)
     return nullptr;
 }
 
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : fd_(fd) {}
-    ~TFileDescriptor()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Run as root, the database decides what root deletes: only a file that root owns and that no one
 // else may change can replace the built-in one.
 std::string RefusalForAdministrator(const struct stat& AStatus)
@@ -120,16 +105,16 @@ void LoadFromOverrideOrResource(TFerroxDataBaseLoader& ALoader)
 {
     const std::string fileName = TemplatesDatabaseOverrideFileName();
     // Non-blocking, so a FIFO put there cannot hold up the start.
-    const TFileDescriptor file(open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.Get() < 0 && errno == ENOENT) {
+    const platform::UniqueFd file(open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file.valid() && errno == ENOENT) {
         DebugLogger().LogMessage("Templates database: built-in", kDebugLevelInfo);
         ALoader.LoadFromResource("CARNWOLD");
         return;
     }
-    if (file.Get() < 0)
+    if (!file.valid())
         throw std::runtime_error("Cannot open " + fileName + ": " + std::strerror(errno));
     struct stat status {};
-    if (fstat(file.Get(), &status) != 0)
+    if (fstat(file.get(), &status) != 0)
         throw std::runtime_error("Cannot read " + fileName + ": " + std::strerror(errno));
     if (!S_ISREG(status.st_mode)) {
         DebugLogger().LogError("Templates database " + fileName + " ignored (not a regular file); using built-in",
@@ -146,7 +131,7 @@ void LoadFromOverrideOrResource(TFerroxDataBaseLoader& ALoader)
         }
     }
     DebugLogger().LogMessage("Templates database: " + fileName, kDebugLevelInfo);
-    ALoader.LoadFromStream(ReadDatabaseFile(file.Get(), fileName));
+    ALoader.LoadFromStream(ReadDatabaseFile(file.get(), fileName));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "foundation/IniFile.h"
 
+#include "platform/PosixFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -10,6 +12,12 @@
 #include <unistd.h>
 
 namespace {
+
+using platform::ErrnoText;
+using platform::LockFile;
+using platform::ReadAll;
+using platform::UniqueFd;
+using platform::WriteAll;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -99,36 +107,6 @@ std::string KeyLineText(std::string_view key, std::string_view value)
     return std::string(key) + "=" + EncodeValue(value);
 }
 
-std::string ErrnoText(std::string_view what, const std::string& fileName, int error)
-{
-    return std::string(what) + " " + fileName + ": " + std::strerror(error);
-}
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports whether the close succeeded (a delayed write error shows up here).
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-    void reset()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
 // Removes a temporary file unless it was renamed into place.
 class TempFileGuard {
 public:
@@ -146,20 +124,6 @@ private:
     std::string path_;
 };
 
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 std::string FolderOf(const std::string& fileName)
 {
     const auto slash = fileName.rfind('/');
@@ -168,17 +132,6 @@ std::string FolderOf(const std::string& fileName)
     if (slash == 0)
         return "/";
     return fileName.substr(0, slash);
-}
-
-// All writers of files in one folder take this lock on the folder itself, so the lock survives
-// the rename that replaces the file and leaves nothing behind.
-bool LockFolder(const UniqueFd& folder)
-{
-    while (::flock(folder.get(), LOCK_EX) != 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -316,7 +269,7 @@ IniLoadResult IniFile::LoadFromFile(const std::string& fileName)
     IniLoadResult result;
     try {
         UniqueFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0) {
+        if (!fd.valid()) {
             if (errno == ENOENT) {
                 result.status = IniLoadStatus::Missing;
                 return result;
@@ -325,18 +278,9 @@ IniLoadResult IniFile::LoadFromFile(const std::string& fileName)
             return result;
         }
         std::string content;
-        char buffer[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                result.error = ErrnoText("cannot read", fileName, errno);
-                return result;
-            }
-            if (got == 0)
-                break;
-            content.append(buffer, static_cast<std::size_t>(got));
+        if (!ReadAll(fd.get(), content)) {
+            result.error = ErrnoText("cannot read", fileName, errno);
+            return result;
         }
         result.document = Parse(content);
         result.status = IniLoadStatus::Loaded;
@@ -353,11 +297,13 @@ IniSaveResult IniFile::UpdateFile(const std::string& fileName,
     IniSaveResult result;
     try {
         UniqueFd folder(::open(FolderOf(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.get() < 0) {
+        if (!folder.valid()) {
             result.error = ErrnoText("cannot open the folder of", fileName, errno);
             return result;
         }
-        if (!LockFolder(folder)) {
+        // All writers of files in one folder take this lock on the folder itself, so the lock
+        // survives the rename that replaces the file and leaves nothing behind.
+        if (!LockFile(folder.get(), LOCK_EX)) {
             result.error = ErrnoText("cannot lock the folder of", fileName, errno);
             return result;
         }
@@ -373,7 +319,7 @@ IniSaveResult IniFile::UpdateFile(const std::string& fileName,
 
         std::string tempName = fileName + ".XXXXXX";
         UniqueFd temp(::mkstemp(tempName.data()));
-        if (temp.get() < 0) {
+        if (!temp.valid()) {
             result.error = ErrnoText("cannot create a temporary file for", fileName, errno);
             return result;
         }

@@ -1,50 +1,23 @@
 #include "foundation/Korvex3.Configuration.GroupPolicies.h"
 
+#include "foundation/ExceptionReporterHook.h"
 #include "platform/Registry.h"
 
 #include <fmt/format.h>
 
-#include <mutex>
 #include <optional>
 #include <utility>
 
 namespace {
 
-std::mutex& reporterLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-PolicyReadFailureReporter& installedReporter()
-{
-    static PolicyReadFailureReporter reporter;
-    return reporter;
-}
-
-// Set while a failure is being reported on this thread: a reporter that reads a policy again
-// and fails again must not start another report.
-thread_local bool reporting = false;
+struct PolicyReads;
+using PolicyReadHook = TExceptionReporterHook<PolicyReads>;
 
 void reportFailure(const std::exception& e, std::string_view keyPath, std::string_view valueName)
 {
-    if (reporting)
-        return;
-    PolicyReadFailureReporter reporter;
-    {
-        std::lock_guard lock(reporterLock());
-        reporter = installedReporter();
-    }
-    if (!reporter)
-        return;
-    reporting = true;
-    try {
-        reporter(e, fmt::format("Korvex3.Configuration.GroupPolicies.ReadRegBoolean(\"{}\", \"{}\")", keyPath,
-                                valueName));
-    } catch (...) {
-        // A reporter that fails has nowhere left to report to.
-    }
-    reporting = false;
+    PolicyReadHook::Report(e, [&] {
+        return fmt::format("Korvex3.Configuration.GroupPolicies.ReadRegBoolean(\"{}\", \"{}\")", keyPath, valueName);
+    });
 }
 
 // The DWORD as a Boolean; empty when the key or the value is missing. Throws for another type.
@@ -60,8 +33,7 @@ std::optional<bool> readPolicyBoolean(std::string_view keyPath, std::string_view
 
 void SetPolicyReadFailureReporter(PolicyReadFailureReporter reporter)
 {
-    std::lock_guard lock(reporterLock());
-    installedReporter() = std::move(reporter);
+    PolicyReadHook::Install(std::move(reporter));
 }
 
 bool ReadRegBoolean(std::string_view KeyPath, std::string_view ValueName, bool Default)

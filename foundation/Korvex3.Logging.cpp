@@ -12,6 +12,7 @@
 #include "foundation/Korvex3.FileNames.h"
 #include "foundation/Korvex3.Options.h"
 #include "platform/AppPaths.h"
+#include "platform/PosixFile.h"
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -138,29 +139,6 @@ void LoggerDebugLineSink(const std::string& line) { Korvex3Logger().AddLine(line
 
 // --- files ---
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports whether the close succeeded.
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 [[noreturn]] void throwErrno(const std::string& what)
 {
     throw std::system_error(errno, std::generic_category(), what);
@@ -201,40 +179,12 @@ void makeFolders(const std::string& folder)
         throw std::runtime_error("not a folder: " + folder);
 }
 
-void writeAll(int fd, std::string_view data, const std::string& fileName)
-{
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno("cannot write " + fileName);
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
-void lockExclusive(int fd, const std::string& fileName)
-{
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR)
-            throwErrno("cannot lock " + fileName);
-    }
-}
-
-void syncFolder(const std::string& folder)
-{
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0)
-        ::fsync(fd.get());
-}
-
 // Writes the whole content of SOURCE (from offset 0) as a gzip stream to TARGET, synced.
 void writeGzipCopy(int source, const std::string& target)
 {
     ::unlink(target.c_str());
-    FileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0)
+    platform::UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out.valid())
         throwErrno("cannot create " + target);
     const int gzFd = ::dup(out.get());
     if (gzFd < 0)
@@ -431,10 +381,11 @@ void TKorvex3Logger::appendToLogFile(std::string_view line)
     for (int attempt = 0; attempt < kMaxAppendAttempts; ++attempt) {
         if (!exists(logFile_))
             makeFolders(parentFolder(logFile_));
-        FileDescriptor fd(::open(logFile_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-        if (fd.get() < 0)
+        platform::UniqueFd fd(::open(logFile_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+        if (!fd.valid())
             throwErrno("cannot open " + logFile_);
-        lockExclusive(fd.get(), logFile_);
+        if (!platform::LockFile(fd.get(), LOCK_EX))
+            throwErrno("cannot lock " + logFile_);
         // Another process may have rotated the file away between our open and our lock.
         struct stat opened {};
         struct stat named {};
@@ -446,7 +397,8 @@ void TKorvex3Logger::appendToLogFile(std::string_view line)
             rotateLogFile(fd.get());
             continue;
         }
-        writeAll(fd.get(), text, logFile_);
+        if (!platform::WriteAll(fd.get(), text))
+            throwErrno("cannot write " + logFile_);
         if (!fd.close())
             throwErrno("cannot close " + logFile_);
         return;
@@ -469,7 +421,7 @@ void TKorvex3Logger::rotateLogFile(int fd)
         errno = error;
         throwErrno("cannot rename " + temporary);
     }
-    syncFolder(parentFolder(logFile_));
+    platform::SyncFolder(parentFolder(logFile_));
     if (::unlink(logFile_.c_str()) != 0)
         throwErrno("cannot delete " + logFile_);
 }

@@ -1,5 +1,6 @@
 #include "foundation/Korvex3.Options.h"
 
+#include "foundation/ExceptionReporterHook.h"
 #include "foundation/Glimmet.ConsoleHelp.h"
 #include "foundation/Korvex3.Logging.Files.h"
 
@@ -11,40 +12,8 @@
 
 namespace {
 
-std::mutex& reporterLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-OptionsExceptionReporter& installedReporter()
-{
-    static OptionsExceptionReporter reporter;
-    return reporter;
-}
-
-// A reporter whose own work reads a policy that fails again must not report without end.
-thread_local bool reporting = false;
-
-void reportException(const std::exception& e, const std::string& context)
-{
-    if (reporting)
-        return;
-    OptionsExceptionReporter reporter;
-    {
-        std::lock_guard lock(reporterLock());
-        reporter = installedReporter();
-    }
-    if (!reporter)
-        return;
-    reporting = true;
-    try {
-        reporter(e, context);
-    } catch (...) {
-        // Nowhere left to report a failing reporter.
-    }
-    reporting = false;
-}
+struct OptionReads;
+using OptionReadHook = TExceptionReporterHook<OptionReads>;
 
 bool fileExists(const std::string& fileName)
 {
@@ -73,7 +42,8 @@ std::optional<bool> TOptionInputGroupPolicy::ReadRoot(platform::RegRoot root) co
             return std::nullopt;
         return (value->asDWord() != 0) == ExpectedValue;
     } catch (const std::exception& e) {
-        reportException(e, fmt::format("TOptionInputGroupPolicy.GetIsSet({}{})", KeyPath, ValueName));
+        const std::string context = fmt::format("TOptionInputGroupPolicy.GetIsSet({}{})", KeyPath, ValueName);
+        OptionReadHook::Report(e, [&] { return context; });
         return std::nullopt;
     }
 }
@@ -193,8 +163,7 @@ TKorvex3Options& Korvex3Options()
 
 void SetOptionsExceptionReporter(OptionsExceptionReporter reporter)
 {
-    std::lock_guard lock(reporterLock());
-    installedReporter() = std::move(reporter);
+    OptionReadHook::Install(std::move(reporter));
 }
 
 void Korvex3OptionsStartup()

@@ -1,4 +1,5 @@
 #include "platform/EventLog.h"
+#include "platform/PosixFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,61 +28,6 @@ std::string environment(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr ? std::string(value) : std::string();
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-bool lockFile(int fd, int operation)
-{
-    while (::flock(fd, operation) != 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return true;
-}
-
-bool writeAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-bool readAll(int fd, std::string& text)
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return false;
-        if (count == 0)
-            return true;
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
 }
 
 bool makeFolders(const std::string& folder)
@@ -170,11 +116,11 @@ public:
     {
         if (!validLogName(logName) || !makeFolders(folder_))
             return false;
-        FileDescriptor fd(::open(pathOf(logName).c_str(),
-                                 O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!fd.valid() || !lockFile(fd.get(), LOCK_EX))
+        UniqueFd fd(::open(pathOf(logName).c_str(),
+                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd.valid() || !LockFile(fd.get(), LOCK_EX))
             return false;
-        if (!writeAll(fd.get(), recordToLine(record)) || ::fdatasync(fd.get()) != 0)
+        if (!WriteAll(fd.get(), recordToLine(record)) || ::fdatasync(fd.get()) != 0)
             return false;
         if (mirror_)
             mirrorToSyslog(logName, record);
@@ -213,8 +159,8 @@ public:
     {
         if (!validLogName(logName))
             return false;
-        FileDescriptor fd(::open(pathOf(logName).c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-        return fd.valid() && lockFile(fd.get(), LOCK_EX) && ::ftruncate(fd.get(), 0) == 0 &&
+        UniqueFd fd(::open(pathOf(logName).c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+        return fd.valid() && LockFile(fd.get(), LOCK_EX) && ::ftruncate(fd.get(), 0) == 0 &&
                ::fdatasync(fd.get()) == 0;
     }
 
@@ -225,8 +171,8 @@ private:
     {
         if (!validLogName(logName))
             return false;
-        FileDescriptor fd(::open(pathOf(logName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-        return fd.valid() && lockFile(fd.get(), LOCK_SH) && readAll(fd.get(), text);
+        UniqueFd fd(::open(pathOf(logName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        return fd.valid() && LockFile(fd.get(), LOCK_SH) && ReadAll(fd.get(), text);
     }
 
     const std::string folder_;

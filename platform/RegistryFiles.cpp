@@ -1,5 +1,6 @@
 #include "platform/RegistryFiles.h"
 
+#include "platform/PosixFile.h"
 #include "platform/RegistryTree.h"
 
 #include <nlohmann/json.hpp>
@@ -52,32 +53,6 @@ std::string userConfigFolder()
         return configured;
     return homeFolder() + "/.config";
 }
-
-// ---- closing file descriptors --------------------------------------------------------------
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and tells whether the close succeeded (a late write error shows up here).
-    bool close()
-    {
-        const int fd = std::exchange(fd_, -1);
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 // ---- JSON form of a hive -----------------------------------------------------------------
 
@@ -227,35 +202,11 @@ FileStamp stampOf(const std::string& path)
 
 bool readWholeFile(const std::string& path, std::string& text)
 {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid())
         return false;
     text.clear();
-    std::array<char, 65536> buffer {};
-    for (;;) {
-        const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return false;
-        if (count == 0)
-            return true;
-        text.append(buffer.data(), static_cast<std::size_t>(count));
-    }
-}
-
-bool writeAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += static_cast<std::size_t>(count);
-    }
-    return true;
+    return ReadAll(fd.get(), text);
 }
 
 // Creates FOLDER and any missing parents with MODE; true when it exists as a folder afterwards.
@@ -274,13 +225,6 @@ bool makeFolders(const std::string& folder, mode_t mode)
     else if (errno != EEXIST)
         return false;
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-void syncFolder(const std::string& folder)
-{
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid())
-        ::fsync(fd.get());
 }
 
 class HiveFile {
@@ -311,14 +255,9 @@ public:
         std::lock_guard lock(mutex_);
         if (!makeFolders(folder_, folderMode_))
             return std::nullopt;
-        FileDescriptor lockFile(::open((path_ + ".lock").c_str(),
-                                       O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, fileMode_));
-        if (!lockFile.valid())
+        UniqueFd lockFile(::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, fileMode_));
+        if (!lockFile.valid() || !LockFile(lockFile.get(), LOCK_EX))
             return std::nullopt;
-        while (::flock(lockFile.get(), LOCK_EX) != 0) {
-            if (errno != EINTR)
-                return std::nullopt;
-        }
         // Another process may have written since we last looked; never save over its change.
         reload(stampOf(path_));
         if (broken_)
@@ -370,11 +309,11 @@ private:
         const std::string text = hiveToText(updated);
         const std::string temporary = path_ + ".tmp";
         {
-            FileDescriptor fd(::open(temporary.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, fileMode_));
+            UniqueFd fd(::open(temporary.c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, fileMode_));
             if (!fd.valid())
                 return false;
-            const bool written = ::fchmod(fd.get(), fileMode_) == 0 && writeAll(fd.get(), text) &&
+            const bool written = ::fchmod(fd.get(), fileMode_) == 0 && WriteAll(fd.get(), text) &&
                                  ::fsync(fd.get()) == 0;
             if (!fd.close() || !written) {
                 ::unlink(temporary.c_str());
@@ -385,7 +324,7 @@ private:
             ::unlink(temporary.c_str());
             return false;
         }
-        syncFolder(folder_);
+        SyncFolder(folder_);
         hive_ = updated;
         stamp_ = stampOf(path_);
         return true;

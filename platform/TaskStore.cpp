@@ -1,5 +1,7 @@
 #include "platform/TaskStore.h"
 
+#include "platform/PosixFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -108,33 +110,6 @@ std::string taskFileName(std::string_view name) { return EncodeTaskStoreName(nam
 
 // ---- files -----------------------------------------------------------------------------------
 
-std::string errnoText(const std::string& what, const std::string& path)
-{
-    return what + " " + path + ": " + std::strerror(errno);
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
 class DirectoryHandle {
 public:
     explicit DirectoryHandle(const std::string& path) : dir_(::opendir(path.c_str())) {}
@@ -151,13 +126,6 @@ private:
     DIR* dir_;
 };
 
-void syncFolder(const std::string& folder)
-{
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0)
-        ::fsync(fd.get());
-}
-
 bool isDirectory(const std::string& path)
 {
     struct stat info{};
@@ -167,7 +135,7 @@ bool isDirectory(const std::string& path)
 void makeDirectory(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0700) != 0 && !(errno == EEXIST && isDirectory(path)))
-        throw TaskSchedulerError(errnoText("Cannot create the folder", path));
+        throw TaskSchedulerError(ErrnoText("Cannot create the folder", path, errno));
 }
 
 void makeDirectories(const std::string& path)
@@ -185,46 +153,27 @@ void makeDirectories(const std::string& path)
 void writeFileAtomically(const std::string& folder, const std::string& fileName, const std::string& content)
 {
     std::string temporary = folder + "/.tmp-XXXXXX";
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        throw TaskSchedulerError(errnoText("Cannot write in", folder));
-    bool written = true;
-    for (std::size_t done = 0; done < content.size() && written;) {
-        const ssize_t got = ::write(fd.get(), content.data() + done, content.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        written = got > 0;
-        if (written)
-            done += static_cast<std::size_t>(got);
-    }
-    written = written && ::fchmod(fd.get(), 0600) == 0 && ::fsync(fd.get()) == 0;
-    written = ::close(fd.release()) == 0 && written;
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.valid())
+        throw TaskSchedulerError(ErrnoText("Cannot write in", folder, errno));
+    bool written = WriteAll(fd.get(), content) && ::fchmod(fd.get(), 0600) == 0 && ::fsync(fd.get()) == 0;
+    written = fd.close() && written;
     const std::string target = folder + "/" + fileName;
     if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        const std::string failure = errnoText("Cannot write", target);
+        const std::string failure = ErrnoText("Cannot write", target, errno);
         ::unlink(temporary.c_str());
         throw TaskSchedulerError(failure);
     }
-    syncFolder(folder);
+    SyncFolder(folder);
 }
 
 std::string readWholeFile(const std::string& path)
 {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (fd.get() < 0)
-        throw TaskSchedulerError(errnoText("Cannot read", path));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     std::string content;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw TaskSchedulerError(errnoText("Cannot read", path));
-        if (got == 0)
-            return content;
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
+    if (!fd.valid() || !ReadAll(fd.get(), content))
+        throw TaskSchedulerError(ErrnoText("Cannot read", path, errno));
+    return content;
 }
 
 // Removes PATH; false when it was not there.
@@ -234,9 +183,9 @@ bool removeFile(const std::string& folder, const std::string& fileName)
     if (::unlink(path.c_str()) != 0) {
         if (errno == ENOENT)
             return false;
-        throw TaskSchedulerError(errnoText("Cannot delete", path));
+        throw TaskSchedulerError(ErrnoText("Cannot delete", path, errno));
     }
-    syncFolder(folder);
+    SyncFolder(folder);
     return true;
 }
 
@@ -247,7 +196,7 @@ std::vector<std::pair<std::string, std::string>> listEntries(const std::string& 
 {
     DirectoryHandle dir(directory);
     if (dir.get() == nullptr)
-        throw TaskSchedulerError(errnoText("Cannot open the task folder", directory));
+        throw TaskSchedulerError(ErrnoText("Cannot open the task folder", directory, errno));
     std::vector<std::pair<std::string, std::string>> entries; // decoded name, file name
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string fileName = entry->d_name;
@@ -537,7 +486,7 @@ TaskFolder TaskFolder::CreateFolder(std::string_view path) const
         }
         segments.push_back(name);
         makeDirectory(TaskFolder(locations_, segments).directory());
-        syncFolder(parent.directory());
+        SyncFolder(parent.directory());
         created = true;
     }
     if (!created)

@@ -1,0 +1,41 @@
+#pragma once
+
+// Small building blocks over POSIX file descriptors, shared by every module that writes its own files.
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Owns one file descriptor and closes it on destruction; -1 means none.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    ~UniqueFd();
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Gives up ownership without closing.
+    int release();
+    // Closes now and tells whether the close succeeded: a delayed write error shows up only here.
+    bool close();
+
+private:
+    int fd_;
+};
+
+// Writes all of TEXT, retrying after signals. False on an error (errno tells which; EIO when the
+// system accepted nothing).
+bool WriteAll(int fd, std::string_view text);
+// Appends everything up to the end of the file to TEXT, retrying after signals. False on an error.
+bool ReadAll(int fd, std::string& text);
+// flock(2) retried after signals.
+bool LockFile(int fd, int operation);
+// Makes a rename or creation in FOLDER durable; best effort.
+void SyncFolder(const std::string& folder);
+// "WHAT PATH: <text of ERROR>".
+std::string ErrnoText(std::string_view what, const std::string& path, int error);
+
+} // namespace platform
