@@ -11,9 +11,10 @@
 #include "engine/Tavrin.Files.List.Win32.h"
 #include "foundation/UiDispatcher.h"
 
+#include "ProcessIo.h"
+
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,17 +34,6 @@ struct Finished {
         failed = f;
     }
 };
-
-void PrintProcessIo()
-{
-    std::ifstream in("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (in >> key >> value) {
-        if (key == "write_bytes:" || key == "cancelled_write_bytes:")
-            std::printf("%s %lld\n", key.c_str(), value);
-    }
-}
 
 } // namespace
 

@@ -7,27 +7,13 @@
 #include "engine/Tavrin.Files.List.Win32.h"
 #include "engine/Tavrin.Files.Shredder.h"
 
+#include "ProcessIo.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
-
-namespace {
-
-void PrintProcessIo()
-{
-    std::ifstream in("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (in >> key >> value) {
-        if (key == "write_bytes:" || key == "cancelled_write_bytes:")
-            std::printf("%s %lld\n", key.c_str(), value);
-    }
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,7 @@
 #include "engine/Shredder.Templates.Files.h"
 
+#include "platform/AsciiText.h"
+
 #include <cerrno>
 #include <deque>
 #include <dirent.h>
@@ -13,11 +15,6 @@ namespace {
 
 constexpr std::string_view kFileScheme = "file://";
 
-char UpperAscii(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Iterative glob with one backtracking point per star, so long masks cannot explode.
 bool GlobMatchesIgnoringCase(std::string_view name, std::string_view mask)
 {
@@ -29,7 +26,7 @@ bool GlobMatchesIgnoringCase(std::string_view name, std::string_view mask)
         if (m < mask.size() && mask[m] == '*') {
             starMask = m++;
             starName = n;
-        } else if (m < mask.size() && (mask[m] == '?' || UpperAscii(mask[m]) == UpperAscii(name[n]))) {
+        } else if (m < mask.size() && (mask[m] == '?' || platform::AsciiUpper(mask[m]) == platform::AsciiUpper(name[n]))) {
             ++m;
             ++n;
         } else if (starMask != std::string_view::npos) {

@@ -2,27 +2,12 @@
 
 #include "engine/Shredder.Templates.Database.h"
 #include "foundation/DebugLog.h"
+#include "platform/AsciiText.h"
 
 #include <exception>
 #include <utility>
 
 namespace {
-
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    }
-    return true;
-}
 
 void PopulateOne(TFerroxTemplate& ATemplate)
 {
@@ -54,7 +39,7 @@ void TFerroxTemplates::Clear()
 TFerroxTemplate* TFerroxTemplates::FindById(std::string_view AId) const
 {
     for (const auto& item : templates_) {
-        if (SameTextIgnoringAsciiCase(item->Id, AId))
+        if (platform::EqualsIgnoringAsciiCase(item->Id, AId))
             return item.get();
     }
     return nullptr;

@@ -2,6 +2,7 @@
 
 #include "engine/Glimmet.BoyerMoore.h"
 #include "engine/Tavrin.Parser.Boolean.h"
+#include "platform/AsciiText.h"
 
 #include <functional>
 #include <memory>
@@ -25,28 +26,11 @@ constexpr TPrefix kPrefixes[] = {
     {"<start>", TCompareStyle::csStartingBytes},
 };
 
-char AsciiUpper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string AsciiUpperCase(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        c = AsciiUpper(c);
-    return result;
-}
+using platform::AsciiUpperCase;
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
 {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (AsciiUpper(text[i]) != AsciiUpper(prefix[i]))
-            return false;
-    }
-    return true;
+    return text.size() >= prefix.size() && platform::EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 // An empty needle is contained nowhere; the "**" wildcard pattern relies on it.

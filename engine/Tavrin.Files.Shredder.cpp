@@ -1,6 +1,7 @@
 #include "engine/Tavrin.Files.Shredder.h"
 
 #include "engine/Tavrin.Files.List.Win32.h"
+#include "platform/AsciiText.h"
 
 #include <algorithm>
 #include <array>
@@ -299,14 +300,6 @@ bool ShredRegularFile(int passes, const std::string& path, const struct stat& fo
     return !reasons.Failed();
 }
 
-bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b)
-{
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
-           });
-}
-
 } // namespace
 
 bool SecureDeleteFile(int APasses, const std::string& AFilename, std::string& ANewFilename, int& AErrorCode,
@@ -389,7 +382,7 @@ void TShredderFile::Assign(const TShredderFile& ASource)
 TShredderFile& TShredderList::FindOrAdd(const std::string& AFilename)
 {
     for (const auto& item : Items_) {
-        if (EqualsIgnoringAsciiCase(item->Filename, AFilename))
+        if (platform::EqualsIgnoringAsciiCase(item->Filename, AFilename))
             return *item;
     }
     Items_.push_back(std::make_unique<TShredderFile>(this));

@@ -1,6 +1,7 @@
 #include "engine/Tavrin.Windows.h"
 
 #include "foundation/DebugLog.h"
+#include "platform/AsciiText.h"
 
 #include <array>
 #include <charconv>
@@ -19,18 +20,6 @@ constexpr std::array<std::string_view, kOperatingSystemCount> kNames = {
     "osWinXP64",     "osVista",         "osWindows7",   "osWindows8",    "osWindows81",
     "osWindows10",   "osLinux",         "osMacOS",
 };
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 std::optional<std::uint32_t> ParseDecimal(std::string_view text)
 {
@@ -69,7 +58,7 @@ std::string_view OperatingSystemName(TOperatingSystem os)
 std::optional<TOperatingSystem> OperatingSystemFromName(std::string_view name)
 {
     for (std::size_t i = 0; i < kNames.size(); ++i) {
-        if (EqualsIgnoringAsciiCase(kNames[i], name))
+        if (platform::EqualsIgnoringAsciiCase(kNames[i], name))
             return static_cast<TOperatingSystem>(i);
     }
     return std::nullopt;

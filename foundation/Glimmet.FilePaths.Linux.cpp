@@ -7,6 +7,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "platform/AsciiText.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -16,14 +18,7 @@ constexpr std::uintmax_t kMaxSettingsFileSize = 1024 * 1024;
 
 const char* const kEnvironmentNames[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"};
 
-std::string trim(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
+std::string trim(std::string_view text) { return platform::TrimmedWhitespace(text); }
 
 bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
 

@@ -1,6 +1,7 @@
 #include "foundation/Glimmet.FilePaths.h"
 
 #include "foundation/Glimmet.FilePaths.FillersBase.h"
+#include "platform/AsciiText.h"
 
 #include <algorithm>
 #include <array>
@@ -39,20 +40,7 @@ constexpr std::array<WellKnownName, 52> kWellKnownNames{{
 
 constexpr std::string_view kQuickLaunchSuffix = "\\Microsoft\\Internet Explorer\\Quick Launch";
 
-char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upperCase(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), asciiUpper);
-    return result;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return asciiUpper(x) == asciiUpper(y); });
-}
+std::string upperCase(std::string_view text) { return platform::AsciiUpperCase(text); }
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -99,7 +87,7 @@ void TPathList::AddCandidate(std::string_view path, TPathSource source)
     if (path.empty() || path.find("<$") != std::string_view::npos)
         return;
     for (auto& item : items_) {
-        if (equalsIgnoringCase(item.Path, path)) {
+        if (platform::EqualsIgnoringAsciiCase(item.Path, path)) {
             item.Sources.Include(source);
             return;
         }
@@ -121,7 +109,7 @@ std::string WellKnownPathCode(std::string_view name)
 {
     std::string_view code;
     for (const auto& record : kWellKnownNames) {
-        if (equalsIgnoringCase(record.name, name))
+        if (platform::EqualsIgnoringAsciiCase(record.name, name))
             code = record.code;
     }
     return std::string(code);

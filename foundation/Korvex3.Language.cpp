@@ -1,6 +1,5 @@
 #include "foundation/Korvex3.Language.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <utility>
@@ -108,12 +107,6 @@ TTranslateUnitResult translatePackage(const std::string& localeFolder, const std
     return fallbackUsed ? TTranslateUnitResult::turOK : TTranslateUnitResult::turNoFBLang;
 }
 
-std::string getEnvironment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::string() : std::string(value);
-}
-
 } // namespace
 
 std::string CurrentLanguage()
@@ -149,7 +142,7 @@ TSystemLanguage SystemLanguageFromEnvironment(const EnvironmentLookup& lookup)
     return {};
 }
 
-TSystemLanguage SystemLanguage() { return SystemLanguageFromEnvironment(getEnvironment); }
+TSystemLanguage SystemLanguage() { return SystemLanguageFromEnvironment(platform::EnvironmentVariable); }
 
 bool IsValidLanguageCode(std::string_view code)
 {
@@ -270,7 +263,7 @@ const std::vector<std::string>& TranslationPackages()
     return packages;
 }
 
-std::string InitializeLanguage(std::string_view internalName) { return InitializeLanguage(internalName, getEnvironment); }
+std::string InitializeLanguage(std::string_view internalName) { return InitializeLanguage(internalName, platform::EnvironmentVariable); }
 
 std::string InitializeLanguage(std::string_view internalName, const EnvironmentLookup& environment)
 {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
@@ -14,6 +13,7 @@
 
 #include "foundation/DebugLog.ConsoleSink.h"
 #include "foundation/Korvex3.Logging.h"
+#include "platform/AsciiText.h"
 #include "platform/SystemDebugOutput.h"
 
 namespace {
@@ -22,50 +22,26 @@ std::atomic<TLayeredTransportClass> defaultTransportClass{nullptr};
 
 void systemDebugOutput(std::string_view text) { platform::SystemDebugOutput(text); }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-std::string trimmed(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
+using platform::HexDigitValue;
+using platform::TrimmedWhitespace;
 
 // The first set, non-empty variable of NAMES.
 std::optional<std::string> firstVariable(const TEnvironmentLookup& lookup, std::initializer_list<const char*> names)
 {
     for (const char* name : names) {
         std::optional<std::string> value = lookup(name);
-        if (value && !trimmed(*value).empty())
-            return trimmed(*value);
+        if (value && !TrimmedWhitespace(*value).empty())
+            return TrimmedWhitespace(*value);
     }
     return std::nullopt;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::string percentDecoded(std::string_view text)
 {
     std::string decoded;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
             i += 2;
         } else {
             decoded += text[i];
@@ -84,7 +60,7 @@ struct ProxyUrl {
 std::optional<ProxyUrl> parseProxyUrl(std::string_view url)
 {
     if (const auto schemeEnd = url.find("://"); schemeEnd != std::string_view::npos) {
-        if (!equalsIgnoringCase(url.substr(0, schemeEnd), "http"))
+        if (!platform::EqualsIgnoringAsciiCase(url.substr(0, schemeEnd), "http"))
             return std::nullopt;
         url.remove_prefix(schemeEnd + 3);
     }
@@ -204,7 +180,7 @@ void TLayeredTransportProxy::LoadProxyInfo(const TSystemProxyInfo& info)
 
     const auto https = std::find_if(items.begin(), items.end(), [](const std::string& item) {
         const auto equals = item.find('=');
-        return equals != std::string::npos && equalsIgnoringCase(std::string_view(item).substr(0, equals), "https");
+        return equals != std::string::npos && platform::EqualsIgnoringAsciiCase(std::string_view(item).substr(0, equals), "https");
     });
     if (https == items.end())
         return;

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/AsciiText.h"
+
 namespace {
 
 struct ParseError {
@@ -15,16 +17,7 @@ struct ParseError {
 
 bool isOctal(char c) { return c >= '0' && c <= '7'; }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using platform::HexDigitValue;
 
 char simpleEscape(char c)
 {
@@ -81,8 +74,8 @@ std::string unquote(std::string_view rest)
         } else if (e == 'x') {
             int value = 0;
             int digits = 0;
-            while (digits < 2 && i < rest.size() && hexValue(rest[i]) >= 0) {
-                value = value * 16 + hexValue(rest[i++]);
+            while (digits < 2 && i < rest.size() && HexDigitValue(rest[i]) >= 0) {
+                value = value * 16 + HexDigitValue(rest[i++]);
                 ++digits;
             }
             if (digits == 0)

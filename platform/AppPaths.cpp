@@ -1,6 +1,8 @@
 #include "platform/AppPaths.h"
 
+#include <cstdlib>
 #include <mutex>
+#include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -50,6 +52,30 @@ void SetProgramFileNameForTesting(const std::string& path)
 {
     std::lock_guard lock(overrideLock);
     programOverride() = path;
+}
+
+std::string EnvironmentVariable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+std::string HomeFolder()
+{
+    std::string home = EnvironmentVariable("HOME");
+    if (!home.empty())
+        return home;
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir != nullptr)
+        return entry->pw_dir;
+    return "/";
+}
+
+std::string UserBaseFolder(const char* variable, const char* underHome)
+{
+    const std::string configured = EnvironmentVariable(variable);
+    if (!configured.empty() && configured.front() == '/')
+        return configured;
+    return HomeFolder() + underHome;
 }
 
 } // namespace platform

@@ -1,14 +1,13 @@
 #include "platform/EventLog.h"
+#include "platform/AppPaths.h"
 #include "platform/PosixFile.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -23,12 +22,6 @@ using nlohmann::json;
 
 // Longer names would make file names beyond what file systems take.
 constexpr std::size_t kMaxLogNameLength = 120;
-
-std::string environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::string(value) : std::string();
-}
 
 bool makeFolders(const std::string& folder)
 {
@@ -236,24 +229,13 @@ std::shared_ptr<IEventLog>& fileEventLog()
     return eventLog;
 }
 
-std::string userStateFolder()
-{
-    const std::string configured = environment("XDG_STATE_HOME");
-    if (!configured.empty() && configured.front() == '/')
-        return configured;
-    std::string home = environment("HOME");
-    if (home.empty()) {
-        const passwd* entry = ::getpwuid(::geteuid());
-        home = entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
-    }
-    return home + "/.local/state";
-}
+std::string userStateFolder() { return UserBaseFolder("XDG_STATE_HOME", "/.local/state"); }
 
 } // namespace
 
 std::string EventLogFolderFromEnvironment()
 {
-    const std::string redirected = environment("KORVEX_EVENTLOG_DIR");
+    const std::string redirected = EnvironmentVariable("KORVEX_EVENTLOG_DIR");
     if (!redirected.empty())
         return redirected;
     return userStateFolder() + "/pellmarsh-eventlog";

@@ -1,5 +1,7 @@
 #include "platform/RegistryFiles.h"
 
+#include "platform/AppPaths.h"
+#include "platform/AsciiText.h"
 #include "platform/PosixFile.h"
 #include "platform/RegistryTree.h"
 
@@ -8,10 +10,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
-#include <pwd.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -29,31 +29,6 @@ using detail::RegKeyNode;
 constexpr const char* kFormatName = "korvex-registry-hive";
 constexpr int kFormatVersion = 1;
 
-std::string environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::string(value) : std::string();
-}
-
-std::string homeFolder()
-{
-    std::string home = environment("HOME");
-    if (!home.empty())
-        return home;
-    if (const passwd* entry = getpwuid(geteuid()); entry != nullptr && entry->pw_dir != nullptr)
-        return entry->pw_dir;
-    return "/";
-}
-
-std::string userConfigFolder()
-{
-    const std::string configured = environment("XDG_CONFIG_HOME");
-    // The base-directory rules ignore relative paths.
-    if (!configured.empty() && configured.front() == '/')
-        return configured;
-    return homeFolder() + "/.config";
-}
-
 // ---- JSON form of a hive -----------------------------------------------------------------
 
 std::string toHex(const std::vector<std::uint8_t>& bytes)
@@ -70,13 +45,10 @@ std::string toHex(const std::vector<std::uint8_t>& bytes)
 
 int hexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    throw std::runtime_error("bad hex digit in registry hive");
+    const int value = HexDigitValue(c);
+    if (value < 0)
+        throw std::runtime_error("bad hex digit in registry hive");
+    return value;
 }
 
 std::vector<std::uint8_t> fromHex(const std::string& hex)
@@ -428,10 +400,10 @@ private:
 RegistryFolders RegistryFoldersFromEnvironment()
 {
     RegistryFolders folders;
-    folders.userFolder = environment("KORVEX_REGISTRY_USER_DIR");
+    folders.userFolder = EnvironmentVariable("KORVEX_REGISTRY_USER_DIR");
     if (folders.userFolder.empty())
-        folders.userFolder = userConfigFolder() + "/pellmarsh-registry";
-    folders.machineFolder = environment("KORVEX_REGISTRY_MACHINE_DIR");
+        folders.userFolder = UserBaseFolder("XDG_CONFIG_HOME", "/.config") + "/pellmarsh-registry";
+    folders.machineFolder = EnvironmentVariable("KORVEX_REGISTRY_MACHINE_DIR");
     if (folders.machineFolder.empty())
         folders.machineFolder = "/etc/pellmarsh-registry";
     return folders;

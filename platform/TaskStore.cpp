@@ -1,15 +1,15 @@
 #include "platform/TaskStore.h"
 
+#include "platform/AppPaths.h"
+#include "platform/AsciiText.h"
 #include "platform/PosixFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,23 +19,7 @@ namespace {
 
 // ---- locations -------------------------------------------------------------------------------
 
-std::string environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::string(value) : std::string();
-}
-
-std::string configHome()
-{
-    const std::string configured = environment("XDG_CONFIG_HOME");
-    if (!configured.empty() && configured.front() == '/')
-        return configured;
-    std::string home = environment("HOME");
-    if (home.empty())
-        if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir != nullptr)
-            home = entry->pw_dir;
-    return home + "/.config";
-}
+std::string configHome() { return UserBaseFolder("XDG_CONFIG_HOME", "/.config"); }
 
 // ---- names -----------------------------------------------------------------------------------
 
@@ -43,17 +27,6 @@ bool keptInFileName(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
            c == '_';
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 std::optional<std::string> decodeStoreName(std::string_view encoded)
@@ -66,8 +39,8 @@ std::optional<std::string> decodeStoreName(std::string_view encoded)
         }
         if (i + 2 >= encoded.size())
             return std::nullopt;
-        const int high = hexValue(encoded[i + 1]);
-        const int low = hexValue(encoded[i + 2]);
+        const int high = HexDigitValue(encoded[i + 1]);
+        const int low = HexDigitValue(encoded[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         result += static_cast<char>(high * 16 + low);
@@ -76,14 +49,6 @@ std::optional<std::string> decodeStoreName(std::string_view encoded)
     if (result.empty())
         return std::nullopt;
     return result;
-}
-
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
 std::vector<std::string> splitFolderPath(std::string_view path)
@@ -220,7 +185,7 @@ std::optional<std::pair<std::string, std::string>> findEntry(const std::string& 
                                                              EntryKind kind)
 {
     for (auto& entry : listEntries(directory, kind))
-        if (sameName(entry.first, name))
+        if (EqualsIgnoringAsciiCase(entry.first, name))
             return entry;
     return std::nullopt;
 }
@@ -423,10 +388,10 @@ std::string EncodeTaskStoreName(std::string_view name)
 TaskStoreLocations TaskStoreLocationsFromEnvironment()
 {
     TaskStoreLocations locations;
-    locations.StoreRoot = environment("KORVEX_TASKS_DIR");
+    locations.StoreRoot = EnvironmentVariable("KORVEX_TASKS_DIR");
     if (locations.StoreRoot.empty())
         locations.StoreRoot = configHome() + "/pellmarsh-tasks";
-    locations.AutostartFolder = environment("KORVEX_AUTOSTART_DIR");
+    locations.AutostartFolder = EnvironmentVariable("KORVEX_AUTOSTART_DIR");
     if (locations.AutostartFolder.empty())
         locations.AutostartFolder = configHome() + "/autostart";
     return locations;

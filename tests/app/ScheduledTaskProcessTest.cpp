@@ -4,40 +4,17 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "ProgramProcessSupport.h"
 #include "platform/TaskStore.h"
 #include "support/TempDir.h"
 
 namespace {
 
-// Runs the built program with ARGS and every store inside HOME; answers the exit code.
+// Answers the exit code of the built program run with ARGS and every store inside HOME.
 int runProgram(const std::vector<std::string>& args, const testsupport::TempDir& home)
 {
-    std::vector<std::string> environment{"PATH=/usr/bin:/bin", "LANG=C"};
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                             "KORVEX_EVENTLOG_DIR", "KORVEX_REGISTRY_USER_DIR", "KORVEX_REGISTRY_MACHINE_DIR",
-                             "KORVEX_TASKS_DIR", "KORVEX_AUTOSTART_DIR"})
-        environment.push_back(std::string(name) + "=" + home.path().string() + "/" + name);
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argvStrings{KORVEX3SHREDDER_EXE};
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : argvStrings)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    pid_t child = 0;
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return app_test::runProgram(args, home).exitCode;
 }
 
 std::string storedTaskFile(const testsupport::TempDir& home)

@@ -1,9 +1,6 @@
 #include "engine/Shredder.Controller.Direct.h"
 #include "engine/Shredder.Templates.SQLite.h"
 #include "engine/Shredder.Templates.h"
-#include "foundation/Glimmet.FilePaths.FillersBase.h"
-#include "foundation/Glimmet.FilePaths.Linux.h"
-#include "foundation/Glimmet.FilePaths.h"
 #include "foundation/UiDispatcher.h"
 #include "platform/AppPaths.h"
 #include "platform/Registry.h"
@@ -14,12 +11,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
-#include <sqlite3.h>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,35 +21,12 @@ namespace {
 
 using testing::ElementsAre;
 using testing::UnorderedElementsAre;
+using templates_test::FinishedWatcher;
+using templates_test::PumpUntilFinished;
+using templates_test::QueryColumn;
+using templates_test::RunSql;
+using templates_test::ScopedPathTemplates;
 using testsupport::TempDir;
-
-void RunSql(const std::string& path, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    const bool opened = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
-    const bool ran = opened && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    if (!ran)
-        throw std::runtime_error(path + ": " + sql);
-}
-
-// Every value of the first column of QUERY, as text; a single "error" when the query fails.
-std::vector<std::string> QueryColumn(const std::string& path, const std::string& query)
-{
-    sqlite3* db = nullptr;
-    sqlite3_stmt* statement = nullptr;
-    std::vector<std::string> values;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-        values = {"error"};
-    } else {
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            values.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return values;
-}
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -64,38 +35,6 @@ std::vector<std::string> Lines(const std::string& text)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
-}
-
-// Installs a path-template table whose only filler sees ENVIRONMENT, for the life of the object.
-class ScopedPathTemplates {
-public:
-    explicit ScopedPathTemplates(TFillerEnvironment environment)
-    {
-        GlimmetFilePathsTeardown();
-        GlimmetFilePathsFillersBaseStartup();
-        PathTemplateFillers().Add(std::make_unique<TLinuxPathTemplatesFiller>(std::move(environment)));
-    }
-    ~ScopedPathTemplates()
-    {
-        GlimmetFilePathsTeardown();
-        GlimmetFilePathsFillersBaseTeardown();
-    }
-    ScopedPathTemplates(const ScopedPathTemplates&) = delete;
-    ScopedPathTemplates& operator=(const ScopedPathTemplates&) = delete;
-};
-
-struct FinishedWatcher {
-    void OnFinished(int, int, int, double) { ++finished; }
-    int finished = 0;
-};
-
-// Plays the UI thread until the worker has closed one batch; false after a minute.
-bool PumpUntilFinished(TPumpedUiDispatcher& ui, const FinishedWatcher& watcher)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (watcher.finished == 0 && std::chrono::steady_clock::now() < deadline)
-        ui.pumpOne(std::chrono::milliseconds(100));
-    return watcher.finished > 0;
 }
 
 // --- listings, from a replacement database in the program's data folder ---

@@ -2,13 +2,12 @@
 #include "engine/Shredder.Templates.Registry.h"
 #include "engine/Shredder.Templates.SQLite.h"
 #include "engine/Shredder.Templates.h"
-#include "foundation/Glimmet.FilePaths.FillersBase.h"
-#include "foundation/Glimmet.FilePaths.Linux.h"
-#include "foundation/Glimmet.FilePaths.h"
 #include "foundation/UiDispatcher.h"
 #include "platform/AppPaths.h"
 #include "platform/Registry.h"
 #include "support/TempDir.h"
+
+#include "TemplatesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +15,15 @@
 #include <filesystem>
 #include <memory>
 #include <sqlite3.h>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-void RunSql(const std::string& path, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    const bool opened = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
-    const bool ran = opened && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    if (!ran)
-        throw std::runtime_error(path + ": " + sql);
-}
+using templates_test::FinishedWatcher;
+using templates_test::PumpUntilFinished;
+using templates_test::RunSql;
+using templates_test::ScopedPathTemplates;
 
 long long CountRows(const std::string& path, const std::string& table)
 {
@@ -46,10 +39,6 @@ long long CountRows(const std::string& path, const std::string& table)
     return count;
 }
 
-struct FinishedWatcher {
-    void OnFinished(int, int, int, double) { finished = true; }
-    bool finished = false;
-};
 
 // A user's home as the browsers leave it: a Firefox profile with its cache, and a Chrome profile.
 class TemplatesEndToEndThreadedTest : public testing::Test {
@@ -83,23 +72,20 @@ protected:
                               "CREATE TABLE downloads (id INTEGER PRIMARY KEY, target_path TEXT);");
 
         platform::SetProgramFileNameForTesting(program.file("Korvex3Shredder"));
-        GlimmetFilePathsTeardown();
-        GlimmetFilePathsFillersBaseStartup();
-        PathTemplateFillers().Add(std::make_unique<TLinuxPathTemplatesFiller>(
-            TFillerEnvironment{{{"HOME", home.path().string()}}}));
+        paths = std::make_unique<ScopedPathTemplates>(TFillerEnvironment{{{"HOME", home.path().string()}}});
         ShredderTemplatesSQLiteStartup();
     }
 
     void TearDown() override
     {
         ShredderTemplatesSQLiteTeardown();
-        GlimmetFilePathsTeardown();
-        GlimmetFilePathsFillersBaseTeardown();
+        paths.reset();
         platform::SetProgramFileNameForTesting("");
     }
 
     testsupport::TempDir home;
     testsupport::TempDir program;
+    std::unique_ptr<ScopedPathTemplates> paths;
     std::string profile;
     std::string cache;
     std::string chromeHistory;
@@ -138,10 +124,7 @@ TEST_F(TemplatesEndToEndThreadedTest, LinuxTemplatesFindBrowserDataAndTheWorkerC
         TKorvex3ControllerFerrox controller(queue, ui);
         controller.AddFinishedListener(TOnFerroxFinishedEvent(&watcher, &FinishedWatcher::OnFinished));
         ASSERT_TRUE(controller.QueueShredderFile(selected));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!watcher.finished && std::chrono::steady_clock::now() < deadline)
-            ui->pumpOne(std::chrono::milliseconds(100));
-        ASSERT_TRUE(watcher.finished);
+        ASSERT_TRUE(PumpUntilFinished(*ui, watcher));
         EXPECT_EQ(controller.GetSuccessRate(), 1.0);
     }
 
@@ -180,14 +163,12 @@ TEST(TemplatesRegistryEndToEndThreadedTest, RegistryItemsReachTheirHandlerInTheW
         controller.AddFinishedListener(TOnFerroxFinishedEvent(&watcher, &FinishedWatcher::OnFinished));
         controller.QueueShredderFile({"regdeletevalue://HKEY_CURRENT_USER\\Software\\paint.net\\File/DialogDirectory",
                                       "regdeletevalue://HKEY_CURRENT_USER\\Software\\Missing\\Value"});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!watcher.finished && std::chrono::steady_clock::now() < deadline)
-            ui->pumpOne(std::chrono::milliseconds(100));
+        PumpUntilFinished(*ui, watcher, std::chrono::seconds(30));
     }
     ShredderTemplatesRegistryTeardown();
     platform::SetRegistryForTesting(nullptr);
 
-    ASSERT_TRUE(watcher.finished);
+    ASSERT_EQ(watcher.finished, 1);
     const auto statuses = queue->GetStatusEntries();
     ASSERT_EQ(statuses.size(), 2u);
     EXPECT_EQ(statuses[0].status, kShredStatusShredded);

@@ -1,11 +1,20 @@
 #pragma once
 
-// Helpers shared by the template tests: a debug-log listener and compressed streams made with zlib.
+// Helpers shared by the template tests: a debug-log listener, compressed streams made with zlib,
+// SQLite files as the browsers leave them, path templates over a chosen environment, and a UI
+// thread played until the worker closes its batch.
 
 #include "foundation/DebugLog.Consts.h"
+#include "foundation/Glimmet.FilePaths.FillersBase.h"
+#include "foundation/Glimmet.FilePaths.Linux.h"
+#include "foundation/Glimmet.FilePaths.h"
+#include "foundation/UiDispatcher.h"
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <mutex>
+#include <sqlite3.h>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -84,6 +93,67 @@ inline std::string Deflate(std::string_view data, int windowBits, int level = 9,
 inline std::string Gzip(std::string_view data)
 {
     return Deflate(data, 15 + 16);
+}
+
+inline void RunSql(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    const bool opened = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
+    const bool ran = opened && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    if (!ran)
+        throw std::runtime_error(path + ": " + sql);
+}
+
+// Every value of the first column of QUERY, as text; a single "error" when the query fails.
+inline std::vector<std::string> QueryColumn(const std::string& path, const std::string& query)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    std::vector<std::string> values;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        values = {"error"};
+    } else {
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            values.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return values;
+}
+
+// Installs a path-template table whose only filler sees ENVIRONMENT, for the life of the object.
+class ScopedPathTemplates {
+public:
+    explicit ScopedPathTemplates(TFillerEnvironment environment)
+    {
+        GlimmetFilePathsTeardown();
+        GlimmetFilePathsFillersBaseStartup();
+        PathTemplateFillers().Add(std::make_unique<TLinuxPathTemplatesFiller>(std::move(environment)));
+    }
+    ~ScopedPathTemplates()
+    {
+        GlimmetFilePathsTeardown();
+        GlimmetFilePathsFillersBaseTeardown();
+    }
+    ScopedPathTemplates(const ScopedPathTemplates&) = delete;
+    ScopedPathTemplates& operator=(const ScopedPathTemplates&) = delete;
+};
+
+struct FinishedWatcher {
+    void OnFinished(int, int, int, double) { ++finished; }
+    int finished = 0;
+};
+
+// Plays the UI thread until the worker has closed one batch; false after TIMEOUT.
+inline bool PumpUntilFinished(TPumpedUiDispatcher& ui, const FinishedWatcher& watcher,
+                              std::chrono::seconds timeout = std::chrono::seconds(60))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (watcher.finished == 0 && std::chrono::steady_clock::now() < deadline)
+        ui.pumpOne(std::chrono::milliseconds(100));
+    return watcher.finished > 0;
 }
 
 } // namespace templates_test

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <pwd.h>
+#include <string>
+#include <unistd.h>
+
 TEST(AppPathsTest, FolderOfOverriddenProgramEndsWithSeparator)
 {
     platform::SetProgramFileNameForTesting("/opt/korvex/Korvex3Shredder");
@@ -9,4 +15,59 @@ TEST(AppPathsTest, FolderOfOverriddenProgramEndsWithSeparator)
     platform::SetProgramFileNameForTesting("");
     EXPECT_NE(platform::ProgramFileName(), "/opt/korvex/Korvex3Shredder");
     EXPECT_EQ(platform::ProgramFolder().back(), '/');
+}
+
+namespace {
+
+// Sets or clears one environment variable for the life of the object, then puts the old value back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+} // namespace
+
+TEST(AppPathsTest, UserBaseFolderTakesAbsoluteVariableElseHome)
+{
+    const ScopedVariable home("HOME", "/home/tester");
+    {
+        const ScopedVariable state("XDG_STATE_HOME", "/var/state");
+        EXPECT_EQ(platform::UserBaseFolder("XDG_STATE_HOME", "/.local/state"), "/var/state");
+    }
+    {
+        const ScopedVariable state("XDG_STATE_HOME", "relative/state");
+        EXPECT_EQ(platform::UserBaseFolder("XDG_STATE_HOME", "/.local/state"), "/home/tester/.local/state");
+    }
+    {
+        const ScopedVariable state("XDG_STATE_HOME", nullptr);
+        EXPECT_EQ(platform::UserBaseFolder("XDG_STATE_HOME", "/.local/state"), "/home/tester/.local/state");
+        EXPECT_EQ(platform::EnvironmentVariable("XDG_STATE_HOME"), "");
+    }
+}
+
+TEST(AppPathsTest, HomeFolderFallsBackToPasswordDatabase)
+{
+    const ScopedVariable home("HOME", nullptr);
+    const passwd* entry = ::getpwuid(::geteuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(platform::HomeFolder(), entry->pw_dir);
 }

@@ -238,7 +238,7 @@ TEST_F(TaskStoreTest, HostileNamesStayInsideTheStore)
         names.push_back(task.Name);
     EXPECT_EQ(names.size(), 7u);
     for (const std::string name : {"../x", "..", ".", "a/b", "x.xml", "%2E%2E", "line\nbreak"})
-        EXPECT_NO_THROW(folder.GetTask(name)) << name;
+        EXPECT_EQ(folder.GetTask(name).Name, name); // each name decodes back to itself
 
     // Everything is below the store root, and each task is one file in the folder's own directory.
     const std::vector<std::string> outside = filesUnder(home_.path());
