@@ -21,12 +21,8 @@ while [ $# -gt 0 ]; do
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
-if [ -z "$bench" ]; then
-  for candidate in "$here/list_bench" "$here"/../build*/bench/list_bench; do
-    if [ -x "$candidate" ]; then bench="$candidate"; break; fi
-  done
-fi
-[ -x "$bench" ] || { echo "list_bench not found; pass --bench" >&2; exit 2; }
+. "$here/bench-common.sh"
+locate_bench list_bench
 [ -n "$workdir" ] || workdir="$(dirname "$bench")/list-compare-work"
 
 tree="$workdir/tree-$files"

@@ -27,31 +27,9 @@ while [ $# -gt 0 ]; do
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
-if [ -z "$bench" ]; then
-  for candidate in "$here/queue_bench" "$here"/../build*/bench/queue_bench; do
-    if [ -x "$candidate" ]; then bench="$candidate"; break; fi
-  done
-fi
-[ -x "$bench" ] || { echo "queue_bench not found; pass --bench" >&2; exit 2; }
-bench="$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")"
-[ -n "$workdir" ] || workdir="$(dirname "$bench")/queue-compare-work"
-command -v shred >/dev/null || { echo "shred is not installed" >&2; exit 2; }
-
-mkdir -p "$workdir"
-workdir="$(cd "$workdir" && pwd)"
-fstype="$(stat -f -c %T "$workdir")"
-case "$fstype" in
-  tmpfs|ramfs) echo "$workdir is on $fstype: nothing would reach a device" >&2; exit 2 ;;
-esac
-
-drop_caches() {
-  sync
-  if [ -w /proc/sys/vm/drop_caches ] && echo 3 > /proc/sys/vm/drop_caches 2>/dev/null; then
-    caches="dropped"
-  else
-    caches="not dropped (no permission)"
-  fi
-}
+. "$here/bench-common.sh"
+locate_bench queue_bench
+prepare_device_workdir queue-compare-work
 
 # Runs "$@" under a shell that prints its cumulative I/O accounting once the command has been
 # reaped. Prints: seconds device_bytes cancelled_bytes
@@ -65,8 +43,6 @@ measure() {
     /^write_bytes:/ {w=$2} /^cancelled_write_bytes:/ {c=$2}
     END {printf "%.3f %d %d\n", e - s, w - c, c}' <<<"$io"
 }
-
-median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
 # COUNT files of 0..64 KiB (sizes from a fixed seed, so every run sees the same set).
 make_set() {

@@ -28,36 +28,14 @@ while [ $# -gt 0 ]; do
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
-if [ -z "$bench" ]; then
-  for candidate in "$here/shred_bench" "$here"/../build*/bench/shred_bench; do
-    if [ -x "$candidate" ]; then bench="$candidate"; break; fi
-  done
-fi
-[ -x "$bench" ] || { echo "shred_bench not found; pass --bench" >&2; exit 2; }
-bench="$(cd "$(dirname "$bench")" && pwd)/$(basename "$bench")"
-[ -n "$workdir" ] || workdir="$(dirname "$bench")/shred-compare-work"
-command -v shred >/dev/null || { echo "shred is not installed" >&2; exit 2; }
-
-mkdir -p "$workdir"
-workdir="$(cd "$workdir" && pwd)"
-fstype="$(stat -f -c %T "$workdir")"
-case "$fstype" in
-  tmpfs|ramfs) echo "$workdir is on $fstype: nothing would reach a device" >&2; exit 2 ;;
-esac
+. "$here/bench-common.sh"
+locate_bench shred_bench
+prepare_device_workdir shred-compare-work
 source_dev="$(readlink -f "$(df --output=source "$workdir" | tail -1)")"
 disk_stat="/sys/class/block/$(basename "$source_dev")/stat"
 [ -r "$disk_stat" ] || disk_stat=""
 
 sectors_written() { if [ -n "$disk_stat" ]; then awk '{print $7}' "$disk_stat"; else echo 0; fi; }
-
-drop_caches() {
-  sync
-  if [ -w /proc/sys/vm/drop_caches ] && echo 3 > /proc/sys/vm/drop_caches 2>/dev/null; then
-    caches="dropped"
-  else
-    caches="not dropped (no permission)"
-  fi
-}
 
 # Runs "$@" under a shell that prints its cumulative I/O accounting once the command has been reaped.
 # Prints: seconds device_bytes disk_bytes
@@ -73,8 +51,6 @@ measure() {
     /^write_bytes:/ {w=$2} /^cancelled_write_bytes:/ {c=$2}
     END {printf "%.3f %.0f %.0f\n", e - s, w - c, (a - b) * 512}' <<<"$io"
 }
-
-median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
 make_sets() {
   mkdir -p "$workdir/source/big" "$workdir/source/small"
