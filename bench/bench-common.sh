@@ -36,3 +36,27 @@ drop_caches() {
 }
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+
+# Sets $disk_stat to the sysfs stat file of the disk behind $workdir, or empty when there is none.
+find_disk_stat() {
+  source_dev="$(readlink -f "$(df --output=source "$workdir" | tail -1)")"
+  disk_stat="/sys/class/block/$(basename "$source_dev")/stat"
+  [ -r "$disk_stat" ] || disk_stat=""
+}
+
+sectors_written() { if [ -n "${disk_stat:-}" ]; then awk '{print $7}' "$disk_stat"; else echo 0; fi; }
+
+# Runs "$@" under a shell that prints its cumulative I/O accounting once the command has been
+# reaped. Prints: seconds device_bytes cancelled_bytes disk_bytes (disk_bytes 0 without a disk).
+measure() {
+  local before after start end io
+  drop_caches
+  before="$(sectors_written)"
+  start="$(date +%s.%N)"
+  io="$(sh -c '"$@" >/dev/null || echo "command failed" >&2; cat /proc/$$/io' sh "$@")"
+  end="$(date +%s.%N)"
+  after="$(sectors_written)"
+  awk -v s="$start" -v e="$end" -v b="$before" -v a="$after" '
+    /^write_bytes:/ {w=$2} /^cancelled_write_bytes:/ {c=$2}
+    END {printf "%.3f %.0f %.0f %.0f\n", e - s, w - c, c, (a - b) * 512}' <<<"$io"
+}

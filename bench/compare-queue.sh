@@ -31,19 +31,6 @@ done
 locate_bench queue_bench
 prepare_device_workdir queue-compare-work
 
-# Runs "$@" under a shell that prints its cumulative I/O accounting once the command has been
-# reaped. Prints: seconds device_bytes cancelled_bytes
-measure() {
-  local start end io
-  drop_caches
-  start="$(date +%s.%N)"
-  io="$(sh -c '"$@" >/dev/null || echo "command failed" >&2; cat /proc/$$/io' sh "$@")"
-  end="$(date +%s.%N)"
-  awk -v s="$start" -v e="$end" '
-    /^write_bytes:/ {w=$2} /^cancelled_write_bytes:/ {c=$2}
-    END {printf "%.3f %d %d\n", e - s, w - c, c}' <<<"$io"
-}
-
 # COUNT files of 0..64 KiB (sizes from a fixed seed, so every run sees the same set).
 make_set() {
   local name="$1" count="$2" dir="$workdir/source/$1" i
@@ -73,8 +60,8 @@ run_set() {
       left="$(find "$copy" -type f | wc -l)"
       rm -rf "$copy"
       echo "$result" >> "$workdir/$set.$tool.runs"
-      printf '%-6s %-5s run %d: %9.3f s  device %12d B  cancelled %10d B  files left %d\n' \
-        "$set" "$tool" "$run" $result "$left"
+      printf '%-6s %-5s run %d: %9.3f s  device %12.0f B  cancelled %10.0f B  files left %d\n' \
+        "$set" "$tool" "$run" $(cut -d' ' -f1-3 <<<"$result") "$left"
     done
   done
   local ours_t shred_t

@@ -31,26 +31,7 @@ done
 . "$here/bench-common.sh"
 locate_bench shred_bench
 prepare_device_workdir shred-compare-work
-source_dev="$(readlink -f "$(df --output=source "$workdir" | tail -1)")"
-disk_stat="/sys/class/block/$(basename "$source_dev")/stat"
-[ -r "$disk_stat" ] || disk_stat=""
-
-sectors_written() { if [ -n "$disk_stat" ]; then awk '{print $7}' "$disk_stat"; else echo 0; fi; }
-
-# Runs "$@" under a shell that prints its cumulative I/O accounting once the command has been reaped.
-# Prints: seconds device_bytes disk_bytes
-measure() {
-  local before after start end io
-  drop_caches
-  before="$(sectors_written)"
-  start="$(date +%s.%N)"
-  io="$(sh -c '"$@" >/dev/null || echo "command failed" >&2; cat /proc/$$/io' sh "$@")"
-  end="$(date +%s.%N)"
-  after="$(sectors_written)"
-  awk -v s="$start" -v e="$end" -v b="$before" -v a="$after" '
-    /^write_bytes:/ {w=$2} /^cancelled_write_bytes:/ {c=$2}
-    END {printf "%.3f %.0f %.0f\n", e - s, w - c, (a - b) * 512}' <<<"$io"
-}
+find_disk_stat
 
 make_sets() {
   mkdir -p "$workdir/source/big" "$workdir/source/small"
@@ -80,7 +61,7 @@ run_set() {
       rm -rf "$copy"
       echo "$result" >> "$workdir/$set.$tool.runs"
       printf '%-6s %-5s run %d: %8.3f s  device %12.0f B  disk %12.0f B  files left %d\n' \
-        "$set" "$tool" "$run" $result "$left"
+        "$set" "$tool" "$run" $(cut -d' ' -f1,2,4 <<<"$result") "$left"
     done
   done
   local ours_t shred_t ours_b shred_b

@@ -4,6 +4,7 @@
 
 #include "engine/Glimmet.BoyerMoore.h"
 #include "engine/Tavrin.Algorithms.StringCompare.h"
+#include "support/RecursiveMask.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,20 +15,7 @@
 
 namespace {
 
-bool RecursiveMask(std::string_view text, std::string_view mask)
-{
-    if (mask == "*")
-        return true;
-    if (text.empty())
-        return mask.empty();
-    if (mask.empty())
-        return false;
-    if (mask[0] == '*')
-        return RecursiveMask(text, mask.substr(1)) || RecursiveMask(text.substr(1), mask);
-    if (mask[0] == '?' || mask[0] == text[0])
-        return RecursiveMask(text.substr(1), mask.substr(1));
-    return false;
-}
+using testsupport::RecursiveMask;
 
 std::vector<std::string> SplitLines(std::string_view text)
 {

@@ -1,5 +1,7 @@
 #include "engine/Tavrin.Algorithms.StringCompare.h"
 
+#include "support/RecursiveMask.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -101,21 +103,7 @@ TEST(StringCompareTest, RegularExpressionFailuresReachTheCaller)
 
 namespace {
 
-// The rules of the wildcard engine spelled out recursively: exponential, so only for short input.
-bool RecursiveMask(std::string_view text, std::string_view mask)
-{
-    if (mask == "*")
-        return true;
-    if (text.empty())
-        return mask.empty();
-    if (mask.empty())
-        return false;
-    if (mask[0] == '*')
-        return RecursiveMask(text, mask.substr(1)) || RecursiveMask(text.substr(1), mask);
-    if (mask[0] == '?' || mask[0] == text[0])
-        return RecursiveMask(text.substr(1), mask.substr(1));
-    return false;
-}
+using testsupport::RecursiveMask;
 
 void ForEachWord(std::string_view alphabet, std::size_t maxLength, const std::function<void(const std::string&)>& visit)
 {
