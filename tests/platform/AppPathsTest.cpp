@@ -1,5 +1,7 @@
 #include "platform/AppPaths.h"
 
+#include "support/ScopedVariable.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,34 +19,7 @@ TEST(AppPathsTest, FolderOfOverriddenProgramEndsWithSeparator)
     EXPECT_EQ(platform::ProgramFolder().back(), '/');
 }
 
-namespace {
-
-// Sets or clears one environment variable for the life of the object, then puts the old value back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-} // namespace
+using testsupport::ScopedVariable;
 
 TEST(AppPathsTest, UserBaseFolderTakesAbsoluteVariableElseHome)
 {

@@ -1,4 +1,5 @@
 #include "platform/EventLog.h"
+#include "support/ScopedVariable.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -85,12 +86,11 @@ TEST(EventLogFilesTest, SecondStoreOnTheSameFolderSeesTheRecords)
 TEST(EventLogFilesTest, ProcessStoreFollowsTheEnvironmentFolder)
 {
     testsupport::TempDir dir;
-    ::setenv("KORVEX_EVENTLOG_DIR", dir.file("ev").c_str(), 1);
+    const testsupport::ScopedVariable folder("KORVEX_EVENTLOG_DIR", dir.file("ev"));
     platform::SetEventLogForTesting(nullptr);
     EXPECT_EQ(platform::EventLogFolderFromEnvironment(), dir.file("ev"));
     ASSERT_TRUE(platform::EventLog().write("Korvex 3", sampleRecord(101)));
     EXPECT_EQ(platform::MakeFileEventLog(dir.file("ev"), false)->recordCount("Korvex 3"), 1u);
-    ::unsetenv("KORVEX_EVENTLOG_DIR");
     platform::SetEventLogForTesting(nullptr);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Registry.h"
 #include "platform/RegistryFiles.h"
+#include "support/ScopedVariable.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -178,8 +179,8 @@ TEST(RegistryFilesTest, KeyNamesNeverBecomePaths)
 TEST(RegistryFilesTest, ProcessStoreFollowsTheEnvironmentFolders)
 {
     testsupport::TempDir dir;
-    ::setenv("KORVEX_REGISTRY_USER_DIR", dir.file("u").c_str(), 1);
-    ::setenv("KORVEX_REGISTRY_MACHINE_DIR", dir.file("m").c_str(), 1);
+    const testsupport::ScopedVariable user("KORVEX_REGISTRY_USER_DIR", dir.file("u"));
+    const testsupport::ScopedVariable machine("KORVEX_REGISTRY_MACHINE_DIR", dir.file("m"));
     platform::SetRegistryForTesting(nullptr);
 
     EXPECT_TRUE(platform::Registry().writeValue(RegRoot::CurrentUser, "K", "v", RegValue::DWord(1)));
@@ -193,30 +194,20 @@ TEST(RegistryFilesTest, ProcessStoreFollowsTheEnvironmentFolders)
     EXPECT_EQ(&platform::Registry(), memory.get());
 
     platform::SetRegistryForTesting(nullptr);
-    ::unsetenv("KORVEX_REGISTRY_USER_DIR");
-    ::unsetenv("KORVEX_REGISTRY_MACHINE_DIR");
 }
 
 TEST(RegistryFilesTest, DefaultFoldersFollowTheBaseDirectoryRules)
 {
-    ::unsetenv("KORVEX_REGISTRY_USER_DIR");
-    ::unsetenv("KORVEX_REGISTRY_MACHINE_DIR");
-    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = savedConfig != nullptr ? savedConfig : "";
-
-    ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
-    EXPECT_EQ(platform::RegistryFoldersFromEnvironment().userFolder, "/cfg/pellmarsh-registry");
-    EXPECT_EQ(platform::RegistryFoldersFromEnvironment().machineFolder, "/etc/pellmarsh-registry");
-    ::setenv("XDG_CONFIG_HOME", "relative", 1);
-    const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
-    if (!home.empty()) {
-        EXPECT_EQ(platform::RegistryFoldersFromEnvironment().userFolder, home + "/.config/pellmarsh-registry");
+    const testsupport::ScopedVariable user("KORVEX_REGISTRY_USER_DIR", nullptr);
+    const testsupport::ScopedVariable machine("KORVEX_REGISTRY_MACHINE_DIR", nullptr);
+    {
+        const testsupport::ScopedVariable config("XDG_CONFIG_HOME", "/cfg");
+        EXPECT_EQ(platform::RegistryFoldersFromEnvironment().userFolder, "/cfg/pellmarsh-registry");
+        EXPECT_EQ(platform::RegistryFoldersFromEnvironment().machineFolder, "/etc/pellmarsh-registry");
     }
-
-    if (savedConfig != nullptr)
-        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
+    const testsupport::ScopedVariable home("HOME", "/home/tester");
+    const testsupport::ScopedVariable config("XDG_CONFIG_HOME", "relative");
+    EXPECT_EQ(platform::RegistryFoldersFromEnvironment().userFolder, "/home/tester/.config/pellmarsh-registry");
 }
 
 TEST(RegistryFilesThreadedTest, ConcurrentWritersLoseNothing)
