@@ -1,6 +1,13 @@
 #include "engine/SQLite3.Database.h"
 
+#include "engine/SQLite3.WipingVfs.h"
+#include "platform/PosixFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -13,6 +20,56 @@ namespace {
 bool IsBlank(std::string_view text)
 {
     return text.find_first_not_of(" \t\r\n;") == std::string_view::npos;
+}
+
+bool IsUnreservedUriByte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~' || c == '/';
+}
+
+// A file name as the path of an SQLite URI: every byte but the unreserved ones percent-encoded, so
+// "?", "#" and "%" in a name stay part of it.
+std::string UriForFile(const std::string& path)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = path.starts_with('/') ? "file://" : "file:";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (IsUnreservedUriByte(byte)) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[byte >> 4];
+            uri += kHex[byte & 0x0F];
+        }
+    }
+    return uri;
+}
+
+// True when the header asks readers to use a write-ahead log (read and write versions 2).
+bool HeaderAsksForWriteAheadLog(const std::string& path)
+{
+    const platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    unsigned char versions[2] = {};
+    return fd.valid() && pread(fd.get(), versions, sizeof versions, 18) == static_cast<ssize_t>(sizeof versions) &&
+           versions[0] == 2 && versions[1] == 2;
+}
+
+bool NameExists(const std::string& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+// A plain read-only connection still creates the log and its index for a database in
+// write-ahead-log mode, and writes reader marks into a live index. Every connection to such a
+// database keeps its log while open, so without a log nobody uses the file: it is read as it
+// stands, without locks. With a log, the index is only ever read.
+std::string ReadOnlyUri(const std::string& path)
+{
+    const bool idle = HeaderAsksForWriteAheadLog(path) && !NameExists(path + "-wal");
+    return UriForFile(path) + (idle ? "?immutable=1" : "?mode=ro&readonly_shm=1");
 }
 
 } // namespace
@@ -60,9 +117,12 @@ std::int64_t TSQLiteStatement::ColumnInt64(int AColumn) const
     return sqlite3_column_int64(statement_, AColumn);
 }
 
-TSQLiteDatabase::TSQLiteDatabase(const std::string& AFileName, std::chrono::milliseconds ABusyTimeout)
+TSQLiteDatabase::TSQLiteDatabase(const std::string& AFileName, TSQLiteAccess AAccess)
 {
-    const int result = sqlite3_open_v2(AFileName.c_str(), &database_, SQLITE_OPEN_READWRITE, nullptr);
+    const bool readOnly = AAccess == TSQLiteAccess::ReadOnlyUntouched;
+    const std::string uri = readOnly ? ReadOnlyUri(AFileName) : UriForFile(AFileName);
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW;
+    const int result = sqlite3_open_v2(uri.c_str(), &database_, flags, readOnly ? nullptr : WipingVfsName());
     if (result != SQLITE_OK) {
         const std::string message = database_ != nullptr ? sqlite3_errmsg(database_) : sqlite3_errstr(result);
         sqlite3_close_v2(database_);
@@ -70,7 +130,8 @@ TSQLiteDatabase::TSQLiteDatabase(const std::string& AFileName, std::chrono::mill
         throw TSQLiteError(result, message + ": " + AFileName);
     }
     sqlite3_extended_result_codes(database_, 1);
-    sqlite3_busy_timeout(database_, static_cast<int>(ABusyTimeout.count()));
+    // Readers answer at once; a writer waits its bounded time for the owner of the database.
+    sqlite3_busy_timeout(database_, readOnly ? 0 : static_cast<int>(kSQLiteBusyTimeout.count()));
 }
 
 TSQLiteDatabase::~TSQLiteDatabase()

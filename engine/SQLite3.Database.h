@@ -39,11 +39,25 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
+// How a connection may touch the database and the files beside it.
+enum class TSQLiteAccess {
+    // Reads without changing a byte or a time of the database, its journal, write-ahead log or
+    // shared-memory index, and creates none of them. A database that is busy or that would need
+    // a write to be read (a journal left by a crash) fails at once instead of waiting.
+    ReadOnlyUntouched,
+    // Reads and writes, waiting a bounded time for other connections. Every stretch of a file the
+    // connection releases (a journal or write-ahead log it deletes or truncates, the tail of a
+    // database that shrinks) is overwritten and synced first; see SQLite3.WipingVfs.h.
+    ReadWriteWiping,
+};
+
+// How long a writing connection waits for another one to finish.
+inline constexpr std::chrono::milliseconds kSQLiteBusyTimeout{2000};
+
 class TSQLiteDatabase {
 public:
-    // Opens an existing database for reading and writing; never creates a file.
-    explicit TSQLiteDatabase(const std::string& AFileName,
-                             std::chrono::milliseconds ABusyTimeout = std::chrono::milliseconds(2000));
+    // Opens an existing database; never creates one and never follows a link at its name.
+    TSQLiteDatabase(const std::string& AFileName, TSQLiteAccess AAccess);
     ~TSQLiteDatabase();
     TSQLiteDatabase(const TSQLiteDatabase&) = delete;
     TSQLiteDatabase& operator=(const TSQLiteDatabase&) = delete;

@@ -1,6 +1,7 @@
 #include "engine/Shredder.Templates.SQLite.h"
 
 #include "engine/SQLite3.Database.h"
+#include "engine/SQLite3.WipingVfs.h"
 #include "engine/Shredder.Controller.Direct.h"
 #include "foundation/DebugLog.h"
 
@@ -122,7 +123,7 @@ void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ADatabase, c
         return;
     }
     try {
-        TSQLiteDatabase database(ADatabase);
+        TSQLiteDatabase database(ADatabase, TSQLiteAccess::ReadOnlyUntouched);
         if (!TableExists(database, ATable)) {
             LogMissingTable(ATable, ADatabase);
             return;
@@ -144,6 +145,36 @@ std::int64_t TFerroxDatabaseSQLiteTemplate::GetCount() const
     return total;
 }
 
+namespace {
+
+// Deletes the rows and leaves no copy of them, nor of anything deleted earlier, in the file.
+// False when the rows are not all gone or the file may still hold old content.
+bool CleanTable(const TSQLiteTableItem& item)
+{
+    TSQLiteDatabase database(item.Database, TSQLiteAccess::ReadWriteWiping);
+    if (!TableExists(database, item.Table)) {
+        LogMissingTable(item.Table, item.Database);
+        return false;
+    }
+    const std::string rows = DeletableRows(database, item.Table);
+    // Deleted rows are overwritten in the file instead of lingering on free pages; the rebuild
+    // below works in memory, so no temporary file holds the kept rows either.
+    database.Execute("PRAGMA secure_delete=ON");
+    database.Execute("PRAGMA temp_store=MEMORY");
+    database.Execute("DELETE " + rows);
+    const bool emptied = database.QueryInt64("SELECT count(*) " + rows) == 0;
+    // Pages that were free before, and the space inside pages that earlier deletions without
+    // secure deletion left, may still hold old rows: the rebuild writes every page anew. Its
+    // journal or log, and the tail the file loses, are zeroed by the file layer before release.
+    database.Execute("VACUUM");
+    // Moves the pages out of the write-ahead log and empties it (a no-op in other journal modes).
+    // While a reader holds it back, the database file and the log still have the old pages.
+    const bool checkpointBlocked = database.QueryInt64("PRAGMA wal_checkpoint(TRUNCATE)") != 0;
+    return emptied && !checkpointBlocked;
+}
+
+} // namespace
+
 bool ShredSQLiteTableItem(const std::string& AText)
 {
     const auto item = ParseSQLiteTableItem(AText);
@@ -153,25 +184,19 @@ bool ShredSQLiteTableItem(const std::string& AText)
         return true;
     if (!IsRegularFile(item->Database))
         return false;
+    TWipeRecord wipes;
+    bool cleaned = false;
     try {
-        TSQLiteDatabase database(item->Database);
-        if (!TableExists(database, item->Table)) {
-            LogMissingTable(item->Table, item->Database);
-            return false;
-        }
-        const std::string rows = DeletableRows(database, item->Table);
-        // Deleted rows are overwritten in the file instead of lingering on free pages.
-        database.Execute("PRAGMA secure_delete=ON");
-        database.Execute("DELETE " + rows);
-        const bool emptied = database.QueryInt64("SELECT count(*) " + rows) == 0;
-        // Moves the pages out of the write-ahead log (a no-op for other journal modes). While a
-        // reader holds it back, the database file still has the old rows.
-        const bool checkpointBlocked = database.QueryInt64("PRAGMA wal_checkpoint(TRUNCATE)") != 0;
-        return emptied && !checkpointBlocked;
+        cleaned = CleanTable(*item); // the connection is closed here: its last log goes too
     } catch (const std::exception& e) {
         DebugLogger().LogException(e, "ShredSQLiteTableItem", kDebugLevelException);
         return false;
     }
+    if (wipes.Tally().Failures > 0) {
+        DebugLogger().LogError("ShredSQLiteTableItem: " + wipes.Tally().FirstFailure, kDebugLevelError);
+        return false;
+    }
+    return cleaned;
 }
 
 void ShredderTemplatesSQLiteStartup()

@@ -1,12 +1,17 @@
 #include "engine/Shredder.Templates.SQLite.h"
 
+#include "engine/SQLite3.Database.h"
+
 #include "support/TempDir.h"
 
+#include "SQLiteTestSupport.h"
 #include "TemplatesTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string>
@@ -14,42 +19,9 @@
 
 namespace {
 
+using sqlite_test::TBrowserProcess;
+using sqlite_test::TestDatabase;
 using templates_test::TDebugLogCapture;
-
-// A connection of the test's own, standing for the browser that owns the database.
-class TestDatabase {
-public:
-    explicit TestDatabase(const std::string& path)
-    {
-        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK)
-            throw std::runtime_error("open " + path);
-    }
-    ~TestDatabase() { sqlite3_close(db_); }
-    TestDatabase(const TestDatabase&) = delete;
-    TestDatabase& operator=(const TestDatabase&) = delete;
-
-    void Run(const std::string& sql)
-    {
-        char* error = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-            const std::string message = error != nullptr ? error : "?";
-            sqlite3_free(error);
-            throw std::runtime_error(sql + ": " + message);
-        }
-    }
-    long long Count(const std::string& sql)
-    {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sql);
-        const long long value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
-        sqlite3_finalize(statement);
-        return value;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
 
 std::string MakeCookies(const std::string& path, int rows)
 {
@@ -306,5 +278,131 @@ TEST(SQLiteTemplateTest, CountIsTheSumOverTheItems)
     EXPECT_EQ(tables.GetCount(), 7);
 }
 
-} // namespace
+// How the browser left its database when the templates are listed.
+struct ListingCase {
+    const char* name;
+    const char* journalMode;
+    std::vector<std::string> browser; // statements of a browser that is still running or has crashed
+    TBrowserProcess::TEnd end;
+    long long listed; // -1: nothing listed
+};
 
+TEST(SQLiteTemplateTest, ListingChangesNoByteNoTimeAndNoFile)
+{
+    const std::string addTwo = "INSERT INTO cookies VALUES ('example.org', 'late', 'v'), ('example.org', 'later', 'v')";
+    const std::string addMany = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                                "INSERT INTO cookies SELECT 'example.org', 'n' || i, randomblob(3000) FROM n";
+    const ListingCase cases[] = {
+        {"rollback journal, closed", "DELETE", {}, TBrowserProcess::TEnd::Hold, 3},
+        {"write-ahead log, closed", "WAL", {}, TBrowserProcess::TEnd::Hold, 3},
+        {"write-ahead log, browser running", "WAL", {"PRAGMA wal_autocheckpoint=0", addTwo},
+         TBrowserProcess::TEnd::Hold, 5},
+        {"write-ahead log, browser crashed", "WAL", {"PRAGMA wal_autocheckpoint=0", addTwo},
+         TBrowserProcess::TEnd::Crash, 5},
+        // Pages of the open transaction spilled into the file: reading would first need the journal
+        // rolled back, a write, so nothing is listed.
+        {"rollback journal, browser crashed mid-write", "DELETE", {"PRAGMA cache_size=1", "BEGIN", addMany},
+         TBrowserProcess::TEnd::Crash, -1},
+    };
+    for (const ListingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("Cookies");
+        MakeCookies(path, 3);
+        templates_test::RunSql(path, std::string("PRAGMA journal_mode=") + c.journalMode);
+        std::optional<TBrowserProcess> browser;
+        if (!c.browser.empty())
+            browser.emplace(path, c.browser, c.end);
+        const auto before = sqlite_test::SnapshotFolder(dir.path());
+
+        const auto items = Listed(path, "cookies");
+
+        EXPECT_EQ(sqlite_test::SnapshotFolder(dir.path()), before)
+            << "files before: " << testing::PrintToString(sqlite_test::Names(before))
+            << ", after: " << testing::PrintToString(sqlite_test::Names(sqlite_test::SnapshotFolder(dir.path())));
+        if (c.listed < 0)
+            EXPECT_TRUE(items.empty());
+        else
+            EXPECT_EQ(items, std::vector<std::string>{FormatSQLiteTableItem(c.listed, "cookies", path)});
+    }
+}
+
+TEST(SQLiteTemplateTest, DatabaseInUseListsNothingWithoutWaiting)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> browser;
+    } cases[] = {
+        {"rollback journal, exclusive transaction", {"BEGIN EXCLUSIVE"}},
+        {"write-ahead log, exclusive locking",
+         {"PRAGMA locking_mode=EXCLUSIVE", "PRAGMA journal_mode=WAL", "SELECT count(*) FROM cookies"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = MakeCookies(dir.file("Cookies"), 3);
+        TBrowserProcess browser(path, c.browser);
+        const auto before = sqlite_test::SnapshotFolder(dir.path());
+        TDebugLogCapture log;
+
+        const auto started = std::chrono::steady_clock::now();
+        const auto items = Listed(path, "cookies");
+        const auto waited = std::chrono::steady_clock::now() - started;
+
+        EXPECT_TRUE(items.empty());
+        EXPECT_TRUE(log.HasErrorContaining("TFerroxDatabaseSQLiteTemplate.PopulateFrom: "));
+        // The worker waits up to its busy timeout for such a database; listing must not.
+        EXPECT_LT(waited, kSQLiteBusyTimeout / 4);
+        EXPECT_EQ(sqlite_test::SnapshotFolder(dir.path()), before);
+    }
+}
+
+TEST(SQLiteTemplateTest, NamesWithUriCharactersAreFileNames)
+{
+    testsupport::TempDir dir;
+    for (const std::string name : {"Cook?mode=rwc#x", "100%25"}) {
+        SCOPED_TRACE(name);
+        const std::string path = MakeCookies(dir.file(name), 2);
+        EXPECT_EQ(Listed(path, "cookies"), std::vector<std::string>{FormatSQLiteTableItem(2, "cookies", path)});
+        EXPECT_TRUE(ShredSQLiteTableItem(FormatSQLiteTableItem(2, "cookies", path)));
+        EXPECT_EQ(TestDatabase(path).Count("SELECT count(*) FROM cookies"), 0);
+    }
+    EXPECT_EQ(sqlite_test::Names(sqlite_test::SnapshotFolder(dir.path())),
+              (std::vector<std::string>{"100%25", "Cook?mode=rwc#x"}));
+}
+
+TEST(SQLiteTemplateTest, NoDeletedRowIsLeftInAnyFileOfTheDatabase)
+{
+    using namespace sqlite_test;
+    const std::string moreVisits = "INSERT INTO moz_places (url, title) VALUES ('https://example.org/" +
+                                   std::string(kVisitedMarker) + "wal', 'in the log only')";
+    const struct {
+        const char* journalMode;
+        std::vector<std::string> crashedBrowser; // statements of a browser that died without closing
+    } cases[] = {
+        {"DELETE", {}},
+        {"PERSIST", {}},
+        {"TRUNCATE", {}},
+        {"WAL", {"PRAGMA wal_autocheckpoint=0", moreVisits}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.journalMode);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("places.sqlite");
+        MakePlaces(path, c.journalMode);
+        if (!c.crashedBrowser.empty())
+            TBrowserProcess(path, c.crashedBrowser, TBrowserProcess::TEnd::Crash);
+        const std::string kept = KeptPlaces(path);
+        ASSERT_FALSE(FilesHolding(dir.path(), kOldMarker).empty()) << "the fixture holds no old rows";
+
+        EXPECT_TRUE(ShredSQLiteTableItem(FormatSQLiteTableItem(0, "moz_places", path)));
+
+        for (const char* marker : {kVisitedMarker, kOldMarker}) {
+            EXPECT_EQ(FilesHolding(dir.path(), marker), std::vector<std::string>{}) << marker;
+        }
+        EXPECT_EQ(KeptPlaces(path), kept);
+        EXPECT_EQ(kept.substr(0, 3), "ok ");
+    }
+}
+
+} // namespace
