@@ -31,6 +31,7 @@
 #include "foundation/Layers.JSON.Base.h"
 #include "foundation/Layers.JSON.Native.h"
 #include "foundation/Layers.Transport.Base.h"
+#include "foundation/Layers.Transport.Synapse.h"
 #include "foundation/RuntimeNames.h"
 #include "foundation/Shredder.ScheduledTask.h"
 #include "foundation/Tavrin.Windows.Vista.h"
@@ -99,6 +100,7 @@ constexpr std::array kModules{
     ModuleDescriptor{"Korvex3.Language", Korvex3LanguageStartup, Korvex3LanguageTeardown}, // 14
     // 15: DNS implementation, library wrappers and settings rows come with their parts.
     ModuleDescriptor{"Layers.JSON.Native", LayersJSONNativeStartup, LayersJSONNativeTeardown},
+    ModuleDescriptor{"Layers.Transport.Synapse", LayersTransportSynapseStartup, LayersTransportSynapseTeardown},
     ModuleDescriptor{"Credits", CreditsStartup, CreditsTeardown},
     // 16: shredding engine. Matching rules, registry utilities and the templates loader keep no
     // process-wide state. The operating-system set writes the first trace line after the logger's

@@ -229,6 +229,25 @@ bool TLayeredTransport::PostJSON(const std::string& url, const TLayeredJSONObjec
     return loadReported(*response, responseBody, "PostJSON", url);
 }
 
+std::string PercentEncoded(std::string_view text, std::string_view keep)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                                (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved || keep.find(c) != std::string_view::npos) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 15];
+        }
+    }
+    return encoded;
+}
+
 std::optional<TTransportHeader> ParseTransportHeader(std::string_view line)
 {
     const auto equals = line.find('=');

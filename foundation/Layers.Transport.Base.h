@@ -4,6 +4,7 @@
 // through the factory, sets its user agent, headers and proxy, and sends GET, POST or PATCH
 // requests with stream or JSON bodies. Also the process-wide connection log.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,7 +104,25 @@ public:
     // Sent as a header when not empty.
     std::string ContentType;
     std::int32_t StatusCode = 0;
+
+    // Limits and hooks of every transfer.
+    // A body larger than this fails the request; 0 for no limit. Callers that parse replies keep
+    // the default; downloads set their own.
+    std::int64_t MaxResponseSize = 8 * 1024 * 1024;
+    std::chrono::milliseconds ConnectTimeout{30000};
+    // A transfer that moves less than one byte per second for this long fails.
+    std::chrono::seconds StallTimeout{60};
+    // A stop request ends the transfer in progress; the request then fails.
+    std::stop_token Cancel;
+    // Bytes of the body received so far and expected (0 when unknown); runs on the requesting thread.
+    std::function<void(std::int64_t position, std::int64_t total)> OnProgress;
+    // Why the last request failed, "" after a response; never holds credentials.
+    std::string LastError;
 };
+
+// TEXT with every byte but the unreserved ones (letters, digits, "-._~") and those in KEEP
+// written as %XX, so it stays one query value or one path segment.
+std::string PercentEncoded(std::string_view text, std::string_view keep = {});
 
 struct TTransportHeader {
     std::string Name;

@@ -7,6 +7,7 @@ PACKAGES="
   pkg-config
   libsqlite3-dev zlib1g-dev libpugixml-dev libpcre2-dev libfmt-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcurl4-openssl-dev libssl-dev ca-certificates
 "
 
 missing=""

@@ -15,6 +15,7 @@
 #include "foundation/DebugLog.Consts.h"
 #include "foundation/Layers.JSON.Native.h"
 #include "foundation/VersionCompare.h"
+#include "support/FakeEnvironment.h"
 
 namespace {
 
@@ -77,15 +78,7 @@ protected:
     TDebugLogHandlerRegistration sink_;
 };
 
-TEnvironmentLookup environmentOf(std::map<std::string, std::string> variables)
-{
-    return [variables = std::move(variables)](const char* name) -> std::optional<std::string> {
-        const auto found = variables.find(name);
-        if (found == variables.end())
-            return std::nullopt;
-        return found->second;
-    };
-}
+using testsupport::environmentOf;
 
 std::string compactText(const TLayeredJSONObject& object)
 {
