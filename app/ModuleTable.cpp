@@ -15,6 +15,7 @@
 #include "engine/Shredder.Templates.SQLite.h"
 #include "engine/Tavrin.Files.List.Win32.h"
 #include "engine/Tavrin.Windows.h"
+#include "foundation/BackgroundJobs.h"
 #include "foundation/Credits.h"
 #include "foundation/FileFormats.EventLog.Windows.h"
 #include "foundation/Glimmet.ConsoleHelp.h"
@@ -23,6 +24,8 @@
 #include "foundation/Glimmet.FilePaths.h"
 #include "foundation/Glimmet.Profiler.h"
 #include "foundation/Glimmet.i18n.h"
+#include "foundation/Korvex.NewsCheck.h"
+#include "foundation/Korvex.UpgradeCheck.h"
 #include "foundation/Korvex3.Branding.h"
 #include "foundation/Korvex3.Language.h"
 #include "foundation/Korvex3.Logging.h"
@@ -101,6 +104,11 @@ constexpr std::array kModules{
     // 15: DNS implementation, library wrappers and settings rows come with their parts.
     ModuleDescriptor{"Layers.JSON.Native", LayersJSONNativeStartup, LayersJSONNativeTeardown},
     ModuleDescriptor{"Layers.Transport.Synapse", LayersTransportSynapseStartup, LayersTransportSynapseTeardown},
+    ModuleDescriptor{"Korvex.UpgradeCheck", KorvexUpgradeCheckStartup, KorvexUpgradeCheckTeardown},
+    ModuleDescriptor{"Korvex.NewsCheck", KorvexNewsCheckStartup, KorvexNewsCheckTeardown},
+    // Torn down before everything above: the online features' threads are stopped and joined
+    // while the transport, the JSON layer, the settings and the logs they use still exist.
+    ModuleDescriptor{"BackgroundJobs", BackgroundJobsStartup, BackgroundJobsTeardown},
     ModuleDescriptor{"Credits", CreditsStartup, CreditsTeardown},
     // 16: shredding engine. Matching rules, registry utilities and the templates loader keep no
     // process-wide state. The operating-system set writes the first trace line after the logger's

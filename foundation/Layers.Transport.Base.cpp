@@ -276,6 +276,26 @@ void ApplyProxyModeSetting(TLayeredTransport& transport)
     ApplyProxyMode(transport.Proxy, KorvexPravelSettings().Network->ProxyMode.GetValue());
 }
 
+TKorvexPravelProxyMode ProxyModeSetting() noexcept
+{
+    try {
+        return KorvexPravelSettings().Network->ProxyMode.GetValue();
+    } catch (const std::exception& e) {
+        Korvex3Logger().LogException(e, "ProxyModeSetting");
+        return k3ProxyModeNoProxy;
+    }
+}
+
+std::unique_ptr<TLayeredTransport> CreateTransportFor(std::string userAgent, TKorvexPravelProxyMode mode,
+                                                      std::stop_token cancel)
+{
+    std::unique_ptr<TLayeredTransport> transport = CreateTransport();
+    transport->UserAgent = std::move(userAgent);
+    ApplyProxyMode(transport->Proxy, mode);
+    transport->Cancel = std::move(cancel);
+    return transport;
+}
+
 void SetDefaultTransportClass(TLayeredTransportClass create) { defaultTransportClass.store(create); }
 
 std::unique_ptr<TLayeredTransport> CreateTransport()

@@ -137,6 +137,12 @@ void ApplyProxyMode(TLayeredTransportProxy& proxy, TKorvexPravelProxyMode mode,
                     const TEnvironmentLookup& lookup = ProcessEnvironmentVariable);
 // The same with the stored setting.
 void ApplyProxyModeSetting(TLayeredTransport& transport);
+// The stored ProxyMode setting; no proxy when it cannot be read.
+TKorvexPravelProxyMode ProxyModeSetting() noexcept;
+// A transport of the default class for one operation of an online feature: its user agent, the
+// proxy of MODE, and CANCEL to stop its transfers.
+std::unique_ptr<TLayeredTransport> CreateTransportFor(std::string userAgent, TKorvexPravelProxyMode mode,
+                                                      std::stop_token cancel);
 
 using TLayeredTransportClass = std::unique_ptr<TLayeredTransport> (*)();
 // The last registration wins; null removes it.
