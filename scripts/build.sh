@@ -1,5 +1,6 @@
 #!/bin/sh
-# Configures and builds into build/<mode>. Modes: release (default), asan, tsan, fuzz.
+# Configures and builds into build/<mode>. Modes: release (default), asan, tsan, fuzz, and core
+# (release without Qt: the core and its tests only, so a Qt include in the core fails to build).
 # Extra arguments are passed to cmake at configure time.
 set -eu
 cd "$(dirname "$0")/.."
@@ -9,6 +10,7 @@ mode="${1:-release}"
 
 case "$mode" in
   release) set -- -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" ;;
+  core)    set -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEX_WITH_QT=OFF "$@" ;;
   asan)    set -- -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
                   -DKORVEX_SANITIZE=address,undefined "$@" ;;
   tsan)    set -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

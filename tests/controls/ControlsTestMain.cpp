@@ -1,0 +1,36 @@
+// Widget tests need one application object for the whole run. CTest runs this program once with
+// KORVEX_TEST_DPI=96 and once with 144, which picks an offscreen screen of that resolution; run by
+// hand it falls back to the plain offscreen platform.
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "controls/ScreenDpi.h"
+#include "support/StoreRedirection.h"
+
+int main(int argc, char** argv)
+{
+    DisableToolkitDpiScaling();
+    if (const char* dpi = std::getenv("KORVEX_TEST_DPI")) {
+        const std::string platform =
+            std::string("offscreen:configfile=") + KORVEX_TEST_SCREEN_DIR + "/offscreen-" + dpi + "dpi.json";
+        setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+        // Qt wants a private runtime folder; keep its warning out of every test log.
+        const std::string dir = "/tmp/korvex-controls-tests-" + std::to_string(getuid());
+        mkdir(dir.c_str(), 0700);
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new testsupport::StoreRedirectionEnvironment);
+    return RUN_ALL_TESTS();
+}
