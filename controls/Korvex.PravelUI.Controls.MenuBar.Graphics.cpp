@@ -1,0 +1,122 @@
+#include "controls/Korvex.PravelUI.Controls.MenuBar.Graphics.h"
+
+#include <cmath>
+
+namespace {
+
+// Nearest integer, halves to even.
+int RoundHalfEven(double value)
+{
+    return static_cast<int>(std::nearbyint(value));
+}
+
+bool HoldsX(const MenuBarRect& r, int x)
+{
+    return x >= r.Left && x <= r.Right;
+}
+
+} // namespace
+
+MenuBarGeometry LayoutMenuBar(const MenuBarMetrics& m, const std::vector<MenuBarItemMetrics>& items)
+{
+    MenuBarGeometry g;
+    const int W = m.Width;
+    const int H = m.Height;
+    const int s = m.SystemButtonWidth;
+    const int gap = m.SystemButtonDistance;
+    g.SystemButtonsShown = m.ShowSystemButtons;
+    if (g.SystemButtonsShown) {
+        g.Close = {W - gap - s, m.TopOffset, W - gap, m.TopOffset + s};
+        g.Minimize = {W - 2 * gap - 2 * s, m.TopOffset, W - 2 * gap - s, m.TopOffset + s};
+    }
+    const int n = static_cast<int>(items.size());
+    g.Items.assign(items.size(), {});
+    g.Arrows.assign(items.size(), {});
+    g.PopupX.assign(items.size(), 0);
+    g.PopupY.assign(items.size(), 0);
+
+    if (!m.CanMeasure) {
+        for (int i = 0; i < n; ++i) {
+            const int left = W - (n - i) * m.ButtonWidth;
+            g.Items[i] = {left, 0, left + m.ButtonWidth, H};
+        }
+        return g;
+    }
+
+    g.Logo.Left = m.LeftOffset;
+    g.Logo.Top = m.LogoTopOffset;
+    g.Logo.Bottom = H - m.LogoTopOffset;
+    g.Logo.Right = g.Logo.Left + RoundHalfEven((g.Logo.Bottom - g.Logo.Top) * m.LogoAspectRatio);
+
+    int x = W - 3 * gap;
+    if (g.SystemButtonsShown)
+        x -= 2 * s;
+    for (int i = n - 1; i >= 0; --i) {
+        const MenuBarItemMetrics& item = items[i];
+        MenuBarRect r;
+        r.Right = x - m.ButtonSpacer + 16;
+        if (!item.HasIcon) {
+            x = r.Right - item.CaptionWidth;
+            r.Top = 0;
+            r.Bottom = H;
+        } else {
+            x = r.Right - (2 * H) / 3;
+            r.Top = H / 6;
+            r.Bottom = H - H / 6;
+        }
+        r.Left = x - 16;
+
+        MenuBarRect arrow{r.Right, r.Top, r.Right, r.Top};
+        if (item.HasSubMenu) {
+            // The arrow takes the right end of the item; the caption part ends where it begins and
+            // the item grows to the left instead (the running position stays).
+            const int a = RoundHalfEven(item.CaptionHeight * 0.8);
+            const int b = RoundHalfEven(a * 0.6);
+            const int top = r.Top + ((r.Bottom - r.Top) - b) / 2;
+            arrow = {r.Right - a, top, r.Right, top + b};
+            r.Right = arrow.Left;
+            r.Left -= RoundHalfEven(a * 1.2);
+        }
+        g.Items[i] = r;
+        g.Arrows[i] = arrow;
+        g.PopupX[i] = r.Left;
+        g.PopupY[i] = r.Bottom;
+    }
+    return g;
+}
+
+int MenuBarHitTestItem(const MenuBarGeometry& g, int x)
+{
+    for (std::size_t i = 0; i < g.Items.size(); ++i) {
+        if (HoldsX(g.Items[i], x))
+            return static_cast<int>(i);
+    }
+    if (HoldsX(g.Logo, x))
+        return mbiampLogo;
+    if (g.SystemButtonsShown) {
+        if (HoldsX(g.Close, x))
+            return mbiampClose;
+        if (HoldsX(g.Minimize, x))
+            return mbiampMinimize;
+    }
+    return mbiampNone;
+}
+
+int MenuBarHitTestArrow(const MenuBarGeometry& g, int x)
+{
+    for (std::size_t i = 0; i < g.Arrows.size(); ++i) {
+        const MenuBarRect& a = g.Arrows[i];
+        if (x >= a.Left - 5 && x <= a.Right + 5)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int MenuBarNextFocus(int focused, int count, bool forward)
+{
+    if (count <= 0)
+        return -1;
+    if (forward)
+        return (focused < 0 || focused >= count - 1) ? 0 : focused + 1;
+    return (focused <= 0 || focused >= count) ? count - 1 : focused - 1;
+}

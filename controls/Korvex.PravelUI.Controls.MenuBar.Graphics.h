@@ -1,0 +1,70 @@
+#pragma once
+
+// Where the menu bar's logo, items, drop-down arrows and system buttons sit, and which of them a
+// point hits. Pure arithmetic on pixels so it can be checked without a window.
+
+#include <vector>
+
+// Hit codes of the menu bar: an item index >= 0, or one of these.
+inline constexpr int mbiampNone = -1;
+inline constexpr int mbiampLogo = -2;
+inline constexpr int mbiampClose = -3;
+inline constexpr int mbiampMinimize = -4;
+
+// A rectangle with the right and bottom edges stored as coordinates, not as sizes.
+struct MenuBarRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    bool operator==(const MenuBarRect&) const = default;
+};
+
+// What the layout needs to know about one item.
+struct MenuBarItemMetrics {
+    bool HasIcon = false;
+    bool HasSubMenu = false;
+    int CaptionWidth = 0;  // measured in the bar's font
+    int CaptionHeight = 0; // the font's line height; sizes the drop-down arrow
+};
+
+// The bar's scaled sizes (pixels at the screen's dpi).
+struct MenuBarMetrics {
+    int Width = 0;  // W
+    int Height = 0; // H
+    int LeftOffset = 0;
+    int TopOffset = 0;
+    int LogoTopOffset = 0;
+    int ButtonWidth = 0;
+    int ButtonSpacer = 0;
+    int SystemButtonWidth = 0;    // s
+    int SystemButtonDistance = 0; // g
+    double LogoAspectRatio = 1.0;
+    bool ShowSystemButtons = false;
+    // Before anything can be measured the items get provisional slots of ButtonWidth.
+    bool CanMeasure = true;
+};
+
+struct MenuBarGeometry {
+    MenuBarRect Logo;
+    MenuBarRect Close;
+    MenuBarRect Minimize;
+    bool SystemButtonsShown = false;
+    std::vector<MenuBarRect> Items;
+    std::vector<MenuBarRect> Arrows;
+    // The client point a sub-menu pops up at: the item's bottom-left corner.
+    std::vector<int> PopupX;
+    std::vector<int> PopupY;
+};
+
+[[nodiscard]] MenuBarGeometry LayoutMenuBar(const MenuBarMetrics& metrics,
+                                            const std::vector<MenuBarItemMetrics>& items);
+
+// Only x is examined; rectangles hold both their edges.
+[[nodiscard]] int MenuBarHitTestItem(const MenuBarGeometry& geometry, int x);
+// The first item whose arrow zone, grown by 5 pixels on each side, holds x; else -1.
+[[nodiscard]] int MenuBarHitTestArrow(const MenuBarGeometry& geometry, int x);
+
+// Left and Right keys move the keyboard focus and wrap around; from no focus Left gives the last
+// item and Right the first. Without items there is nothing to focus (-1).
+[[nodiscard]] int MenuBarNextFocus(int focused, int count, bool forward);

@@ -1,0 +1,57 @@
+#pragma once
+
+// Geometry and colour rules of a status button: the progress circle with its centre and radii,
+// the text rectangles, the symbol rectangle and points, the pie's end angle and the level colour.
+
+#include <cstdint>
+
+struct StatusButtonPoint {
+    double X = 0;
+    double Y = 0;
+    bool operator==(const StatusButtonPoint&) const = default;
+};
+
+struct StatusButtonRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    bool operator==(const StatusButtonRect&) const = default;
+};
+
+// Scaled height and width of the button and the unscaled fractions the layout derives from.
+struct StatusButtonMetrics {
+    int Height = 0;             // Hs
+    int Width = 0;              // Ws
+    int ProgressWidth = 0;      // scaled: diameter of the circle
+    int WheelWidth = 0;         // scaled: width of the ring
+    int TextTopOffset = 0;      // scaled
+    int TextLeftOffset = 0;     // scaled
+    double ProgressWidthFraction = 0; // of the height, unscaled
+    double HeightFraction = 0;        // of the reference height, unscaled
+};
+
+struct StatusButtonGeometry {
+    double CenterX = 0;
+    double CenterY = 0;
+    double OuterRadius = 0;
+    double InnerRadius = 0;
+    StatusButtonRect Text;
+    StatusButtonRect TextLower; // the second line
+    StatusButtonRect Whole;
+    StatusButtonRect Symbol;
+    // Check mark p0-p1-p2, exclamation stroke p3-p4 and its dot p5.
+    StatusButtonPoint Check0, Check1, Check2, StrokeTop, StrokeBottom, Dot;
+};
+
+[[nodiscard]] StatusButtonGeometry LayoutStatusButton(const StatusButtonMetrics& metrics);
+
+// Where the coloured pie ends (radians, counter-clockwise from 3 o'clock); it starts at 6 o'clock.
+[[nodiscard]] float StatusButtonEndAngle(double progress);
+// The counter-clockwise sweep from 6 o'clock to the end angle, in (0, 2*pi]: equal angles mean
+// the full circle.
+[[nodiscard]] double StatusButtonPieSweep(double progress);
+
+// Which of the three complete colours a progress shows: fixed thirds, bounds included below.
+enum class StatusButtonLevel { Critical, Warning, Good };
+[[nodiscard]] StatusButtonLevel StatusButtonLevelOf(double progress);
