@@ -120,3 +120,41 @@ int MenuBarNextFocus(int focused, int count, bool forward)
         return (focused < 0 || focused >= count - 1) ? 0 : focused + 1;
     return (focused <= 0 || focused >= count) ? count - 1 : focused - 1;
 }
+
+MenuBarPressOutcome MenuBarPress(int hit, int arrow, bool arrowOpens, bool leftButton,
+                                 bool replacesTitleBar)
+{
+    MenuBarPressOutcome out;
+    const bool popup = arrow >= 0 && arrowOpens;
+    if (hit >= 0) {
+        out.ExecuteItem = hit;
+    } else if (hit == mbiampLogo) {
+        out.AppTitleClick = true;
+        out.SystemMenu = replacesTitleBar;
+    } else if (hit == mbiampMinimize) {
+        out.Minimize = true;
+    } else if (hit == mbiampClose) {
+        out.Close = true;
+    } else if (hit == mbiampNone && leftButton && replacesTitleBar && !popup) {
+        out.MoveWindow = true;
+    }
+    if (popup)
+        out.PopupItem = arrow;
+    return out;
+}
+
+bool MenuBarHoverState::Move(int hit)
+{
+    if (hit == LastHit)
+        return false;
+    LastHit = hit;
+    Hovered = hit;
+    return true;
+}
+
+bool MenuBarHoverState::Leave()
+{
+    LastHit = mbiampNone;
+    Hovered = -1;
+    return true;
+}

@@ -68,3 +68,30 @@ struct MenuBarGeometry {
 // Left and Right keys move the keyboard focus and wrap around; from no focus Left gives the last
 // item and Right the first. Without items there is nothing to focus (-1).
 [[nodiscard]] int MenuBarNextFocus(int focused, int count, bool forward);
+
+// What a mouse press on the bar does, decided from the hit codes alone.
+struct MenuBarPressOutcome {
+    int ExecuteItem = -1;         // the item whose action runs
+    bool AppTitleClick = false;   // OnAppTitleClick (the logo)
+    bool SystemMenu = false;      // the window's system menu below the logo
+    bool Minimize = false;
+    bool Close = false;
+    bool MoveWindow = false;      // drag the window by its caption
+    int PopupItem = -1;           // the item whose drop-down menu opens
+};
+
+// HIT is MenuBarHitTestItem's code, ARROW MenuBarHitTestArrow's; ARROWOPENS tells whether that
+// item has a drop-down menu. A press that opens a drop-down menu never starts a window drag as
+// well: the menu would open under a moving window.
+[[nodiscard]] MenuBarPressOutcome MenuBarPress(int hit, int arrow, bool arrowOpens, bool leftButton,
+                                               bool replacesTitleBar);
+
+// The hover memory: a move only counts when its hit code differs from the last one. Leaving the
+// bar forgets the last code, so coming back over the same item highlights it again.
+struct MenuBarHoverState {
+    int LastHit = mbiampNone;
+    int Hovered = -1;
+    // True when the bar must repaint.
+    bool Move(int hit);
+    bool Leave();
+};

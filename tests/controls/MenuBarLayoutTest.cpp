@@ -137,3 +137,53 @@ TEST(MenuBarLayoutTest, KeyboardFocusWrapsBothWays)
         EXPECT_EQ(MenuBarNextFocus(c.focused, c.count, c.forward), c.next)
             << c.focused << "/" << c.count << (c.forward ? " right" : " left");
 }
+
+TEST(MenuBarLayoutTest, PressOutcomeFollowsTheHitCode)
+{
+    struct Case {
+        int hit, arrow;
+        bool arrowOpens, left, replaces;
+        MenuBarPressOutcome out;
+    };
+    const Case cases[] = {
+        {1, -1, false, true, true, {.ExecuteItem = 1}},
+        {mbiampLogo, -1, false, true, true, {.AppTitleClick = true, .SystemMenu = true}},
+        {mbiampLogo, -1, false, true, false, {.AppTitleClick = true}},
+        {mbiampMinimize, -1, false, true, true, {.Minimize = true}},
+        {mbiampClose, -1, false, false, true, {.Close = true}},
+        {mbiampNone, -1, false, true, true, {.MoveWindow = true}},
+        {mbiampNone, -1, false, false, true, {}},
+        {mbiampNone, -1, false, true, false, {}},
+        // Just right of an item without a drop-down menu: its arrow zone opens nothing.
+        {mbiampNone, 0, false, true, true, {.MoveWindow = true}},
+        // On a drop-down arrow: the menu opens and the window stays put.
+        {mbiampNone, 2, true, true, true, {.PopupItem = 2}},
+        {2, 2, true, true, true, {.ExecuteItem = 2, .PopupItem = 2}},
+    };
+    for (const Case& c : cases) {
+        const MenuBarPressOutcome o = MenuBarPress(c.hit, c.arrow, c.arrowOpens, c.left, c.replaces);
+        SCOPED_TRACE(testing::Message() << "hit " << c.hit << " arrow " << c.arrow);
+        EXPECT_EQ(o.ExecuteItem, c.out.ExecuteItem);
+        EXPECT_EQ(o.AppTitleClick, c.out.AppTitleClick);
+        EXPECT_EQ(o.SystemMenu, c.out.SystemMenu);
+        EXPECT_EQ(o.Minimize, c.out.Minimize);
+        EXPECT_EQ(o.Close, c.out.Close);
+        EXPECT_EQ(o.MoveWindow, c.out.MoveWindow);
+        EXPECT_EQ(o.PopupItem, c.out.PopupItem);
+    }
+}
+
+TEST(MenuBarLayoutTest, LeavingForgetsTheLastHitSoTheSameItemLightsUpAgain)
+{
+    MenuBarHoverState hover;
+    EXPECT_TRUE(hover.Move(1));
+    EXPECT_EQ(hover.Hovered, 1);
+    EXPECT_FALSE(hover.Move(1)); // moving within the item repaints nothing
+    EXPECT_TRUE(hover.Leave());
+    EXPECT_EQ(hover.Hovered, -1);
+    // Re-entering over the same item highlights it at once.
+    EXPECT_TRUE(hover.Move(1));
+    EXPECT_EQ(hover.Hovered, 1);
+    EXPECT_TRUE(hover.Move(mbiampLogo));
+    EXPECT_EQ(hover.Hovered, mbiampLogo);
+}
