@@ -3,6 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include <QImage>
+#include <QPainter>
+
 namespace {
 
 int RoundHalfEven(double value)
@@ -73,4 +76,123 @@ StatusButtonLevel StatusButtonLevelOf(double progress)
     if (progress <= 2.0 / 3)
         return StatusButtonLevel::Warning;
     return StatusButtonLevel::Good;
+}
+
+namespace {
+
+QRectF Disc(const StatusButtonGeometry& g, double radius)
+{
+    return {g.CenterX - radius, g.CenterY - radius, 2 * radius, 2 * radius};
+}
+
+// Keeps of LAYER what the grey MASK shows: white keeps, black removes.
+void ApplyGreyMask(QImage& layer, const QImage& mask)
+{
+    QImage alpha(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < mask.height(); ++y) {
+        const QRgb* from = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        QRgb* to = reinterpret_cast<QRgb*>(alpha.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x) {
+            const int grey = qGray(from[x]);
+            to[x] = qRgba(grey, grey, grey, grey);
+        }
+    }
+    QPainter p(&layer);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, alpha);
+}
+
+} // namespace
+
+void DrawStatusCircle(QImage& layer, const StatusButtonGeometry& g, const StatusCircleStyle& st)
+{
+    const double r = g.OuterRadius;
+    const double ri = g.InnerRadius;
+    const QRect whole(g.Whole.Left, g.Whole.Top, g.Whole.Right - g.Whole.Left, g.Whole.Bottom - g.Whole.Top);
+    bool colouredBackground = false;
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const auto background = [&](const QColor& fill) {
+            colouredBackground = true;
+            p.fillRect(whole, fill);
+            p.setPen(QPen(QColor(0x00, 0x8D, 0xFF), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(0.5, 0.5, whole.width() - 1, whole.height() - 1));
+        };
+        if (st.Hovered && st.HoverMode == sbfhmColoredBackground)
+            background(st.Hover);
+        else if (st.Focused && st.FocusMode == sbfhmColoredBackground)
+            background(st.Focus);
+
+        p.setPen(QPen(st.Incomplete, 1));
+        p.setBrush(st.Incomplete);
+        p.drawEllipse(Disc(g, r));
+        const QColor level = StatusButtonLevelOf(st.Progress) == StatusButtonLevel::Critical ? st.Critical
+            : StatusButtonLevelOf(st.Progress) == StatusButtonLevel::Warning                 ? st.Warning
+                                                                                             : st.Good;
+        p.setPen(QPen(level, 1));
+        p.setBrush(level);
+        const double sweepDegrees = StatusButtonPieSweep(st.Progress) * 180 / std::numbers::pi;
+        p.drawPie(Disc(g, r), -90 * 16, static_cast<int>(std::lround(sweepDegrees * 16)));
+    }
+
+    QImage mask(layer.size(), QImage::Format_RGB32);
+    mask.fill(colouredBackground ? st.FormColor : QColor(Qt::black));
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        if (!colouredBackground) {
+            p.setBrush(Qt::white);
+            p.drawEllipse(Disc(g, r));
+        }
+        p.setBrush(Qt::black);
+        p.drawEllipse(Disc(g, ri));
+        // Ticks are plain pixel lines from just outside the ring to the centre.
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(Qt::black, st.TickWidth, Qt::SolidLine, Qt::FlatCap));
+        for (int k = 0; k < st.TickCount; ++k) {
+            const double a = k * 2 * std::numbers::pi / st.TickCount - std::numbers::pi / 2;
+            const QPoint outer(RoundHalfEven(g.CenterX + std::cos(a) * (r + 1)),
+                               RoundHalfEven(g.CenterY - std::sin(a) * (r + 1)));
+            p.drawLine(outer, QPoint(RoundHalfEven(g.CenterX), RoundHalfEven(g.CenterY)));
+        }
+    }
+    ApplyGreyMask(layer, mask);
+
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    if (st.Focused && st.FocusMode == sbfhmWheelBackground) {
+        p.setBrush(st.Focus);
+        p.drawEllipse(Disc(g, ri - 2));
+    }
+    if (st.Hovered && st.HoverMode == sbfhmWheelBackground) {
+        p.setBrush(st.Hover);
+        p.drawEllipse(Disc(g, ri - 2));
+    }
+    if (st.DebugRects) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Qt::red, 1));
+        p.drawRect(QRectF(g.CenterX - r, g.CenterY - r, 2 * r, 2 * r));
+    }
+}
+
+void DrawStatusSymbolLines(QImage& layer, const StatusButtonGeometry& g, bool checkMark, const QColor& color)
+{
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    if (checkMark) {
+        const QPointF points[] = {{g.Check0.X, g.Check0.Y}, {g.Check1.X, g.Check1.Y}, {g.Check2.X, g.Check2.Y}};
+        p.drawPolyline(points, 3);
+        return;
+    }
+    p.drawLine(QPointF(g.StrokeTop.X, g.StrokeTop.Y), QPointF(g.StrokeBottom.X, g.StrokeBottom.Y));
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(QPointF(g.Dot.X, g.Dot.Y), 1.5, 1.5);
 }

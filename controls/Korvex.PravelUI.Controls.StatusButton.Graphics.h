@@ -3,7 +3,9 @@
 // Geometry and colour rules of a status button: the progress circle with its centre and radii,
 // the text rectangles, the symbol rectangle and points, the pie's end angle and the level colour.
 
-#include <cstdint>
+#include <QColor>
+
+class QImage;
 
 struct StatusButtonPoint {
     double X = 0;
@@ -55,3 +57,37 @@ struct StatusButtonGeometry {
 // Which of the three complete colours a progress shows: fixed thirds, bounds included below.
 enum class StatusButtonLevel { Critical, Warning, Good };
 [[nodiscard]] StatusButtonLevel StatusButtonLevelOf(double progress);
+
+
+// Focus and hover decorations of a status button (the design record's mode values).
+inline constexpr int sbfhmNone = 0;
+inline constexpr int sbfhmWheelBackground = 1;
+inline constexpr int sbfhmTextFocusFrame = 2;
+inline constexpr int sbfhmColoredBackground = 3;
+inline constexpr int sbfhmTextColor = 4;
+
+// Everything the circle needs besides the geometry.
+struct StatusCircleStyle {
+    double Progress = 0;
+    QColor Critical, Warning, Good, Incomplete;
+    QColor Hover, Focus;
+    int HoverMode = sbfhmTextColor;
+    int FocusMode = sbfhmTextFocusFrame;
+    bool Hovered = false;
+    bool Focused = false;
+    int TickCount = 0;
+    int TickWidth = 1;
+    // The window's colour: its lightness is how much of a coloured background stays.
+    QColor FormColor;
+    bool DebugRects = false;
+};
+
+// Draws the progress ring onto LAYER (the base layer, already cleared to the background): the
+// coloured background of mode 3, the incomplete disc with the level-coloured pie, the mask that
+// keeps only the ring (cut by the ticks, the first at 6 o'clock), the focus and hover discs of
+// mode 1 and the debug square.
+void DrawStatusCircle(QImage& layer, const StatusButtonGeometry& geometry, const StatusCircleStyle& style);
+
+// Draws the inner check mark or exclamation mark as lines in COLOR.
+void DrawStatusSymbolLines(QImage& layer, const StatusButtonGeometry& geometry, bool checkMark,
+                           const QColor& color);
