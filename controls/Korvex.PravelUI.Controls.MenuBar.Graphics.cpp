@@ -1,5 +1,10 @@
 #include "controls/Korvex.PravelUI.Controls.MenuBar.Graphics.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -157,4 +162,42 @@ bool MenuBarHoverState::Leave()
     LastHit = mbiampNone;
     Hovered = -1;
     return true;
+}
+
+void DrawMenuBarChevron(QImage& layer, const MenuBarRect& a, const QColor& color)
+{
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(color, 1));
+    const QPointF bottom((a.Left + a.Right) / 2.0, a.Bottom);
+    p.drawLine(QPointF(a.Left, a.Top), bottom);
+    p.drawLine(bottom, QPointF(a.Right, a.Top));
+}
+
+void DrawMenuBarSystemGlyphs(QImage& layer, const MenuBarGeometry& g, int s, const QColor& color)
+{
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(color, 1));
+    const MenuBarRect& m = g.Minimize;
+    const double y = m.Top + s / 2 + 0.5;
+    p.drawLine(QPointF(m.Left, y), QPointF(m.Right, y));
+    const MenuBarRect& c = g.Close;
+    p.drawLine(QPointF(c.Left, c.Top), QPointF(c.Right, c.Bottom));
+    p.drawLine(QPointF(c.Left, c.Bottom), QPointF(c.Right, c.Top));
+}
+
+void DrawMenuBarLogo(QImage& layer, const MenuBarRect& logo, QSvgRenderer& picture)
+{
+    const QSizeF natural = picture.viewBoxF().size();
+    const double w = logo.Right - logo.Left;
+    const double h = logo.Bottom - logo.Top;
+    if (!picture.isValid() || natural.isEmpty() || w <= 0 || h <= 0)
+        return;
+    const double scale = std::min(w / natural.width(), h / natural.height());
+    const QSizeF size = natural * scale;
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    picture.render(&p, QRectF(logo.Left + (w - size.width()) / 2, logo.Top + (h - size.height()) / 2,
+                              size.width(), size.height()));
 }

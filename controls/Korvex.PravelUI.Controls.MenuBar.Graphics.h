@@ -95,3 +95,16 @@ struct MenuBarHoverState {
     bool Move(int hit);
     bool Leave();
 };
+
+class QImage;
+class QColor;
+class QSvgRenderer;
+
+// The downward chevron of a drop-down item: two one-pixel lines from the arrow's top corners to
+// the middle of its bottom edge.
+void DrawMenuBarChevron(QImage& layer, const MenuBarRect& arrow, const QColor& color);
+// The minimise glyph (a line across at top + s / 2) and the close glyph (both diagonals).
+void DrawMenuBarSystemGlyphs(QImage& layer, const MenuBarGeometry& geometry, int systemButtonWidth,
+                             const QColor& color);
+// The logo stretched into its rectangle keeping the picture's aspect ratio, centred.
+void DrawMenuBarLogo(QImage& layer, const MenuBarRect& logo, QSvgRenderer& picture);
