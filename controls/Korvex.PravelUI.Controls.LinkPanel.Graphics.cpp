@@ -5,9 +5,9 @@ int LinkPanelHeight(int linkCount, int linkHeight, int linkWidth)
     return linkCount * linkHeight + linkHeight / 2 + linkWidth;
 }
 
-std::vector<LinkPanelRect> LayoutLinkPanel(const std::vector<bool>& visible, int width, int linkHeight)
+std::vector<EdgeRect> LayoutLinkPanel(const std::vector<bool>& visible, int width, int linkHeight)
 {
-    std::vector<LinkPanelRect> rects(visible.size());
+    std::vector<EdgeRect> rects(visible.size());
     int row = 0;
     for (std::size_t i = 0; i < visible.size(); ++i) {
         if (!visible[i])
@@ -18,14 +18,14 @@ std::vector<LinkPanelRect> LayoutLinkPanel(const std::vector<bool>& visible, int
     return rects;
 }
 
-int LinkPanelHitTest(const std::vector<LinkPanelRect>& rects, int linkCount, int x, int y)
+int LinkPanelHitTest(const std::vector<EdgeRect>& rects, int linkCount, int x, int y)
 {
     if (static_cast<int>(rects.size()) != linkCount)
         return -1;
     int hit = -1;
     for (std::size_t i = 0; i < rects.size(); ++i) {
-        const LinkPanelRect& r = rects[i];
-        if (!r.IsEmpty() && x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom)
+        const EdgeRect& r = rects[i];
+        if (!IsHiddenLinkRect(r) && x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom)
             hit = static_cast<int>(i);
     }
     return hit;

@@ -1,5 +1,7 @@
 #include "controls/Korvex.PravelUI.Controls.MenuBar.Graphics.h"
 
+#include "controls/DesignUnits.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -9,13 +11,7 @@
 
 namespace {
 
-// Nearest integer, halves to even.
-int RoundHalfEven(double value)
-{
-    return static_cast<int>(std::nearbyint(value));
-}
-
-bool HoldsX(const MenuBarRect& r, int x)
+bool HoldsX(const EdgeRect& r, int x)
 {
     return x >= r.Left && x <= r.Right;
 }
@@ -51,14 +47,14 @@ MenuBarGeometry LayoutMenuBar(const MenuBarMetrics& m, const std::vector<MenuBar
     g.Logo.Left = m.LeftOffset;
     g.Logo.Top = m.LogoTopOffset;
     g.Logo.Bottom = H - m.LogoTopOffset;
-    g.Logo.Right = g.Logo.Left + RoundHalfEven((g.Logo.Bottom - g.Logo.Top) * m.LogoAspectRatio);
+    g.Logo.Right = g.Logo.Left + N((g.Logo.Bottom - g.Logo.Top) * m.LogoAspectRatio);
 
     int x = W - 3 * gap;
     if (g.SystemButtonsShown)
         x -= 2 * s;
     for (int i = n - 1; i >= 0; --i) {
         const MenuBarItemMetrics& item = items[i];
-        MenuBarRect r;
+        EdgeRect r;
         r.Right = x - m.ButtonSpacer + 16;
         if (!item.HasIcon) {
             x = r.Right - item.CaptionWidth;
@@ -71,16 +67,16 @@ MenuBarGeometry LayoutMenuBar(const MenuBarMetrics& m, const std::vector<MenuBar
         }
         r.Left = x - 16;
 
-        MenuBarRect arrow{r.Right, r.Top, r.Right, r.Top};
+        EdgeRect arrow{r.Right, r.Top, r.Right, r.Top};
         if (item.HasSubMenu) {
             // The arrow takes the right end of the item; the caption part ends where it begins and
             // the item grows to the left instead (the running position stays).
-            const int a = RoundHalfEven(item.CaptionHeight * 0.8);
-            const int b = RoundHalfEven(a * 0.6);
+            const int a = N(item.CaptionHeight * 0.8);
+            const int b = N(a * 0.6);
             const int top = r.Top + ((r.Bottom - r.Top) - b) / 2;
             arrow = {r.Right - a, top, r.Right, top + b};
             r.Right = arrow.Left;
-            r.Left -= RoundHalfEven(a * 1.2);
+            r.Left -= N(a * 1.2);
         }
         g.Items[i] = r;
         g.Arrows[i] = arrow;
@@ -110,7 +106,7 @@ int MenuBarHitTestItem(const MenuBarGeometry& g, int x)
 int MenuBarHitTestArrow(const MenuBarGeometry& g, int x)
 {
     for (std::size_t i = 0; i < g.Arrows.size(); ++i) {
-        const MenuBarRect& a = g.Arrows[i];
+        const EdgeRect& a = g.Arrows[i];
         if (x >= a.Left - 5 && x <= a.Right + 5)
             return static_cast<int>(i);
     }
@@ -164,7 +160,7 @@ bool MenuBarHoverState::Leave()
     return true;
 }
 
-void DrawMenuBarChevron(QImage& layer, const MenuBarRect& a, const QColor& color)
+void DrawMenuBarChevron(QImage& layer, const EdgeRect& a, const QColor& color)
 {
     QPainter p(&layer);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -179,15 +175,15 @@ void DrawMenuBarSystemGlyphs(QImage& layer, const MenuBarGeometry& g, int s, con
     QPainter p(&layer);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(QPen(color, 1));
-    const MenuBarRect& m = g.Minimize;
+    const EdgeRect& m = g.Minimize;
     const double y = m.Top + s / 2 + 0.5;
     p.drawLine(QPointF(m.Left, y), QPointF(m.Right, y));
-    const MenuBarRect& c = g.Close;
+    const EdgeRect& c = g.Close;
     p.drawLine(QPointF(c.Left, c.Top), QPointF(c.Right, c.Bottom));
     p.drawLine(QPointF(c.Left, c.Bottom), QPointF(c.Right, c.Top));
 }
 
-void DrawMenuBarLogo(QImage& layer, const MenuBarRect& logo, QSvgRenderer& picture)
+void DrawMenuBarLogo(QImage& layer, const EdgeRect& logo, QSvgRenderer& picture)
 {
     const QSizeF natural = picture.viewBoxF().size();
     const double w = logo.Right - logo.Left;

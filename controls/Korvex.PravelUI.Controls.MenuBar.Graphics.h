@@ -3,6 +3,8 @@
 // Where the menu bar's logo, items, drop-down arrows and system buttons sit, and which of them a
 // point hits. Pure arithmetic on pixels so it can be checked without a window.
 
+#include "controls/EdgeRect.h"
+
 #include <vector>
 
 // Hit codes of the menu bar: an item index >= 0, or one of these.
@@ -10,15 +12,6 @@ inline constexpr int mbiampNone = -1;
 inline constexpr int mbiampLogo = -2;
 inline constexpr int mbiampClose = -3;
 inline constexpr int mbiampMinimize = -4;
-
-// A rectangle with the right and bottom edges stored as coordinates, not as sizes.
-struct MenuBarRect {
-    int Left = 0;
-    int Top = 0;
-    int Right = 0;
-    int Bottom = 0;
-    bool operator==(const MenuBarRect&) const = default;
-};
 
 // What the layout needs to know about one item.
 struct MenuBarItemMetrics {
@@ -46,12 +39,12 @@ struct MenuBarMetrics {
 };
 
 struct MenuBarGeometry {
-    MenuBarRect Logo;
-    MenuBarRect Close;
-    MenuBarRect Minimize;
+    EdgeRect Logo;
+    EdgeRect Close;
+    EdgeRect Minimize;
     bool SystemButtonsShown = false;
-    std::vector<MenuBarRect> Items;
-    std::vector<MenuBarRect> Arrows;
+    std::vector<EdgeRect> Items;
+    std::vector<EdgeRect> Arrows;
     // The client point a sub-menu pops up at: the item's bottom-left corner.
     std::vector<int> PopupX;
     std::vector<int> PopupY;
@@ -102,9 +95,9 @@ class QSvgRenderer;
 
 // The downward chevron of a drop-down item: two one-pixel lines from the arrow's top corners to
 // the middle of its bottom edge.
-void DrawMenuBarChevron(QImage& layer, const MenuBarRect& arrow, const QColor& color);
+void DrawMenuBarChevron(QImage& layer, const EdgeRect& arrow, const QColor& color);
 // The minimise glyph (a line across at top + s / 2) and the close glyph (both diagonals).
 void DrawMenuBarSystemGlyphs(QImage& layer, const MenuBarGeometry& geometry, int systemButtonWidth,
                              const QColor& color);
 // The logo stretched into its rectangle keeping the picture's aspect ratio, centred.
-void DrawMenuBarLogo(QImage& layer, const MenuBarRect& logo, QSvgRenderer& picture);
+void DrawMenuBarLogo(QImage& layer, const EdgeRect& logo, QSvgRenderer& picture);

@@ -3,17 +3,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "controls/DesignUnits.h"
+
 #include <QImage>
 #include <QPainter>
-
-namespace {
-
-int RoundHalfEven(double value)
-{
-    return static_cast<int>(std::nearbyint(value));
-}
-
-} // namespace
 
 StatusButtonGeometry LayoutStatusButton(const StatusButtonMetrics& m)
 {
@@ -30,11 +23,11 @@ StatusButtonGeometry LayoutStatusButton(const StatusButtonMetrics& m)
     g.TextLower.Top = g.Text.Top + (g.Text.Bottom - g.Text.Top) / 2;
     g.Whole = {0, 0, Ws, Hs};
 
-    const int o = RoundHalfEven((1 - m.ProgressWidthFraction) * m.HeightFraction);
+    const int o = N((1 - m.ProgressWidthFraction) * m.HeightFraction);
     const int d = static_cast<int>(2 * r);
     g.Symbol = {o + 12, o + 15, o + d, o + d};
 
-    const auto k = [r](int n) { return static_cast<double>(RoundHalfEven(n * r / 15)); };
+    const auto k = [r](int n) { return static_cast<double>(N(n * r / 15)); };
     const double cx = g.CenterX;
     const double cy = g.CenterY;
     g.Check0 = {cx - k(5), cy};
@@ -154,9 +147,9 @@ void DrawStatusCircle(QImage& layer, const StatusButtonGeometry& g, const Status
         p.setPen(QPen(Qt::black, st.TickWidth, Qt::SolidLine, Qt::FlatCap));
         for (int k = 0; k < st.TickCount; ++k) {
             const double a = k * 2 * std::numbers::pi / st.TickCount - std::numbers::pi / 2;
-            const QPoint outer(RoundHalfEven(g.CenterX + std::cos(a) * (r + 1)),
-                               RoundHalfEven(g.CenterY - std::sin(a) * (r + 1)));
-            p.drawLine(outer, QPoint(RoundHalfEven(g.CenterX), RoundHalfEven(g.CenterY)));
+            const QPoint outer(N(g.CenterX + std::cos(a) * (r + 1)),
+                               N(g.CenterY - std::sin(a) * (r + 1)));
+            p.drawLine(outer, QPoint(N(g.CenterX), N(g.CenterY)));
         }
     }
     ApplyGreyMask(layer, mask);

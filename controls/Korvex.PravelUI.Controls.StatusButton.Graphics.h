@@ -3,6 +3,8 @@
 // Geometry and colour rules of a status button: the progress circle with its centre and radii,
 // the text rectangles, the symbol rectangle and points, the pie's end angle and the level colour.
 
+#include "controls/EdgeRect.h"
+
 #include <QColor>
 
 class QImage;
@@ -11,14 +13,6 @@ struct StatusButtonPoint {
     double X = 0;
     double Y = 0;
     bool operator==(const StatusButtonPoint&) const = default;
-};
-
-struct StatusButtonRect {
-    int Left = 0;
-    int Top = 0;
-    int Right = 0;
-    int Bottom = 0;
-    bool operator==(const StatusButtonRect&) const = default;
 };
 
 // Scaled height and width of the button and the unscaled fractions the layout derives from.
@@ -38,10 +32,10 @@ struct StatusButtonGeometry {
     double CenterY = 0;
     double OuterRadius = 0;
     double InnerRadius = 0;
-    StatusButtonRect Text;
-    StatusButtonRect TextLower; // the second line
-    StatusButtonRect Whole;
-    StatusButtonRect Symbol;
+    EdgeRect Text;
+    EdgeRect TextLower; // the second line
+    EdgeRect Whole;
+    EdgeRect Symbol;
     // Check mark p0-p1-p2, exclamation stroke p3-p4 and its dot p5.
     StatusButtonPoint Check0, Check1, Check2, StrokeTop, StrokeBottom, Dot;
 };

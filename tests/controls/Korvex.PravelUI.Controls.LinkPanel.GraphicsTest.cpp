@@ -11,11 +11,11 @@ TEST(LinkPanelLayoutTest, HeightCountsEveryLinkThenHalfALinkAndTheLinkWidth)
 
 TEST(LinkPanelLayoutTest, HiddenLinksTakeNoRowAndCannotBeHit)
 {
-    const std::vector<LinkPanelRect> rects = LayoutLinkPanel({true, false, true}, 240, 28);
+    const std::vector<EdgeRect> rects = LayoutLinkPanel({true, false, true}, 240, 28);
     ASSERT_EQ(rects.size(), 3u);
-    EXPECT_EQ(rects[0], (LinkPanelRect{0, 0, 240, 28}));
-    EXPECT_TRUE(rects[1].IsEmpty());
-    EXPECT_EQ(rects[2], (LinkPanelRect{0, 28, 240, 56})); // no gap for the hidden link
+    EXPECT_EQ(rects[0], (EdgeRect{0, 0, 240, 28}));
+    EXPECT_TRUE(IsHiddenLinkRect(rects[1]));
+    EXPECT_EQ(rects[2], (EdgeRect{0, 28, 240, 56})); // no gap for the hidden link
 
     struct Case {
         int x, y, hit;
@@ -29,7 +29,7 @@ TEST(LinkPanelLayoutTest, HiddenLinksTakeNoRowAndCannotBeHit)
 
 TEST(LinkPanelLayoutTest, OverlappingRowsGoToTheLastAndAStaleLayoutHitsNothing)
 {
-    const std::vector<LinkPanelRect> rects = {{0, 0, 100, 28}, {0, 10, 100, 38}};
+    const std::vector<EdgeRect> rects = {{0, 0, 100, 28}, {0, 10, 100, 38}};
     EXPECT_EQ(LinkPanelHitTest(rects, 2, 5, 20), 1);
     EXPECT_EQ(LinkPanelHitTest(rects, 2, 5, 5), 0);
     // A link was added after the last layout.

@@ -34,18 +34,18 @@ const std::vector<MenuBarItemMetrics> kItems = {
 TEST(MenuBarLayoutTest, ItemsAreLaidOutFromTheRightEdge)
 {
     const MenuBarGeometry g = LayoutMenuBar(BarAt96(true), kItems);
-    EXPECT_EQ(g.Close, (MenuBarRect{853, 14, 867, 28}));
-    EXPECT_EQ(g.Minimize, (MenuBarRect{826, 14, 840, 28}));
-    EXPECT_EQ(g.Logo, (MenuBarRect{40, 9, 88, 33}));
+    EXPECT_EQ(g.Close, (EdgeRect{853, 14, 867, 28}));
+    EXPECT_EQ(g.Minimize, (EdgeRect{826, 14, 840, 28}));
+    EXPECT_EQ(g.Logo, (EdgeRect{40, 9, 88, 33}));
     ASSERT_EQ(g.Items.size(), 3u);
     // The sub-menu item: right edge W - 3g - 2s - spacer + 16 = 759 before the 14-pixel arrow
     // takes its end; the item grows left by N(14 * 1.2) = 17.
-    EXPECT_EQ(g.Arrows[2], (MenuBarRect{745, 17, 759, 25}));
-    EXPECT_EQ(g.Items[2], (MenuBarRect{686, 0, 745, 42}));
+    EXPECT_EQ(g.Arrows[2], (EdgeRect{745, 17, 759, 25}));
+    EXPECT_EQ(g.Items[2], (EdgeRect{686, 0, 745, 42}));
     // The icon item is a square band of 2H/3 between H/6 and H - H/6.
-    EXPECT_EQ(g.Items[1], (MenuBarRect{621, 7, 665, 35}));
-    EXPECT_EQ(g.Arrows[1], (MenuBarRect{665, 7, 665, 7}));
-    EXPECT_EQ(g.Items[0], (MenuBarRect{517, 0, 583, 42}));
+    EXPECT_EQ(g.Items[1], (EdgeRect{621, 7, 665, 35}));
+    EXPECT_EQ(g.Arrows[1], (EdgeRect{665, 7, 665, 7}));
+    EXPECT_EQ(g.Items[0], (EdgeRect{517, 0, 583, 42}));
     EXPECT_EQ(g.PopupX[2], 686);
     EXPECT_EQ(g.PopupY[2], 42);
 }
@@ -70,8 +70,8 @@ TEST(MenuBarLayoutTest, UnmeasuredItemsGetButtonWidthSlotsFromTheRight)
     MenuBarMetrics m = BarAt96(false);
     m.CanMeasure = false;
     const MenuBarGeometry g = LayoutMenuBar(m, kItems);
-    EXPECT_EQ(g.Items[0], (MenuBarRect{580, 0, 680, 42}));
-    EXPECT_EQ(g.Items[2], (MenuBarRect{780, 0, 880, 42}));
+    EXPECT_EQ(g.Items[0], (EdgeRect{580, 0, 680, 42}));
+    EXPECT_EQ(g.Items[2], (EdgeRect{780, 0, 880, 42}));
 }
 
 TEST(MenuBarLayoutTest, HitCodesLookAtXOnlyWithBothEdgesInside)

@@ -15,9 +15,9 @@ TEST(StatusButtonGeometryTest, CircleTextAndSymbolAt96And144Dpi)
     struct Case {
         StatusButtonMetrics metrics;
         double cx, r, ri;
-        StatusButtonRect text;
+        EdgeRect text;
         int lowerTop;
-        StatusButtonRect symbol;
+        EdgeRect symbol;
         StatusButtonPoint check0, check2, strokeTop, dot;
     };
     // 96 dpi: 44 x 240, circle 30 wide with a 2-pixel ring, text offsets 6 and N(4.5) = 4.
@@ -35,8 +35,8 @@ TEST(StatusButtonGeometryTest, CircleTextAndSymbolAt96And144Dpi)
         EXPECT_EQ(g.OuterRadius, c.r);
         EXPECT_EQ(g.InnerRadius, c.ri);
         EXPECT_EQ(g.Text, c.text);
-        EXPECT_EQ(g.TextLower, (StatusButtonRect{c.text.Left, c.lowerTop, c.text.Right, c.text.Bottom}));
-        EXPECT_EQ(g.Whole, (StatusButtonRect{0, 0, c.metrics.Width, c.metrics.Height}));
+        EXPECT_EQ(g.TextLower, (EdgeRect{c.text.Left, c.lowerTop, c.text.Right, c.text.Bottom}));
+        EXPECT_EQ(g.Whole, (EdgeRect{0, 0, c.metrics.Width, c.metrics.Height}));
         EXPECT_EQ(g.Symbol, c.symbol);
         EXPECT_EQ(g.Check0, c.check0);
         EXPECT_EQ(g.Check2, c.check2);
