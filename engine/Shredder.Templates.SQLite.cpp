@@ -157,10 +157,13 @@ bool CleanTable(const TSQLiteTableItem& item)
         return false;
     }
     const std::string rows = DeletableRows(database, item.Table);
-    // Deleted rows are overwritten in the file instead of lingering on free pages; the rebuild
-    // below works in memory, so no temporary file holds the kept rows either.
-    database.Execute("PRAGMA secure_delete=ON");
+    // Deleted cells are zeroed inside the pages that keep living. Freed pages are left to the
+    // rebuild below, which rewrites or cuts off every page: zeroing them now too would only double
+    // the writes. The rebuild works in memory, so no temporary file holds the kept rows, and a
+    // larger page cache keeps the index updates of a big delete from spilling pages over and over.
+    database.Execute("PRAGMA secure_delete=FAST");
     database.Execute("PRAGMA temp_store=MEMORY");
+    database.Execute("PRAGMA cache_size=-65536");
     database.Execute("DELETE " + rows);
     const bool emptied = database.QueryInt64("SELECT count(*) " + rows) == 0;
     // Pages that were free before, and the space inside pages that earlier deletions without

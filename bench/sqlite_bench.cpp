@@ -1,0 +1,143 @@
+// Times the SQLite kind of cleanup template on a history database shaped like a browser's places
+// database: listing its places table, and the worker's item that deletes the unbookmarked places.
+//
+//   sqlite_bench --create DB [MIB]   makes DB of about MIB MiB (default 50): 32 KiB pages,
+//                                    incremental auto-vacuum, write-ahead log; places with visits,
+//                                    2% of them bookmarked, and 10% deleted earlier without secure
+//                                    deletion
+//   sqlite_bench [--repeats N] DB    copies DB to DB.run and times the listing and the item on the
+//                                    copy, N times (default 3); prints each run and the medians
+
+#include "engine/Shredder.Templates.SQLite.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool Run(sqlite3* db, const std::string& sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK)
+        return true;
+    std::fprintf(stderr, "%s: %s\n", sql.c_str(), error != nullptr ? error : "?");
+    sqlite3_free(error);
+    return false;
+}
+
+std::string AddPlaces(long from, long count, int bookmarkedPercent)
+{
+    return "WITH RECURSIVE n(i) AS (SELECT " + std::to_string(from) + " UNION ALL SELECT i + 1 FROM n WHERE i < " +
+           std::to_string(from + count - 1) +
+           ") INSERT INTO moz_places (url, title, rev_host, visit_count, frecency, last_visit_date, guid, "
+           "foreign_count, url_hash) SELECT 'https://www.example' || (i % 997) || '.org/articles/' || i || '/' || "
+           "hex(randomblob(16)), 'Article ' || i || ' ' || hex(randomblob(12)), 'gro.' || (i % 997) || "
+           "'elpmaxe.www.', 2, i % 5000, 1700000000000000 + i, substr(hex(randomblob(9)), 1, 12), CASE WHEN i % 100 < " +
+           std::to_string(bookmarkedPercent) + " THEN 1 ELSE 0 END, i * 7919 FROM n";
+}
+
+int Create(const std::string& path, long mebibytes)
+{
+    std::filesystem::remove(path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+        return 1;
+    // Sizes measured for this schema: about 3,150 places (with their visits) per MiB.
+    const long places = mebibytes * 3150;
+    const long old = places / 10;
+    const bool made =
+        Run(db, "PRAGMA page_size=32768") && Run(db, "PRAGMA auto_vacuum=INCREMENTAL") &&
+        Run(db, "PRAGMA journal_mode=WAL") && Run(db, "PRAGMA secure_delete=OFF") &&
+        Run(db, "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR, rev_host "
+                "LONGVARCHAR, visit_count INTEGER DEFAULT 0, frecency INTEGER DEFAULT -1 NOT NULL, "
+                "last_visit_date INTEGER, guid TEXT, foreign_count INTEGER DEFAULT 0 NOT NULL, url_hash INTEGER "
+                "DEFAULT 0 NOT NULL)") &&
+        Run(db, "CREATE INDEX moz_places_url_hashindex ON moz_places (url_hash)") &&
+        Run(db, "CREATE INDEX moz_places_hostindex ON moz_places (rev_host)") &&
+        Run(db, "CREATE INDEX moz_places_frecencyindex ON moz_places (frecency)") &&
+        Run(db, "CREATE UNIQUE INDEX moz_places_guid_uniqueindex ON moz_places (guid)") &&
+        Run(db, "CREATE TABLE moz_historyvisits (id INTEGER PRIMARY KEY, from_visit INTEGER, place_id INTEGER, "
+                "visit_date INTEGER, visit_type INTEGER)") &&
+        Run(db, "CREATE INDEX moz_historyvisits_placedateindex ON moz_historyvisits (place_id, visit_date)") &&
+        Run(db, "BEGIN") && Run(db, AddPlaces(1, old, 0)) && Run(db, AddPlaces(old + 1, places, 2)) &&
+        Run(db, "INSERT INTO moz_historyvisits (from_visit, place_id, visit_date, visit_type) SELECT 0, id, "
+                "last_visit_date, 1 FROM moz_places") &&
+        Run(db, "COMMIT") && Run(db, "DELETE FROM moz_places WHERE id <= " + std::to_string(old));
+    sqlite3_close(db);
+    if (!made)
+        return 1;
+    std::printf("created %s: %.1f MiB, %ld places\n", path.c_str(),
+                static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0), places);
+    return 0;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+constexpr const char* kSuffixes[] = {"", "-wal", "-shm", "-journal"};
+
+void RemoveDatabase(const std::string& path)
+{
+    for (const char* suffix : kSuffixes)
+        std::filesystem::remove(path + suffix);
+}
+
+void CopyDatabase(const std::string& from, const std::string& to)
+{
+    RemoveDatabase(to);
+    for (const char* suffix : kSuffixes) {
+        if (std::filesystem::exists(from + suffix))
+            std::filesystem::copy_file(from + suffix, to + suffix);
+    }
+}
+
+int Time(const std::string& source, int repeats)
+{
+    const std::string path = source + ".run";
+    std::vector<double> listings;
+    std::vector<double> items;
+    for (int run = 0; run < repeats; ++run) {
+        CopyDatabase(source, path);
+        using Clock = std::chrono::steady_clock;
+        const auto listStart = Clock::now();
+        TFerroxDatabaseSQLiteTemplate history("History", "History-Id", "Browser", false);
+        history.PopulateFrom(path, "moz_places");
+        const std::chrono::duration<double> listed = Clock::now() - listStart;
+        const auto itemStart = Clock::now();
+        const bool done = ShredSQLiteTableItem(FormatSQLiteTableItem(history.GetCount(), "moz_places", path));
+        const std::chrono::duration<double> shredded = Clock::now() - itemStart;
+        listings.push_back(listed.count());
+        items.push_back(shredded.count());
+        std::printf("run %d: listed %lld rows in %.3f s; item %s in %.3f s; file now %.1f MiB\n", run + 1,
+                    static_cast<long long>(history.GetCount()), listed.count(), done ? "done" : "FAILED",
+                    shredded.count(),
+                    static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0));
+    }
+    std::printf("median over %d runs: listing %.3f s, item %.3f s\n", repeats, Median(listings), Median(items));
+    RemoveDatabase(path);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 2 && args[0] == "--create")
+        return Create(args[1], args.size() >= 3 ? std::atol(args[2].c_str()) : 50);
+    if (args.size() == 3 && args[0] == "--repeats")
+        return Time(args[2], std::max(1, std::atoi(args[1].c_str())));
+    if (args.size() == 1)
+        return Time(args[0], 3);
+    std::fprintf(stderr, "usage: sqlite_bench --create DB [MIB] | sqlite_bench [--repeats N] DB\n");
+    return 2;
+}
