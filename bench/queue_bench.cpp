@@ -39,13 +39,12 @@ struct Finished {
 
 int main(int argc, char** argv)
 {
-    auto solidState = TSolidStateOverride::ssoForceOff;
+    bool solidState = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--solid-state" && i + 1 < argc)
-            solidState = std::string(argv[++i]) == "on" ? TSolidStateOverride::ssoForceOn
-                                                        : TSolidStateOverride::ssoForceOff;
+            solidState = std::string(argv[++i]) == "on";
         else
             files.push_back(arg);
     }
@@ -53,14 +52,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: queue_bench [--solid-state on|off] FILE...\n");
         return 2;
     }
-    SetSolidStateOverride(solidState);
+    TShredFileSettings settings;
+    settings.IsSolidState = [solidState](dev_t) { return solidState; };
 
     auto ui = std::make_shared<TPumpedUiDispatcher>();
     Finished finished;
     std::chrono::duration<double> elapsed{};
     std::vector<TShredStatusEntry> statuses;
     {
-        TKorvex3ControllerFerrox controller(std::make_shared<TShredderQueue>(), ui);
+        TKorvex3ControllerFerrox controller(std::make_shared<TShredderQueue>(), ui, settings);
         controller.AddFinishedListener({&finished, &Finished::OnFinished});
         const auto start = std::chrono::steady_clock::now();
         if (!controller.QueueShredderFile(files))
@@ -71,11 +71,11 @@ int main(int argc, char** argv)
         statuses = controller.GetQueueStatusEntries();
     }
     for (const auto& entry : statuses) {
-        if (entry.status != kShredStatusShredded)
-            std::fprintf(stderr, "failed: %s\n", entry.item.c_str());
+        if (entry.status != TShredOutcome::Shredded)
+            std::fprintf(stderr, "failed: %s: %s\n", entry.item.c_str(), entry.reason.c_str());
     }
     std::printf("files %d shredded %d failed %d passes %s seconds %.3f\n", finished.total, finished.shredded,
-                finished.failed, solidState == TSolidStateOverride::ssoForceOn ? "1 (solid-state)" : "35",
+                finished.failed, solidState ? "1 (solid-state)" : "35",
                 elapsed.count());
     PrintProcessIo();
     return finished.failed == 0 && finished.total == static_cast<int>(files.size()) ? 0 : 1;

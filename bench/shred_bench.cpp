@@ -4,7 +4,6 @@
 //
 //   shred_bench [--passes N] FILE...
 
-#include "engine/Tavrin.Files.List.Win32.h"
 #include "engine/Tavrin.Files.Shredder.h"
 
 #include "ProcessIo.h"
@@ -30,16 +29,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: shred_bench [--passes N] FILE...\n");
         return 2;
     }
-    SetSolidStateOverride(TSolidStateOverride::ssoForceOff);
+    TShredOptions options;
+    options.IsSolidState = [](dev_t) { return false; };
 
     int failures = 0;
     const auto start = std::chrono::steady_clock::now();
     for (const auto& file : files) {
-        std::string renamed;
-        int reason = 0;
-        if (!SecureDeleteFile(passes, file, renamed, reason)) {
+        const TShredResult result = RunSecureDelete(passes, file, options);
+        if (!result.Ok) {
             ++failures;
-            std::fprintf(stderr, "failed (reason %d): %s\n", reason, file.c_str());
+            std::fprintf(stderr, "failed (reason %d, %s): %s\n", result.ErrorCode, result.FailureText.c_str(),
+                         file.c_str());
         }
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

@@ -2,9 +2,7 @@
 
 #include "foundation/DebugLog.h"
 
-#include <charconv>
 #include <mutex>
-#include <system_error>
 #include <utility>
 
 namespace {
@@ -12,11 +10,15 @@ namespace {
 std::mutex globalQueueLock;
 std::shared_ptr<TShredderQueue> globalQueue;
 
+// The status text's digits, and nowhere else.
+constexpr char kShreddedDigit = '1';
+constexpr char kFailedDigit = '2';
+
 } // namespace
 
-void TShredderQueue::SetStatus(const std::string& item, int status)
+void TShredderQueue::SetStatus(const std::string& item, TShredOutcome status, std::string reason)
 {
-    TShredStatusEntry entry{item, status};
+    TShredStatusEntry entry{item, status, std::move(reason)};
     std::unique_lock held(lock_);
     statusList_.push_back(std::move(entry));
 }
@@ -28,7 +30,7 @@ std::string TShredderQueue::GetStatusText() const
     for (const auto& entry : statusList_) {
         text += entry.item;
         text += '=';
-        text += std::to_string(entry.status);
+        text += entry.status == TShredOutcome::Shredded ? kShreddedDigit : kFailedDigit;
         text += '\n';
     }
     return text;
@@ -55,11 +57,10 @@ std::optional<TShredStatusEntry> ParseShredStatusLine(std::string_view line)
     if (separator == std::string_view::npos)
         return std::nullopt;
     const auto digits = line.substr(separator + 1);
-    int status = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), status);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+    if (digits.size() != 1 || (digits[0] != kShreddedDigit && digits[0] != kFailedDigit))
         return std::nullopt;
-    return TShredStatusEntry{std::string(line.substr(0, separator)), status};
+    const TShredOutcome status = digits[0] == kShreddedDigit ? TShredOutcome::Shredded : TShredOutcome::Failed;
+    return TShredStatusEntry{std::string(line.substr(0, separator)), status, {}};
 }
 
 std::vector<TShredStatusEntry> ParseShredStatusText(std::string_view text)

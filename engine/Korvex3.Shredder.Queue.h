@@ -11,20 +11,22 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr int kShredStatusQueued = 0;
-inline constexpr int kShredStatusShredded = 1;
-inline constexpr int kShredStatusFailed = 2;
+// How one work item ended, for the worker, the queue and the controller alike. Only the status
+// text turns it into digits: 1 for Shredded, 2 for Failed. An Interrupted item never gets a status.
+enum class TShredOutcome { Shredded, Failed, Interrupted };
 
 struct TShredStatusEntry {
     std::string item;
-    int status = kShredStatusQueued;
+    TShredOutcome status = TShredOutcome::Failed;
+    // Why a failed item failed: the step and the system's reason. Not part of the status text.
+    std::string reason;
     bool operator==(const TShredStatusEntry&) const = default;
 };
 
 class TShredderQueue : public TFileQueue {
 public:
-    // Appends the status line ITEM=STATUS.
-    void SetStatus(const std::string& item, int status);
+    // Appends the status line of ITEM with its outcome and, for a failed item, the reason.
+    void SetStatus(const std::string& item, TShredOutcome status, std::string reason = {});
     // Every status line in processing order, each followed by "\n"; "" when none. An item that
     // holds a line break cannot be told apart here: GetStatusEntries keeps it whole.
     std::string GetStatusText() const;
@@ -37,8 +39,8 @@ private:
 };
 
 // Reads one status line. Items may themselves hold "=", so the split is at the last one; a line
-// without "=" or with a status that is not a decimal number gives nothing.
-std::optional<TShredStatusEntry> ParseShredStatusLine(std::string_view line);
+// without "=" or with a status other than 1 or 2 gives nothing.
+[[nodiscard]] std::optional<TShredStatusEntry> ParseShredStatusLine(std::string_view line);
 // Reads a whole status text, skipping lines that do not parse.
 std::vector<TShredStatusEntry> ParseShredStatusText(std::string_view text);
 

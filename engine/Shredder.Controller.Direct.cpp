@@ -1,17 +1,14 @@
 #include "engine/Shredder.Controller.Direct.h"
 
-#include "engine/Tavrin.Files.Shredder.h"
 #include "engine/Tavrin.Threads.Base.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Korvex3.Logging.h"
-#include "platform/FileOps.h"
 
 #include <chrono>
 #include <exception>
 #include <map>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -45,55 +42,12 @@ TShredderItemHandler InstalledHandler(std::string_view scheme)
     return found == itemHandlers.end() ? TShredderItemHandler{} : found->second;
 }
 
-bool RunItemHandler(std::string_view scheme, const std::string& text)
+TShredItemResult RunItemHandler(std::string_view scheme, const std::string& text)
 {
     const auto handler = InstalledHandler(scheme);
-    return handler ? handler(text) : false;
-}
-
-bool OverwriteWithSecureDeleteFile(int passes, const std::string& path, std::string& newFilename, int& errorCode,
-                                   const std::function<bool()>& stopRequested)
-{
-    TShredOptions options;
-    options.StopRequested = stopRequested;
-    return SecureDeleteFile(passes, path, newFilename, errorCode, options);
-}
-
-// The regular file a path names when the item starts; the fallback below removes only that file.
-struct TFileIdentity {
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    bool Known = false;
-};
-
-TFileIdentity RegularFileIdentity(const std::string& path)
-{
-    struct stat info {};
-    if (path.empty() || platform::SystemFileOps().Lstat(path, info) != 0 || !S_ISREG(info.st_mode))
-        return {};
-    return {info.st_dev, info.st_ino, true};
-}
-
-// Only ever the name of the regular file the item started with: never a folder, a device, anything
-// behind a link, or a file someone put in its place meanwhile. The folder is synced so the removal
-// lasts.
-bool UnlinkRegularFile(const std::string& path, const TFileIdentity& expected)
-{
-    auto& ops = platform::SystemFileOps();
-    struct stat info {};
-    if (!expected.Known || path.empty() || ops.Lstat(path, info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_dev != expected.Device || info.st_ino != expected.Inode || ops.Unlink(path) != 0)
-        return false;
-    const auto slash = path.rfind('/');
-    ops.SyncFolder(slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
-    return true;
-}
-
-// Every pass reached the file: only the rename or the final delete went wrong.
-bool PassesSucceeded(int errorCode)
-{
-    return errorCode == static_cast<int>(TShredErrorReason::erRenameFailed) ||
-           errorCode == static_cast<int>(TShredErrorReason::erRemovalFailed);
+    if (!handler)
+        return {TShredOutcome::Failed, "no handler for this kind of item"};
+    return handler(text);
 }
 
 std::recursive_mutex controllerLock;
@@ -109,10 +63,11 @@ TShredderWorkItem ParseShredderWorkItem(const std::string& item)
     const auto separator = item.find(kSchemeSeparator);
     // A Linux path may hold "://" anywhere; one that starts at the root is always a file.
     if (separator == std::string::npos || item.starts_with('/'))
-        return {std::string(kFileScheme), item, std::string(kFileScheme) + std::string(kSchemeSeparator) + item};
+        return {std::string(kFileScheme), item, std::string(kFileScheme) + std::string(kSchemeSeparator) + item,
+                false};
     const std::string_view prefix(item.data(), separator);
     return {IsSchemeName(prefix) ? std::string(prefix) : std::string(),
-            item.substr(separator + kSchemeSeparator.size()), item};
+            item.substr(separator + kSchemeSeparator.size()), item, true};
 }
 
 bool SetShredderItemHandler(std::string_view scheme, TShredderItemHandler handler)
@@ -127,20 +82,25 @@ bool SetShredderItemHandler(std::string_view scheme, TShredderItemHandler handle
     return true;
 }
 
-TShredOutcome ShredFileItem(const std::string& path, const TOverwriteRoutine& overwrite, std::stop_token stop)
+TShredItemResult ShredFileItem(const std::string& path, bool fromWalk, const TShredFileSettings& settings,
+                               std::stop_token stop)
 {
-    std::string newFilename;
-    int errorCode = 0;
-    const TFileIdentity original = RegularFileIdentity(path);
-    const auto stopRequested = [&stop] { return stop.stop_requested(); };
-    if (overwrite(kShredderFilePasses, path, newFilename, errorCode, stopRequested))
+    TShredOptions options;
+    options.StopRequested = [&stop] { return stop.stop_requested(); };
+    options.IsSolidState = settings.IsSolidState;
+    options.NoLinksOnPath = fromWalk;
+    options.RemoveWhenRenameFails = true;
+    const TShredResult result =
+        settings.Overwrite ? settings.Overwrite(kShredderFilePasses, path, options)
+                           : RunSecureDelete(kShredderFilePasses, path, options);
+    if (result.Ok)
         return TShredOutcome::Shredded;
     if (stop.stop_requested())
-        return TShredOutcome::Interrupted;
-    // Whatever is left of the file goes, under whichever name it now has; a file whose passes
-    // failed still counts as failed, since its old bytes may still be on the device.
-    const bool removed = UnlinkRegularFile(newFilename.empty() ? path : newFilename, original);
-    return removed && PassesSucceeded(errorCode) ? TShredOutcome::Shredded : TShredOutcome::Failed;
+        return {TShredOutcome::Interrupted, result.FailureText};
+    // Only the naming went wrong and the file is gone: its data was destroyed all the same.
+    if (result.PassesDone && result.Removed)
+        return TShredOutcome::Shredded;
+    return {TShredOutcome::Failed, result.FailureText};
 }
 
 double ShredderFraction(int total, int shredded, int failed)
@@ -155,10 +115,9 @@ double ShredderFraction(int total, int shredded, int failed)
 TSecureFileShredderThread::TSecureFileShredderThread(std::shared_ptr<TShredderQueue> queue,
                                                      std::shared_ptr<IUiDispatcher> dispatcher,
                                                      TProgressReport onProgress, TFinishedReport onFinished,
-                                                     TOverwriteRoutine overwrite)
+                                                     TShredFileSettings fileSettings)
     : queue_(std::move(queue)), dispatcher_(std::move(dispatcher)), onProgress_(std::move(onProgress)),
-      onFinished_(std::move(onFinished)),
-      overwrite_(overwrite ? std::move(overwrite) : TOverwriteRoutine(OverwriteWithSecureDeleteFile)),
+      onFinished_(std::move(onFinished)), fileSettings_(std::move(fileSettings)),
       thread_([this](std::stop_token stop) { Execute(std::move(stop)); })
 {
 }
@@ -226,17 +185,21 @@ void TSecureFileShredderThread::RunBatch(const std::vector<std::string>& batch, 
             break;
         }
         const auto item = ParseShredderWorkItem(batch[static_cast<std::size_t>(i)]);
-        const auto outcome = ProcessItem(item, stop);
-        if (outcome == TShredOutcome::Interrupted) {
+        TShredItemResult result = ProcessItem(item, stop);
+        if (result.Outcome == TShredOutcome::Interrupted) {
             dropped_ += count - i;
             break;
         }
-        if (outcome == TShredOutcome::Shredded) {
-            queue_->SetStatus(item.StatusItem, kShredStatusShredded);
+        if (result.Outcome == TShredOutcome::Shredded) {
+            queue_->SetStatus(item.StatusItem, TShredOutcome::Shredded);
             queue_->IncrementCounter();
             ++shredded_;
         } else {
-            queue_->SetStatus(item.StatusItem, kShredStatusFailed);
+            if (result.Reason.empty())
+                result.Reason = "failed without a reason given";
+            DebugLogger().LogError("Not shredded: " + item.StatusItem + ": " + result.Reason, kDebugLevelError,
+                                   &kWorkerSender);
+            queue_->SetStatus(item.StatusItem, TShredOutcome::Failed, std::move(result.Reason));
             ++failed_;
         }
     }
@@ -244,36 +207,39 @@ void TSecureFileShredderThread::RunBatch(const std::vector<std::string>& batch, 
     SyncFinished(total_, shredded_, failed_);
 }
 
-TShredOutcome TSecureFileShredderThread::ProcessItem(const TShredderWorkItem& item, std::stop_token stop)
+TShredItemResult TSecureFileShredderThread::ProcessItem(const TShredderWorkItem& item, std::stop_token stop)
 {
     try {
         if (item.Scheme == kFileScheme)
-            return ShredFile(item.Text, stop);
+            return ShredFile(item, stop);
         if (item.Scheme == kSqliteTableScheme)
-            return ShredSQLiteTable(item.Text) ? TShredOutcome::Shredded : TShredOutcome::Failed;
+            return ShredSQLiteTable(item.Text);
         if (item.Scheme == kRegistryValueScheme)
-            return DeleteRegistryValue(item.Text) ? TShredOutcome::Shredded : TShredOutcome::Failed;
+            return DeleteRegistryValue(item.Text);
+        return {TShredOutcome::Failed, "no handler for this kind of item"};
     } catch (const std::exception& e) {
         DebugLogger().LogException(e, "TSecureFileShredderThread.Execute(" + item.StatusItem + ")",
                                    kDebugLevelException, &kWorkerSender);
+        return {TShredOutcome::Failed, std::string("error: ") + e.what()};
     } catch (...) {
         DebugLogger().LogError("TSecureFileShredderThread.Execute(" + item.StatusItem + "): unknown exception",
                                kDebugLevelException, &kWorkerSender);
     }
-    return TShredOutcome::Failed;
+    return {TShredOutcome::Failed, "error: unknown exception"};
 }
 
-TShredOutcome TSecureFileShredderThread::ShredFile(const std::string& path, std::stop_token stop)
+TShredItemResult TSecureFileShredderThread::ShredFile(const TShredderWorkItem& item, std::stop_token stop)
 {
-    return ShredFileItem(path, overwrite_, std::move(stop));
+    // Dropped and chosen files come as bare paths; "file://" items come from a folder walk.
+    return ShredFileItem(item.Text, item.ExplicitScheme, fileSettings_, std::move(stop));
 }
 
-bool TSecureFileShredderThread::ShredSQLiteTable(const std::string& text)
+TShredItemResult TSecureFileShredderThread::ShredSQLiteTable(const std::string& text)
 {
     return RunItemHandler(kSqliteTableScheme, text);
 }
 
-bool TSecureFileShredderThread::DeleteRegistryValue(const std::string& text)
+TShredItemResult TSecureFileShredderThread::DeleteRegistryValue(const std::string& text)
 {
     return RunItemHandler(kRegistryValueScheme, text);
 }
@@ -297,13 +263,14 @@ void TSecureFileShredderThread::SyncFinished(int total, int shredded, int failed
 
 TKorvex3ControllerFerrox::TKorvex3ControllerFerrox(std::shared_ptr<TShredderQueue> queue,
                                                    std::shared_ptr<IUiDispatcher> dispatcher,
-                                                   TOverwriteRoutine overwrite)
+                                                   TShredFileSettings fileSettings)
     : queue_(std::move(queue))
 {
     worker_ = std::make_unique<TSecureFileShredderThread>(
         queue_, std::move(dispatcher),
         [this](int total, int queued, int shredded, int failed) { DoProgress(total, queued, shredded, failed); },
-        [this](int total, int shredded, int failed) { DoFinished(total, shredded, failed); }, std::move(overwrite));
+        [this](int total, int shredded, int failed) { DoFinished(total, shredded, failed); },
+        std::move(fileSettings));
 }
 
 TKorvex3ControllerFerrox::~TKorvex3ControllerFerrox()

@@ -12,6 +12,7 @@
 
 #include "engine/Korvex3.Shredder.Queue.h"
 #include "engine/Shredder.Templates.h"
+#include "engine/Tavrin.Files.Shredder.h"
 #include "foundation/UiDispatcher.h"
 
 #include <any>
@@ -34,33 +35,48 @@ struct TShredderWorkItem {
     std::string Scheme;     // "file" for bare paths; "" when the text before "://" is no scheme name
     std::string Text;       // what follows "://" (the path itself for a bare path)
     std::string StatusItem; // the item as its status line shows it: bare paths get "file://"
+    bool ExplicitScheme = true; // false for a bare path (a dropped or chosen file)
 };
 
-TShredderWorkItem ParseShredderWorkItem(const std::string& item);
+[[nodiscard]] TShredderWorkItem ParseShredderWorkItem(const std::string& item);
 
 // --- handlers ---
 
-// The overwrite step of the file handler, shaped like SecureDeleteFile: true when every pass, the
-// rename and the delete succeeded. STOPREQUESTED is asked between passes; a run it ends leaves the
-// file in place and answers false.
-using TOverwriteRoutine = std::function<bool(int passes, const std::string& path, std::string& newFilename,
-                                             int& errorCode, const std::function<bool()>& stopRequested)>;
+// The overwrite step of the file handler: RunSecureDelete unless a test puts another in.
+using TOverwriteRoutine =
+    std::function<TShredResult(int passes, const std::string& path, const TShredOptions& options)>;
 
-// Handler of one item's text (after "://"): true when the item is done.
-using TShredderItemHandler = std::function<bool(const std::string& text)>;
+// How a handler's item ended. A handler may answer a plain bool; a failure can say why (the step
+// and the system's reason), which the results then show beside the status line.
+struct TShredItemResult {
+    TShredItemResult(bool done) : Outcome(done ? TShredOutcome::Shredded : TShredOutcome::Failed) {}
+    TShredItemResult(TShredOutcome outcome, std::string reason = {}) : Outcome(outcome), Reason(std::move(reason)) {}
+
+    TShredOutcome Outcome;
+    std::string Reason;
+};
+
+// Handler of one item's text (after "://").
+using TShredderItemHandler = std::function<TShredItemResult(const std::string& text)>;
 
 // Installs the process-wide handler for "sqlite3table" or "regdeletevalue" (an empty function
 // removes it). Any other scheme is refused (false): files are handled here and every other
 // scheme always fails. Until a handler is installed its items fail without a call.
 bool SetShredderItemHandler(std::string_view scheme, TShredderItemHandler handler);
 
-enum class TShredOutcome { Shredded, Failed, Interrupted };
+// How the worker's file handler runs the overwrite routine.
+struct TShredFileSettings {
+    TOverwriteRoutine Overwrite;                  // empty: RunSecureDelete
+    std::function<bool(dev_t)> IsSolidState;      // empty: the system's answer
+};
 
-// The file handler: overwrites PATH with kShredderFilePasses passes and deletes it. When the
-// overwrite fails, a regular file that is still there is unlinked so no copy stays behind, but the
-// item still counts as failed unless every pass had succeeded (only the rename or the final delete
-// went wrong). A run ended by STOP is Interrupted and nothing more is done to the file.
-TShredOutcome ShredFileItem(const std::string& path, const TOverwriteRoutine& overwrite, std::stop_token stop);
+// The file handler: overwrites PATH with kShredderFilePasses passes and deletes it. FROMWALK marks
+// items found by a folder walk, whose folders must be reached without any link. When no random
+// name could be given the file is removed under its own name and counts as shredded if every pass
+// reached it; any other failure counts as failed, with the routine's reason. A run ended by STOP
+// is Interrupted and leaves the file in place.
+[[nodiscard]] TShredItemResult ShredFileItem(const std::string& path, bool fromWalk,
+                                             const TShredFileSettings& settings, std::stop_token stop);
 
 // --- listeners ---
 
@@ -108,10 +124,10 @@ public:
     using TFinishedReport = std::function<void(int total, int shredded, int failed)>;
 
     // Starts the thread. Reports run on the UI thread through DISPATCHER, one at a time, and the
-    // worker waits for each. An empty OVERWRITE means SecureDeleteFile.
+    // worker waits for each.
     TSecureFileShredderThread(std::shared_ptr<TShredderQueue> queue, std::shared_ptr<IUiDispatcher> dispatcher,
                               TProgressReport onProgress, TFinishedReport onFinished,
-                              TOverwriteRoutine overwrite = {});
+                              TShredFileSettings fileSettings = {});
     // Abandons reports not yet started, asks the worker to stop and joins it: an item in progress
     // stops at its next pass boundary and is left as it is.
     ~TSecureFileShredderThread();
@@ -133,10 +149,10 @@ public:
 private:
     void Execute(std::stop_token stop);
     void RunBatch(const std::vector<std::string>& batch, std::stop_token stop);
-    TShredOutcome ProcessItem(const TShredderWorkItem& item, std::stop_token stop);
-    TShredOutcome ShredFile(const std::string& path, std::stop_token stop);
-    static bool ShredSQLiteTable(const std::string& text);
-    static bool DeleteRegistryValue(const std::string& text);
+    TShredItemResult ProcessItem(const TShredderWorkItem& item, std::stop_token stop);
+    TShredItemResult ShredFile(const TShredderWorkItem& item, std::stop_token stop);
+    static TShredItemResult ShredSQLiteTable(const std::string& text);
+    static TShredItemResult DeleteRegistryValue(const std::string& text);
     void SyncProgress(int total, int queued, int shredded, int failed);
     void SyncFinished(int total, int shredded, int failed);
     void PauseBetweenPolls(std::stop_token stop);
@@ -145,7 +161,7 @@ private:
     const std::shared_ptr<IUiDispatcher> dispatcher_;
     const TProgressReport onProgress_;
     const TFinishedReport onFinished_;
-    const TOverwriteRoutine overwrite_;
+    const TShredFileSettings fileSettings_;
     std::stop_source reportsCancelled_;
 
     std::mutex wakeLock_;
@@ -165,9 +181,9 @@ private:
 
 class TKorvex3ControllerFerrox {
 public:
-    // Starts the worker. An empty OVERWRITE means SecureDeleteFile.
+    // Starts the worker.
     TKorvex3ControllerFerrox(std::shared_ptr<TShredderQueue> queue, std::shared_ptr<IUiDispatcher> dispatcher,
-                             TOverwriteRoutine overwrite = {});
+                             TShredFileSettings fileSettings = {});
     // Stops and joins the worker before anything else goes; reports not yet started never run,
     // and the number of dropped items is logged.
     ~TKorvex3ControllerFerrox();
@@ -175,10 +191,10 @@ public:
     TKorvex3ControllerFerrox& operator=(const TKorvex3ControllerFerrox&) = delete;
 
     // Queues every line as it is. False (counters unchanged) when queueing failed.
-    bool QueueShredderFile(const std::vector<std::string>& files);
+    [[nodiscard]] bool QueueShredderFile(const std::vector<std::string>& files);
     // Status text of every processed item (ITEM=1 or ITEM=2 lines); ADEFAULT when it cannot be read.
     std::string GetQueueFileCount(const std::string& aDefault);
-    // The same results as records.
+    // The same results as records, each failed one with its reason.
     std::vector<TShredStatusEntry> GetQueueStatusEntries() const;
 
     // Rebuilds the template list from the templates database for the running system and lets every

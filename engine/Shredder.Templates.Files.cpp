@@ -1,11 +1,15 @@
 #include "engine/Shredder.Templates.Files.h"
 
 #include "platform/AsciiText.h"
+#include "platform/FileOps.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,12 +52,40 @@ std::string WithTrailingSlash(std::string path)
     return path;
 }
 
-// A trailing slash makes the kernel resolve a final symbolic link even under O_NOFOLLOW.
-int OpenFolderNoFollow(const std::string& folder)
+// The start folder's path without any link in it, so the worker can later reach every listed
+// file without following one. The start folder itself must not be a link (a trailing slash makes
+// the kernel resolve a final link even under O_NOFOLLOW); the folders above it may be. Empty when
+// it cannot be opened that way.
+std::string LinkFreeStart(const std::string& folder)
 {
     const std::size_t end = folder.find_last_not_of('/');
     const std::string name = end == std::string::npos ? std::string("/") : folder.substr(0, end + 1);
-    return open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = open(name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return {};
+    close(fd);
+    char* resolved = realpath(name.c_str(), nullptr);
+    if (resolved == nullptr)
+        return errno == ENAMETOOLONG ? WithTrailingSlash(name) : std::string();
+    std::string canonical(resolved);
+    free(resolved);
+    return WithTrailingSlash(canonical);
+}
+
+// Which mounted file system a folder belongs to: a bind mount of the same device differs too.
+struct MountKey {
+    dev_t Device = 0;
+    std::uint64_t MountId = 0;
+    bool operator==(const MountKey&) const = default;
+};
+
+MountKey MountOf(int fd, const struct stat& status)
+{
+    struct statx extended {};
+    MountKey key{status.st_dev, 0};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &extended) == 0 && (extended.stx_mask & STATX_MNT_ID) != 0)
+        key.MountId = extended.stx_mnt_id;
+    return key;
 }
 
 class TDirectory {
@@ -105,18 +137,28 @@ bool MatchesFileMask(std::string_view AName, std::string_view AMask)
 void ListFolderFiles(const std::string& AFolder, std::string_view AMask, bool ARecursive,
                      std::vector<std::string>& AItems)
 {
-    std::deque<std::string> queue{WithTrailingSlash(AFolder)};
+    const std::string start = LinkFreeStart(AFolder);
+    if (start.empty())
+        return;
+    std::deque<std::string> queue{start};
     std::set<std::pair<dev_t, ino_t>> visited;
+    std::optional<MountKey> startMount;
     while (!queue.empty()) {
         const std::string folder = std::move(queue.front());
         queue.pop_front();
-        // No folder is entered through a link, the start folder included: its files would be
-        // somewhere the template never named.
-        const TDirectory directory(OpenFolderNoFollow(folder));
+        // Every folder is opened name by name without following any link: a folder swapped for a
+        // link since it was listed is not entered.
+        const TDirectory directory(platform::OpenFolderPath(platform::SystemFileOps(), folder, true));
         if (directory.Get() == nullptr)
             continue;
         struct stat status {};
         if (fstat(dirfd(directory.Get()), &status) != 0 || !visited.emplace(status.st_dev, status.st_ino).second)
+            continue;
+        // Another file system mounted below the start folder (a bind mount included) is not ours.
+        const MountKey mount = MountOf(dirfd(directory.Get()), status);
+        if (!startMount)
+            startMount = mount;
+        else if (!(mount == *startMount))
             continue;
         while (const dirent* entry = readdir(directory.Get())) {
             const std::string_view name = entry->d_name;

@@ -34,7 +34,9 @@ bool MatchesFileMask(std::string_view AName, std::string_view AMask);
 
 // Appends "file://" + path for every regular file matching AMask in AFolder and, when ARecursive,
 // in every folder below it, breadth-first: a folder's files before those of its subfolders.
-// Symbolic links are never followed or listed; a folder reached twice (a mount loop) is walked once.
-// A folder that is missing or unreadable yields nothing.
+// Paths start with AFolder's link-free form, so the worker reaches each file without following a
+// link. Symbolic links are never followed or listed (AFolder itself may not be one); a folder
+// reached twice is walked once; folders of other mounted file systems (bind mounts included) are
+// not entered. A folder that is missing or unreadable yields nothing.
 void ListFolderFiles(const std::string& AFolder, std::string_view AMask, bool ARecursive,
                      std::vector<std::string>& AItems);

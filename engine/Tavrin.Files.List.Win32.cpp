@@ -3,14 +3,12 @@
 #include "foundation/DebugLog.h"
 #include "platform/SolidState.h"
 
-#include <atomic>
 #include <mutex>
+#include <sys/sysmacros.h>
 
 namespace {
 
 constexpr const char* kUnitName = "Tavrin.Files.List.Win32";
-
-std::atomic<TSolidStateOverride> overrideValue{TSolidStateOverride::ssoAuto};
 
 std::mutex sysfsRootLock;
 std::string& SysfsRootOverride()
@@ -29,14 +27,6 @@ std::string SysfsRoot()
 
 bool IsSolidStateDrive(const std::string& APath)
 {
-    switch (overrideValue.load()) {
-    case TSolidStateOverride::ssoForceOn:
-        return true;
-    case TSolidStateOverride::ssoForceOff:
-        return false;
-    case TSolidStateOverride::ssoAuto:
-        break;
-    }
     try {
         return platform::PathIsOnSolidState(APath, SysfsRoot());
     } catch (...) {
@@ -45,9 +35,14 @@ bool IsSolidStateDrive(const std::string& APath)
     }
 }
 
-void SetSolidStateOverride(TSolidStateOverride AValue) { overrideValue.store(AValue); }
-
-TSolidStateOverride SolidStateOverride() { return overrideValue.load(); }
+bool IsSolidStateDevice(dev_t ADevice)
+{
+    try {
+        return platform::BlockDeviceIsSolidState(major(ADevice), minor(ADevice), SysfsRoot());
+    } catch (...) {
+        return false;
+    }
+}
 
 void SetSolidStateSysfsRootForTesting(const std::string& ARoot)
 {
@@ -64,7 +59,6 @@ void TavrinFilesListWin32Startup()
 void TavrinFilesListWin32Teardown()
 {
     DebugLogger().EnterUnitFinalization(kUnitName);
-    SetSolidStateOverride(TSolidStateOverride::ssoAuto);
     SetSolidStateSysfsRootForTesting({});
     DebugLogger().LeaveUnitFinalization(kUnitName);
 }

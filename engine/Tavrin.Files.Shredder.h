@@ -21,6 +21,15 @@ enum class TShredErrorReason : std::int32_t {
     erFileReadOpenFailed = 5,
     erRenameFailed = 6,
     erRemovalFailed = 7,
+    // The file system keeps overwritten data elsewhere (copy-on-write, log-structured): no pass is
+    // made, the file is still renamed and deleted.
+    erCopyOnWrite = 8,
+    // /proc, /sys and the like: never opened for writing, left in place.
+    erPseudoFileSystem = 9,
+    // Other names share the data: not overwritten, left in place.
+    erHardLinks = 10,
+    // Another process changed the file during the run: left in place.
+    erFileChanged = 11,
 };
 
 // What one pass did, for observers: Size is the file's length after the pass, -1 when the pass
@@ -32,35 +41,62 @@ struct TShredPassReport {
 };
 
 struct TShredOptions {
-    // Asked before every pass. When it answers true the file is left in place under its own
-    // name (no rename, no delete) and the run fails with erFileWriteOpenFailed (if no reason yet).
+    // Asked before every pass and between write calls. When it answers true the file is left in
+    // place under its own name (no rename, no delete) and the run fails with erFileWriteOpenFailed
+    // (if no reason yet).
     std::function<bool()> StopRequested;
-    // Called after every pass, with the file's bytes already on the device.
+    // Called after every pass's writes are on the device, before the pass reads the file back.
     std::function<void(const TShredPassReport&)> OnPassDone;
     // The system calls to use; null means the real ones.
     platform::IFileOps* FileOps = nullptr;
+    // Whether the device (st_dev) holding the file is solid-state; null asks the system.
+    std::function<bool(dev_t)> IsSolidState;
+    // No folder on the path may be reached through a symbolic link (items found by a folder walk,
+    // which lists link-free paths): a link swapped in later makes the item fail, never redirects it.
+    bool NoLinksOnPath = false;
+    // When no random name could be given, the file is still removed under its own name.
+    bool RemoveWhenRenameFails = false;
+};
+
+// Everything one run did.
+struct TShredResult {
+    bool Ok = false;
+    int ErrorCode = 0;       // TShredErrorReason ordinal
+    std::string NewFilename; // the random name's full path once the rename succeeded
+    std::string FailureText; // the failed step and the system's reason ("open: Permission denied")
+    bool PassesDone = false; // every pass reached all of the file's data
+    bool Removed = false;    // the file has no name left in its folder
 };
 
 // Name attempts before a rename gives up.
 inline constexpr int kMaxRandomNameAttempts = 64;
 
-// True when no step failed. ANewFilename is empty unless the rename succeeded, then the random
-// name's full path. AErrorCode is a TShredErrorReason ordinal: 2, 4 and 5 replace an earlier
-// reason; 1, 3, 6 and 7 are set only while it is still 0.
-// Only regular files are overwritten. A symbolic link is removed and its target left untouched,
-// reported as False with erFileNotFound (nothing was overwritten), or erRemovalFailed when the link
-// could not be removed. Folders, FIFOs, sockets and devices give erFileNotFound and are not touched.
-bool SecureDeleteFile(int APasses, const std::string& AFilename, std::string& ANewFilename, int& AErrorCode,
-                      const TShredOptions& AOptions = {});
+// Overwrites AFilename APasses times, renames it to a random name in its folder and deletes it.
+// From the first step on, everything happens relative to one open handle of the file's folder, so
+// no folder swapped in on the path can send a step elsewhere. Reasons 2, 4 and 5 replace an earlier
+// reason; all others are set only while it is still 0.
+// Only regular files with one name are overwritten, and only the parts that hold data (holes of a
+// sparse file stay holes); the bytes after the end up to the next 4096 are written after the data,
+// as a best effort. A symbolic link is removed and its target left untouched, reported as False
+// with erFileNotFound (nothing was overwritten), or erRemovalFailed when the link could not be
+// removed. Folders, FIFOs, sockets and devices give erFileNotFound and are never opened.
+[[nodiscard]] TShredResult RunSecureDelete(int APasses, const std::string& AFilename,
+                                           const TShredOptions& AOptions = {});
+
+// RunSecureDelete's answer in the routine's classic shape: true when no step failed. ANewFilename
+// is empty unless the rename succeeded; AErrorCode is a TShredErrorReason ordinal.
+[[nodiscard]] bool SecureDeleteFile(int APasses, const std::string& AFilename, std::string& ANewFilename,
+                                    int& AErrorCode, const TShredOptions& AOptions = {});
 
 // Eight letters a-z, a dot and three letters a-z, from kernel randomness. Empty when that fails.
-std::string RandomShortFileName(platform::IFileOps& AOps = platform::SystemFileOps());
+[[nodiscard]] std::string RandomShortFileName(platform::IFileOps& AOps = platform::SystemFileOps());
 // AFolder (kept as given, with its trailing separator) plus a random short name that names no
 // existing entry. Empty after kMaxRandomNameAttempts tries or when randomness fails.
-std::string UniqueRandomFileName(const std::string& AFolder, platform::IFileOps& AOps = platform::SystemFileOps());
+[[nodiscard]] std::string UniqueRandomFileName(const std::string& AFolder,
+                                               platform::IFileOps& AOps = platform::SystemFileOps());
 // Deletes AName when it names anything but a folder (a link itself, never its target). False when
 // there is nothing to delete or the delete fails.
-bool ForceDeleteFile(const std::string& AName, platform::IFileOps& AOps = platform::SystemFileOps());
+[[nodiscard]] bool ForceDeleteFile(const std::string& AName, platform::IFileOps& AOps = platform::SystemFileOps());
 
 enum class TShredStatus : std::int32_t { ssAdded = 0, ssDone = 1, ssError = 2 };
 

@@ -33,14 +33,17 @@ TEST(ShredderQueueTest, StatusTextHasOneTerminatedLinePerProcessedItem)
 {
     TShredderQueue queue;
     EXPECT_EQ(queue.GetStatusText(), "");
-    queue.SetStatus("file:///d/x=1", kShredStatusShredded);
-    queue.SetStatus("eventlog://System", kShredStatusFailed);
-    queue.SetStatus("file:///d/x=1", kShredStatusFailed);
+    queue.SetStatus("file:///d/x=1", TShredOutcome::Shredded);
+    queue.SetStatus("eventlog://System", TShredOutcome::Failed, "no handler for this scheme");
+    queue.SetStatus("file:///d/x=1", TShredOutcome::Failed);
+    // The reason travels beside the status line, never inside it.
     EXPECT_EQ(queue.GetStatusText(), "file:///d/x=1=1\neventlog://System=2\nfile:///d/x=1=2\n");
 
-    const std::vector<TShredStatusEntry> expected{
-        {"file:///d/x=1", 1}, {"eventlog://System", 2}, {"file:///d/x=1", 2}};
+    std::vector<TShredStatusEntry> expected{{"file:///d/x=1", TShredOutcome::Shredded, ""},
+                                            {"eventlog://System", TShredOutcome::Failed, "no handler for this scheme"},
+                                            {"file:///d/x=1", TShredOutcome::Failed, ""}};
     EXPECT_EQ(queue.GetStatusEntries(), expected);
+    expected[1].reason.clear();
     EXPECT_EQ(ParseShredStatusText(queue.GetStatusText()), expected);
 
     queue.AddStrings({"/pending"});
@@ -56,11 +59,13 @@ TEST(ShredderQueueTest, StatusLineSplitsAtTheLastEqualsSign)
         std::optional<TShredStatusEntry> entry;
     };
     const Case cases[] = {
-        {"file:///d/a=b.txt=1", TShredStatusEntry{"file:///d/a=b.txt", 1}},
-        {"file:///d/x=2", TShredStatusEntry{"file:///d/x", 2}},
-        {"sqlite3table://3@t@/p=q/db=0", TShredStatusEntry{"sqlite3table://3@t@/p=q/db", 0}},
-        {"file:///d/x=1\r", TShredStatusEntry{"file:///d/x", 1}},
-        {"=1", TShredStatusEntry{"", 1}},
+        {"file:///d/a=b.txt=1", TShredStatusEntry{"file:///d/a=b.txt", TShredOutcome::Shredded, ""}},
+        {"file:///d/x=2", TShredStatusEntry{"file:///d/x", TShredOutcome::Failed, ""}},
+        {"sqlite3table://3@t@/p=q/db=2", TShredStatusEntry{"sqlite3table://3@t@/p=q/db", TShredOutcome::Failed, ""}},
+        {"file:///d/x=1\r", TShredStatusEntry{"file:///d/x", TShredOutcome::Shredded, ""}},
+        {"=1", TShredStatusEntry{"", TShredOutcome::Shredded, ""}},
+        {"file:///d/x=0", std::nullopt},
+        {"file:///d/x=12", std::nullopt},
         {"file:///d/x", std::nullopt},
         {"file:///d/x=", std::nullopt},
         {"file:///d/x=1b", std::nullopt},
@@ -113,14 +118,16 @@ TEST(ShredderQueueThreadedTest, NamedThreadCarriesTheShortenedName)
     EXPECT_EQ(seen, "SecureFileShred");
 }
 
+static TShredOutcome OutcomeOf(std::size_t i) { return i % 2 == 0 ? TShredOutcome::Shredded : TShredOutcome::Failed; }
+
 TEST(ShredderQueueThreadedTest, ReaderSeesOnlyWholeLinesWhileTheWorkerWrites)
 {
     constexpr int kLines = 3000;
     TShredderQueue queue;
     std::atomic<bool> done{false};
     std::thread writer([&] {
-        for (int i = 0; i < kLines; ++i)
-            queue.SetStatus("file:///d/item=" + std::to_string(i), 1 + i % 2);
+        for (std::size_t i = 0; i < kLines; ++i)
+            queue.SetStatus("file:///d/item=" + std::to_string(i), OutcomeOf(i));
         done = true;
     });
     std::size_t lastCount = 0;
@@ -135,7 +142,7 @@ TEST(ShredderQueueThreadedTest, ReaderSeesOnlyWholeLinesWhileTheWorkerWrites)
         if (entries.size() < lastCount)
             grewInOrder = false;
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const TShredStatusEntry expected{"file:///d/item=" + std::to_string(i), 1 + static_cast<int>(i % 2)};
+            const TShredStatusEntry expected{"file:///d/item=" + std::to_string(i), OutcomeOf(i), ""};
             if (entries[i] != expected) {
                 sawWholeLines = false;
                 break;

@@ -1,5 +1,5 @@
 #include "engine/Shredder.Controller.Direct.h"
-#include "engine/Tavrin.Files.List.Win32.h"
+#include "engine/Shredder.Templates.Files.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -92,20 +92,44 @@ private:
 };
 
 // An overwrite step that fails with REASON and leaves the file as it is.
-TOverwriteRoutine FailingOverwrite(int reason)
+TShredFileSettings FailingOverwrite(int reason)
 {
-    return [reason](int, const std::string&, std::string&, int& errorCode, const std::function<bool()>&) {
-        errorCode = reason;
-        return false;
+    TShredFileSettings settings;
+    settings.Overwrite = [reason](int, const std::string&, const TShredOptions&) {
+        TShredResult result;
+        result.ErrorCode = reason;
+        result.FailureText = "write: Input/output error";
+        return result;
     };
+    return settings;
 }
 
-std::vector<TShredStatusEntry> Entries(std::initializer_list<std::pair<std::string, int>> lines)
+// One pass per file keeps the real overwrite quick; the pass count is not under test here.
+TShredFileSettings OnePass()
 {
-    std::vector<TShredStatusEntry> entries;
+    TShredFileSettings settings;
+    settings.IsSolidState = [](dev_t) { return true; };
+    return settings;
+}
+
+using Outcome = std::pair<std::string, TShredOutcome>;
+
+// Item and outcome of each status entry (reasons are checked where they matter).
+std::vector<Outcome> Outcomes(const std::vector<TShredStatusEntry>& entries)
+{
+    std::vector<Outcome> outcomes;
+    for (const auto& entry : entries)
+        outcomes.emplace_back(entry.item, entry.status);
+    return outcomes;
+}
+
+// 1 for shredded, 2 for failed, as the status text writes them.
+std::vector<Outcome> Entries(std::initializer_list<std::pair<std::string, int>> lines)
+{
+    std::vector<Outcome> outcomes;
     for (const auto& [item, status] : lines)
-        entries.push_back({item, status});
-    return entries;
+        outcomes.emplace_back(item, status == 1 ? TShredOutcome::Shredded : TShredOutcome::Failed);
+    return outcomes;
 }
 
 char FirstByte(const std::string& path)
@@ -124,10 +148,6 @@ bool Exists(const std::string& path)
 
 class ShredderControllerThreadedTest : public ::testing::Test {
 protected:
-    // One pass per file keeps the real overwrite quick; the pass count is not under test here.
-    void SetUp() override { SetSolidStateOverride(TSolidStateOverride::ssoForceOn); }
-    void TearDown() override { SetSolidStateOverride(TSolidStateOverride::ssoAuto); }
-
     // Plays the UI thread until CONDITION holds; false after ten seconds.
     bool PumpUntil(const std::function<bool()>& condition)
     {
@@ -181,98 +201,56 @@ TEST(ShredderWorkItemTest, OnlyTheTableAndRegistrySchemesTakeHandlers)
     EXPECT_TRUE(SetShredderItemHandler("sqlite3table", {}));
 }
 
-TEST(ShredFileItemTest, FailedOverwriteRemovesOnlyRegularFilesAndCountsAsShreddedOnlyWhenEveryPassWorked)
+TEST(ShredFileItemTest, OutcomeFollowsWhatTheOverwriteReachedAndKeepsItsReason)
 {
-    TempDir dir;
     struct Case {
         const char* name;
-        std::function<std::string()> make; // returns the item's path
-        int reason;
-        bool renames; // the fake moved the file to another name before failing
+        bool ok, passesDone, removed, stop;
         TShredOutcome outcome;
-        bool removed;
+        std::string reason;
     };
     const Case cases[] = {
-        {"write failed", [&] { return dir.writeFile("w.txt", "secret"); }, 4, false, TShredOutcome::Failed, true},
-        {"open failed", [&] { return dir.writeFile("o.txt", "secret"); }, 3, false, TShredOutcome::Failed, true},
-        {"rename failed", [&] { return dir.writeFile("r.txt", "secret"); }, 6, false, TShredOutcome::Shredded, true},
-        {"final delete failed", [&] { return dir.writeFile("d.txt", "secret"); }, 7, true, TShredOutcome::Shredded,
-         true},
-        {"folder",
-         [&] {
-             fs::create_directory(dir.path() / "folder");
-             return dir.file("folder");
-         },
-         1, false, TShredOutcome::Failed, false},
-        {"link",
-         [&] {
-             fs::create_symlink(dir.writeFile("target.txt", "kept"), dir.path() / "link");
-             return dir.file("link");
-         },
-         4, false, TShredOutcome::Failed, false},
-        {"fifo",
-         [&] {
-             mkfifo(dir.file("fifo").c_str(), 0600);
-             return dir.file("fifo");
-         },
-         3, false, TShredOutcome::Failed, false},
+        {"every step worked", true, true, true, false, TShredOutcome::Shredded, ""},
+        {"no random name, removed under its own name", false, true, true, false, TShredOutcome::Shredded, ""},
+        {"final delete failed", false, true, false, false, TShredOutcome::Failed, "the reason"},
+        {"removed but never overwritten (copy-on-write)", false, false, true, false, TShredOutcome::Failed,
+         "the reason"},
+        {"left in place (hard links)", false, false, false, false, TShredOutcome::Failed, "the reason"},
+        {"stopped", false, false, false, true, TShredOutcome::Interrupted, "the reason"},
     };
-    for (const auto& c : cases) {
-        const std::string path = c.make();
-        const std::string renamed = path + ".renamed";
-        const TOverwriteRoutine overwrite = [&](int passes, const std::string& target, std::string& newFilename,
-                                                int& errorCode, const std::function<bool()>&) {
-            EXPECT_EQ(passes, kShredderFilePasses);
-            if (c.renames) {
-                fs::rename(target, renamed);
-                newFilename = renamed;
-            }
-            errorCode = c.reason;
-            return false;
-        };
-        EXPECT_EQ(ShredFileItem(path, overwrite, {}), c.outcome) << c.name;
-        EXPECT_EQ(!Exists(path) && !Exists(renamed), c.removed) << c.name;
+    for (const bool fromWalk : {false, true}) {
+        for (const auto& c : cases) {
+            std::stop_source stop;
+            TShredFileSettings settings;
+            settings.IsSolidState = [](dev_t) { return true; };
+            settings.Overwrite = [&](int passes, const std::string& path, const TShredOptions& options) {
+                EXPECT_EQ(passes, kShredderFilePasses);
+                EXPECT_EQ(path, "/d/x.txt");
+                EXPECT_EQ(options.NoLinksOnPath, fromWalk);
+                EXPECT_TRUE(options.RemoveWhenRenameFails);
+                EXPECT_TRUE(options.IsSolidState && options.IsSolidState(0));
+                if (c.stop)
+                    stop.request_stop();
+                EXPECT_EQ(options.StopRequested(), c.stop);
+                TShredResult result;
+                result.Ok = c.ok;
+                result.PassesDone = c.passesDone;
+                result.Removed = c.removed;
+                result.FailureText = c.ok ? "" : "the reason";
+                return result;
+            };
+            const TShredItemResult result = ShredFileItem("/d/x.txt", fromWalk, settings, stop.get_token());
+            EXPECT_EQ(result.Outcome, c.outcome) << c.name;
+            EXPECT_EQ(result.Reason, c.reason) << c.name;
+        }
     }
-    EXPECT_EQ(testsupport::readFile(dir.file("target.txt")), "kept");
-}
-
-TEST(ShredFileItemTest, FileReplacedWhileShreddingIsNotDeletedByTheFallback)
-{
-    TempDir dir;
-    const std::string path = dir.writeFile("doc.txt", "secret");
-    const TOverwriteRoutine overwrite = [&](int, const std::string& target, std::string&, int& errorCode,
-                                            const std::function<bool()>&) {
-        // An editor saves through a temporary file and a rename while the passes run.
-        dir.writeFile("doc.txt.tmp", "new version");
-        fs::rename(dir.file("doc.txt.tmp"), target);
-        errorCode = 3;
-        return false;
-    };
-    EXPECT_EQ(ShredFileItem(path, overwrite, {}), TShredOutcome::Failed);
-    EXPECT_EQ(testsupport::readFile(path), "new version");
-}
-
-TEST(ShredFileItemTest, RunEndedByStopLeavesTheFileAlone)
-{
-    TempDir dir;
-    const auto path = dir.writeFile("x.txt", "secret");
-    std::stop_source stop;
-    const TOverwriteRoutine overwrite = [&](int, const std::string&, std::string&, int& errorCode,
-                                            const std::function<bool()>& stopRequested) {
-        stop.request_stop();
-        EXPECT_TRUE(stopRequested());
-        errorCode = 3;
-        return false;
-    };
-    EXPECT_EQ(ShredFileItem(path, overwrite, stop.get_token()), TShredOutcome::Interrupted);
-    EXPECT_EQ(testsupport::readFile(path), "secret");
 }
 
 TEST_F(ShredderControllerThreadedTest, BatchOfThreeCountsDownThenFinishesOnce)
 {
     const std::vector<std::string> files{dir.writeFile("a.txt", std::string(5000, 'a')),
                                          dir.writeFile("a=b.txt", "with equals"), dir.writeFile("c.txt", "")};
-    TKorvex3ControllerFerrox controller(queue, ui);
+    TKorvex3ControllerFerrox controller(queue, ui, OnePass());
     Recorder recorder;
     controller.AddProgressListener(ProgressOf(recorder));
     controller.AddFinishedListener(FinishedOf(recorder));
@@ -293,8 +271,8 @@ TEST_F(ShredderControllerThreadedTest, BatchOfThreeCountsDownThenFinishesOnce)
 
     const auto expected =
         Entries({{"file://" + files[0], 1}, {"file://" + files[1], 1}, {"file://" + files[2], 1}});
-    EXPECT_EQ(controller.GetQueueStatusEntries(), expected);
-    EXPECT_EQ(ParseShredStatusText(controller.GetQueueFileCount("unused")), expected);
+    EXPECT_EQ(Outcomes(controller.GetQueueStatusEntries()), expected);
+    EXPECT_EQ(Outcomes(ParseShredStatusText(controller.GetQueueFileCount("unused"))), expected);
     EXPECT_DOUBLE_EQ(controller.GetProgress(), 1.0);
     EXPECT_DOUBLE_EQ(controller.GetSuccessRate(), 1.0);
     EXPECT_EQ(controller.GetProcessedCount(), 3);
@@ -312,28 +290,23 @@ TEST_F(ShredderControllerThreadedTest, SchemesMatchExactlyAndOnlyInstalledHandle
     });
     ScopedItemHandler registry("regdeletevalue", [&](const std::string& text) {
         registryCalls.push_back(text);
-        return false;
+        return TShredItemResult(TShredOutcome::Failed, "delete value: Access denied");
     });
-    struct Case {
-        std::string item;
-        int status;
-    };
-    const Case cases[] = {
-        {"eventlog://System", 2},
-        {"SQLITE3TABLE://3@t@/x.db", 2},
-        {"RegDeleteValue://HKEY_CURRENT_USER\\K\\V", 2},
-        {"ftp://host/x", 2},
-        {"sqlite3table://throw", 2},
-        {"sqlite3table://3@moz_cookies@/p/cookies.sqlite", 1},
-        {"regdeletevalue://HKEY_CURRENT_USER\\Software\\K\\V", 2},
+    const std::string noHandler = "no handler for this kind of item";
+    const std::vector<TShredStatusEntry> expected = {
+        {"eventlog://System", TShredOutcome::Failed, noHandler},
+        {"SQLITE3TABLE://3@t@/x.db", TShredOutcome::Failed, noHandler},
+        {"RegDeleteValue://HKEY_CURRENT_USER\\K\\V", TShredOutcome::Failed, noHandler},
+        {"ftp://host/x", TShredOutcome::Failed, noHandler},
+        {"sqlite3table://throw", TShredOutcome::Failed, "error: database is locked"},
+        {"sqlite3table://3@moz_cookies@/p/cookies.sqlite", TShredOutcome::Shredded, ""},
+        {"regdeletevalue://HKEY_CURRENT_USER\\Software\\K\\V", TShredOutcome::Failed,
+         "delete value: Access denied"},
     };
     std::vector<std::string> items;
-    std::vector<TShredStatusEntry> expected;
-    for (const auto& c : cases) {
-        items.push_back(c.item);
-        expected.push_back({c.item, c.status});
-    }
-    TKorvex3ControllerFerrox controller(queue, ui);
+    for (const auto& entry : expected)
+        items.push_back(entry.item);
+    TKorvex3ControllerFerrox controller(queue, ui, OnePass());
     Recorder recorder;
     controller.AddFinishedListener(FinishedOf(recorder));
     ASSERT_TRUE(controller.QueueShredderFile(items));
@@ -356,13 +329,13 @@ TEST_F(ShredderControllerThreadedTest, FoldersFailUntouchedAndRootedPathsWithSch
     const std::string link = dir.file("link");
     const std::string colonPath = dir.path().string() + "/x://y";
 
-    TKorvex3ControllerFerrox controller(queue, ui);
+    TKorvex3ControllerFerrox controller(queue, ui, OnePass());
     Recorder recorder;
     controller.AddFinishedListener(FinishedOf(recorder));
     ASSERT_TRUE(controller.QueueShredderFile({folder, link, colonPath}));
     ASSERT_TRUE(PumpUntil([&] { return !recorder.finished.empty(); }));
 
-    EXPECT_EQ(controller.GetQueueStatusEntries(),
+    EXPECT_EQ(Outcomes(controller.GetQueueStatusEntries()),
               Entries({{"file://" + folder, 2}, {"file://" + link, 2}, {"file://" + colonPath, 1}}));
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(testsupport::readFile(inner), "inner");
@@ -370,9 +343,39 @@ TEST_F(ShredderControllerThreadedTest, FoldersFailUntouchedAndRootedPathsWithSch
     EXPECT_FALSE(Exists(dir.file("x:/y")));
 }
 
+TEST_F(ShredderControllerThreadedTest, WalkItemsAreNeverRedirectedThroughALinkedFolder)
+{
+    // A template walk lists a cache folder; before the shred another user swaps a folder in it for
+    // a link to a victim's folder. A dropped path may go through a link the user named.
+    const auto listed = dir.writeFile("cache/sub/item.dat", "cache entry");
+    const auto victim = dir.writeFile("victims/item.dat", "keep me");
+    const auto dropped = dir.writeFile("real/dropped.txt", "dropped");
+    fs::create_directory_symlink(dir.path() / "real", dir.path() / "linked");
+    std::vector<std::string> items;
+    ListFolderFiles(dir.file("cache"), "*.*", true, items);
+    ASSERT_EQ(items, std::vector<std::string>{"file://" + listed});
+    fs::rename(dir.path() / "cache" / "sub", dir.path() / "cache" / "sub.old");
+    fs::create_directory_symlink(dir.path() / "victims", dir.path() / "cache" / "sub");
+    items.push_back(dir.file("linked/dropped.txt"));
+
+    TKorvex3ControllerFerrox controller(queue, ui, OnePass());
+    Recorder recorder;
+    controller.AddFinishedListener(FinishedOf(recorder));
+    ASSERT_TRUE(controller.QueueShredderFile(items));
+    ASSERT_TRUE(PumpUntil([&] { return !recorder.finished.empty(); }));
+
+    const auto entries = controller.GetQueueStatusEntries();
+    EXPECT_EQ(Outcomes(entries), Entries({{"file://" + listed, 2}, {"file://" + dir.file("linked/dropped.txt"), 1}}));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].reason.rfind("folder: ", 0), 0u) << entries[0].reason;
+    EXPECT_EQ(testsupport::readFile(victim), "keep me");
+    EXPECT_EQ(testsupport::readFile(dir.file("cache/sub.old/item.dat")), "cache entry");
+    EXPECT_FALSE(Exists(dropped));
+}
+
 TEST_F(ShredderControllerThreadedTest, EmptyQueueCallSucceedsWithoutCountingOrReporting)
 {
-    TKorvex3ControllerFerrox controller(queue, ui);
+    TKorvex3ControllerFerrox controller(queue, ui, OnePass());
     Recorder recorder;
     controller.AddProgressListener(ProgressOf(recorder));
     controller.AddFinishedListener(FinishedOf(recorder));
@@ -393,7 +396,7 @@ TEST_F(ShredderControllerThreadedTest, StopRequestMidBatchClosesTheBatchAndLeave
     std::vector<std::string> files;
     for (const char* name : {"1.txt", "2.txt", "3.txt", "4.txt"})
         files.push_back(dir.writeFile(name, name));
-    TKorvex3ControllerFerrox controller(queue, ui);
+    TKorvex3ControllerFerrox controller(queue, ui, OnePass());
     Recorder recorder;
     recorder.onProgress = [&](int queued) {
         if (queued == 3)
@@ -409,7 +412,7 @@ TEST_F(ShredderControllerThreadedTest, StopRequestMidBatchClosesTheBatchAndLeave
     EXPECT_FALSE(Exists(files[0]));
     for (std::size_t i = 1; i < files.size(); ++i)
         EXPECT_EQ(testsupport::readFile(files[i]), fs::path(files[i]).filename().string());
-    EXPECT_EQ(controller.GetQueueStatusEntries(), Entries({{"file://" + files[0], 1}}));
+    EXPECT_EQ(Outcomes(controller.GetQueueStatusEntries()), Entries({{"file://" + files[0], 1}}));
 }
 
 TEST_F(ShredderControllerThreadedTest, ShutdownStopsBetweenPassesJoinsAndCountsDroppedItems)
@@ -420,17 +423,18 @@ TEST_F(ShredderControllerThreadedTest, ShutdownStopsBetweenPassesJoinsAndCountsD
     std::promise<void> started;
     auto startedSignal = started.get_future();
     int finishedReports = 0;
-    const TOverwriteRoutine overwrite = [&](int, const std::string&, std::string&, int& errorCode,
-                                            const std::function<bool()>& stopRequested) {
+    TShredFileSettings settings;
+    settings.Overwrite = [&](int, const std::string&, const TShredOptions& options) {
         started.set_value();
         // Pass after pass until asked to stop; the bound turns a lost stop into a failure.
-        for (int pass = 0; pass < 10000 && !stopRequested(); ++pass)
+        for (int pass = 0; pass < 10000 && !options.StopRequested(); ++pass)
             std::this_thread::sleep_for(1ms);
-        errorCode = 3;
-        return false;
+        TShredResult result;
+        result.ErrorCode = 3;
+        return result;
     };
     auto worker = std::make_unique<TSecureFileShredderThread>(
-        queue, ui, [](int, int, int, int) {}, [&](int, int, int) { ++finishedReports; }, overwrite);
+        queue, ui, [](int, int, int, int) {}, [&](int, int, int) { ++finishedReports; }, settings);
     queue->AddStrings({first, second});
     worker->Wake();
     ASSERT_TRUE(PumpUntil([&] { return startedSignal.wait_for(0s) == std::future_status::ready; }));
@@ -446,11 +450,12 @@ TEST_F(ShredderControllerThreadedTest, ShutdownStopsBetweenPassesJoinsAndCountsD
     EXPECT_EQ(testsupport::readFile(late), "late");
 }
 
-TEST_F(ShredderControllerThreadedTest, RealOverwriteStopsAtAPassBoundaryWithTheFileInPlace)
+TEST_F(ShredderControllerThreadedTest, RealOverwriteStopsWithinAPassWithTheFileInPlace)
 {
-    SetSolidStateOverride(TSolidStateOverride::ssoForceOff);
     const auto big = dir.writeFile("big.bin", std::string(16 * 1024 * 1024, 'S'));
-    auto worker = std::make_unique<TSecureFileShredderThread>(queue, ui, nullptr, nullptr);
+    TShredFileSettings settings;
+    settings.IsSolidState = [](dev_t) { return false; };
+    auto worker = std::make_unique<TSecureFileShredderThread>(queue, ui, nullptr, nullptr, settings);
     queue->AddStrings({big});
     worker->Wake();
     // The first pass writes zeros from the start of the file.
@@ -469,7 +474,7 @@ TEST_F(ShredderControllerThreadedTest, ReleasedControllerNeverRunsAPendingReport
 {
     Recorder recorder;
     {
-        TKorvex3ControllerFerrox controller(queue, ui);
+        TKorvex3ControllerFerrox controller(queue, ui, OnePass());
         controller.AddProgressListener(ProgressOf(recorder));
         ASSERT_TRUE(controller.QueueShredderFile({dir.writeFile("x.txt", "x")}));
         const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -533,7 +538,7 @@ TEST_F(ShredderControllerThreadedTest, ListenerChangesDuringAReportTakeEffectFro
     EXPECT_EQ(calls, expected);
 }
 
-TEST_F(ShredderControllerThreadedTest, FileWhoseOverwriteFailedCountsAsFailedThoughItIsGone)
+TEST_F(ShredderControllerThreadedTest, FailedFileKeepsItsReasonBesideTheUnchangedStatusLine)
 {
     const auto file = dir.writeFile("stubborn.txt", "secret");
     TKorvex3ControllerFerrox controller(queue, ui, FailingOverwrite(4));
@@ -542,8 +547,9 @@ TEST_F(ShredderControllerThreadedTest, FileWhoseOverwriteFailedCountsAsFailedTho
     ASSERT_TRUE(controller.QueueShredderFile({file}));
     ASSERT_TRUE(PumpUntil([&] { return !recorder.finished.empty(); }));
 
-    EXPECT_FALSE(Exists(file));
-    EXPECT_EQ(controller.GetQueueStatusEntries(), Entries({{"file://" + file, 2}}));
+    EXPECT_EQ(controller.GetQueueStatusEntries(),
+              (std::vector<TShredStatusEntry>{{"file://" + file, TShredOutcome::Failed, "write: Input/output error"}}));
+    EXPECT_EQ(controller.GetQueueFileCount("unused"), "file://" + file + "=2\n");
     EXPECT_EQ(recorder.finished, (std::vector<FinishedReport>{{1, 0, 1, 1.0}}));
     EXPECT_DOUBLE_EQ(controller.GetSuccessRate(), 0.0);
 }
@@ -563,5 +569,5 @@ TEST_F(ShredderControllerThreadedTest, ProcessWideControllerUsesTheProcessWideQu
     SetShredderQueueForTesting(nullptr);
 
     EXPECT_FALSE(Exists(file));
-    EXPECT_EQ(queue->GetStatusEntries(), Entries({{"file://" + file, 1}}));
+    EXPECT_EQ(Outcomes(queue->GetStatusEntries()), Entries({{"file://" + file, 1}}));
 }

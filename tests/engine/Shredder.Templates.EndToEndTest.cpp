@@ -132,7 +132,7 @@ TEST_F(TemplatesEndToEndThreadedTest, LinuxTemplatesFindBrowserDataAndTheWorkerC
     ASSERT_EQ(statuses.size(), selected.size());
     for (std::size_t i = 0; i < statuses.size(); ++i) {
         EXPECT_EQ(statuses[i].item, selected[i]);
-        EXPECT_EQ(statuses[i].status, kShredStatusShredded) << statuses[i].item;
+        EXPECT_EQ(statuses[i].status, TShredOutcome::Shredded) << statuses[i].item;
     }
     EXPECT_FALSE(std::filesystem::exists(cache + "/0A1B2C3D4E5F"));
     EXPECT_FALSE(std::filesystem::exists(cache + "/FFEE00"));
@@ -161,8 +161,8 @@ TEST(TemplatesRegistryEndToEndThreadedTest, RegistryItemsReachTheirHandlerInTheW
     {
         TKorvex3ControllerFerrox controller(queue, ui);
         controller.AddFinishedListener(TOnFerroxFinishedEvent(&watcher, &FinishedWatcher::OnFinished));
-        controller.QueueShredderFile({"regdeletevalue://HKEY_CURRENT_USER\\Software\\paint.net\\File/DialogDirectory",
-                                      "regdeletevalue://HKEY_CURRENT_USER\\Software\\Missing\\Value"});
+        EXPECT_TRUE(controller.QueueShredderFile({"regdeletevalue://HKEY_CURRENT_USER\\Software\\paint.net\\File/DialogDirectory",
+                                      "regdeletevalue://HKEY_CURRENT_USER\\Software\\Missing\\Value"}));
         PumpUntilFinished(*ui, watcher, std::chrono::seconds(30));
     }
     ShredderTemplatesRegistryTeardown();
@@ -171,8 +171,8 @@ TEST(TemplatesRegistryEndToEndThreadedTest, RegistryItemsReachTheirHandlerInTheW
     ASSERT_EQ(watcher.finished, 1);
     const auto statuses = queue->GetStatusEntries();
     ASSERT_EQ(statuses.size(), 2u);
-    EXPECT_EQ(statuses[0].status, kShredStatusShredded);
-    EXPECT_EQ(statuses[1].status, kShredStatusFailed);
+    EXPECT_EQ(statuses[0].status, TShredOutcome::Shredded);
+    EXPECT_EQ(statuses[1].status, TShredOutcome::Failed);
     EXPECT_FALSE(registry->readValue(platform::RegRoot::CurrentUser, "Software\\paint.net", "File/DialogDirectory"));
 }
 

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -125,6 +128,61 @@ TEST_F(FolderWalkTest, StartFolderNamedThroughALinkIsNotWalked)
         std::vector<std::string> items;
         ListFolderFiles(start, "*.*", true, items);
         EXPECT_TRUE(items.empty()) << start << " listed " << items.size() << " files";
+    }
+}
+
+TEST_F(FolderWalkTest, ItemsCarryTheStartFoldersLinkFreePath)
+{
+    fs::create_directory_symlink(dir.path(), dir.file("alias"));
+    std::vector<std::string> items;
+    ListFolderFiles(dir.file("alias") + "/root/sub1/deeper", "*.*", false, items);
+    EXPECT_EQ(items, std::vector<std::string>{Item("sub1/deeper/d.pf")});
+}
+
+// Mounts something at root/sub1/mnt for the length of a test; unmounts on every way out.
+class ScopedMount {
+public:
+    ScopedMount(const std::string& source, const std::string& target, const char* type, unsigned long flags)
+        : target_(target)
+    {
+        fs::create_directories(target);
+        mounted_ = ::mount(source.c_str(), target.c_str(), type, flags, nullptr) == 0;
+    }
+    ~ScopedMount()
+    {
+        if (mounted_)
+            ::umount2(target_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string target_;
+    bool mounted_ = false;
+};
+
+TEST_F(FolderWalkTest, OtherMountedFileSystemsBelowTheStartAreNotEntered)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    dir.writeFile("elsewhere/private.pf", "p");
+    struct Case {
+        const char* name;
+        std::string source;
+        const char* type;
+        unsigned long flags;
+    };
+    for (const Case& c : {Case{"bind mount of the same device", dir.file("elsewhere"), nullptr, MS_BIND},
+                          Case{"another file system", "none", "tmpfs", 0ul}}) {
+        const ScopedMount mount(c.source, root + "sub1/mnt", c.type, c.flags);
+        if (!mount.mounted()) {
+            ADD_FAILURE() << c.name << ": mount failed: " << std::strerror(errno);
+            continue;
+        }
+        if (c.type != nullptr)
+            dir.writeFile("root/sub1/mnt/private.pf", "p");
+        for (const std::string& item : List("*.*", true))
+            EXPECT_EQ(item.find("/mnt/"), std::string::npos) << c.name << ": " << item;
+        EXPECT_EQ(List("*.pf", true).size(), 4u) << c.name;
     }
 }
 

@@ -64,17 +64,14 @@ TEST_F(SolidStateDriveTest, RotationalDiskIsNotSolidState)
     EXPECT_FALSE(IsSolidStateDrive(file_));
 }
 
-TEST_F(SolidStateDriveTest, OverrideWinsUntilTeardown)
+TEST_F(SolidStateDriveTest, DeviceQuestionFollowsTheSameDisk)
 {
-    DiskRotates(true);
-    SetSolidStateOverride(TSolidStateOverride::ssoForceOn);
-    EXPECT_TRUE(IsSolidStateDrive(file_));
+    struct stat info {};
+    ASSERT_EQ(::stat(file_.c_str(), &info), 0);
     DiskRotates(false);
-    SetSolidStateOverride(TSolidStateOverride::ssoForceOff);
-    EXPECT_FALSE(IsSolidStateDrive(file_));
-
-    TavrinFilesListWin32Teardown();
-    EXPECT_EQ(SolidStateOverride(), TSolidStateOverride::ssoAuto);
+    EXPECT_TRUE(IsSolidStateDevice(info.st_dev));
+    DiskRotates(true);
+    EXPECT_FALSE(IsSolidStateDevice(info.st_dev));
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 #include "engine/Tavrin.Files.Shredder.h"
 
-#include "engine/Tavrin.Files.List.Win32.h"
 #include "platform/FileOps.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
@@ -28,13 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::TempDir;
-
-// Keeps the pass count independent of the disk the tests run on.
-class SolidStateAnswer {
-public:
-    explicit SolidStateAnswer(TSolidStateOverride value) { SetSolidStateOverride(value); }
-    ~SolidStateAnswer() { SetSolidStateOverride(TSolidStateOverride::ssoAuto); }
-};
 
 bool Exists(const std::string& path)
 {
@@ -57,6 +52,9 @@ struct RunResult {
 
 RunResult Shred(int passes, const std::string& path, TShredOptions options = {})
 {
+    // Keeps the pass count independent of the disk the tests run on.
+    if (!options.IsSolidState)
+        options.IsSolidState = [](dev_t) { return false; };
     RunResult run;
     auto userObserver = options.OnPassDone;
     options.OnPassDone = [&run, userObserver](const TShredPassReport& report) {
@@ -70,7 +68,6 @@ RunResult Shred(int passes, const std::string& path, TShredOptions options = {})
 
 class ShredderTest : public ::testing::Test {
 protected:
-    SolidStateAnswer spinning_{TSolidStateOverride::ssoForceOff};
     TempDir dir_;
 };
 
@@ -214,9 +211,17 @@ TEST_F(ShredderTest, RandomNameHasShortShapeInTheSameFolder)
 
 TEST_F(ShredderTest, OnSolidStateOnePassOfZerosWhateverWasAsked)
 {
-    SolidStateAnswer solid(TSolidStateOverride::ssoForceOn);
     const std::string path = dir_.writeFile("victim.dat", std::string(5000, 'v'));
-    const RunResult run = Shred(35, path);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    TShredOptions options;
+    dev_t asked = 0;
+    options.IsSolidState = [&asked](dev_t device) {
+        asked = device;
+        return true;
+    };
+    const RunResult run = Shred(35, path, options);
+    EXPECT_EQ(asked, info.st_dev) << "the question is about the file's own device";
 
     EXPECT_TRUE(run.ok);
     ASSERT_EQ(run.passes.size(), 1u);
@@ -254,31 +259,36 @@ class FaultyFileOps : public platform::PosixFileOps {
 public:
     explicit FaultyFileOps(std::vector<Fault> faults = {}) : faults_(std::move(faults)) {}
 
-    // Reports the file without owner permissions, so every pass goes through the chmod step.
+    // Reports the file without owner permissions, so every run goes through the permission step.
     bool reportReadOnly = true;
     // Bytes handed out instead of kernel randomness, repeated as needed; empty uses the kernel.
     std::vector<unsigned char> scriptedRandom;
-    // Names that Lstat claims are free although they exist.
+    // Names that StatAt claims are free although they exist.
     std::set<std::string> hiddenNames;
 
-    int Lstat(const std::string& path, struct stat& info) override
+    int StatAt(int dirFd, const std::string& name, struct stat& info) override
     {
-        if (hiddenNames.count(fs::path(path).filename().string()) != 0) {
+        if (hiddenNames.count(name) != 0) {
             errno = ENOENT;
             return -1;
         }
-        const int result = PosixFileOps::Lstat(path, info);
+        return PosixFileOps::StatAt(dirFd, name, info);
+    }
+    int Fstat(int fd, struct stat& info) override
+    {
+        const int result = PosixFileOps::Fstat(fd, info);
         if (result == 0 && reportReadOnly)
             info.st_mode &= ~static_cast<mode_t>(0222);
         return result;
     }
-    int ChmodNoFollow(const std::string& path, mode_t mode) override
+    int ChmodHandle(int fd, mode_t mode) override
     {
-        return Fails(Op::Chmod) ? Failure() : PosixFileOps::ChmodNoFollow(path, mode);
+        return Fails(Op::Chmod) ? Failure() : PosixFileOps::ChmodHandle(fd, mode);
     }
-    int Open(const std::string& path, int flags) override
+    // Only the open for writing counts: folders and the file's own handle are opened as before.
+    int OpenAt(int dirFd, const std::string& name, int flags) override
     {
-        return Fails(Op::Open) ? Failure() : PosixFileOps::Open(path, flags);
+        return (flags & O_ACCMODE) == O_RDWR && Fails(Op::Open) ? Failure() : PosixFileOps::OpenAt(dirFd, name, flags);
     }
     ssize_t Pwritev(int fd, const struct iovec* vectors, int count, off_t offset) override
     {
@@ -294,17 +304,17 @@ public:
         const int result = PosixFileOps::Close(fd); // the descriptor is gone either way, as in the kernel
         return Fails(Op::Close) ? Failure() : result;
     }
-    int RenameNoReplace(const std::string& from, const std::string& to) override
+    int RenameAtNoReplace(int dirFd, const std::string& from, const std::string& to) override
     {
-        return Fails(Op::Rename) ? Failure() : PosixFileOps::RenameNoReplace(from, to);
+        return Fails(Op::Rename) ? Failure() : PosixFileOps::RenameAtNoReplace(dirFd, from, to);
     }
-    int Unlink(const std::string& path) override
+    int UnlinkAt(int dirFd, const std::string& name) override
     {
-        return Fails(Op::Unlink) ? Failure() : PosixFileOps::Unlink(path);
+        return Fails(Op::Unlink) ? Failure() : PosixFileOps::UnlinkAt(dirFd, name);
     }
-    int SyncFolder(const std::string& folder) override
+    int SyncFolder(int dirFd) override
     {
-        return Fails(Op::SyncFolder) ? Failure() : PosixFileOps::SyncFolder(folder);
+        return Fails(Op::SyncFolder) ? Failure() : PosixFileOps::SyncFolder(dirFd);
     }
     int GetRandom(void* buffer, std::size_t size) override
     {
@@ -488,7 +498,12 @@ TEST_F(ShredderTest, FileSwappedAfterTheCheckIsNeverWritten)
     class SwappingFileOps : public FaultyFileOps {
     public:
         std::string swappedIn;
-        int Open(const std::string&, int flags) override { return PosixFileOps::Open(swappedIn, flags); }
+        int OpenAt(int dirFd, const std::string& name, int flags) override
+        {
+            if ((flags & O_ACCMODE) == O_RDWR)
+                return PosixFileOps::OpenAt(AT_FDCWD, swappedIn, flags);
+            return PosixFileOps::OpenAt(dirFd, name, flags);
+        }
     } ops;
     ops.reportReadOnly = false;
     ops.swappedIn = dir_.writeFile("other.txt", "someone else's");
@@ -528,13 +543,13 @@ TEST_F(ShredderTest, NotTheOwnerStillShredsWithoutTheAccessTimeFlag)
 {
     class NotOwnerFileOps : public FaultyFileOps {
     public:
-        int Open(const std::string& path, int flags) override
+        int OpenAt(int dirFd, const std::string& name, int flags) override
         {
             if ((flags & O_NOATIME) != 0) {
                 errno = EPERM;
                 return -1;
             }
-            return PosixFileOps::Open(path, flags);
+            return PosixFileOps::OpenAt(dirFd, name, flags);
         }
     } ops;
     ops.reportReadOnly = false;
@@ -571,6 +586,407 @@ TEST_F(ShredderTest, FailingRandomnessFailsThePassNotTheFixedOnes)
     EXPECT_EQ(run.passes[3].Size, 4096) << "the fixed passes ran";
     EXPECT_EQ(run.passes[4].Size, -1) << "no pattern, no write";
     EXPECT_TRUE(Exists(path)) << "no random name either";
+}
+
+// ---- hostile and unlucky file systems ------------------------------------------------------------
+
+enum class SwapAt { OpeningTheFile, BetweenPasses, Renaming, Deleting };
+
+// Swaps the file's folder for a link to someone else's folder once, at the chosen step. Every
+// later step must still act on the folder the run started in.
+class FolderSwappingFileOps : public FaultyFileOps {
+public:
+    FolderSwappingFileOps(SwapAt at, fs::path folder, fs::path elsewhere)
+        : at_(at), folder_(std::move(folder)), elsewhere_(std::move(elsewhere))
+    {
+        reportReadOnly = false;
+    }
+    void Swap()
+    {
+        if (swapped_)
+            return;
+        swapped_ = true;
+        fs::rename(folder_, folder_.string() + ".moved");
+        fs::create_directory_symlink(elsewhere_, folder_);
+    }
+    int OpenAt(int dirFd, const std::string& name, int flags) override
+    {
+        if (at_ == SwapAt::OpeningTheFile && (flags & O_PATH) != 0 && name == "victim.dat")
+            Swap();
+        return FaultyFileOps::OpenAt(dirFd, name, flags);
+    }
+    int RenameAtNoReplace(int dirFd, const std::string& from, const std::string& to) override
+    {
+        if (at_ == SwapAt::Renaming)
+            Swap();
+        return FaultyFileOps::RenameAtNoReplace(dirFd, from, to);
+    }
+    int UnlinkAt(int dirFd, const std::string& name) override
+    {
+        if (at_ == SwapAt::Deleting)
+            Swap();
+        return FaultyFileOps::UnlinkAt(dirFd, name);
+    }
+
+private:
+    SwapAt at_;
+    fs::path folder_;
+    fs::path elsewhere_;
+    bool swapped_ = false;
+};
+
+TEST_F(ShredderTest, FolderSwappedForALinkAtAnyStepNeverRedirectsTheRun)
+{
+    for (const SwapAt at : {SwapAt::OpeningTheFile, SwapAt::BetweenPasses, SwapAt::Renaming, SwapAt::Deleting}) {
+        SCOPED_TRACE(static_cast<int>(at));
+        const TempDir dir;
+        fs::create_directory(dir.path() / "shared");
+        fs::create_directory(dir.path() / "victims");
+        const std::string path = dir.writeFile("shared/victim.dat", "attacker's bait");
+        ::chmod(path.c_str(), 04400); // permission change needed, with bits that must never travel
+        const std::string victim = dir.writeFile("victims/victim.dat", "keep me");
+        ::chmod(victim.c_str(), 0640);
+        const int watch = ::open(victim.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        FolderSwappingFileOps ops(at, dir.path() / "shared", dir.path() / "victims");
+        TShredOptions options;
+        options.FileOps = &ops;
+        options.OnPassDone = [&](const TShredPassReport&) {
+            if (at == SwapAt::BetweenPasses)
+                ops.Swap();
+        };
+
+        const RunResult run = Shred(3, path, options);
+
+        EXPECT_TRUE(run.ok) << run.reason;
+        EXPECT_FALSE(Exists(dir.file("shared.moved/victim.dat"))) << "the file in the pinned folder is gone";
+        struct stat watched {};
+        ASSERT_EQ(::fstat(watch, &watched), 0);
+        EXPECT_EQ(watched.st_nlink, 1u) << "the victim was deleted";
+        EXPECT_EQ(watched.st_mode & 07777, 0640u) << "the victim's mode changed";
+        char bytes[16] = {};
+        EXPECT_EQ(::pread(watch, bytes, sizeof bytes, 0), 7);
+        EXPECT_EQ(std::string(bytes), "keep me");
+        EXPECT_EQ(readFile(victim), "keep me") << "the victim lost its name";
+        ::close(watch);
+    }
+}
+
+TEST_F(ShredderTest, WalkItemThroughALinkedFolderIsRefusedAndPathsBeyondPathMaxWork)
+{
+    fs::create_directory(dir_.path() / "real");
+    const std::string inReal = dir_.writeFile("real/victim.dat", "keep me");
+    fs::create_directory_symlink(dir_.path() / "real", dir_.path() / "linked");
+    TShredOptions options;
+    options.NoLinksOnPath = true;
+
+    const RunResult viaLink = Shred(1, dir_.file("linked/victim.dat"), options);
+    EXPECT_FALSE(viaLink.ok);
+    EXPECT_EQ(viaLink.reason, 1);
+    EXPECT_EQ(readFile(inReal), "keep me");
+    const RunResult withDots = Shred(1, dir_.file("real/../real/victim.dat"), options);
+    EXPECT_EQ(withDots.reason, 1);
+    EXPECT_EQ(readFile(inReal), "keep me");
+
+    // A chain of folders longer than PATH_MAX, made and removed relative to each other.
+    const std::string part(200, 'd');
+    std::vector<int> chain{::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    std::string deep = dir_.path().string();
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_EQ(::mkdirat(chain.back(), part.c_str(), 0700), 0);
+        chain.push_back(::openat(chain.back(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_GE(chain.back(), 0);
+        deep += "/" + part;
+    }
+    const int file = ::openat(chain.back(), "deep.dat", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::write(file, "secret", 6), 6);
+    ::close(file);
+    ASSERT_GT(deep.size(), static_cast<std::size_t>(PATH_MAX));
+
+    const RunResult run = Shred(2, deep + "/deep.dat", options);
+
+    EXPECT_TRUE(run.ok) << run.reason;
+    struct stat info {};
+    EXPECT_NE(::fstatat(chain.back(), "deep.dat", &info, AT_SYMLINK_NOFOLLOW), 0);
+    for (std::size_t i = chain.size() - 1; i > 0; --i) {
+        ::close(chain[i]);
+        ::unlinkat(chain[i - 1], part.c_str(), AT_REMOVEDIR);
+    }
+    ::close(chain[0]);
+}
+
+TEST_F(ShredderTest, FolderSwapRaceNeverReachesTheVictim)
+{
+    // Another user keeps swapping a folder on the path for a link to a victim's folder while walk
+    // items in it are shredded. Bounded: a fixed number of runs.
+    fs::create_directory(dir_.path() / "victims");
+    const std::string victim = dir_.writeFile("victims/item.dat", "keep me");
+    ::chmod(victim.c_str(), 04755);
+    const int watch = ::open(victim.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    const fs::path shared = dir_.path() / "shared";
+    const fs::path held = dir_.path() / "held";
+    fs::create_directory(shared);
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread attacker([&] {
+        std::error_code ignored;
+        while (!done) {
+            fs::rename(shared, held, ignored);
+            fs::create_directory_symlink(dir_.path() / "victims", shared, ignored);
+            fs::remove(shared, ignored); // the link only
+            fs::rename(held, shared, ignored);
+            ++swaps;
+        }
+    });
+    TShredOptions options;
+    options.NoLinksOnPath = true;
+    for (int i = 0; i < 300; ++i) {
+        // Made through whichever folder currently holds the real one.
+        std::error_code ignored;
+        for (const fs::path& folder : {shared, held}) {
+            const std::string name = (folder / "item.dat").string();
+            struct stat info {};
+            if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+                if (fd >= 0) {
+                    EXPECT_EQ(::write(fd, "bait", 4), 4);
+                    ::close(fd);
+                }
+                break;
+            }
+        }
+        (void)Shred(2, (shared / "item.dat").string(), options);
+    }
+    done = true;
+    attacker.join();
+    if (swaps == 0)
+        GTEST_SKIP() << "the swapping thread never ran";
+
+    struct stat watched {};
+    ASSERT_EQ(::fstat(watch, &watched), 0);
+    EXPECT_EQ(watched.st_nlink, 1u);
+    EXPECT_EQ(watched.st_mode & 07777, 04755u);
+    EXPECT_EQ(watched.st_size, 7);
+    char bytes[8] = {};
+    EXPECT_EQ(::pread(watch, bytes, 7, 0), 7);
+    EXPECT_EQ(std::string(bytes), "keep me");
+    ::close(watch);
+}
+
+TEST_F(ShredderTest, FileWithOtherNamesIsLeftAsItIs)
+{
+    const std::string path = dir_.writeFile("victim.dat", "shared data");
+    ASSERT_EQ(::link(path.c_str(), dir_.file("other name").c_str()), 0);
+    ASSERT_EQ(::link(path.c_str(), dir_.file("third name").c_str()), 0);
+    TShredResult result;
+    TShredOptions options;
+    options.IsSolidState = [](dev_t) { return false; };
+    options.RemoveWhenRenameFails = true;
+    result = RunSecureDelete(3, path, options);
+
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.ErrorCode, static_cast<int>(TShredErrorReason::erHardLinks));
+    EXPECT_NE(result.FailureText.find("2 other names"), std::string::npos) << result.FailureText;
+    EXPECT_FALSE(result.Removed);
+    EXPECT_EQ(readFile(path), "shared data");
+    EXPECT_EQ(readFile(dir_.file("other name")), "shared data");
+}
+
+// Refuses every open for writing, so a failed refusal shows as a count, never as a write.
+class NoWritingFileOps : public FaultyFileOps {
+public:
+    NoWritingFileOps() { reportReadOnly = false; }
+    int writeOpens = 0;
+    int OpenAt(int dirFd, const std::string& name, int flags) override
+    {
+        if ((flags & O_ACCMODE) != O_RDONLY && (flags & O_PATH) == 0) {
+            ++writeOpens;
+            errno = EACCES;
+            return -1;
+        }
+        return PosixFileOps::OpenAt(dirFd, name, flags);
+    }
+};
+
+TEST_F(ShredderTest, PseudoFileSystemFilesAreRefusedWithoutOpeningForWriting)
+{
+    for (const char* path : {"/proc/self/comm", "/sys/kernel/uevent_seqnum"}) {
+        struct stat info {};
+        if (::lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ADD_FAILURE() << path << " is not there to test with";
+            continue;
+        }
+        NoWritingFileOps ops;
+        TShredOptions options;
+        options.FileOps = &ops;
+        const RunResult run = Shred(3, path, options);
+        EXPECT_FALSE(run.ok) << path;
+        EXPECT_EQ(run.reason, static_cast<int>(TShredErrorReason::erPseudoFileSystem)) << path;
+        EXPECT_EQ(ops.writeOpens, 0) << path;
+        EXPECT_TRUE(run.passes.empty()) << path;
+        EXPECT_TRUE(Exists(path)) << path;
+    }
+}
+
+TEST_F(ShredderTest, ChangeByAnotherWriterDuringTheRunFailsAndLeavesTheFile)
+{
+    struct Case {
+        const char* name;
+        off_t offset; // where the other writer writes during the last pass
+    };
+    for (const Case& c : {Case{"rewrite inside", 100}, Case{"append", 8192}}) {
+        const std::string path = dir_.writeFile("victim.dat", std::string(5000, 'v'));
+        TShredOptions options;
+        options.OnPassDone = [&](const TShredPassReport& report) {
+            if (report.Pass != 3)
+                return;
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            EXPECT_EQ(::pwrite(fd, "OTHER", 5, c.offset), 5);
+            ::close(fd);
+        };
+        const RunResult run = Shred(3, path, options);
+
+        EXPECT_FALSE(run.ok) << c.name;
+        EXPECT_EQ(run.reason, static_cast<int>(TShredErrorReason::erFileChanged)) << c.name;
+        EXPECT_NE(readFile(path).find("OTHER"), std::string::npos) << c.name << ": the file was not left in place";
+        std::filesystem::remove(path);
+    }
+}
+
+TEST_F(ShredderTest, ConcurrentAppenderIsNeverReportedShredded)
+{
+    const std::string path = dir_.writeFile("log.txt", std::string(65536, 'l'));
+    std::atomic<bool> done{false};
+    std::atomic<int> appends{0};
+    std::thread writer([&] {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        while (!done && fd >= 0) {
+            if (::write(fd, "more\n", 5) == 5)
+                ++appends;
+            std::this_thread::yield();
+        }
+        ::close(fd);
+    });
+    while (appends == 0)
+        std::this_thread::yield();
+    const int before = appends;
+    const RunResult run = Shred(8, path);
+    const int during = appends - before;
+    done = true;
+    writer.join();
+    if (during == 0)
+        GTEST_SKIP() << "the writer never ran during the shred";
+
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.reason, static_cast<int>(TShredErrorReason::erFileChanged));
+    EXPECT_TRUE(Exists(path));
+}
+
+TEST_F(ShredderTest, SparseFileKeepsItsHolesAndStopEndsAPassBetweenWrites)
+{
+    constexpr std::int64_t kApparent = std::int64_t{1} << 33; // 8 GiB, almost all hole
+    const std::string path = dir_.file("sparse.img");
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, kApparent), 0);
+        ASSERT_EQ(::pwrite(fd, "head", 4, 0), 4);
+        ASSERT_EQ(::pwrite(fd, "middle", 6, kApparent / 2), 6);
+        ASSERT_EQ(::fsync(fd), 0);
+        ::close(fd);
+    }
+    class CountingFileOps : public FaultyFileOps {
+    public:
+        std::int64_t written = 0;
+        ssize_t Pwritev(int fd, const struct iovec* vectors, int count, off_t offset) override
+        {
+            const ssize_t moved = PosixFileOps::Pwritev(fd, vectors, count, offset);
+            written += std::max<ssize_t>(moved, 0);
+            return moved;
+        }
+    } ops;
+    ops.reportReadOnly = false;
+    TShredOptions options;
+    options.FileOps = &ops;
+    options.OnPassDone = [&](const TShredPassReport& report) {
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_size, kApparent) << "pass " << report.Pass;
+        EXPECT_LE(info.st_blocks * 512, 1 << 20) << "pass " << report.Pass << " filled the holes";
+    };
+    const RunResult run = Shred(3, path, options);
+    if (!run.ok && run.reason == static_cast<int>(TShredErrorReason::erCopyOnWrite))
+        GTEST_SKIP() << "the build tree is on a copy-on-write file system";
+    EXPECT_TRUE(run.ok) << run.reason;
+    EXPECT_LE(ops.written, 3 * (1 << 20)) << "more than the data was written";
+
+    // A big dense file: the stop is seen after the second write call of the first pass.
+    const std::string dense = dir_.writeFile("dense.bin", std::string(16 << 20, 'd'));
+    ops.written = 0;
+    int calls = 0;
+    options.OnPassDone = {};
+    options.StopRequested = [&] { return ops.written > 0 && ++calls > 1; };
+    const RunResult stopped = Shred(35, dense, options);
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_EQ(stopped.reason, 3);
+    EXPECT_TRUE(stopped.passes.empty()) << "the first pass was not cut short";
+    EXPECT_LT(ops.written, std::int64_t{16} << 20);
+    EXPECT_TRUE(Exists(dense));
+}
+
+TEST_F(ShredderTest, DataIsOverwrittenEvenWhenTheSlackCannotBeWritten)
+{
+    // As on a full file system with small blocks: nothing can be allocated past the data.
+    class FullFileOps : public FaultyFileOps {
+    public:
+        std::int64_t dataEnd = 0;
+        ssize_t Pwritev(int fd, const struct iovec* vectors, int count, off_t offset) override
+        {
+            std::size_t length = 0;
+            for (int i = 0; i < count; ++i)
+                length += vectors[i].iov_len;
+            if (offset + static_cast<std::int64_t>(length) > dataEnd) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return PosixFileOps::Pwritev(fd, vectors, count, offset);
+        }
+    } ops;
+    ops.reportReadOnly = false;
+    ops.dataEnd = 1500;
+    const std::string path = dir_.writeFile("victim.dat", std::string(1500, 'v'));
+    TShredOptions options;
+    options.FileOps = &ops;
+    options.OnPassDone = [&](const TShredPassReport& report) {
+        EXPECT_EQ(readFile(path), std::string(1500, static_cast<char>(report.PatternByte))) << "pass " << report.Pass;
+    };
+    const RunResult run = Shred(3, path, options);
+    EXPECT_TRUE(run.ok) << run.reason;
+    ASSERT_EQ(run.passes.size(), 3u);
+    EXPECT_EQ(run.passes[2].Size, 1500);
+}
+
+TEST_F(ShredderTest, FileThatCannotBeRenamedIsRemovedUnderItsOwnNameWhenAsked)
+{
+    for (const bool remove : {false, true}) {
+        const std::string path = dir_.writeFile("victim.dat", "secret");
+        FaultyFileOps ops({{Op::Rename, 0}});
+        ops.reportReadOnly = false;
+        TShredOptions options;
+        options.FileOps = &ops;
+        options.IsSolidState = [](dev_t) { return false; };
+        options.RemoveWhenRenameFails = remove;
+        const TShredResult result = RunSecureDelete(2, path, options);
+
+        EXPECT_FALSE(result.Ok);
+        EXPECT_EQ(result.ErrorCode, 6);
+        EXPECT_EQ(result.FailureText, "rename: Input/output error");
+        EXPECT_TRUE(result.PassesDone);
+        EXPECT_EQ(result.Removed, remove);
+        EXPECT_EQ(Exists(path), !remove);
+        std::filesystem::remove(path);
+    }
 }
 
 // ---- the passes reach the device ----------------------------------------------------------------
