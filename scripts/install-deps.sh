@@ -11,6 +11,7 @@ PACKAGES="
   qt6-base-dev qt6-svg-dev libgl-dev
   xvfb xauth xdotool imagemagick
   fonts-dejavu-core
+  e2fsprogs btrfs-progs
 "
 
 missing=""

@@ -1,6 +1,7 @@
 #include "engine/Tavrin.Files.Shredder.h"
 
 #include "platform/FileOps.h"
+#include "support/LoopImage.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
@@ -987,6 +988,118 @@ TEST_F(ShredderTest, FileThatCannotBeRenamedIsRemovedUnderItsOwnNameWhenAsked)
         EXPECT_EQ(Exists(path), !remove);
         std::filesystem::remove(path);
     }
+}
+
+// ---- real file systems on loop-mounted images ---------------------------------------------------
+
+// Keeps a file's inode alive after the run, so the test sees the bytes it holds, whatever its name.
+class WatchedFile {
+public:
+    explicit WatchedFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~WatchedFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    WatchedFile(const WatchedFile&) = delete;
+    WatchedFile& operator=(const WatchedFile&) = delete;
+    bool Open() const { return fd_ >= 0; }
+    std::string Bytes(std::size_t count) const
+    {
+        std::string bytes(count, '\0');
+        const ssize_t got = ::pread(fd_, bytes.data(), count, 0);
+        bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+        return bytes;
+    }
+
+private:
+    int fd_;
+};
+
+std::string Markers(std::size_t size)
+{
+    std::string text;
+    for (int i = 0; text.size() < size; ++i)
+        text += "MARKER" + std::to_string(i) + ";";
+    text.resize(size);
+    return text;
+}
+
+TEST_F(ShredderTest, CopyOnWriteFileSystemIsNeverReportedShredded)
+{
+    testsupport::LoopImage image(dir_.path(), 120, "mkfs.btrfs -q -f");
+    if (!image.Mounted())
+        GTEST_SKIP() << image.Reason();
+    const std::string path = (image.MountPoint() / "victim.dat").string();
+    { std::ofstream(path, std::ios::binary) << Markers(20000); }
+    ::sync();
+    const WatchedFile watched(path);
+    ASSERT_TRUE(watched.Open());
+    TShredOptions options;
+    options.IsSolidState = [](dev_t) { return false; };
+    options.OnPassDone = [](const TShredPassReport&) { ADD_FAILURE() << "a pass that cannot reach the data"; };
+
+    const TShredResult result = RunSecureDelete(3, path, options);
+
+    EXPECT_FALSE(result.Ok);
+    EXPECT_FALSE(result.PassesDone);
+    EXPECT_EQ(result.ErrorCode, static_cast<int>(TShredErrorReason::erCopyOnWrite));
+    EXPECT_EQ(result.FailureText, "copy-on-write file system: overwriting cannot reach the old data");
+    EXPECT_EQ(watched.Bytes(20000), Markers(20000)) << "no pass was made";
+}
+
+TEST_F(ShredderTest, FullSmallBlockFileSystemStillGetsTheLastDataBytesOverwritten)
+{
+    testsupport::LoopImage image(dir_.path(), 8, "mkfs.ext4 -q -F -b 1024 -m 0");
+    if (!image.Mounted())
+        GTEST_SKIP() << image.Reason();
+    const std::string path = (image.MountPoint() / "victim.dat").string();
+    { std::ofstream(path, std::ios::binary) << Markers(1500); }
+    {
+        // Fill every free block, so the slack past the data cannot be allocated.
+        std::ofstream filler(image.MountPoint() / "filler", std::ios::binary);
+        const std::string block(1024, 'f');
+        while (filler.write(block.data(), block.size()))
+            filler.flush();
+    }
+    ::sync();
+    const WatchedFile watched(path);
+    ASSERT_TRUE(watched.Open());
+    std::uint8_t lastPattern = 0;
+    TShredOptions options;
+    options.OnPassDone = [&](const TShredPassReport& report) { lastPattern = report.PatternByte; };
+
+    const RunResult run = Shred(3, path, options);
+
+    EXPECT_TRUE(run.ok) << run.reason;
+    EXPECT_EQ(watched.Bytes(4096), std::string(1500, static_cast<char>(lastPattern)));
+}
+
+TEST_F(ShredderTest, HugeSparseFileOnASmallFileSystemIsShreddedWhereItHoldsData)
+{
+    testsupport::LoopImage image(dir_.path(), 16);
+    if (!image.Mounted())
+        GTEST_SKIP() << image.Reason();
+    constexpr std::int64_t kApparent = std::int64_t{100} << 30; // 100 GiB on 16 MiB
+    const std::string path = (image.MountPoint() / "sparse.img").string();
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, kApparent), 0);
+        const std::string marker = Markers(4096);
+        ASSERT_EQ(::pwrite(fd, marker.data(), marker.size(), 0), 4096);
+        ASSERT_EQ(::pwrite(fd, marker.data(), marker.size(), kApparent - 4096), 4096);
+        ::close(fd);
+    }
+    const WatchedFile watched(path);
+    ASSERT_TRUE(watched.Open());
+
+    const RunResult run = Shred(3, path);
+
+    EXPECT_TRUE(run.ok) << run.reason;
+    ASSERT_EQ(run.passes.size(), 3u);
+    EXPECT_EQ(run.passes[2].Size, kApparent);
+    EXPECT_EQ(watched.Bytes(4096), std::string(4096, static_cast<char>(run.passes[2].PatternByte)));
 }
 
 // ---- the passes reach the device ----------------------------------------------------------------

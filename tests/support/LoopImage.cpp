@@ -26,7 +26,7 @@ std::string Quoted(const std::filesystem::path& path)
 
 } // namespace
 
-LoopImage::LoopImage(const std::filesystem::path& folder, int mebibytes)
+LoopImage::LoopImage(const std::filesystem::path& folder, int mebibytes, const std::string& mkfs)
     : image_(folder / "device.img"), mountPoint_(folder / "mnt")
 {
     if (geteuid() != 0) {
@@ -44,8 +44,8 @@ LoopImage::LoopImage(const std::filesystem::path& folder, int mebibytes)
             return;
         }
     }
-    if (!Run("mkfs.ext4 -q -F " + Quoted(image_))) {
-        reason_ = "mkfs.ext4 failed on " + image_.string();
+    if (!Run(mkfs + " " + Quoted(image_))) {
+        reason_ = mkfs + " failed on " + image_.string();
         return;
     }
     Remount();
