@@ -728,6 +728,9 @@ TEST_F(ShredderTest, FolderSwapRaceNeverReachesTheVictim)
     const fs::path shared = dir_.path() / "shared";
     const fs::path held = dir_.path() / "held";
     fs::create_directory(shared);
+    // The bait is made through a handle of the real folder, wherever its name is at the moment.
+    const int real = ::open(shared.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(real, 0);
     std::atomic<bool> done{false};
     std::atomic<int> swaps{0};
     std::thread attacker([&] {
@@ -743,22 +746,14 @@ TEST_F(ShredderTest, FolderSwapRaceNeverReachesTheVictim)
     TShredOptions options;
     options.NoLinksOnPath = true;
     for (int i = 0; i < 300; ++i) {
-        // Made through whichever folder currently holds the real one.
-        std::error_code ignored;
-        for (const fs::path& folder : {shared, held}) {
-            const std::string name = (folder / "item.dat").string();
-            struct stat info {};
-            if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-                const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-                if (fd >= 0) {
-                    EXPECT_EQ(::write(fd, "bait", 4), 4);
-                    ::close(fd);
-                }
-                break;
-            }
+        const int fd = ::openat(real, "item.dat", O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            EXPECT_EQ(::write(fd, "bait", 4), 4);
+            ::close(fd);
         }
         (void)Shred(2, (shared / "item.dat").string(), options);
     }
+    ::close(real);
     done = true;
     attacker.join();
     if (swaps == 0)
