@@ -1,0 +1,176 @@
+#include "controls/Korvex.PravelUI.Controls.Base.Graphics.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include "controls/ShippedFonts.h"
+
+namespace {
+
+class PlainPainter : public TKorvexPravelControlBitmapCreator {
+public:
+    void Layout() override {}
+};
+
+// Count of pixels in RECT of IMAGE that differ from fully transparent.
+int InkIn(const QImage& image, const QRect& rect)
+{
+    int ink = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            ink += qAlpha(image.pixel(x, y)) != 0 ? 1 : 0;
+        }
+    }
+    return ink;
+}
+
+TKorvexFontDesignSettings TestFont()
+{
+    return MakeFontDesign(kTypefaceRegular, kTypefaceRegularFile, 20, 0, 0x000000FF, 0x0000FF00, 0x00FF0000, clNone);
+}
+
+TEST(PainterBaseTest, TextStaysInsideItsRectangleOnTheChosenLayerInTheChosenColour)
+{
+    RegisterShippedFonts();
+    PlainPainter p;
+    p.AttachSize(200, 60);
+    const QRect box(20, 10, 60, 30);
+    const struct {
+        bool focused;
+        bool hovered;
+        bool onOverlay;
+        bool expectOverlay;
+        QColor color;
+    } cases[] = {
+        {false, false, false, false, QColor(255, 0, 0)},
+        {true, true, false, true, QColor(0, 255, 0)},   // focus wins over hover
+        {false, true, false, true, QColor(0, 0, 255)},
+        {false, false, true, true, QColor(255, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        p.BaseBitmap.fill(Qt::transparent);
+        p.ClearOverlay();
+        p.DrawTextInRect(box, QStringLiteral("WWWWWWWWWWWW"), TestFont(), TKorvexTextAlign::Start,
+                         TKorvexTextAlign::Center, c.focused, c.hovered, c.onOverlay, false);
+        const QImage& drawn = c.expectOverlay ? p.OverlayBitmap : p.BaseBitmap;
+        const QImage& other = c.expectOverlay ? p.BaseBitmap : p.OverlayBitmap;
+        EXPECT_GT(InkIn(drawn, box), 50);
+        EXPECT_EQ(InkIn(drawn, QRect(0, 0, 200, 60)), InkIn(drawn, box)) << "ink outside the box";
+        EXPECT_EQ(InkIn(other, QRect(0, 0, 200, 60)), 0);
+        // The most opaque pixel carries the text colour.
+        QColor solid;
+        for (int y = box.top(); y <= box.bottom() && !solid.isValid(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                if (qAlpha(drawn.pixel(x, y)) == 255) {
+                    solid = drawn.pixelColor(x, y);
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(solid, c.color);
+    }
+}
+
+TEST(PainterBaseTest, EllipsisShortensWhereCuttingDoesNot)
+{
+    RegisterShippedFonts();
+    PlainPainter p;
+    p.AttachSize(200, 60);
+    const QRect box(0, 0, 60, 40);
+    p.DrawTextInRect(box, QStringLiteral("WWWWWWWWWWWW"), TestFont(), TKorvexTextAlign::Start,
+                     TKorvexTextAlign::Center, false, false, false, false);
+    const int cut = InkIn(p.BaseBitmap, QRect(50, 0, 10, 40));
+    p.BaseBitmap.fill(Qt::transparent);
+    p.DrawTextInRect(box, QStringLiteral("WWWWWWWWWWWW"), TestFont(), TKorvexTextAlign::Start,
+                     TKorvexTextAlign::Center, false, false, false, true);
+    const int elided = InkIn(p.BaseBitmap, QRect(50, 0, 10, 40));
+    EXPECT_GT(cut, 0);
+    EXPECT_LT(elided, cut); // the dots are thinner than a cut-off W
+}
+
+TEST(PainterBaseTest, DebugOutlinesCycleGreenRedYellowBlueFromTheFirstBox)
+{
+    PlainPainter p;
+    p.AttachSize(120, 20);
+    p.DebugRects = true;
+    p.Render(true);
+    for (int i = 0; i < 5; ++i) {
+        p.DrawTextInRect(QRect(i * 24, 0, 20, 20), QString(), TestFont(), TKorvexTextAlign::Start,
+                         TKorvexTextAlign::Start, false, false, false, false);
+    }
+    const QColor expected[] = {QColor(0, 128, 0), QColor(255, 0, 0), QColor(255, 255, 0), QColor(0, 0, 255),
+                               QColor(0, 128, 0)};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(p.BaseBitmap.pixelColor(i * 24, 10), expected[i]) << "box " << i + 1;
+        EXPECT_EQ(qAlpha(p.BaseBitmap.pixel(i * 24 + 10, 10)), 0) << "outline only";
+    }
+    p.Render(true); // a new render starts at green again
+    EXPECT_EQ(p.DebugRectCounter, 0);
+}
+
+TEST(PainterBaseTest, ComposeLayersPutsOverlayOverBaseOverBackground)
+{
+    PlainPainter p;
+    p.AttachSize(30, 10);
+    p.BaseBitmap.fill(Qt::transparent);
+    p.ClearOverlay();
+    {
+        QPainter b(&p.BaseBitmap);
+        b.fillRect(QRect(10, 0, 20, 10), QColor(255, 0, 0));
+        QPainter o(&p.OverlayBitmap);
+        o.fillRect(QRect(20, 0, 10, 10), QColor(0, 0, 255, 128));
+    }
+    p.ComposeLayers();
+    EXPECT_EQ(p.OutputBitmap.pixelColor(5, 5), p.BackgroundColor());
+    EXPECT_EQ(p.OutputBitmap.pixelColor(15, 5), QColor(255, 0, 0));
+    const QColor mixed = p.OutputBitmap.pixelColor(25, 5);
+    EXPECT_NEAR(mixed.red(), 127, 2);
+    EXPECT_NEAR(mixed.blue(), 128, 2);
+    EXPECT_EQ(mixed.alpha(), 255);
+}
+
+TEST(PainterBaseTest, ColorizeTakesHueAndSaturationKeepsLightnessAndAlpha)
+{
+    QImage icon(4, 1, QImage::Format_ARGB32_Premultiplied);
+    icon.setPixelColor(0, 0, QColor(128, 128, 128));
+    icon.setPixelColor(1, 0, QColor(0, 0, 0));
+    icon.setPixelColor(2, 0, QColor(255, 255, 255));
+    icon.setPixelColor(3, 0, QColor(128, 128, 128, 100));
+    TKorvexPravelControlBitmapCreator::Colorize(icon, 0x00FF9600); // an orange-blue accent: R 0, G 150, B 255
+    const QColor accent(0, 150, 255);
+    const QColor grey = icon.pixelColor(0, 0);
+    EXPECT_NEAR(grey.hslHue(), accent.hslHue(), 2);
+    EXPECT_NEAR(grey.hslSaturation(), accent.hslSaturation(), 3);
+    EXPECT_NEAR(grey.lightness(), 128, 2);
+    EXPECT_EQ(icon.pixelColor(1, 0), QColor(0, 0, 0));
+    EXPECT_EQ(icon.pixelColor(2, 0), QColor(255, 255, 255));
+    const QColor faint = icon.pixelColor(3, 0);
+    EXPECT_EQ(faint.alpha(), 100);
+    EXPECT_NEAR(faint.hslHue(), accent.hslHue(), 4);
+}
+
+TEST(PainterBaseTest, VisibilityAndScrollingShiftByTheScrollOffset)
+{
+    PlainPainter p;
+    p.AttachSize(100, 100);
+    p.ScrollOffset = 50;
+    EXPECT_EQ(p.ToScrolled(QRect(0, 60, 10, 10)), QRect(0, 10, 10, 10));
+    const struct {
+        QRect rect;
+        bool alreadyScrolled;
+        bool visible;
+    } cases[] = {
+        {QRect(0, 40, 10, 10), false, false},  // ends at 50, scrolled to 0
+        {QRect(0, 41, 10, 10), false, true},   // last row reaches the top
+        {QRect(0, 149, 10, 10), false, true},  // first row at the bottom
+        {QRect(0, 150, 10, 10), false, false},
+        {QRect(0, 90, 10, 20), true, true},
+        {QRect(0, 100, 10, 20), true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(p.IsRectVisible(c.rect, c.alreadyScrolled), c.visible) << c.rect.top();
+    }
+}
+
+} // namespace
