@@ -4,6 +4,7 @@
 #include "platform/PosixFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -11,10 +12,29 @@
 
 namespace {
 
+// Errors that come from the file system carry the system's reason too.
+bool IsFileError(int code)
+{
+    switch (code & 0xFF) {
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_FULL:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+        return true;
+    default:
+        return false;
+    }
+}
+
 [[noreturn]] void RaiseFor(sqlite3* database, int code)
 {
     const char* message = database != nullptr ? sqlite3_errmsg(database) : sqlite3_errstr(code);
-    throw TSQLiteError(code, message != nullptr ? message : sqlite3_errstr(code));
+    std::string text = message != nullptr ? message : sqlite3_errstr(code);
+    const int systemError = database != nullptr ? sqlite3_system_errno(database) : 0;
+    if (systemError != 0 && IsFileError(code))
+        text += " (" + std::string(std::strerror(systemError)) + ")";
+    throw TSQLiteError(code, text);
 }
 
 bool IsBlank(std::string_view text)

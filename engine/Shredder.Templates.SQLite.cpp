@@ -147,59 +147,81 @@ std::int64_t TFerroxDatabaseSQLiteTemplate::GetCount() const
 
 namespace {
 
-// Deletes the rows and leaves no copy of them, nor of anything deleted earlier, in the file.
-// False when the rows are not all gone or the file may still hold old content.
-bool CleanTable(const TSQLiteTableItem& item)
+TSQLiteShredResult Failed(std::string reason)
 {
+    return {false, std::move(reason)};
+}
+
+// Deletes the rows and leaves no copy of them, nor of anything deleted earlier, in the file.
+// Fails when the rows are not all gone or the file may still hold old content. STEP names what
+// was being done when SQLite raised an error.
+TSQLiteShredResult CleanTable(const TSQLiteTableItem& item, std::string& step)
+{
+    step = "open";
     TSQLiteDatabase database(item.Database, TSQLiteAccess::ReadWriteWiping);
+    step = "look up the table";
     if (!TableExists(database, item.Table)) {
         LogMissingTable(item.Table, item.Database);
-        return false;
+        return Failed("Table " + item.Table + " missing in " + item.Database);
     }
     const std::string rows = DeletableRows(database, item.Table);
     // Deleted cells are zeroed inside the pages that keep living. Freed pages are left to the
     // rebuild below, which rewrites or cuts off every page: zeroing them now too would only double
     // the writes. The rebuild works in memory, so no temporary file holds the kept rows, and a
     // larger page cache keeps the index updates of a big delete from spilling pages over and over.
+    step = "set up";
     database.Execute("PRAGMA secure_delete=FAST");
     database.Execute("PRAGMA temp_store=MEMORY");
     database.Execute("PRAGMA cache_size=-65536");
+    step = "delete the rows";
     database.Execute("DELETE " + rows);
-    const bool emptied = database.QueryInt64("SELECT count(*) " + rows) == 0;
+    step = "count the rows left";
+    const std::int64_t left = database.QueryInt64("SELECT count(*) " + rows);
     // Pages that were free before, and the space inside pages that earlier deletions without
     // secure deletion left, may still hold old rows: the rebuild writes every page anew. Its
     // journal or log, and the tail the file loses, are zeroed by the file layer before release.
+    step = "rebuild the database";
     database.Execute("VACUUM");
     // Moves the pages out of the write-ahead log and empties it (a no-op in other journal modes).
     // While a reader holds it back, the database file and the log still have the old pages.
-    const bool checkpointBlocked = database.QueryInt64("PRAGMA wal_checkpoint(TRUNCATE)") != 0;
-    return emptied && !checkpointBlocked;
+    step = "checkpoint the write-ahead log";
+    if (database.QueryInt64("PRAGMA wal_checkpoint(TRUNCATE)") != 0)
+        return Failed("checkpoint the write-ahead log: another connection still reads the old pages");
+    if (left != 0)
+        return Failed("delete the rows: " + std::to_string(left) + " rows are still there");
+    return {true, {}};
 }
 
 } // namespace
 
-bool ShredSQLiteTableItem(const std::string& AText)
+TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText)
 {
     const auto item = ParseSQLiteTableItem(AText);
     if (!item)
-        return false;
+        return Failed("not an item of a table: " + AText);
     if (!NameExists(item->Database))
-        return true;
+        return {true, {}};
     if (!IsRegularFile(item->Database))
-        return false;
+        return Failed("not a regular file: " + item->Database);
     TWipeRecord wipes;
-    bool cleaned = false;
+    TSQLiteShredResult result;
+    std::string step;
     try {
-        cleaned = CleanTable(*item); // the connection is closed here: its last log goes too
+        result = CleanTable(*item, step); // the connection is closed here: its last log goes too
     } catch (const std::exception& e) {
         DebugLogger().LogException(e, "ShredSQLiteTableItem", kDebugLevelException);
-        return false;
+        return Failed(step + ": " + e.what());
     }
     if (wipes.Tally().Failures > 0) {
         DebugLogger().LogError("ShredSQLiteTableItem: " + wipes.Tally().FirstFailure, kDebugLevelError);
-        return false;
+        return Failed(wipes.Tally().FirstFailure);
     }
-    return cleaned;
+    return result;
+}
+
+bool ShredSQLiteTableItem(const std::string& AText)
+{
+    return CleanSQLiteTableItem(AText).Done;
 }
 
 void ShredderTemplatesSQLiteStartup()

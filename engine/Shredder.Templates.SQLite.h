@@ -45,9 +45,18 @@ std::string FormatSQLiteTableItem(std::int64_t ARowCount, std::string_view ATabl
 // database. Empty when either "@" is missing or the table or database is empty.
 std::optional<TSQLiteTableItem> ParseSQLiteTableItem(std::string_view AItem);
 
+struct TSQLiteShredResult {
+    bool Done = false;
+    // Why it failed: the step and SQLite's or the system's reason.
+    std::string Reason;
+};
+
 // The worker's handler for "sqlite3table" items: deletes the rows of the table that nothing else
-// refers to, so they cannot be read back from the file. True when no such row is left or the
-// database file no longer exists.
+// refers to, then rebuilds the database so neither they nor rows deleted earlier can be read back
+// from the file, its journal or log, or the blocks the file system got back from them. Done when
+// no such row is left, or when the database file no longer exists.
+[[nodiscard]] TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText);
+// The same, answering only whether it is done.
 bool ShredSQLiteTableItem(const std::string& AText);
 
 // Installs and removes the handler for "sqlite3table" items in the worker.

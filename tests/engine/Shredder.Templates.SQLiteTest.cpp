@@ -123,7 +123,9 @@ TEST(SQLiteTemplateTest, MissingTableIsNotListedAndFailsWithItsLine)
     EXPECT_TRUE(log.HasError("Table moz_cookies missing in " + path));
 
     TDebugLogCapture shredLog;
-    EXPECT_FALSE(ShredSQLiteTableItem(FormatSQLiteTableItem(1, "urls", path)));
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, "urls", path));
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, "Table urls missing in " + path);
     EXPECT_TRUE(shredLog.HasError("Table urls missing in " + path));
 }
 
@@ -139,7 +141,9 @@ TEST(SQLiteTemplateTest, MissingDatabaseListsNothingAndCountsAsDone)
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(ShredSQLiteTableItem(items[0]));
     EXPECT_FALSE(std::filesystem::exists(path)) << "no database is created";
-    EXPECT_FALSE(ShredSQLiteTableItem("not an item"));
+    const auto result = CleanSQLiteTableItem("not an item");
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, "not an item of a table: not an item");
 }
 
 TEST(SQLiteTemplateTest, RowsAnotherReaderStillSeesInTheFileAreNotReportedGone)
@@ -157,7 +161,9 @@ TEST(SQLiteTemplateTest, RowsAnotherReaderStillSeesInTheFileAreNotReportedGone)
     // the database file, which still holds the row.
     browser.Run("BEGIN");
     ASSERT_EQ(browser.Count("SELECT count(*) FROM cookies"), 1);
-    EXPECT_FALSE(ShredSQLiteTableItem(item));
+    const auto blocked = CleanSQLiteTableItem(item);
+    EXPECT_FALSE(blocked.Done);
+    EXPECT_EQ(blocked.Reason, "checkpoint the write-ahead log: another connection still reads the old pages");
     browser.Run("COMMIT");
 
     EXPECT_TRUE(ShredSQLiteTableItem(item));
@@ -172,7 +178,9 @@ TEST(SQLiteTemplateTest, DatabaseNamedThroughALinkIsNeitherListedNorTouched)
     const std::string link = dir.file("Cookies");
 
     EXPECT_TRUE(Listed(link, "cookies").empty());
-    EXPECT_FALSE(ShredSQLiteTableItem(FormatSQLiteTableItem(3, "cookies", link)));
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(3, "cookies", link));
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, "not a regular file: " + link);
     TestDatabase check(target);
     EXPECT_EQ(check.Count("SELECT count(*) FROM cookies"), 3);
 }
@@ -184,7 +192,9 @@ TEST(SQLiteTemplateTest, ForeignFileIsLoggedAndNotListed)
     TDebugLogCapture log;
     EXPECT_TRUE(Listed(path, "cookies").empty());
     EXPECT_TRUE(log.HasErrorContaining("TFerroxDatabaseSQLiteTemplate.PopulateFrom: "));
-    EXPECT_FALSE(ShredSQLiteTableItem(FormatSQLiteTableItem(1, "cookies", path)));
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, "cookies", path));
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, "look up the table: file is not a database");
     EXPECT_EQ(testsupport::readFile(path), std::string(4096, 'x'));
 }
 
@@ -195,7 +205,9 @@ TEST(SQLiteTemplateTest, DatabaseHeldExclusivelyByAnotherConnectionFails)
     TestDatabase browser(path);
     browser.Run("BEGIN EXCLUSIVE");
 
-    EXPECT_FALSE(ShredSQLiteTableItem(FormatSQLiteTableItem(2, "cookies", path)));
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(2, "cookies", path));
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, "look up the table: database is locked");
 
     browser.Run("COMMIT");
     EXPECT_EQ(browser.Count("SELECT count(*) FROM cookies"), 2);
