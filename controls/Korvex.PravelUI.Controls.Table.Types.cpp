@@ -1,5 +1,12 @@
 #include "controls/Korvex.PravelUI.Controls.Table.Types.h"
 
+#include "foundation/PoCatalogue.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -200,4 +207,188 @@ std::size_t TextLength(std::string_view AText)
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
             ++length;
     return length;
+}
+
+TOptionsText SplitOptionsText(std::string_view AText)
+{
+    if (AText.substr(0, kOptionsMarkupPrefix.size()) == kOptionsMarkupPrefix)
+        AText.remove_prefix(kOptionsMarkupPrefix.size());
+    TOptionsText result;
+    if (!AText.empty()) {
+        switch (AText.front()) {
+        case '+':
+            result.Marker = TOptionsMarker::Plus;
+            break;
+        case '-':
+            result.Marker = TOptionsMarker::Minus;
+            break;
+        case '!':
+            result.Marker = TOptionsMarker::Exclamation;
+            break;
+        default:
+            break;
+        }
+        if (result.Marker != TOptionsMarker::Plain)
+            AText.remove_prefix(1);
+    }
+    result.Text = std::string(AText);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cell painters
+
+namespace {
+
+std::string Translated(const char* AContext, const char* AOriginal)
+{
+    return Korvex3Translator().Translate(AContext, AOriginal);
+}
+
+// A rectangle from its four edges, the right and bottom ones outside it.
+QRect Edges(std::int32_t ALeft, std::int32_t ATop, std::int32_t ARight, std::int32_t ABottom)
+{
+    return QRect(ALeft, ATop, std::max(ARight - ALeft, 0), std::max(ABottom - ATop, 0));
+}
+
+void FillIfColoured(QPainter& APainter, const QRect& ARect, const QColor& AColor)
+{
+    if (AColor.isValid() && AColor.alpha() > 0)
+        APainter.fillRect(ARect, AColor);
+}
+
+void DrawCentred(QPainter& APainter, const QRect& ARect, const QString& AText, const QColor& AColor)
+{
+    APainter.save();
+    APainter.setClipRect(ARect, Qt::IntersectClip);
+    APainter.setPen(AColor);
+    APainter.drawText(ARect, Qt::AlignCenter | Qt::TextSingleLine, AText);
+    APainter.restore();
+}
+
+// Two discs of radius AR at the box's left and right edge and the box between them.
+void FillCapsule(QPainter& APainter, std::int32_t ALeft, std::int32_t ATop, std::int32_t ARight, std::int32_t AR,
+                 const QColor& AColor)
+{
+    if (!AColor.isValid() || AColor.alpha() == 0 || AR < 0)
+        return;
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.addEllipse(QPointF(ALeft, ATop + AR), AR, AR);
+    path.addEllipse(QPointF(ARight, ATop + AR), AR, AR);
+    path.addRect(QRectF(ALeft, ATop, std::max(ARight - ALeft, 0), 2.0 * AR));
+    APainter.save();
+    APainter.setRenderHint(QPainter::Antialiasing, true);
+    APainter.fillPath(path, AColor);
+    APainter.restore();
+}
+
+} // namespace
+
+std::string ProgressLabel(double AProgress, const std::string& AText)
+{
+    if (!AText.empty())
+        return AText;
+    const double p = std::clamp(AProgress, 0.0, 100.0);
+    return std::to_string(static_cast<std::int32_t>(std::nearbyint(p))) + "%";
+}
+
+std::int32_t ProgressFilledWidth(double AProgress, std::int32_t AWidth)
+{
+    const double p = std::clamp(std::isfinite(AProgress) ? AProgress : 0.0, 0.0, 100.0);
+    return static_cast<std::int32_t>(std::nearbyint(AWidth * p / 100));
+}
+
+void DrawCheckboxCell(QPainter& APainter, const QRect& ACell, bool AChecked, std::int32_t AAlign,
+                      const std::string& AActiveText, const std::string& APassiveText,
+                      const TCheckboxCellLook& ALook)
+{
+    const std::int32_t width = ACell.width() > ALook.Width ? ALook.Width : ACell.width();
+    std::int32_t left = ACell.left();
+    if (AAlign == 1)
+        left = ACell.left() + ACell.width() - width;
+    else if (AAlign == 2)
+        left = ACell.left() + (ACell.width() - width) / 2;
+    const std::int32_t top = ACell.top() + (ACell.height() - ALook.Height) / 2;
+    const QRect box(left, top, width, ALook.Height);
+    FillIfColoured(APainter, box, ALook.Background.Background);
+
+    const std::int32_t inset = ALook.InsetBox ? 1 : 0;
+    const std::int32_t innerTop = top + inset;
+    const std::int32_t innerBottom = top + ALook.Height - inset;
+    const std::int32_t mid = left + width / 2;
+    const QRect leftHalf = Edges(left + inset, innerTop, mid, innerBottom);
+    const QRect rightHalf = Edges(mid + 1, innerTop, left + width - inset, innerBottom);
+
+    const char* context = "korvex.pravelui.controls.table.types";
+    std::string active = AActiveText;
+    if (active.empty())
+        active = AChecked ? Translated(context, "on") : Translated(context, "off");
+    std::string passive = APassiveText;
+    if (ALook.DottedCheckedCaption)
+        passive = "* * *";
+    else if (passive.empty())
+        passive = AChecked ? Translated(context, "off") : Translated(context, "on");
+
+    const QRect& filled = AChecked ? rightHalf : leftHalf;
+    const QRect& empty = AChecked ? leftHalf : rightHalf;
+    const TCellColors& state = AChecked ? ALook.Enabled : ALook.Disabled;
+    FillIfColoured(APainter, filled, state.Background);
+    DrawCentred(APainter, filled, QString::fromStdString(active), state.Font);
+    DrawCentred(APainter, empty, QString::fromStdString(passive), ALook.Background.Font);
+}
+
+void DrawProgressCell(QPainter& APainter, const QRect& ACell, double AProgress, const std::string& AText,
+                      const TProgressCellLook& ALook)
+{
+    const QRect bar(ACell.left(), ACell.top() + (ACell.height() - ALook.Height) / 2, ACell.width(), ALook.Height);
+    const std::int32_t filled = ProgressFilledWidth(AProgress, bar.width());
+    const QString label = QString::fromStdString(ProgressLabel(AProgress, AText));
+    FillIfColoured(APainter, bar, ALook.Background.Background);
+    DrawCentred(APainter, bar, label, ALook.Background.Font);
+    if (AText == "-" || filled <= 0)
+        return;
+    // The filled part: the gradient over the whole bar with the label in the progressed colour,
+    // cut to the first filled pixels.
+    APainter.save();
+    APainter.setClipRect(QRect(bar.left(), bar.top(), filled, bar.height()), Qt::IntersectClip);
+    FillIfColoured(APainter, bar, ALook.Background.Background);
+    QLinearGradient gradient(bar.left(), 0, bar.left() + bar.width(), 0);
+    gradient.setColorAt(0, ALook.GradientStart);
+    gradient.setColorAt(1, ALook.GradientEnd);
+    APainter.fillRect(bar, gradient);
+    DrawCentred(APainter, bar, label, ALook.ProgressedFont);
+    APainter.restore();
+}
+
+void DrawOptionsCell(QPainter& APainter, const QRect& ACell, std::string_view AText, const TOptionsCellLook& ALook)
+{
+    const TOptionsText options = SplitOptionsText(AText);
+    const TCellColors& colors = options.Marker == TOptionsMarker::Plus    ? ALook.Plus
+                                : options.Marker == TOptionsMarker::Minus ? ALook.Minus
+                                : options.Marker == TOptionsMarker::Exclamation ? ALook.Exclamation
+                                                                                : ALook.Plain;
+    const QString text = QString::fromStdString(options.Text);
+    const std::int32_t d = ALook.Height;
+    const std::int32_t r = d / 2;
+    const std::int32_t top = ACell.top() + (ACell.height() - d) / 2 + 1;
+    std::int32_t left = ACell.left() + r;
+    std::int32_t right = ACell.left() + ACell.width() - r;
+    const std::int32_t mode = ALook.DecorationMode;
+    if (mode < 1 || mode > 6)
+        return;
+    if (mode == 1 || mode == 3 || mode == 5) {
+        const QRect wrapped = APainter.fontMetrics().boundingRect(QRect(0, 0, std::max(right - left - d, 1), 10000),
+                                                                 Qt::TextWordWrap, text);
+        const std::int32_t tw = wrapped.width();
+        left += ((right - left) - tw) / 2;
+        right -= ((right - left) - tw) / 2;
+    }
+    if (mode <= 4)
+        FillCapsule(APainter, left, top, right, r, colors.Background);
+    if (mode == 3 || mode == 4)
+        FillCapsule(APainter, left, top + 2, right, r - 2, ALook.DecorationColor);
+    if (mode >= 5)
+        FillCapsule(APainter, left, top, right, r, ALook.DecorationAltColor);
+    DrawCentred(APainter, Edges(left, top, right, top + d), text, colors.Font);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
-// Cell markup of the drawn table and the comma-text rules its rows are filled with. Pure text
-// functions: no display, no Qt.
+// Cell markup of the drawn table, the comma-text rules its rows are filled with, and the
+// painters of its switch, progress and option cells.
+
+#include <QColor>
+#include <QRect>
 
 #include <cstdint>
 #include <optional>
@@ -55,3 +58,62 @@ struct TCellMarkup {
 
 // The number of characters (code points) of a UTF-8 text.
 [[nodiscard]] std::size_t TextLength(std::string_view AText);
+
+// The marker after "{options}" chooses the look of an option cell.
+enum class TOptionsMarker { Plain, Plus, Minus, Exclamation };
+struct TOptionsText {
+    TOptionsMarker Marker = TOptionsMarker::Plain;
+    std::string Text; // without "{options}" and without the marker
+};
+[[nodiscard]] TOptionsText SplitOptionsText(std::string_view AText);
+
+class QPainter;
+
+// Colours of one text style: the text and what is filled behind it (invalid: nothing).
+struct TCellColors {
+    QColor Font;
+    QColor Background;
+};
+
+struct TCheckboxCellLook {
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    TCellColors Background;
+    TCellColors Enabled;  // the filled half of a checked switch
+    TCellColors Disabled; // the filled half of an unchecked switch
+    bool DottedCheckedCaption = true;
+    bool InsetBox = true;
+};
+
+struct TProgressCellLook {
+    std::int32_t Height = 0;
+    TCellColors Background;
+    QColor ProgressedFont;
+    QColor GradientStart; // at the bar's left edge
+    QColor GradientEnd;   // at its right edge
+};
+
+struct TOptionsCellLook {
+    std::int32_t Height = 0;
+    std::int32_t DecorationMode = 6;
+    QColor DecorationColor;
+    QColor DecorationAltColor;
+    TCellColors Plus;
+    TCellColors Minus;
+    TCellColors Exclamation;
+    TCellColors Plain;
+};
+
+// AAlign places a switch in its cell: left 0, right 1, centre 2. Texts are drawn in the
+// painter's current font.
+void DrawCheckboxCell(QPainter& APainter, const QRect& ACell, bool AChecked, std::int32_t AAlign,
+                      const std::string& AActiveText, const std::string& APassiveText,
+                      const TCheckboxCellLook& ALook);
+void DrawProgressCell(QPainter& APainter, const QRect& ACell, double AProgress, const std::string& AText,
+                      const TProgressCellLook& ALook);
+void DrawOptionsCell(QPainter& APainter, const QRect& ACell, std::string_view AText, const TOptionsCellLook& ALook);
+
+// The label of a progress cell: its text, or the rounded percentage.
+[[nodiscard]] std::string ProgressLabel(double AProgress, const std::string& AText);
+// The width of the filled part of a progress bar AWidth pixels wide.
+[[nodiscard]] std::int32_t ProgressFilledWidth(double AProgress, std::int32_t AWidth);
