@@ -1,0 +1,552 @@
+#include "controls/Korvex.PravelUI.Controls.Table.Graphics.h"
+
+#include <QAction>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString Q(std::string_view AText)
+{
+    return QString::fromUtf8(AText.data(), static_cast<qsizetype>(AText.size()));
+}
+
+bool HasColour(const QColor& AColor)
+{
+    return AColor.isValid() && AColor.alpha() > 0;
+}
+
+Qt::Alignment HorizontalOf(TKorvexPravelAlignment AAlign)
+{
+    switch (AAlign) {
+    case taRightJustify:
+        return Qt::AlignRight;
+    case taCenter:
+        return Qt::AlignHCenter;
+    default:
+        return Qt::AlignLeft;
+    }
+}
+
+// One line of text in a rectangle, clipped to it.
+void DrawLine(QPainter& APainter, const QRect& ARect, Qt::Alignment AAlign, const QString& AText, const QColor& AColor)
+{
+    APainter.save();
+    APainter.setClipRect(ARect, Qt::IntersectClip);
+    APainter.setPen(AColor);
+    APainter.drawText(ARect, static_cast<int>(AAlign | Qt::AlignVCenter | Qt::TextSingleLine), AText);
+    APainter.restore();
+}
+
+// A one-pixel line along the bottom row of a rectangle, from ALeft to ARight.
+void BottomLine(QPainter& APainter, std::int32_t ALeft, std::int32_t ARight, std::int32_t ABottom, const QColor& AColor)
+{
+    if (ARight > ALeft && HasColour(AColor))
+        APainter.fillRect(QRect(ALeft, ABottom - 1, ARight - ALeft, 1), AColor);
+}
+
+// The action caption with every "<$COUNT>" (any letter case) replaced by the row count.
+QString ActionText(const QAction& AAction, std::int32_t ACount)
+{
+    static const QRegularExpression count(QStringLiteral("<\\$COUNT>"), QRegularExpression::CaseInsensitiveOption);
+    QString text = AAction.text();
+    return text.replace(count, QString::number(ACount));
+}
+
+} // namespace
+
+std::int32_t ActionImageIndex(const QAction* AAction)
+{
+    if (!AAction)
+        return -1;
+    const QVariant index = AAction->property("imageIndex");
+    return index.isValid() ? index.toInt() : -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measuring
+
+const QFont& TQtTableTextMeasurer::FontOf(TTableFont AFont) const
+{
+    switch (AFont) {
+    case TTableFont::HeaderNumber:
+        return Look_.HeaderNumber.Font;
+    case TTableFont::HeaderAction:
+        return Look_.HeaderAction.Font;
+    case TTableFont::Category:
+        return Look_.Category.Font;
+    case TTableFont::ColumnHeader:
+        return Look_.ColumnHeader.Font;
+    default:
+        return Look_.Data.Font;
+    }
+}
+
+std::int32_t TQtTableTextMeasurer::TextWidth(TTableFont AFont, std::string_view AText)
+{
+    return QFontMetrics(FontOf(AFont)).horizontalAdvance(Q(AText));
+}
+
+std::int32_t TQtTableTextMeasurer::TextHeight(TTableFont AFont, std::string_view)
+{
+    return QFontMetrics(FontOf(AFont)).height();
+}
+
+std::int32_t TQtTableTextMeasurer::WrappedHeight(TTableFont AFont, std::string_view AText, std::int32_t AWidth)
+{
+    const QRect bounds = QFontMetrics(FontOf(AFont)).boundingRect(QRect(0, 0, std::max(AWidth, 1), 1 << 20),
+                                                                  Qt::TextWordWrap, Q(AText));
+    return bounds.height();
+}
+
+std::int32_t TQtTableTextMeasurer::CapHeight(TTableFont AFont)
+{
+    return QFontMetrics(FontOf(AFont)).capHeight();
+}
+
+// ---------------------------------------------------------------------------------------------
+// State and layout
+
+TKorvexPravelTableBitmapCreator::TKorvexPravelTableBitmapCreator() : Measurer_(Look_) {}
+
+void TKorvexPravelTableBitmapCreator::SetDesignSettings(const TTableLook& ALook)
+{
+    Look_ = ALook;
+    Layout();
+}
+
+void TKorvexPravelTableBitmapCreator::AllocateBitmaps(std::int32_t AWidth, std::int32_t AHeight)
+{
+    BitmapWidth = AWidth;
+    BitmapHeight = AHeight;
+    BaseBitmap = QImage(AWidth, AHeight, QImage::Format_ARGB32_Premultiplied);
+    OverlayBitmap = QImage(AWidth, AHeight, QImage::Format_ARGB32_Premultiplied);
+    BaseBitmap.fill(Qt::transparent);
+    OverlayBitmap.fill(Qt::transparent);
+    Layout();
+    PlaceContainerControls(false);
+}
+
+TTableLayoutInput TKorvexPravelTableBitmapCreator::LayoutInput() const
+{
+    TTableLayoutInput input;
+    input.Metrics = Look_.Metrics;
+    input.Width = BitmapWidth;
+    input.MarginLeft = MarginLeft;
+    input.MarginRight = MarginRight;
+    input.HasBitmap = BitmapWidth > 0 && BitmapHeight > 0;
+    input.EntryIcon = Runtime.EntryIcon;
+    input.ColumnSpanning = Runtime.ColumnSpanning;
+    input.RowExpanding = Runtime.RowExpanding;
+    input.HeaderShow = Runtime.Header.Show;
+    input.HeaderNumber = Runtime.Header.Number;
+    for (const auto& action : Runtime.Header.Actions) {
+        TTableHeaderActionInfo info;
+        if (action) {
+            info.Caption = action->text().toStdString();
+            info.Visible = action->isVisible();
+            const std::int32_t icon = std::max(ActionImageIndex(action), 0);
+            info.HasIcon = icon != kTableIconNone;
+            info.IconAspect = info.HasIcon && Icons.Aspect ? Icons.Aspect(icon) : 0;
+        } else {
+            info.Visible = false;
+        }
+        input.Actions.push_back(std::move(info));
+    }
+    return input;
+}
+
+void TKorvexPravelTableBitmapCreator::Layout()
+{
+    if (!TableData || !Headers)
+        return;
+    Layout_.Run(LayoutInput(), *TableData, *Headers, Measurer_);
+}
+
+std::int32_t TKorvexPravelTableBitmapCreator::GetContentHeight()
+{
+    Layout();
+    return Layout_.ContentHeight;
+}
+
+TKorvexPravelTableHit TKorvexPravelTableBitmapCreator::HitTest(std::int32_t X, std::int32_t Y) const
+{
+    if (!TableData || !Headers)
+        return {};
+    return Layout_.HitTest(X, Y, *TableData, *Headers);
+}
+
+void TKorvexPravelTableBitmapCreator::PlaceContainerControls(bool AScrolled)
+{
+    if (!TableData)
+        return;
+    const auto count = std::min(TableData->Count(), static_cast<std::int32_t>(Layout_.Categories.size()));
+    for (std::int32_t c = 0; c < count; ++c) {
+        const TKorvexPravelTableDataCategory& category = (*TableData)[c];
+        if (category.Mode != tcmContainer || !category.Control)
+            continue;
+        const TTableRect& whole = Layout_.Categories[static_cast<std::size_t>(c)].Whole;
+        QWidget* control = category.Control;
+        control->move(whole.Left, whole.Top - (AScrolled ? ScrollOffset : 0));
+        control->resize(whole.Right - whole.Left, control->height());
+    }
+}
+
+QRect TKorvexPravelTableBitmapCreator::View(const TTableRect& ARect) const
+{
+    return QRect(ARect.Left, ARect.Top - ScrollOffset, ARect.Right - ARect.Left, ARect.Bottom - ARect.Top);
+}
+
+bool TKorvexPravelTableBitmapCreator::IsVisible(const TTableRect& ARect) const
+{
+    return ARect.Bottom - ScrollOffset > 0 && ARect.Top - ScrollOffset < BitmapHeight;
+}
+
+QImage TKorvexPravelTableBitmapCreator::Compose() const
+{
+    QImage output(BitmapWidth, BitmapHeight, QImage::Format_ARGB32_Premultiplied);
+    output.fill(Background);
+    QPainter painter(&output);
+    painter.drawImage(0, 0, BaseBitmap);
+    painter.drawImage(0, 0, OverlayBitmap);
+    return output;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rendering
+
+void TKorvexPravelTableBitmapCreator::Render(bool AFull)
+{
+    if (BitmapWidth <= 0 || BitmapHeight <= 0 || !TableData || !Headers)
+        return;
+    if (AFull) {
+        BaseBitmap.fill(Background);
+        if (LayoutStale) {
+            Layout();
+            LayoutStale = false;
+        }
+        QPainter painter(&BaseBitmap);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        if (Runtime.Header.Show)
+            DrawHeader(painter);
+        for (std::int32_t c = 0; c < TableData->Count(); ++c)
+            DrawCategory(painter, c);
+    }
+    OverlayBitmap.fill(Qt::transparent);
+    QPainter painter(&OverlayBitmap);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    DrawHighlights(painter);
+}
+
+void TKorvexPravelTableBitmapCreator::DrawAction(QPainter& APainter, std::size_t AIndex, const QColor& AColor)
+{
+    const QAction* action = Runtime.Header.Actions[AIndex];
+    const TTableActionRects& rects = Layout_.Actions[AIndex];
+    if (HasColour(Look_.HeaderAction.Background))
+        APainter.fillRect(View(rects.Focus), Look_.HeaderAction.Background);
+    QFont font = Look_.HeaderAction.Font;
+    font.setItalic(!action->isEnabled());
+    APainter.setFont(font);
+    APainter.setPen(AColor);
+    APainter.drawText(QPoint(rects.Text.Left, rects.Text.Bottom - ScrollOffset), action->text());
+    const std::int32_t icon = std::max(ActionImageIndex(action), 0);
+    if (icon != kTableIconNone && Icons.Draw)
+        Icons.Draw(APainter, icon, View(rects.Icon));
+}
+
+void TKorvexPravelTableBitmapCreator::DrawHeader(QPainter& APainter)
+{
+    const TTableRect& text = Layout_.HeaderTextRect;
+    const TTableRect& title = Layout_.HeaderTitleRect;
+    APainter.setFont(Look_.HeaderNumber.Font);
+    APainter.setPen(Look_.HeaderNumber.Color);
+    APainter.drawText(QPoint(text.Left, text.Bottom - ScrollOffset), Q(Runtime.Header.Number));
+    APainter.setFont(Look_.HeaderText.Font);
+    APainter.setPen(Look_.HeaderText.Color);
+    APainter.drawText(QPoint(title.Left, title.Bottom - ScrollOffset), Q(Runtime.Header.Text));
+    const std::size_t actions = std::min(Runtime.Header.Actions.size(), Layout_.Actions.size());
+    for (std::size_t a = 0; a < actions; ++a) {
+        const QAction* action = Runtime.Header.Actions[a];
+        if (action && action->isVisible())
+            DrawAction(APainter, a, Look_.HeaderAction.Color);
+    }
+    const TTableRect& header = Layout_.HeaderRect;
+    BottomLine(APainter, header.Left, header.Right, header.Bottom - ScrollOffset, Look_.EntryLineColor);
+}
+
+void TKorvexPravelTableBitmapCreator::DrawCategory(QPainter& APainter, std::int32_t ACategory)
+{
+    if (ACategory >= static_cast<std::int32_t>(Layout_.Categories.size()))
+        return;
+    const TKorvexPravelTableDataCategory& category = (*TableData)[ACategory];
+    TTableCategoryRects& rects = Layout_.Categories[static_cast<std::size_t>(ACategory)];
+    const TTableMetrics& m = Look_.Metrics;
+    if (category.ShowCategoryCaption())
+        DrawCaptionLine(APainter, ACategory, Look_.Category.Color, Look_.Category.Color, thkNone);
+    if (category.Collapsible() && category.ShowCategoryCaption() && Icons.Draw && IsVisible(rects.Expander))
+        Icons.Draw(APainter, category.Opened() ? kTableIconArrowDown : kTableIconArrowRight, View(rects.Expander));
+
+    if (category.Opened() && category.Mode == tcmData && category.RowCount() > 0 &&
+        static_cast<std::int32_t>(rects.Entries.size()) == category.RowCount()) {
+        if (category.ShowHeaders() && IsVisible(rects.ColumnHeader)) {
+            const bool plainLeft = !category.Collapsible() && Runtime.EntryIcon == kTableIconNone;
+            const std::int32_t left = MarginLeft + (plainLeft ? m.LeftOffset : m.LeftCategoryOffset);
+            BottomLine(APainter, left, rects.ColumnHeader.Right, rects.ColumnHeader.Bottom - ScrollOffset,
+                       Look_.LineColor);
+            APainter.setFont(Look_.ColumnHeader.Font);
+            for (std::int32_t i = 0; i < Headers->Count(); ++i) {
+                const TKorvexPravelTableColumnHeader& column = Headers->GetHeader(i);
+                const QRect cell(column.ComputedLeft, rects.ColumnHeader.Top - ScrollOffset, column.ComputedWidth,
+                                 rects.ColumnHeader.Bottom - rects.ColumnHeader.Top);
+                DrawLine(APainter, cell, HorizontalOf(column.Align), Q(column.Caption), Look_.ColumnHeader.Color);
+            }
+        }
+        const auto [first, last] = Layout_.EntriesBetween(ACategory, ScrollOffset, ScrollOffset + BitmapHeight);
+        for (std::int32_t r = first; r < last; ++r)
+            DrawEntry(APainter, ACategory, r);
+    } else if (category.Opened() && category.Mode == tcmPicture && category.Picture) {
+        TTableRect area = rects.Whole;
+        area.Bottom -= m.CategoryBottomPadding;
+        if (IsVisible(area))
+            APainter.drawImage(View(area), *category.Picture);
+    }
+    BottomLine(APainter, Layout_.HeaderRect.Left, Layout_.HeaderRect.Right, rects.Whole.Bottom - ScrollOffset,
+               Look_.LineColor);
+}
+
+void TKorvexPravelTableBitmapCreator::DrawCaptionLine(QPainter& APainter, std::int32_t ACategory,
+                                                      const QColor& ANormal, const QColor& AHighlight,
+                                                      std::int32_t AState)
+{
+    const TKorvexPravelTableDataCategory& category = (*TableData)[ACategory];
+    TTableCategoryRects& rects = Layout_.Categories[static_cast<std::size_t>(ACategory)];
+    const QColor& captionColor = AState == thkCategoryCaption ? AHighlight : ANormal;
+    const QColor& actionColor = AState == thkCategoryAction ? AHighlight : ANormal;
+    const QRect line = View(rects.Caption);
+    APainter.setFont(Look_.Category.Font);
+    DrawLine(APainter, line, Qt::AlignLeft, Q(category.Caption()), captionColor);
+    if (!category.ShowActionAsCount() && category.Mode == tcmData && category.ShowCount)
+        DrawLine(APainter, line, Qt::AlignRight, QString::number(category.RowCount()), captionColor);
+
+    rects.Action = {};
+    if (!category.Action())
+        return;
+    const QFontMetrics metrics(Look_.Category.Font);
+    const QString text = ActionText(*category.Action(), category.RowCount());
+    const std::int32_t width = metrics.horizontalAdvance(text) + 12;
+    TTableRect box{0, rects.Caption.Top + 6, 0, rects.Caption.Bottom - 6};
+    if (category.ShowActionAsCount()) {
+        box.Right = rects.Caption.Right;
+        box.Left = box.Right - width;
+    } else {
+        box.Left = rects.Caption.Left + metrics.horizontalAdvance(Q(category.Caption())) + 12;
+        box.Right = box.Left + width;
+    }
+    rects.Action = box;
+    if (HasColour(Look_.HeaderAction.Background))
+        APainter.fillRect(View(box), Look_.HeaderAction.Background);
+    DrawLine(APainter, View(box), Qt::AlignHCenter, text, actionColor);
+}
+
+void TKorvexPravelTableBitmapCreator::DrawEntry(QPainter& APainter, std::int32_t ACategory, std::int32_t AEntry)
+{
+    const TKorvexPravelTableDataCategory& category = (*TableData)[ACategory];
+    const TTableEntryRects& rects = Layout_.Categories[static_cast<std::size_t>(ACategory)].Entries[static_cast<std::size_t>(AEntry)];
+    const TKorvexPravelTableDataRow& row = category.Rows[AEntry];
+    BottomLine(APainter, rects.Entry.Left, rects.Entry.Right, rects.Entry.Bottom - ScrollOffset, Look_.EntryLineColor);
+    if (Runtime.ShowEntryIcons && Runtime.EntryIcon != kTableIconNone && Icons.Draw) {
+        const auto shrink = static_cast<std::int32_t>(std::nearbyint((rects.Icon.Bottom - rects.Icon.Top) / 10.0));
+        const TTableRect box{rects.Icon.Left + shrink, rects.Icon.Top + shrink, rects.Icon.Right - shrink,
+                             rects.Icon.Bottom - shrink};
+        Icons.Draw(APainter, Runtime.EntryIcon == kTableIconIndividual ? row.Icon : Runtime.EntryIcon, View(box));
+    }
+    DrawCells(APainter, row, rects.Entry, Look_.Data.Color);
+}
+
+void TKorvexPravelTableBitmapCreator::DrawCells(QPainter& APainter, const TKorvexPravelTableDataRow& ARow,
+                                                const TTableRect& AEntry, const QColor& AColor)
+{
+    APainter.setFont(Look_.Data.Font);
+    const QRect entry = View(AEntry);
+    if (Runtime.ShowNumbers)
+        DrawLine(APainter, entry, Qt::AlignLeft, QString::number(ARow.Index() + 1) + QLatin1Char('.'), AColor);
+    for (std::int32_t i = 0; i < Headers->Count(); ++i) {
+        const TKorvexPravelTableColumnHeader& column = Headers->GetHeader(i);
+        const TKorvexPravelTableDataCell* cell = ARow.Cells.GetCell(i);
+        if (column.ComputedWidth <= 0 || !cell)
+            continue;
+        const QRect rect(column.ComputedLeft, entry.top(),
+                         TTableLayout::CellWidth(ARow, i, *Headers, Runtime.ColumnSpanning), entry.height());
+        QFont font = Look_.Data.Font;
+        font.setBold(cell->IsBold);
+        APainter.setFont(font);
+        switch (cell->CellType) {
+        case stdctCheckbox:
+            if (cell->CheckState() == cbChecked)
+                DrawCheckboxCell(APainter, rect, true, 1, Runtime.CheckboxCheckedText, Runtime.CheckboxUncheckedText,
+                                 Look_.Checkbox);
+            else if (cell->CheckState() == cbUnchecked)
+                DrawCheckboxCell(APainter, rect, false, 1, Runtime.CheckboxUncheckedText, Runtime.CheckboxCheckedText,
+                                 Look_.Checkbox);
+            break;
+        case stdctProgress: {
+            TProgressCellLook look = Look_.Progress;
+            if (Look_.CompleteColors)
+                std::tie(look.GradientStart, look.GradientEnd) =
+                    Look_.CompleteColors(std::clamp(cell->Progress, 0.0, 100.0) / 100);
+            DrawProgressCell(APainter, rect, cell->Progress, cell->ProgressText, look);
+            break;
+        }
+        case stdctOptions:
+            DrawOptionsCell(APainter, rect, cell->Text(), Look_.Options);
+            break;
+        default:
+            DrawTextCell(APainter, ARow, i, rect, AColor);
+            break;
+        }
+    }
+}
+
+void TKorvexPravelTableBitmapCreator::DrawTextCell(QPainter& APainter, const TKorvexPravelTableDataRow& ARow,
+                                                   std::int32_t AColumn, const QRect& ACell, const QColor& AColor)
+{
+    const TKorvexPravelTableDataCell& cell = *ARow.Cells.GetCell(AColumn);
+    QColor color = AColor;
+    const bool statusColumn = std::find(Runtime.StatusColumns.begin(), Runtime.StatusColumns.end(), AColumn) !=
+                              Runtime.StatusColumns.end();
+    if (statusColumn && ARow.Status != desNeutral) {
+        const TTableFontLook& status = ARow.Status == desPositive ? Look_.StatusPositive : Look_.StatusNegative;
+        QFont font = APainter.font();
+        font.setFamily(status.Font.family());
+        APainter.setFont(font);
+        color = status.Color;
+    }
+    QRect area = ACell;
+    if (cell.IsButton()) {
+        const QRect box(ACell.left() + 3, ACell.top() + 4, ACell.width() - 6, ACell.height() - 7);
+        if (HasColour(Look_.HeaderAction.Background))
+            APainter.fillRect(box, Look_.HeaderAction.Background);
+        area.setRight(area.right() - 5);
+    }
+    const Qt::Alignment align = HorizontalOf(Headers->GetHeader(AColumn).Align);
+    const QString text = Q(cell.Text());
+    APainter.save();
+    APainter.setClipRect(area, Qt::IntersectClip);
+    APainter.setPen(color);
+    if (Runtime.RowExpanding) {
+        APainter.drawText(area, static_cast<int>(align | Qt::AlignVCenter | Qt::TextWordWrap), text);
+    } else {
+        const QString shown = APainter.fontMetrics().elidedText(text, Qt::ElideRight, area.width());
+        APainter.drawText(area, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine), shown);
+    }
+    APainter.restore();
+    APainter.setFont(Look_.Data.Font);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hover and focus
+
+void TKorvexPravelTableBitmapCreator::DrawDotted(QPainter& APainter, const QRect& ARect)
+{
+    APainter.save();
+    APainter.setBrush(Qt::NoBrush);
+    APainter.setPen(QPen(Look_.Category.Color, 1, Qt::DotLine));
+    APainter.drawRect(ARect.adjusted(0, 0, -1, -1));
+    APainter.restore();
+}
+
+void TKorvexPravelTableBitmapCreator::DrawHighlights(QPainter& APainter)
+{
+    if (Runtime.Header.Show) {
+        const auto actions = static_cast<std::int32_t>(std::min(Runtime.Header.Actions.size(), Layout_.Actions.size()));
+        for (const bool focused : {false, true}) {
+            const TKorvexPravelTableHit& at = focused ? Focus : Hover;
+            if (at.Kind != thkHeaderAction || at.EntryIndex < 0 || at.EntryIndex >= actions || (focused && !Focused))
+                continue;
+            const auto index = static_cast<std::size_t>(at.EntryIndex);
+            const QAction* action = Runtime.Header.Actions[index];
+            if (!action)
+                continue;
+            if (Look_.ActionFocusMode == 1) {
+                APainter.setPen(Look_.HeaderAction.Color);
+                APainter.setBrush(Qt::NoBrush);
+                APainter.drawRect(View(Layout_.Actions[index].Hit).adjusted(-2, -2, 1, 1));
+            } else if (Look_.ActionFocusMode == 2 && action->isEnabled() && action->isVisible()) {
+                DrawAction(APainter, index, focused ? Look_.HeaderAction.FocusedColor : Look_.HeaderAction.HoveredColor);
+            }
+        }
+    }
+    for (std::int32_t c = 0; c < TableData->Count() && c < static_cast<std::int32_t>(Layout_.Categories.size()); ++c)
+        DrawCategoryHighlights(APainter, c);
+}
+
+void TKorvexPravelTableBitmapCreator::DrawCategoryHighlights(QPainter& APainter, std::int32_t ACategory)
+{
+    const TKorvexPravelTableDataCategory& category = (*TableData)[ACategory];
+    const TTableCategoryRects& rects = Layout_.Categories[static_cast<std::size_t>(ACategory)];
+    const auto on = [&](const TKorvexPravelTableHit& AHit, std::initializer_list<std::int32_t> AKinds) {
+        return AHit.CategoryIndex == ACategory && std::find(AKinds.begin(), AKinds.end(), AHit.Kind) != AKinds.end();
+    };
+    const TKorvexPravelTableHit noFocus{thkNone, -2, -2, -2};
+    const TKorvexPravelTableHit& focus = Focused ? Focus : noFocus;
+
+    if (Look_.CategoryFocusMode == 1) {
+        if (on(Hover, {thkCategoryCaption}) || on(focus, {thkCategoryCaption}))
+            DrawDotted(APainter, View(rects.CaptionFocus));
+    } else if (Look_.CategoryFocusMode == 2) {
+        for (const bool focused : {false, true}) {
+            const TKorvexPravelTableHit& at = focused ? focus : Hover;
+            if (!on(at, {thkCategoryCaption, thkCategoryAction}) || !category.ShowCategoryCaption())
+                continue;
+            const QRect line = View(rects.Caption).adjusted(0, 1, 0, -1);
+            APainter.fillRect(line, Background);
+            DrawCaptionLine(APainter, ACategory, Look_.Category.Color,
+                            focused ? Look_.Category.FocusedColor : Look_.Category.HoveredColor, at.Kind);
+        }
+    }
+    if (!category.Opened())
+        return;
+    if (category.Mode == tcmPicture && category.Picture) {
+        if (on(Hover, {thkCategoryBody}) || on(focus, {thkCategoryBody})) {
+            TTableRect area = rects.Whole;
+            area.Bottom -= Look_.Metrics.CategoryBottomPadding;
+            DrawDotted(APainter, View(area).adjusted(-2, -2, 2, 2));
+        }
+        return;
+    }
+    if (category.Mode != tcmData || static_cast<std::int32_t>(rects.Entries.size()) != category.RowCount())
+        return;
+    const auto entryOf = [&](const TKorvexPravelTableHit& AHit) -> const TTableEntryRects* {
+        if (AHit.EntryIndex < 0 || AHit.EntryIndex >= category.RowCount())
+            return nullptr;
+        return &rects.Entries[static_cast<std::size_t>(AHit.EntryIndex)];
+    };
+    if (Look_.RowFocusMode == 1) {
+        for (const TKorvexPravelTableHit* at : {static_cast<const TKorvexPravelTableHit*>(&Hover), &focus}) {
+            const TTableEntryRects* entry = entryOf(*at);
+            if (!entry)
+                continue;
+            if (on(*at, {thkEntry})) {
+                const QRect r = View(entry->Entry);
+                DrawDotted(APainter, QRect(QPoint(MarginLeft + Look_.Metrics.LeftCategoryOffset - 2, r.top() + 2),
+                                           QPoint(r.right() + 2, r.bottom() - 2)));
+            } else if (on(*at, {thkEntryIcon}) && Runtime.ShowEntryIcons) {
+                DrawDotted(APainter, View(entry->Icon).adjusted(-2, 2, 2, -2));
+            }
+        }
+    } else if (Look_.RowFocusMode == 2) {
+        const bool hovered = on(Hover, {thkEntry, thkEntryIcon}) && entryOf(Hover);
+        const TKorvexPravelTableHit* at = hovered ? &Hover : &focus;
+        const TTableEntryRects* entry = entryOf(*at);
+        if ((hovered || on(focus, {thkEntry, thkEntryIcon})) && entry && IsVisible(entry->Entry)) {
+            APainter.fillRect(View(entry->Entry).adjusted(0, 1, 0, -1), Background);
+            DrawCells(APainter, category.Rows[at->EntryIndex], entry->Entry,
+                      hovered ? Look_.Data.HoveredColor : Look_.Data.FocusedColor);
+        }
+    }
+}

@@ -1,0 +1,166 @@
+#pragma once
+
+// The painter of the drawn table: lays the table out through TTableLayout and draws it onto a
+// base layer (content, redrawn on a full render) and an overlay layer (hover and focus, redrawn
+// on every paint).
+
+#include "controls/Korvex.PravelUI.Controls.Table.Layout.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QAction;
+class QPainter;
+
+struct TTableFontLook {
+    QFont Font; // family and pixel size
+    QColor Color;
+    QColor FocusedColor;
+    QColor HoveredColor;
+    QColor Background; // invalid: none
+};
+
+// Everything the painter draws with, resolved for the current screen.
+struct TTableLook {
+    TTableMetrics Metrics;
+    TTableFontLook HeaderNumber;
+    TTableFontLook HeaderText;
+    TTableFontLook HeaderAction;
+    TTableFontLook Category;
+    TTableFontLook ColumnHeader;
+    TTableFontLook Data;
+    TTableFontLook StatusPositive;
+    TTableFontLook StatusNegative;
+    QColor LineColor;
+    QColor EntryLineColor;
+    std::int32_t ActionFocusMode = 2;
+    std::int32_t CategoryFocusMode = 2;
+    std::int32_t RowFocusMode = 2;
+    TCheckboxCellLook Checkbox;
+    TProgressCellLook Progress;
+    // Start and end colour of the progress gradient for a fraction 0..1.
+    std::function<std::pair<QColor, QColor>(double)> CompleteColors;
+    TOptionsCellLook Options;
+};
+
+struct TKorvexPravelTableHeaderRuntimeSettings {
+    bool Show = false;
+    std::string Number;
+    std::string Text;
+    std::vector<QPointer<QAction>> Actions; // not owned
+};
+
+struct TKorvexTableRuntimeSettings {
+    TKorvexPravelTableHeaderRuntimeSettings Header;
+    bool ShowEntryIcons = false;
+    bool ShowNumbers = false;
+    std::int32_t EntryIcon = kTableIconNone;
+    std::vector<std::int32_t> StatusColumns;
+    std::string CheckboxCheckedText;
+    std::string CheckboxUncheckedText;
+    bool ColumnSpanning = true;
+    bool RowExpanding = false;
+};
+
+// Icons come from the icon cache; the painter only asks.
+struct TTableIcons {
+    // Draws icon AIcon into ARect (nothing for a missing picture).
+    std::function<void(QPainter&, std::int32_t, const QRect&)> Draw;
+    // The picture's width / height, 0 when there is none.
+    std::function<double(std::int32_t)> Aspect;
+};
+
+inline constexpr std::int32_t kTableIconArrowDown = 39;
+inline constexpr std::int32_t kTableIconArrowRight = 42;
+
+// The icon index an action carries (its "imageIndex" property), -1 when none.
+[[nodiscard]] std::int32_t ActionImageIndex(const QAction* AAction);
+
+// Text measured with the look's fonts.
+class TQtTableTextMeasurer : public ITableTextMeasurer {
+public:
+    explicit TQtTableTextMeasurer(const TTableLook& ALook) : Look_(ALook) {}
+    std::int32_t TextWidth(TTableFont AFont, std::string_view AText) override;
+    std::int32_t TextHeight(TTableFont AFont, std::string_view AText) override;
+    std::int32_t WrappedHeight(TTableFont AFont, std::string_view AText, std::int32_t AWidth) override;
+    std::int32_t CapHeight(TTableFont AFont) override;
+
+private:
+    const QFont& FontOf(TTableFont AFont) const;
+    const TTableLook& Look_;
+};
+
+class TKorvexPravelTableBitmapCreator {
+public:
+    TKorvexPravelTableBitmapCreator();
+
+    // Bitmaps of the visible area; a new size lays the table out again.
+    void AllocateBitmaps(std::int32_t AWidth, std::int32_t AHeight);
+    void Layout();
+    void Render(bool AFull);
+    // The base layer, then the overlay, on the background.
+    [[nodiscard]] QImage Compose() const;
+
+    void SetDesignSettings(const TTableLook& ALook);
+    const TTableLook& Look() const { return Look_; }
+    // Lays out (without touching the stale flag) and gives the content height.
+    [[nodiscard]] std::int32_t GetContentHeight();
+    void InvalidateLayout() { LayoutStale = true; }
+    [[nodiscard]] TKorvexPravelTableHit HitTest(std::int32_t X, std::int32_t Y) const;
+    [[nodiscard]] std::int32_t GetFocusTop() const { return Layout_.GetFocusTop(Focus); }
+    // Hosted controls of container categories follow their category (with the scroll offset).
+    void PlaceContainerControls(bool AScrolled);
+
+    const TTableLayout& Geometry() const { return Layout_; }
+
+    TKorvexPravelTableData* TableData = nullptr;
+    TKorvexPravelTableHeaderList* Headers = nullptr;
+    TKorvexTableRuntimeSettings Runtime;
+    TKorvexPravelTableHit Focus = TKorvexPravelTableHit::Initial();
+    TKorvexPravelTableHit Hover;
+    TTableIcons Icons;
+    std::int32_t MarginLeft = 0;
+    std::int32_t MarginRight = 0;
+    std::int32_t ScrollOffset = 0;
+    bool Focused = false;
+    bool Hovered = false;
+    bool LayoutStale = true;
+    QColor Background = Qt::white;
+
+    QImage BaseBitmap;
+    QImage OverlayBitmap;
+    std::int32_t BitmapWidth = 0;
+    std::int32_t BitmapHeight = 0;
+
+private:
+    TTableLayoutInput LayoutInput() const;
+    QRect View(const TTableRect& ARect) const;
+    bool IsVisible(const TTableRect& ARect) const;
+
+    void DrawHeader(QPainter& APainter);
+    void DrawAction(QPainter& APainter, std::size_t AIndex, const QColor& AColor);
+    void DrawCategory(QPainter& APainter, std::int32_t ACategory);
+    void DrawCaptionLine(QPainter& APainter, std::int32_t ACategory, const QColor& ANormal, const QColor& AHighlight,
+                         std::int32_t AState);
+    void DrawEntry(QPainter& APainter, std::int32_t ACategory, std::int32_t AEntry);
+    void DrawCells(QPainter& APainter, const TKorvexPravelTableDataRow& ARow, const TTableRect& AEntry,
+                   const QColor& AColor);
+    void DrawTextCell(QPainter& APainter, const TKorvexPravelTableDataRow& ARow, std::int32_t AColumn,
+                      const QRect& ACell, const QColor& AColor);
+    void DrawHighlights(QPainter& APainter);
+    void DrawCategoryHighlights(QPainter& APainter, std::int32_t ACategory);
+    void DrawDotted(QPainter& APainter, const QRect& ARect);
+    bool IsFocused(const TKorvexPravelTableHit& AHit) const { return Focused && Focus == AHit; }
+
+    TTableLook Look_;
+    TQtTableTextMeasurer Measurer_;
+    TTableLayout Layout_;
+};

@@ -1,0 +1,210 @@
+#include "controls/Korvex.PravelUI.Controls.Table.Graphics.h"
+
+#include "TableTestLook.h"
+
+#include <QAction>
+#include <QFontMetrics>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+const QColor kPage(255, 255, 255);
+
+bool IsAccent(const QColor& AColor)
+{
+    return AColor.blue() > 180 && AColor.red() < 110 && AColor.blue() - AColor.red() > 120;
+}
+
+// Pixels in a rectangle (QRect geometry) for which the predicate holds.
+std::int32_t Count(const QImage& AImage, const QRect& ARect, const std::function<bool(const QColor&)>& AWhat)
+{
+    std::int32_t count = 0;
+    const QRect r = ARect.intersected(AImage.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (AWhat(AImage.pixelColor(x, y)))
+                ++count;
+    return count;
+}
+
+bool IsInk(const QColor& AColor)
+{
+    return AColor != kPage;
+}
+
+class TableGraphicsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        painter.TableData = &data;
+        painter.Headers = &headers;
+        painter.SetDesignSettings(TestLook96());
+    }
+    QImage Render(std::int32_t AWidth = 880, std::int32_t AHeight = 495)
+    {
+        painter.AllocateBitmaps(AWidth, AHeight);
+        painter.LayoutStale = true;
+        painter.Render(true);
+        const QImage image = painter.Compose();
+        if (const char* dir = std::getenv("KORVEX_TABLE_PNG_DIR"))
+            image.save(QString::fromUtf8(dir) + QLatin1Char('/') +
+                       QString::fromUtf8(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                       QStringLiteral(".png"));
+        return image;
+    }
+    const TTableEntryRects& Entry(std::int32_t ACategory, std::int32_t ARow) const
+    {
+        return painter.Geometry().Categories[static_cast<std::size_t>(ACategory)].Entries[static_cast<std::size_t>(ARow)];
+    }
+    QRect CellRect(std::int32_t ACategory, std::int32_t ARow, std::int32_t AColumn) const
+    {
+        const TTableRect& e = Entry(ACategory, ARow).Entry;
+        const auto& column = headers.GetHeader(AColumn);
+        // Without the entry's bottom line.
+        return QRect(column.ComputedLeft, e.Top, column.ComputedWidth, e.Bottom - e.Top - 1);
+    }
+
+    TKorvexPravelTableData data;
+    TKorvexPravelTableHeaderList headers;
+    TKorvexPravelTableBitmapCreator painter;
+};
+
+TEST_F(TableGraphicsTest, NegativeStatusColoursOnlyItsStatusColumn)
+{
+    headers.AddHeader("Name", 200, taLeftJustify);
+    headers.AddHeader("Result", 200, taLeftJustify);
+    headers.AddHeader("Note", -2, taLeftJustify);
+    auto& category = data.AddCategory("Results", "");
+    category.SetOpened(true);
+    auto& failed = category.AddPlainRow({"report.pdf", "Failed", "Busy"});
+    failed.Status = desNegative;
+    auto& neutral = category.AddPlainRow({"notes.txt", "Failed", "Busy"});
+    neutral.Status = desNeutral;
+    painter.Runtime.StatusColumns = {1};
+    const QImage image = Render();
+    EXPECT_GT(Count(image, CellRect(0, 0, 1), IsAccent), 10);
+    EXPECT_EQ(Count(image, CellRect(0, 0, 0), IsAccent), 0);
+    EXPECT_EQ(Count(image, CellRect(0, 0, 2), IsAccent), 0) << "the next cell is back in the data font";
+    EXPECT_GT(Count(image, CellRect(0, 0, 2), IsInk), 10);
+    EXPECT_EQ(Count(image, CellRect(0, 1, 1), IsAccent), 0) << "a neutral row keeps the data colour";
+}
+
+TEST_F(TableGraphicsTest, MarkupFromOutsideIsDrawnAsText)
+{
+    headers.AddHeader("Name", 300, taLeftJustify);
+    headers.AddHeader("State", -2, taLeftJustify);
+    auto& category = data.AddCategory("Files", "");
+    category.SetOpened(true);
+    category.AddPlainRow({"{checkbox:true}", "{checkbox:true}"});
+    category.AddTextRow("name,{checkbox:true}");
+    category.AddPlainRow({"{progress:100}", "x"});
+    const QImage image = Render();
+    EXPECT_EQ(Count(image, CellRect(0, 0, 1), IsAccent), 0) << "no switch for a plain text";
+    EXPECT_GT(Count(image, CellRect(0, 0, 1), IsInk), 20) << "the name is written";
+    EXPECT_GT(Count(image, CellRect(0, 1, 1), IsAccent), 100) << "markup added by the owner is a switch";
+    EXPECT_EQ(Count(image, CellRect(0, 2, 0), IsAccent), 0) << "no progress bar for a plain text";
+}
+
+TEST_F(TableGraphicsTest, HostileNamesStayInsideTheirCell)
+{
+    headers.AddHeader("Name", 150, taLeftJustify);
+    headers.AddHeader("Gap", 100, taLeftJustify);
+    headers.AddHeader("Rest", -2, taLeftJustify);
+    auto& category = data.AddCategory("Files", "");
+    category.SetOpened(true);
+    // Column 1 holds a switch without a state: it draws nothing and stops the span.
+    auto& row = category.AddPlainRow({std::string(300, 'W') + "}{<$COUNT>", "x"});
+    row.Cells.GetCell(1)->SetText("{checkbox:true}");
+    row.Cells.GetCell(1)->SetCheckState(cbGrayed);
+    category.AddPlainRow({"line one\nline two\rthree", "x"});
+    const QImage image = Render();
+
+    const QRect name = CellRect(0, 0, 0);
+    EXPECT_GT(Count(image, name, IsInk), 50);
+    const QRect rightOfName(name.right() + 1, name.top(), 120, name.height());
+    EXPECT_EQ(Count(image, rightOfName, IsInk), 0) << "the long name is cut at its cell";
+
+    const TTableRect& broken = Entry(0, 1).Entry;
+    EXPECT_GT(Count(image, CellRect(0, 1, 0), IsInk), 20);
+    const QRect below(0, broken.Bottom, 880, 60);
+    EXPECT_EQ(Count(image, below, IsInk), Count(image, QRect(0, broken.Bottom + 14, 880, 1), IsInk))
+        << "nothing of the broken name below its row but the category's closing line";
+}
+
+TEST_F(TableGraphicsTest, ActionTextCountsTheRowsInAnyLetterCase)
+{
+    headers.AddHeader("Name", -2, taLeftJustify);
+    QAction action(QStringLiteral("Remove <$count> of <$COUNT>"));
+    auto& category = data.AddCategory("Queued", "");
+    category.SetOpened(true);
+    category.SetAction(&action);
+    for (int i = 0; i < 3; ++i)
+        category.AddPlainRow({"file " + std::to_string(i)});
+    Render();
+    const QFontMetrics metrics(TestLook96().Category.Font);
+    const TTableRect& box = painter.Geometry().Categories[0].Action;
+    EXPECT_EQ(box.Right - box.Left, metrics.horizontalAdvance(QStringLiteral("Remove 3 of 3")) + 12);
+    EXPECT_EQ(box.Left, 62 + metrics.horizontalAdvance(QStringLiteral("Queued")) + 12);
+    EXPECT_EQ(box.Top, 6);
+    EXPECT_EQ(box.Bottom, 39 - 6);
+    EXPECT_EQ(painter.HitTest(box.Left + 3, 20), (TKorvexPravelTableHit{thkCategoryAction, 0, -1, -1}));
+    EXPECT_EQ(painter.HitTest(box.Left - 3, 20), (TKorvexPravelTableHit{thkCategoryCaption, 0, -1, -1}));
+}
+
+TEST_F(TableGraphicsTest, CountIsHiddenWhenTheActionTakesItsPlace)
+{
+    headers.AddHeader("Name", -2, taLeftJustify);
+    auto& category = data.AddCategory("Queued", "");
+    category.AddPlainRow({"a"});
+    const QRect countArea(700, 5, 140, 29);
+    EXPECT_GT(Count(Render(), countArea, IsInk), 5);
+    category.SetShowActionAsCount(true);
+    EXPECT_EQ(Count(Render(), countArea, IsInk), 0);
+}
+
+TEST_F(TableGraphicsTest, HoverRedrawsOnlyTheOverlayInTheHoverColour)
+{
+    headers.AddHeader("Name", -2, taLeftJustify);
+    auto& category = data.AddCategory("Files", "");
+    category.SetOpened(true);
+    category.AddPlainRow({"first"});
+    category.AddPlainRow({"second"});
+    Render();
+    const QImage base = painter.BaseBitmap;
+    painter.Hover = {thkEntry, 0, 1, 0};
+    painter.Render(false);
+    EXPECT_EQ(painter.BaseBitmap, base);
+    const QImage image = painter.Compose();
+    EXPECT_GT(Count(image, CellRect(0, 1, 0), IsAccent), 10);
+    EXPECT_EQ(Count(image, CellRect(0, 0, 0), IsAccent), 0);
+
+    painter.Hover = {};
+    painter.Focus = {thkEntry, 0, 0, -1};
+    painter.Render(false);
+    EXPECT_EQ(Count(painter.Compose(), CellRect(0, 0, 0), IsAccent), 0) << "focus shows only with the input focus";
+    painter.Focused = true;
+    painter.Render(false);
+    EXPECT_GT(Count(painter.Compose(), CellRect(0, 0, 0), IsAccent), 10);
+}
+
+TEST_F(TableGraphicsTest, ScrolledViewDrawsOnlyTheRowsItShows)
+{
+    headers.AddHeader("Name", -2, taLeftJustify);
+    auto& category = data.AddCategory("Files", "");
+    category.SetOpened(true);
+    for (int i = 0; i < 2000; ++i)
+        category.AddPlainRow({"row " + std::to_string(i)});
+    painter.ScrollOffset = 28 * 1000;
+    const QImage image = Render(880, 200);
+    const std::int32_t top = Entry(0, 1000).Entry.Top - painter.ScrollOffset;
+    EXPECT_EQ(top, 39 + 28);
+    EXPECT_GT(Count(image, QRect(77, top, 300, 27), IsInk), 10);
+    EXPECT_GT(Count(image, QRect(77, 0, 300, 27), IsInk), 10) << "the row cut by the top edge is drawn too";
+}
+
+} // namespace
