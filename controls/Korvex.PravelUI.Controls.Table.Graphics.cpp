@@ -129,7 +129,6 @@ void TKorvexPravelTableBitmapCreator::AllocateBitmaps(std::int32_t AWidth, std::
     BaseBitmap.fill(Qt::transparent);
     OverlayBitmap.fill(Qt::transparent);
     Layout();
-    PlaceContainerControls(false);
 }
 
 TTableLayoutInput TKorvexPravelTableBitmapCreator::LayoutInput() const
@@ -181,7 +180,7 @@ TKorvexPravelTableHit TKorvexPravelTableBitmapCreator::HitTest(std::int32_t X, s
     return Layout_.HitTest(X, Y, *TableData, *Headers);
 }
 
-void TKorvexPravelTableBitmapCreator::PlaceContainerControls(bool AScrolled)
+void TKorvexPravelTableBitmapCreator::PlaceContainerControls(std::int32_t AOffset)
 {
     if (!TableData)
         return;
@@ -192,7 +191,7 @@ void TKorvexPravelTableBitmapCreator::PlaceContainerControls(bool AScrolled)
             continue;
         const TTableRect& whole = Layout_.Categories[static_cast<std::size_t>(c)].Whole;
         QWidget* control = category.Control;
-        control->move(whole.Left, whole.Top - (AScrolled ? ScrollOffset : 0));
+        control->move(whole.Left, whole.Top - AOffset);
         control->resize(whole.Right - whole.Left, control->height());
     }
 }

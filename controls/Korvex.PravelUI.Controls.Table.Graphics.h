@@ -116,8 +116,8 @@ public:
     void InvalidateLayout() { LayoutStale = true; }
     [[nodiscard]] TKorvexPravelTableHit HitTest(std::int32_t X, std::int32_t Y) const;
     [[nodiscard]] std::int32_t GetFocusTop() const { return Layout_.GetFocusTop(Focus); }
-    // Hosted controls of container categories follow their category (with the scroll offset).
-    void PlaceContainerControls(bool AScrolled);
+    // Hosted controls of container categories follow their category, AOffset pixels scrolled.
+    void PlaceContainerControls(std::int32_t AOffset);
 
     const TTableLayout& Geometry() const { return Layout_; }
 
