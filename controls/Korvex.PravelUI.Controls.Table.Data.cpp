@@ -319,36 +319,32 @@ void TKorvexPravelTableDataCategory::NotifyLayout()
         Data_->NotifyOwnerLayout(*this);
 }
 
+void TKorvexPravelTableDataCategory::SetLayoutFlag(bool& AField, bool AValue)
+{
+    if (AValue == AField)
+        return;
+    AField = AValue;
+    NotifyLayout();
+}
+
 void TKorvexPravelTableDataCategory::SetCollapsible(bool AValue)
 {
-    if (AValue == Collapsible_)
-        return;
-    Collapsible_ = AValue;
-    NotifyLayout();
+    SetLayoutFlag(Collapsible_, AValue);
 }
 
 void TKorvexPravelTableDataCategory::SetShowActionAsCount(bool AValue)
 {
-    if (AValue == ShowActionAsCount_)
-        return;
-    ShowActionAsCount_ = AValue;
-    NotifyLayout();
+    SetLayoutFlag(ShowActionAsCount_, AValue);
 }
 
 void TKorvexPravelTableDataCategory::SetShowCategoryCaption(bool AValue)
 {
-    if (AValue == ShowCategoryCaption_)
-        return;
-    ShowCategoryCaption_ = AValue;
-    NotifyLayout();
+    SetLayoutFlag(ShowCategoryCaption_, AValue);
 }
 
 void TKorvexPravelTableDataCategory::SetShowHeaders(bool AValue)
 {
-    if (AValue == ShowHeaders_)
-        return;
-    ShowHeaders_ = AValue;
-    NotifyLayout();
+    SetLayoutFlag(ShowHeaders_, AValue);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -251,6 +251,7 @@ public:
 
 private:
     void NotifyLayout();
+    void SetLayoutFlag(bool& AField, bool AValue);
 
     TKorvexPravelTableData* Data_;
     std::int32_t Index_;

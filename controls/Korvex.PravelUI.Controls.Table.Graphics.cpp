@@ -1,5 +1,7 @@
 #include "controls/Korvex.PravelUI.Controls.Table.Graphics.h"
 
+#include "controls/DesignUnits.h"
+
 #include <QAction>
 #include <QFontMetrics>
 #include <QPainter>
@@ -359,7 +361,7 @@ void TKorvexPravelTableBitmapCreator::DrawEntry(QPainter& APainter, std::int32_t
     const TKorvexPravelTableDataRow& row = category.Rows[AEntry];
     BottomLine(APainter, rects.Entry.Left, rects.Entry.Right, rects.Entry.Bottom - ScrollOffset, Look_.EntryLineColor);
     if (Runtime.ShowEntryIcons && Runtime.EntryIcon != kTableIconNone && Icons.Draw) {
-        const auto shrink = static_cast<std::int32_t>(std::nearbyint((rects.Icon.Bottom - rects.Icon.Top) / 10.0));
+        const std::int32_t shrink = N((rects.Icon.Bottom - rects.Icon.Top) / 10.0);
         const TTableRect box{rects.Icon.Left + shrink, rects.Icon.Top + shrink, rects.Icon.Right - shrink,
                              rects.Icon.Bottom - shrink};
         Icons.Draw(APainter, Runtime.EntryIcon == kTableIconIndividual ? row.Icon : Runtime.EntryIcon, View(box));

@@ -1,17 +1,13 @@
 #include "controls/Korvex.PravelUI.Controls.Table.Layout.h"
 
+#include "controls/DesignUnits.h"
+
 #include <QImage>
 #include <QWidget>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
-
-std::int32_t Nearest(double AValue)
-{
-    return static_cast<std::int32_t>(std::nearbyint(AValue));
-}
 
 bool AnyCollapsible(const TKorvexPravelTableData& AData)
 {
@@ -131,7 +127,7 @@ void TTableLayout::LayoutHeader(const TTableLayoutInput& AInput, ITableTextMeasu
         rects.Icon = {x, bottom - cap - cap / 4, x, bottom + cap / 4};
         const std::int32_t iconHeight = rects.Icon.Bottom - rects.Icon.Top;
         const std::int32_t iw =
-            (!action.HasIcon || action.IconAspect <= 0 || iconHeight <= 0) ? 0 : Nearest(iconHeight * action.IconAspect);
+            (!action.HasIcon || action.IconAspect <= 0 || iconHeight <= 0) ? 0 : N(iconHeight * action.IconAspect);
         rects.Icon.Left = x - iw;
         x -= iw + m.HeaderActionDistance;
         rects.Hit = rects.Text;

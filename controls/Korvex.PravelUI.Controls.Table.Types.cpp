@@ -1,5 +1,6 @@
 #include "controls/Korvex.PravelUI.Controls.Table.Types.h"
 
+#include "controls/DesignUnits.h"
 #include "foundation/PoCatalogue.h"
 
 #include <QLinearGradient>
@@ -290,13 +291,13 @@ std::string ProgressLabel(double AProgress, const std::string& AText)
     if (!AText.empty())
         return AText;
     const double p = std::clamp(AProgress, 0.0, 100.0);
-    return std::to_string(static_cast<std::int32_t>(std::nearbyint(p))) + "%";
+    return std::to_string(N(p)) + "%";
 }
 
 std::int32_t ProgressFilledWidth(double AProgress, std::int32_t AWidth)
 {
     const double p = std::clamp(std::isfinite(AProgress) ? AProgress : 0.0, 0.0, 100.0);
-    return static_cast<std::int32_t>(std::nearbyint(AWidth * p / 100));
+    return N(AWidth * p / 100);
 }
 
 void DrawCheckboxCell(QPainter& APainter, const QRect& ACell, bool AChecked, std::int32_t AAlign,

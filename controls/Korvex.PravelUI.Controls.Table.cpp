@@ -1,5 +1,7 @@
 #include "controls/Korvex.PravelUI.Controls.Table.h"
 
+#include "controls/DesignUnits.h"
+#include "controls/ScreenDpi.h"
 #include "foundation/Glimmet.i18n.h"
 #include "foundation/Korvex3.Settings.h"
 #include "foundation/PoCatalogue.h"
@@ -15,11 +17,6 @@
 #include <cmath>
 
 namespace {
-
-std::int32_t Nearest(double AValue)
-{
-    return static_cast<std::int32_t>(std::nearbyint(AValue));
-}
 
 std::string Translated(const char* AOriginal)
 {
@@ -155,7 +152,7 @@ TCustomKorvexPravelTable::TCustomKorvexPravelTable(QWidget* AParent)
 
     ScrollBar_ = new QScrollBar(Qt::Vertical, this);
     ScrollBar_->hide();
-    ScrollBar_->setSingleStep(Nearest(logicalDpiY() / 96.0 * 16));
+    ScrollBar_->setSingleStep(N(ScreenDpiY() / 96.0 * 16));
     connect(ScrollBar_, &QScrollBar::valueChanged, this, [this] { Changed(); });
 }
 
@@ -189,7 +186,7 @@ void TCustomKorvexPravelTable::InvalidateLayout()
 void TCustomKorvexPravelTable::UpdateHeight()
 {
     UpdateCreatorSettings();
-    const std::int32_t suffix = Nearest(TableHeightSuffix * logicalDpiY() / 96.0);
+    const std::int32_t suffix = ScaleByDpi(ScreenDpiY(), TableHeightSuffix);
     ContentHeight_ = Painter_.GetContentHeight() + suffix;
     if (!FillsParent && height() != ContentHeight_)
         resize(width(), ContentHeight_);
@@ -352,7 +349,7 @@ void TCustomKorvexPravelTable::UpdateScrollBar()
     if (!ScrollBar_ || !parentWidget())
         return;
     // The button bar's shadow covers a strip at the bottom of the window.
-    const std::int32_t shadow = Nearest(logicalDpiY() * 10 / 96.0);
+    const std::int32_t shadow = ScaleByDpi(ScreenDpiY(), 10);
     const std::int32_t overflow = ContentHeight_ - height() + 2 * shadow;
     const bool show = FillsParent && overflow > 0;
     if (ScrollBar_->isVisible() != show)

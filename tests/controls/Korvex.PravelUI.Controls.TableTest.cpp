@@ -1,6 +1,8 @@
 #include "controls/Korvex.PravelUI.Controls.Table.h"
 
 #include "TableTestLook.h"
+#include "controls/DesignUnits.h"
+#include "controls/ScreenDpi.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -234,7 +236,7 @@ TEST_F(TableControlTest, UpdateBracketDefersTheLayoutButNotTheEvents)
 
     table.TableHeightSuffix = 20;
     table.UpdateHeight();
-    EXPECT_EQ(table.ContentHeight(), before + 56 + static_cast<std::int32_t>(std::nearbyint(table.logicalDpiY() * 20 / 96.0)));
+    EXPECT_EQ(table.ContentHeight(), before + 56 + ScaleByDpi(ScreenDpiY(), 20));
 }
 
 TEST_F(TableControlTest, EntryIconsTurnNumbersOnForGood)
