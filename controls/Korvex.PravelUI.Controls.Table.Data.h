@@ -4,6 +4,7 @@
 // fill it; the table control owns it and the table painter reads it and writes back the computed
 // column positions and row rectangles.
 
+#include "controls/EdgeRect.h"
 #include "controls/Korvex.PravelUI.Controls.Table.Types.h"
 
 #include <QAction>
@@ -17,8 +18,6 @@
 
 class QImage;
 class QWidget;
-
-enum TKorvexTableCategoryMode : std::int32_t { tcmData, tcmPicture, tcmContainer };
 
 enum TKorvexPravelTableDataRowStatus : std::int32_t { desNeutral, desPositive, desNegative };
 
@@ -55,15 +54,6 @@ struct TKorvexPravelTableHit {
     // Nothing focused yet: the position before the first category.
     static constexpr TKorvexPravelTableHit Initial() { return {thkHeaderAction, -1, -1, -1}; }
     bool operator==(const TKorvexPravelTableHit&) const = default;
-};
-
-// Left, top, right, bottom in content pixels.
-struct TTableRect {
-    std::int32_t Left = 0;
-    std::int32_t Top = 0;
-    std::int32_t Right = 0;
-    std::int32_t Bottom = 0;
-    bool operator==(const TTableRect&) const = default;
 };
 
 class TKorvexPravelTableData;
@@ -179,7 +169,7 @@ public:
     std::int32_t DataIndex = 0;
     bool OwnsDataObject = false;
     std::int32_t Icon = 0; // a TKorvexPravelIcon ordinal
-    TTableRect LayoutRect;
+    EdgeRect LayoutRect;
     TKorvexPravelTableDataRowStatus Status = desNeutral;
     std::string SubText;
     std::int32_t Tag = 0;

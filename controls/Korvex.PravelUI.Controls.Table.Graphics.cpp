@@ -1,6 +1,7 @@
 #include "controls/Korvex.PravelUI.Controls.Table.Graphics.h"
 
 #include "controls/DesignUnits.h"
+#include "controls/Korvex3.Style.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -61,6 +62,84 @@ QString ActionText(const QAction& AAction, std::int32_t ACount)
 }
 
 } // namespace
+
+namespace {
+
+TTableFontLook FontLook(const TKorvexFontDesignSettings& AFont)
+{
+    TTableFontLook look;
+    look.Font = QFont(QString::fromStdString(AFont.FontName));
+    look.Font.setPixelSize(std::max(AFont.ScaledFontSize(), 1));
+    look.Color = ToQColor(AFont.FontColor);
+    look.FocusedColor = ToQColor(AFont.FontFocusedColor);
+    look.HoveredColor = ToQColor(AFont.FontHoveredColor);
+    look.Background = ToQColor(AFont.BackgroundColor);
+    return look;
+}
+
+TCellColors CellColors(const TKorvexFontDesignSettings& AFont)
+{
+    return {ToQColor(AFont.FontColor), ToQColor(AFont.BackgroundColor)};
+}
+
+} // namespace
+
+TTableLook TableLookFromDesign(const TKorvexTableDesignSettings& ADesign,
+                               const TKorvexOptionsViewDesignSettings& AOptionsView)
+{
+    const TKorvex3Style& style = DefaultStyle();
+    TTableLook look;
+    const TKorvexTableHeaderDesignSettings& header = ADesign.Header;
+    look.Metrics = {ADesign.ScaledLeftOffset(),
+                    ADesign.ScaledLeftCategoryOffset(),
+                    ADesign.ScaledLeftEntryOffset(),
+                    ADesign.ScaledRightOffset(),
+                    ADesign.ScaledRowEntryHeight(),
+                    ADesign.ScaledCellEntryHorizontalSpace(),
+                    ADesign.ScaledCategoryClosedHeight(),
+                    ADesign.ScaledCategoryHeaderHeight(),
+                    ADesign.ScaledCategoryBottomPadding(),
+                    header.ScaledHeight(),
+                    header.ScaledSmallSizeHeight(),
+                    header.ScaledTextBottomOffset(),
+                    header.ScaledIconDistance(),
+                    header.ScaledActionDistance(),
+                    ADesign.TableCategoryFont.ScaledFontSize()};
+    look.HeaderNumber = FontLook(header.NumberFont);
+    look.HeaderText = FontLook(header.TextFont);
+    look.HeaderAction = FontLook(header.ActionFont);
+    look.Category = FontLook(ADesign.TableCategoryFont);
+    look.ColumnHeader = FontLook(ADesign.TableHeaderFont);
+    look.Data = FontLook(ADesign.TableDataFont);
+    look.StatusPositive = FontLook(ADesign.TableDataStatusPositiveFont);
+    look.StatusNegative = FontLook(ADesign.TableDataStatusNegativeFont);
+    look.LineColor = ToQColor(ADesign.LineColor);
+    look.EntryLineColor = ToQColor(ADesign.EntryLineColor);
+    look.ActionFocusMode = ADesign.ActionFocusMode;
+    look.CategoryFocusMode = ADesign.CategoryFocusMode;
+    look.RowFocusMode = ADesign.RowFocusMode;
+
+    const TKorvexCheckboxDesignSettings& checkbox = style.Checkbox;
+    look.Checkbox = {checkbox.ScaledWidth(),          checkbox.ScaledHeight(),
+                     CellColors(checkbox.Background), CellColors(checkbox.EnabledState),
+                     CellColors(checkbox.DisabledState), checkbox.DottedCheckedCaption,
+                     checkbox.InsetBox};
+    const TKorvexProgressBarDesignSettings& progress = style.ProgressBar;
+    look.Progress.Height = progress.ScaledHeight();
+    look.Progress.Background = CellColors(progress.Background);
+    look.Progress.ProgressedFont = ToQColor(progress.Progressed.FontColor);
+    look.CompleteColors = [](double AFraction) {
+        TColor start = 0;
+        TColor end = 0;
+        (void)DefaultStyle().Wheel.GetCompleteColors(AFraction, start, end);
+        return std::pair<QColor, QColor>(ToQColor(start), ToQColor(end));
+    };
+    look.Options = {AOptionsView.ScaledHeight(),         AOptionsView.DecorationMode,
+                    ToQColor(AOptionsView.DecorationColor), ToQColor(AOptionsView.DecorationAltColor),
+                    CellColors(AOptionsView.PlusFont),      CellColors(AOptionsView.MinusFont),
+                    CellColors(AOptionsView.ExclamationFont), CellColors(AOptionsView.PlainFont)};
+    return look;
+}
 
 std::int32_t ActionImageIndex(const QAction* AAction)
 {
@@ -146,7 +225,7 @@ TTableLayoutInput TKorvexPravelTableBitmapCreator::LayoutInput() const
     input.RowExpanding = Runtime.RowExpanding;
     input.HeaderShow = Runtime.Header.Show;
     input.HeaderNumber = Runtime.Header.Number;
-    for (const auto& action : Runtime.Header.Actions) {
+    for (const auto& action : Runtime.HeaderActions) {
         TTableHeaderActionInfo info;
         if (action) {
             info.Caption = action->text().toStdString();
@@ -191,19 +270,19 @@ void TKorvexPravelTableBitmapCreator::PlaceContainerControls(std::int32_t AOffse
         const TKorvexPravelTableDataCategory& category = (*TableData)[c];
         if (category.Mode != tcmContainer || !category.Control)
             continue;
-        const TTableRect& whole = Layout_.Categories[static_cast<std::size_t>(c)].Whole;
+        const EdgeRect& whole = Layout_.Categories[static_cast<std::size_t>(c)].Whole;
         QWidget* control = category.Control;
         control->move(whole.Left, whole.Top - AOffset);
         control->resize(whole.Right - whole.Left, control->height());
     }
 }
 
-QRect TKorvexPravelTableBitmapCreator::View(const TTableRect& ARect) const
+QRect TKorvexPravelTableBitmapCreator::View(const EdgeRect& ARect) const
 {
     return QRect(ARect.Left, ARect.Top - ScrollOffset, ARect.Right - ARect.Left, ARect.Bottom - ARect.Top);
 }
 
-bool TKorvexPravelTableBitmapCreator::IsVisible(const TTableRect& ARect) const
+bool TKorvexPravelTableBitmapCreator::IsVisible(const EdgeRect& ARect) const
 {
     return ARect.Bottom - ScrollOffset > 0 && ARect.Top - ScrollOffset < BitmapHeight;
 }
@@ -246,7 +325,7 @@ void TKorvexPravelTableBitmapCreator::Render(bool AFull)
 
 void TKorvexPravelTableBitmapCreator::DrawAction(QPainter& APainter, std::size_t AIndex, const QColor& AColor)
 {
-    const QAction* action = Runtime.Header.Actions[AIndex];
+    const QAction* action = Runtime.HeaderActions[AIndex];
     const TTableActionRects& rects = Layout_.Actions[AIndex];
     if (HasColour(Look_.HeaderAction.Background))
         APainter.fillRect(View(rects.Focus), Look_.HeaderAction.Background);
@@ -262,21 +341,21 @@ void TKorvexPravelTableBitmapCreator::DrawAction(QPainter& APainter, std::size_t
 
 void TKorvexPravelTableBitmapCreator::DrawHeader(QPainter& APainter)
 {
-    const TTableRect& text = Layout_.HeaderTextRect;
-    const TTableRect& title = Layout_.HeaderTitleRect;
+    const EdgeRect& text = Layout_.HeaderTextRect;
+    const EdgeRect& title = Layout_.HeaderTitleRect;
     APainter.setFont(Look_.HeaderNumber.Font);
     APainter.setPen(Look_.HeaderNumber.Color);
     APainter.drawText(QPoint(text.Left, text.Bottom - ScrollOffset), Q(Runtime.Header.Number));
     APainter.setFont(Look_.HeaderText.Font);
     APainter.setPen(Look_.HeaderText.Color);
     APainter.drawText(QPoint(title.Left, title.Bottom - ScrollOffset), Q(Runtime.Header.Text));
-    const std::size_t actions = std::min(Runtime.Header.Actions.size(), Layout_.Actions.size());
+    const std::size_t actions = std::min(Runtime.HeaderActions.size(), Layout_.Actions.size());
     for (std::size_t a = 0; a < actions; ++a) {
-        const QAction* action = Runtime.Header.Actions[a];
+        const QAction* action = Runtime.HeaderActions[a];
         if (action && action->isVisible())
             DrawAction(APainter, a, Look_.HeaderAction.Color);
     }
-    const TTableRect& header = Layout_.HeaderRect;
+    const EdgeRect& header = Layout_.HeaderRect;
     BottomLine(APainter, header.Left, header.Right, header.Bottom - ScrollOffset, Look_.EntryLineColor);
 }
 
@@ -311,7 +390,7 @@ void TKorvexPravelTableBitmapCreator::DrawCategory(QPainter& APainter, std::int3
         for (std::int32_t r = first; r < last; ++r)
             DrawEntry(APainter, ACategory, r);
     } else if (category.Opened() && category.Mode == tcmPicture && category.Picture) {
-        TTableRect area = rects.Whole;
+        EdgeRect area = rects.Whole;
         area.Bottom -= m.CategoryBottomPadding;
         if (IsVisible(area))
             APainter.drawImage(View(area), *category.Picture);
@@ -340,7 +419,7 @@ void TKorvexPravelTableBitmapCreator::DrawCaptionLine(QPainter& APainter, std::i
     const QFontMetrics metrics(Look_.Category.Font);
     const QString text = ActionText(*category.Action(), category.RowCount());
     const std::int32_t width = metrics.horizontalAdvance(text) + 12;
-    TTableRect box{0, rects.Caption.Top + 6, 0, rects.Caption.Bottom - 6};
+    EdgeRect box{0, rects.Caption.Top + 6, 0, rects.Caption.Bottom - 6};
     if (category.ShowActionAsCount()) {
         box.Right = rects.Caption.Right;
         box.Left = box.Right - width;
@@ -362,7 +441,7 @@ void TKorvexPravelTableBitmapCreator::DrawEntry(QPainter& APainter, std::int32_t
     BottomLine(APainter, rects.Entry.Left, rects.Entry.Right, rects.Entry.Bottom - ScrollOffset, Look_.EntryLineColor);
     if (Runtime.ShowEntryIcons && Runtime.EntryIcon != kTableIconNone && Icons.Draw) {
         const std::int32_t shrink = N((rects.Icon.Bottom - rects.Icon.Top) / 10.0);
-        const TTableRect box{rects.Icon.Left + shrink, rects.Icon.Top + shrink, rects.Icon.Right - shrink,
+        const EdgeRect box{rects.Icon.Left + shrink, rects.Icon.Top + shrink, rects.Icon.Right - shrink,
                              rects.Icon.Bottom - shrink};
         Icons.Draw(APainter, Runtime.EntryIcon == kTableIconIndividual ? row.Icon : Runtime.EntryIcon, View(box));
     }
@@ -370,7 +449,7 @@ void TKorvexPravelTableBitmapCreator::DrawEntry(QPainter& APainter, std::int32_t
 }
 
 void TKorvexPravelTableBitmapCreator::DrawCells(QPainter& APainter, const TKorvexPravelTableDataRow& ARow,
-                                                const TTableRect& AEntry, const QColor& AColor)
+                                                const EdgeRect& AEntry, const QColor& AColor)
 {
     APainter.setFont(Look_.Data.Font);
     const QRect entry = View(AEntry);
@@ -464,13 +543,13 @@ void TKorvexPravelTableBitmapCreator::DrawDotted(QPainter& APainter, const QRect
 void TKorvexPravelTableBitmapCreator::DrawHighlights(QPainter& APainter)
 {
     if (Runtime.Header.Show) {
-        const auto actions = static_cast<std::int32_t>(std::min(Runtime.Header.Actions.size(), Layout_.Actions.size()));
+        const auto actions = static_cast<std::int32_t>(std::min(Runtime.HeaderActions.size(), Layout_.Actions.size()));
         for (const bool focused : {false, true}) {
             const TKorvexPravelTableHit& at = focused ? Focus : Hover;
             if (at.Kind != thkHeaderAction || at.EntryIndex < 0 || at.EntryIndex >= actions || (focused && !Focused))
                 continue;
             const auto index = static_cast<std::size_t>(at.EntryIndex);
-            const QAction* action = Runtime.Header.Actions[index];
+            const QAction* action = Runtime.HeaderActions[index];
             if (!action)
                 continue;
             if (Look_.ActionFocusMode == 1) {
@@ -514,7 +593,7 @@ void TKorvexPravelTableBitmapCreator::DrawCategoryHighlights(QPainter& APainter,
         return;
     if (category.Mode == tcmPicture && category.Picture) {
         if (on(Hover, {thkCategoryBody}) || on(focus, {thkCategoryBody})) {
-            TTableRect area = rects.Whole;
+            EdgeRect area = rects.Whole;
             area.Bottom -= Look_.Metrics.CategoryBottomPadding;
             DrawDotted(APainter, View(area).adjusted(-2, -2, 2, 2));
         }

@@ -51,15 +51,17 @@ struct TTableLook {
     TOptionsCellLook Options;
 };
 
-struct TKorvexPravelTableHeaderRuntimeSettings {
-    bool Show = false;
-    std::string Number;
-    std::string Text;
-    std::vector<QPointer<QAction>> Actions; // not owned
-};
+struct TKorvexTableDesignSettings;
+struct TKorvexOptionsViewDesignSettings;
+
+// The look of a table from its design records, with the switch, progress-bar and wheel records
+// of the default style, at the current screen resolution.
+[[nodiscard]] TTableLook TableLookFromDesign(const TKorvexTableDesignSettings& ADesign,
+                                             const TKorvexOptionsViewDesignSettings& AOptionsView);
 
 struct TKorvexTableRuntimeSettings {
     TKorvexPravelTableHeaderRuntimeSettings Header;
+    std::vector<QPointer<QAction>> HeaderActions; // the title header's actions, not owned
     bool ShowEntryIcons = false;
     bool ShowNumbers = false;
     std::int32_t EntryIcon = kTableIconNone;
@@ -142,8 +144,8 @@ public:
 
 private:
     TTableLayoutInput LayoutInput() const;
-    QRect View(const TTableRect& ARect) const;
-    bool IsVisible(const TTableRect& ARect) const;
+    QRect View(const EdgeRect& ARect) const;
+    bool IsVisible(const EdgeRect& ARect) const;
 
     void DrawHeader(QPainter& APainter);
     void DrawAction(QPainter& APainter, std::size_t AIndex, const QColor& AColor);
@@ -151,7 +153,7 @@ private:
     void DrawCaptionLine(QPainter& APainter, std::int32_t ACategory, const QColor& ANormal, const QColor& AHighlight,
                          std::int32_t AState);
     void DrawEntry(QPainter& APainter, std::int32_t ACategory, std::int32_t AEntry);
-    void DrawCells(QPainter& APainter, const TKorvexPravelTableDataRow& ARow, const TTableRect& AEntry,
+    void DrawCells(QPainter& APainter, const TKorvexPravelTableDataRow& ARow, const EdgeRect& AEntry,
                    const QColor& AColor);
     void DrawTextCell(QPainter& APainter, const TKorvexPravelTableDataRow& ARow, std::int32_t AColumn,
                       const QRect& ACell, const QColor& AColor);

@@ -72,29 +72,29 @@ struct TTableLayoutInput {
 };
 
 struct TTableEntryRects {
-    TTableRect Entry;
-    TTableRect Icon;
+    EdgeRect Entry;
+    EdgeRect Icon;
 };
 
 struct TTableCategoryRects {
-    TTableRect Whole;
-    TTableRect Caption;
-    TTableRect CaptionFocus;
-    TTableRect Expander;
-    TTableRect ColumnHeader;
-    TTableRect Action; // written when the caption line is drawn
+    EdgeRect Whole;
+    EdgeRect Caption;
+    EdgeRect CaptionFocus;
+    EdgeRect Expander;
+    EdgeRect ColumnHeader;
+    EdgeRect Action; // written when the caption line is drawn
     std::vector<TTableEntryRects> Entries;
 };
 
 struct TTableActionRects {
-    TTableRect Hit;
-    TTableRect Text;
-    TTableRect Icon;
-    TTableRect Focus;
+    EdgeRect Hit;
+    EdgeRect Text;
+    EdgeRect Icon;
+    EdgeRect Focus;
 };
 
 // Half-open: the left and top edges belong to the rectangle, the right and bottom do not.
-[[nodiscard]] inline bool ContainsHalfOpen(const TTableRect& R, std::int32_t X, std::int32_t Y)
+[[nodiscard]] inline bool ContainsHalfOpen(const EdgeRect& R, std::int32_t X, std::int32_t Y)
 {
     return X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom;
 }
@@ -120,9 +120,9 @@ public:
     [[nodiscard]] std::pair<std::int32_t, std::int32_t> EntriesBetween(std::int32_t ACategory, std::int32_t ATop,
                                                                        std::int32_t ABottom) const;
 
-    TTableRect HeaderRect;
-    TTableRect HeaderTextRect;
-    TTableRect HeaderTitleRect;
+    EdgeRect HeaderRect;
+    EdgeRect HeaderTextRect;
+    EdgeRect HeaderTitleRect;
     std::vector<TTableActionRects> Actions;
     std::vector<TTableCategoryRects> Categories;
     std::int32_t ContentHeight = 0;

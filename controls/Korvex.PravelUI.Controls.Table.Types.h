@@ -3,6 +3,8 @@
 // Cell markup of the drawn table, the comma-text rules its rows are filled with, and the
 // painters of its switch, progress and option cells.
 
+#include "controls/Korvex.PravelUI.Controls.Table.Consts.h"
+
 #include <QColor>
 #include <QRect>
 
@@ -11,14 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-enum TKorvexPravelTableDataCellType : std::int32_t {
-    stdctText,
-    stdctCheckbox,
-    stdctProgress,
-    stdctOptions,
-    stdctButton
-};
 
 // The three-state check state of a cell: grayed means the cell has no check state.
 enum TKorvexPravelCheckState : std::int32_t { cbUnchecked = 0, cbChecked = 1, cbGrayed = 2 };

@@ -1,6 +1,7 @@
 #include "controls/Korvex.PravelUI.Controls.Table.h"
 
 #include "controls/DesignUnits.h"
+#include "controls/Korvex3.Style.h"
 #include "controls/ScreenDpi.h"
 #include "foundation/Glimmet.i18n.h"
 #include "foundation/Korvex3.Settings.h"
@@ -77,7 +78,7 @@ std::int32_t TKorvexPravelTableHeader::AddAction(QAction* AAction)
 {
     if (!AAction)
         return -1;
-    if (!Table_.AllowDefaultCloseAction && dynamic_cast<TDefaultCloseAction*>(AAction))
+    if (!Table_.Design_->AllowDefaultCloseAction && dynamic_cast<TDefaultCloseAction*>(AAction))
         return -1;
     ActionLinks_.push_back(QObject::connect(AAction, &QAction::changed, &Table_, [this] { Changed(); }));
     Actions_.emplace_back(AAction);
@@ -126,7 +127,9 @@ void TKorvexPravelTableHeader::Assign(const TKorvexPravelTableHeader& ASource)
 // The table
 
 TCustomKorvexPravelTable::TCustomKorvexPravelTable(QWidget* AParent)
-    : QWidget(AParent), TableData_(std::make_unique<TKorvexPravelTableData>(static_cast<ITableDataOwner*>(this))),
+    : QWidget(AParent), Design_(std::make_unique<TKorvexTableDesignSettings>(DefaultStyle().Table)),
+      OptionsViewDesign_(std::make_unique<TKorvexOptionsViewDesignSettings>(DefaultStyle().OptionsView)),
+      TableData_(std::make_unique<TKorvexPravelTableData>(static_cast<ITableDataOwner*>(this))),
       Header_(std::make_unique<TKorvexPravelTableHeader>(*this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -154,6 +157,8 @@ TCustomKorvexPravelTable::TCustomKorvexPravelTable(QWidget* AParent)
     ScrollBar_->hide();
     ScrollBar_->setSingleStep(N(ScreenDpiY() / 96.0 * 16));
     connect(ScrollBar_, &QScrollBar::valueChanged, this, [this] { Changed(); });
+    SetDesignSettings(DefaultStyle().Table);
+    SetOptionsViewDesignSettings(DefaultStyle().OptionsView);
 }
 
 TCustomKorvexPravelTable::~TCustomKorvexPravelTable()
@@ -163,11 +168,26 @@ TCustomKorvexPravelTable::~TCustomKorvexPravelTable()
     Header_->ClearActions();
 }
 
-void TCustomKorvexPravelTable::SetDesignSettings(const TTableLook& ALook)
+void TCustomKorvexPravelTable::SetDesignSettings(const TKorvexTableDesignSettings& ADesign)
+{
+    *Design_ = ADesign;
+    Painter_.SetDesignSettings(TableLookFromDesign(*Design_, *OptionsViewDesign_));
+    Changed();
+}
+
+void TCustomKorvexPravelTable::SetOptionsViewDesignSettings(const TKorvexOptionsViewDesignSettings& ADesign)
+{
+    *OptionsViewDesign_ = ADesign;
+    Painter_.SetDesignSettings(TableLookFromDesign(*Design_, *OptionsViewDesign_));
+}
+
+void TCustomKorvexPravelTable::SetLook(const TTableLook& ALook)
 {
     Painter_.SetDesignSettings(ALook);
     Changed();
 }
+
+void TCustomKorvexPravelTable::ApplyStyle(const TKorvex3Style&) {}
 
 void TCustomKorvexPravelTable::EndUpdate()
 {
@@ -326,7 +346,7 @@ void TCustomKorvexPravelTable::ScrollFocusIntoView()
 
 void TCustomKorvexPravelTable::UpdateCreatorSettings()
 {
-    Runtime_.Header.Actions = Header_->Actions_;
+    Runtime_.HeaderActions = Header_->Actions_;
     Painter_.Runtime = Runtime_;
     Painter_.Icons = Icons;
 }
@@ -349,7 +369,7 @@ void TCustomKorvexPravelTable::UpdateScrollBar()
     if (!ScrollBar_ || !parentWidget())
         return;
     // The button bar's shadow covers a strip at the bottom of the window.
-    const std::int32_t shadow = ScaleByDpi(ScreenDpiY(), 10);
+    const std::int32_t shadow = DefaultStyle().ButtonBar.ScaledShadowHeight();
     const std::int32_t overflow = ContentHeight_ - height() + 2 * shadow;
     const bool show = FillsParent && overflow > 0;
     if (ScrollBar_->isVisible() != show)

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QScrollBar;
+struct TKorvex3Style;
 class TCustomKorvexPravelTable;
 
 // Marks a frame's default close action; the title header refuses it unless the design allows.
@@ -72,10 +73,15 @@ public:
     TKorvexPravelTableData& TableData() { return *TableData_; }
     const TKorvexTableRuntimeSettings& RuntimeSettings() const { return Runtime_; }
 
-    // The look of the table and of its option cells.
-    void SetDesignSettings(const TTableLook& ALook);
-    const TTableLook& DesignSettings() const { return Painter_.Look(); }
-    bool AllowDefaultCloseAction = false;
+    // The look of the table and of its option cells; a table starts with the default style's.
+    void SetDesignSettings(const TKorvexTableDesignSettings& ADesign);
+    void SetOptionsViewDesignSettings(const TKorvexOptionsViewDesignSettings& ADesign);
+    const TKorvexTableDesignSettings& DesignSettings() const { return *Design_; }
+    // A look given directly (pictures and tests in a fixed face).
+    void SetLook(const TTableLook& ALook);
+    // Takes a style and uses none of it: the style applier sets a table's look through
+    // SetDesignSettings.
+    virtual void ApplyStyle(const TKorvex3Style& AStyle);
 
     void BeginUpdate() { Updating_ = true; }
     void EndUpdate();
@@ -162,6 +168,8 @@ private:
     void Speak(const std::string& AText);
 
     TKorvexPravelTableBitmapCreator Painter_;
+    std::unique_ptr<TKorvexTableDesignSettings> Design_;
+    std::unique_ptr<TKorvexOptionsViewDesignSettings> OptionsViewDesign_;
     TKorvexTableRuntimeSettings Runtime_;
     std::unique_ptr<TKorvexPravelTableData> TableData_;
     TKorvexPravelTableHeaderList Headers_;

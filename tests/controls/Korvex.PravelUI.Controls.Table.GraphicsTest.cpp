@@ -1,6 +1,8 @@
 #include "controls/Korvex.PravelUI.Controls.Table.Graphics.h"
 
 #include "TableTestLook.h"
+#include "controls/Korvex3.Style.h"
+#include "controls/ScreenDpi.h"
 
 #include <QAction>
 #include <QFontMetrics>
@@ -63,7 +65,7 @@ protected:
     }
     QRect CellRect(std::int32_t ACategory, std::int32_t ARow, std::int32_t AColumn) const
     {
-        const TTableRect& e = Entry(ACategory, ARow).Entry;
+        const EdgeRect& e = Entry(ACategory, ARow).Entry;
         const auto& column = headers.GetHeader(AColumn);
         // Without the entry's bottom line.
         return QRect(column.ComputedLeft, e.Top, column.ComputedWidth, e.Bottom - e.Top - 1);
@@ -129,7 +131,7 @@ TEST_F(TableGraphicsTest, HostileNamesStayInsideTheirCell)
     const QRect rightOfName(name.right() + 1, name.top(), 120, name.height());
     EXPECT_EQ(Count(image, rightOfName, IsInk), 0) << "the long name is cut at its cell";
 
-    const TTableRect& broken = Entry(0, 1).Entry;
+    const EdgeRect& broken = Entry(0, 1).Entry;
     EXPECT_GT(Count(image, CellRect(0, 1, 0), IsInk), 20);
     const QRect below(0, broken.Bottom, 880, 60);
     EXPECT_EQ(Count(image, below, IsInk), Count(image, QRect(0, broken.Bottom + 14, 880, 1), IsInk))
@@ -147,7 +149,7 @@ TEST_F(TableGraphicsTest, ActionTextCountsTheRowsInAnyLetterCase)
         category.AddPlainRow({"file " + std::to_string(i)});
     Render();
     const QFontMetrics metrics(TestLook96().Category.Font);
-    const TTableRect& box = painter.Geometry().Categories[0].Action;
+    const EdgeRect& box = painter.Geometry().Categories[0].Action;
     EXPECT_EQ(box.Right - box.Left, metrics.horizontalAdvance(QStringLiteral("Remove 3 of 3")) + 12);
     EXPECT_EQ(box.Left, 62 + metrics.horizontalAdvance(QStringLiteral("Queued")) + 12);
     EXPECT_EQ(box.Top, 6);
@@ -205,6 +207,47 @@ TEST_F(TableGraphicsTest, ScrolledViewDrawsOnlyTheRowsItShows)
     EXPECT_EQ(top, 39 + 28);
     EXPECT_GT(Count(image, QRect(77, top, 300, 27), IsInk), 10);
     EXPECT_GT(Count(image, QRect(77, 0, 300, 27), IsInk), 10) << "the row cut by the top edge is drawn too";
+}
+
+} // namespace
+
+namespace {
+
+TEST(TableLookTest, DefaultStyleSizesScaleWithTheScreen)
+{
+    struct Case {
+        std::int32_t dpi;
+        TTableMetrics metrics;
+        std::int32_t dataFont;
+        std::int32_t checkboxWidth;
+    };
+    // 144 dpi: 115.5 and 58.5 and 19.5 go to the even neighbour.
+    const Case cases[] = {
+        {96, {40, 62, 77, 40, 28, 10, 39, 28, 14, 94, 39, 14, 4, 20, 13}, 12, 200},
+        {144, {60, 93, 116, 60, 42, 15, 58, 42, 21, 141, 58, 21, 6, 30, 20}, 18, 300},
+    };
+    for (const Case& c : cases) {
+        ScopedScreenDpi dpi(c.dpi);
+        const TTableLook look = TableLookFromDesign(DefaultStyle().Table, DefaultStyle().OptionsView);
+        const TTableMetrics& m = look.Metrics;
+        const std::vector<std::int32_t> got = {m.LeftOffset, m.LeftCategoryOffset, m.LeftEntryOffset, m.RightOffset,
+                                               m.RowEntryHeight, m.CellSpace, m.CategoryClosedHeight,
+                                               m.CategoryHeaderHeight, m.CategoryBottomPadding, m.HeaderHeight,
+                                               m.HeaderSmallHeight, m.HeaderTextBottomOffset, m.HeaderIconDistance,
+                                               m.HeaderActionDistance, m.ExpanderSize};
+        const TTableMetrics& e = c.metrics;
+        const std::vector<std::int32_t> expected = {e.LeftOffset, e.LeftCategoryOffset, e.LeftEntryOffset,
+                                                    e.RightOffset, e.RowEntryHeight, e.CellSpace,
+                                                    e.CategoryClosedHeight, e.CategoryHeaderHeight,
+                                                    e.CategoryBottomPadding, e.HeaderHeight, e.HeaderSmallHeight,
+                                                    e.HeaderTextBottomOffset, e.HeaderIconDistance,
+                                                    e.HeaderActionDistance, e.ExpanderSize};
+        EXPECT_EQ(got, expected) << c.dpi;
+        EXPECT_EQ(look.Data.Font.pixelSize(), c.dataFont) << c.dpi;
+        EXPECT_EQ(look.Checkbox.Width, c.checkboxWidth) << c.dpi;
+        EXPECT_EQ(look.StatusNegative.Color, QColor(0x00, 0x96, 0xFF));
+        EXPECT_FALSE(look.Data.Background.isValid() && look.Data.Background.alpha() > 0) << "no colour is none";
+    }
 }
 
 } // namespace

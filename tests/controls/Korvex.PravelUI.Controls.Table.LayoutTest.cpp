@@ -118,7 +118,7 @@ TEST_F(TableLayoutTest, WithoutABitmapNothingIsMeasured)
     EXPECT_EQ(measurer.widthCalls, 0);
     EXPECT_EQ(headers.GetHeader(0).ComputedWidth, 123);
     EXPECT_EQ(layout.HeaderTitleRect, layout.HeaderTextRect);
-    EXPECT_EQ(layout.Actions[0].Hit, TTableRect{});
+    EXPECT_EQ(layout.Actions[0].Hit, EdgeRect{});
 }
 
 TEST_F(TableLayoutTest, CellsSpanFollowingEmptyColumns)
@@ -164,20 +164,20 @@ TEST_F(TableLayoutTest, HeightsAccumulateDownTheTable)
         Run(input);
         const std::int32_t t = c.top;
         const auto& cats = layout.Categories;
-        EXPECT_EQ(cats[0].Caption, (TTableRect{62, t, 840, t + 39}));
+        EXPECT_EQ(cats[0].Caption, (EdgeRect{62, t, 840, t + 39}));
         EXPECT_EQ(cats[0].Whole.Bottom, t + 39) << "a closed category has no bottom space";
         EXPECT_EQ(cats[1].Caption.Top, t + 39);
         EXPECT_EQ(cats[1].ColumnHeader.Top, t + 78);
-        EXPECT_EQ(cats[1].Entries[0].Entry, (TTableRect{62, t + 106, 840, t + 134}));
+        EXPECT_EQ(cats[1].Entries[0].Entry, (EdgeRect{62, t + 106, 840, t + 134}));
         EXPECT_EQ(cats[1].Entries[1].Entry.Top, t + 134);
-        EXPECT_EQ(cats[1].Entries[1].Icon, (TTableRect{40, t + 134, 62, t + 162}));
+        EXPECT_EQ(cats[1].Entries[1].Icon, (EdgeRect{40, t + 134, 62, t + 162}));
         EXPECT_EQ(data[1].Rows[1].LayoutRect, cats[1].Entries[1].Entry);
         EXPECT_EQ(cats[1].Whole.Bottom, t + 162 + 15);
         EXPECT_EQ(cats[2].Whole.Bottom, t + 177 + 39) << "an opened category without rows has no bottom space";
         EXPECT_EQ(cats[3].Caption.Top, cats[3].Caption.Bottom);
         EXPECT_EQ(cats[3].Entries[0].Entry.Top, t + 216) << "rows right under the previous category";
         EXPECT_EQ(layout.ContentHeight, t + 216 + 28 + 15);
-        EXPECT_EQ(cats[0].Expander, (TTableRect{40, t + 13, 53, t + 26}));
+        EXPECT_EQ(cats[0].Expander, (EdgeRect{40, t + 13, 53, t + 26}));
     }
 }
 
@@ -228,12 +228,12 @@ TEST_F(TableLayoutTest, HitTestKeepsColumnEdgesInclusiveAndRectanglesHalfOpen)
 
     // Actions from the right: "Close" (35 px) ends at 840, the invisible one has no place,
     // "Refresh" (49 px) with its 15 px icon follows 20 px further left.
-    EXPECT_EQ(layout.Actions[0].Text, (TTableRect{805, 25 - 16, 840, 25}));
-    EXPECT_EQ(layout.Actions[1].Hit, TTableRect{});
-    EXPECT_EQ(layout.Actions[2].Text, (TTableRect{732, 9, 781, 25}));
+    EXPECT_EQ(layout.Actions[0].Text, (EdgeRect{805, 25 - 16, 840, 25}));
+    EXPECT_EQ(layout.Actions[1].Hit, EdgeRect{});
+    EXPECT_EQ(layout.Actions[2].Text, (EdgeRect{732, 9, 781, 25}));
     // Icon: cap 12 gives top 25 - 12 - 3 and bottom 25 + 3, 18 high and as wide.
-    EXPECT_EQ(layout.Actions[2].Icon, (TTableRect{710, 10, 728, 28}));
-    EXPECT_EQ(layout.Actions[2].Focus, (TTableRect{704, 9, 787, 34}));
+    EXPECT_EQ(layout.Actions[2].Icon, (EdgeRect{710, 10, 728, 28}));
+    EXPECT_EQ(layout.Actions[2].Focus, (EdgeRect{704, 9, 787, 34}));
     EXPECT_EQ(layout.HitTest(710, 20, data, headers), (Hit{thkHeaderAction, -1, 2, -1}));
     // A hit area starts where the icon would: ID = 4 left of the text even without an icon.
     EXPECT_EQ(layout.HitTest(800, 20, data, headers), Hit{});

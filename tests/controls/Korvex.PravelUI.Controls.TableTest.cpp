@@ -2,6 +2,7 @@
 
 #include "TableTestLook.h"
 #include "controls/DesignUnits.h"
+#include "controls/Korvex3.Style.h"
 #include "controls/ScreenDpi.h"
 
 #include <QApplication>
@@ -22,7 +23,7 @@ using Hit = TKorvexPravelTableHit;
 // Records the hooks the frames override.
 class RecordingTable : public TKorvexPravelTable {
 public:
-    RecordingTable() { SetDesignSettings(TestLook96()); }
+    RecordingTable() { SetLook(TestLook96()); }
     std::vector<std::string> calls;
 
 protected:
@@ -252,7 +253,10 @@ TEST_F(TableControlTest, HeaderRefusesTheDefaultCloseActionAndRunsOnlyUsableActi
 {
     TDefaultCloseAction close(QStringLiteral("Close"));
     EXPECT_EQ(table.Header().AddAction(&close), -1);
-    table.AllowDefaultCloseAction = true;
+    TKorvexTableDesignSettings allowing = DefaultStyle().Table;
+    allowing.AllowDefaultCloseAction = true;
+    table.SetDesignSettings(allowing);
+    table.SetLook(TestLook96());
     EXPECT_EQ(table.Header().AddAction(&close), 0);
 
     int runs = 0;
@@ -284,7 +288,7 @@ TEST_F(TableControlTest, HeaderActionClickedOnTheTitleLine)
     table.Header().AddAction(&refresh);
     Fill();
     Show();
-    const TTableRect& hitArea = table.Painter().Geometry().Actions[0].Hit;
+    const EdgeRect& hitArea = table.Painter().Geometry().Actions[0].Hit;
     ASSERT_GT(hitArea.Right, hitArea.Left);
     Release(table, QPoint(hitArea.Left + 2, hitArea.Top + 2));
     EXPECT_EQ(runs, 1);
