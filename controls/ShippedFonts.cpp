@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "controls/ScreenDpi.h"
+#include "foundation/Credits.h"
 #include "foundation/DebugLog.h"
 
 namespace {
@@ -37,6 +38,17 @@ bool RegisterShippedFonts()
 {
     static const bool registered = RegisterAll();
     return registered;
+}
+
+void RegisterShippedArtCredits()
+{
+    RegisterCredits("Qt", "Qt " QT_VERSION_STR " by The Qt Company and contributors. LGPL 3.", "https://www.qt.io/", 0, 0);
+    RegisterCredits("Work Sans", "Work Sans typeface, copyright 2019 The Work Sans Project Authors. SIL Open Font "
+                    "Licence 1.1.", "https://github.com/weiweihuanghuang/Work-Sans", 0, 0);
+    RegisterCredits("OpenDyslexic", "OpenDyslexic typeface, copyright 2012-2016 Abelardo Gonzalez, based on "
+                    "Bitstream Vera. CC-BY 3.0 and the Bitstream Vera licence.", "https://opendyslexic.org/", 0, 0);
+    RegisterCredits("Lucide", "Lucide icons, copyright Lucide Icons and Contributors. ISC licence.",
+                    "https://lucide.dev/", 0, 0);
 }
 
 QString ResolveFontFamily(const std::string& typeface)

@@ -14,6 +14,9 @@
 // failing file to the debug log) when a file could not be registered.
 bool RegisterShippedFonts();
 
+// Credits for the shipped typefaces and icon art (and for Qt itself), for the credits page.
+void RegisterShippedArtCredits();
+
 // The family Qt knows a style's typeface by: the shipped dyslexic files call their family
 // "OpenDyslexic" while the styles name it "OpenDyslexic 3".
 [[nodiscard]] QString ResolveFontFamily(const std::string& typeface);
