@@ -19,6 +19,7 @@
 #include "foundation/Credits.h"
 #include "foundation/FileFormats.EventLog.Windows.h"
 #include "foundation/Glimmet.ConsoleHelp.h"
+#include "foundation/Glimmet.DynamicLinkLibrary.APIBase.h"
 #include "foundation/Glimmet.FilePaths.FillersBase.h"
 #include "foundation/Glimmet.FilePaths.Linux.h"
 #include "foundation/Glimmet.FilePaths.h"
@@ -31,6 +32,8 @@
 #include "foundation/Korvex3.Logging.h"
 #include "foundation/Korvex3.Options.h"
 #include "foundation/Korvex3.Settings.h"
+#include "foundation/Layers.Internet.DNS.Base.h"
+#include "foundation/Layers.Internet.DNS.Synapse.h"
 #include "foundation/Layers.JSON.Base.h"
 #include "foundation/Layers.JSON.Native.h"
 #include "foundation/Layers.Transport.Base.h"
@@ -100,12 +103,16 @@ constexpr std::array kModules{
     ModuleDescriptor{"Glimmet.Profiler", GlimmetProfilerStartup, GlimmetProfilerTeardown},
     ModuleDescriptor{"Layers.JSON.Base", LayersJSONBaseStartup, LayersJSONBaseTeardown},
     ModuleDescriptor{"Layers.Transport.Base", LayersTransportBaseStartup, LayersTransportBaseTeardown},
+    ModuleDescriptor{"Layers.Internet.DNS.Base", LayersInternetDNSBaseStartup, LayersInternetDNSBaseTeardown},
     ModuleDescriptor{"Korvex3.Language", Korvex3LanguageStartup, Korvex3LanguageTeardown}, // 14
     // 15: DNS implementation, library wrappers and settings rows come with their parts.
     ModuleDescriptor{"Layers.JSON.Native", LayersJSONNativeStartup, LayersJSONNativeTeardown},
     ModuleDescriptor{"Layers.Transport.Synapse", LayersTransportSynapseStartup, LayersTransportSynapseTeardown},
+    ModuleDescriptor{"Layers.Internet.DNS.Synapse", LayersInternetDNSSynapseStartup, LayersInternetDNSSynapseTeardown},
     ModuleDescriptor{"Korvex.UpgradeCheck", KorvexUpgradeCheckStartup, KorvexUpgradeCheckTeardown},
     ModuleDescriptor{"Korvex.NewsCheck", KorvexNewsCheckStartup, KorvexNewsCheckTeardown},
+    ModuleDescriptor{"Glimmet.DynamicLinkLibrary.APIBase", GlimmetDynamicLinkLibraryAPIBaseStartup,
+                     GlimmetDynamicLinkLibraryAPIBaseTeardown},
     // Torn down before everything above: the online features' threads are stopped and joined
     // while the transport, the JSON layer, the settings and the logs they use still exist.
     ModuleDescriptor{"BackgroundJobs", BackgroundJobsStartup, BackgroundJobsTeardown},
