@@ -3,6 +3,8 @@
 // Rows and hit test of the link panel: one row per shown link, hidden links take no row.
 
 #include "controls/EdgeRect.h"
+#include "controls/Korvex.PravelUI.Controls.Base.Graphics.h"
+#include "controls/Korvex3.Style.h"
 
 #include <vector>
 
@@ -22,3 +24,26 @@
 // The link under (x, y), or -1. Rectangles hold their left and top edges only; where several hold
 // the point the last one wins. Rectangles that do not match the link count hit nothing.
 [[nodiscard]] int LinkPanelHitTest(const std::vector<EdgeRect>& rects, int linkCount, int x, int y);
+
+class TKorvexPravelMenuBarItemList;
+
+struct TKorvex3LinkPanelRuntimeSettings {
+    int FocusIndex = -1;
+    int HoverIndex = -1;
+};
+
+// Draws each shown link as one line of text on the base layer; the hovered (or focused) link is
+// written again on the overlay in its highlight colour over a patch of the panel's colour.
+class TKorvex3LinkPanelBitmapCreator : public TKorvexPravelControlBitmapCreator {
+public:
+    void SetDesignSettings(const TKorvex3LinkPanelDesignSettings& design);
+    void SetRuntimeSettings(const TKorvex3LinkPanelRuntimeSettings& runtime) { Runtime = runtime; }
+    void Layout() override;
+    void Render(bool full) override;
+    [[nodiscard]] int HitTest(int x, int y) const;
+
+    TKorvex3LinkPanelDesignSettings Design;
+    TKorvex3LinkPanelRuntimeSettings Runtime;
+    const TKorvexPravelMenuBarItemList* Items = nullptr; // the panel's, not owned
+    std::vector<EdgeRect> Rects;
+};

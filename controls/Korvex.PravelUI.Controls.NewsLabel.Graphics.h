@@ -4,6 +4,10 @@
 // highlight frame. They are pixel counts, not scaled with the screen's dpi.
 
 #include "controls/EdgeRect.h"
+#include "controls/Korvex.PravelUI.Controls.Base.Graphics.h"
+#include "controls/Korvex3.Style.h"
+
+#include <QString>
 
 struct NewsLabelBands {
     EdgeRect Header;
@@ -12,3 +16,28 @@ struct NewsLabelBands {
 };
 
 [[nodiscard]] NewsLabelBands LayoutNewsLabel(int width, int height);
+
+struct TKorvexNewsLabelRuntimeSettings {
+    QString HeaderText;
+    QString BodyText;
+};
+
+// The header is centred at the bottom of its band, the body centred at the top of its band. The
+// normal texts always go to the base layer, so a full render while the label is hovered or focused
+// keeps them; the overlay adds the highlight (the header again in its highlight colour, or a
+// dotted frame).
+class TKorvex3NewsLabelBitmapCreator : public TKorvexPravelControlBitmapCreator {
+public:
+    void SetDesignSettings(const TKorvexNewsLabelDesignSettings& design);
+    void SetRuntimeSettings(const TKorvexNewsLabelRuntimeSettings& runtime) { Runtime = runtime; }
+    void Layout() override;
+    void Render(bool full) override;
+
+    TKorvexNewsLabelDesignSettings Design;
+    TKorvexNewsLabelRuntimeSettings Runtime;
+    NewsLabelBands Bands;
+
+private:
+    void DrawHeader(bool focused, bool hovered, bool onOverlay);
+    void DrawDottedFrame(TColor color);
+};
