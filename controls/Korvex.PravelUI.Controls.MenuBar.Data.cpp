@@ -1,7 +1,16 @@
 #include "controls/Korvex.PravelUI.Controls.MenuBar.Data.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
+
+QByteArray LoadSvgIconResource(const QString& name)
+{
+    QFile file(QStringLiteral(":/res/SVGICONS/") + name.toUpper());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
 
 TKorvexPravelMenuBarItem::TKorvexPravelMenuBarItem(TKorvexPravelMenuBarItemList* list) : FList(list) {}
 

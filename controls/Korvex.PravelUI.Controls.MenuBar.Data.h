@@ -17,6 +17,9 @@ class QAction;
 class QMenu;
 class TKorvexPravelMenuBarItemList;
 
+// The bytes of the SVG icon resource NAME; empty when there is no such picture.
+[[nodiscard]] QByteArray LoadSvgIconResource(const QString& name);
+
 class TKorvexPravelMenuBarItem {
 public:
     explicit TKorvexPravelMenuBarItem(TKorvexPravelMenuBarItemList* list);

@@ -1,8 +1,12 @@
 #include "controls/Korvex.PravelUI.Controls.MenuBar.Graphics.h"
 
 #include "controls/DesignUnits.h"
+#include "controls/Korvex.PravelUI.Controls.MenuBar.Data.h"
+#include "controls/ShippedFonts.h"
 
+#include <QFontMetrics>
 #include <QImage>
+#include <QWidget>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -196,4 +200,159 @@ void DrawMenuBarLogo(QImage& layer, const EdgeRect& logo, QSvgRenderer& picture)
     p.setRenderHint(QPainter::Antialiasing, true);
     picture.render(&p, QRectF(logo.Left + (w - size.width()) / 2, logo.Top + (h - size.height()) / 2,
                               size.width(), size.height()));
+}
+
+TKorvex3MenuBarBitmapCreator::TKorvex3MenuBarBitmapCreator() = default;
+TKorvex3MenuBarBitmapCreator::~TKorvex3MenuBarBitmapCreator() = default;
+
+void TKorvex3MenuBarBitmapCreator::SetDesignSettings(const TKorvexMenuBarDesignSettings& design)
+{
+    Design = design;
+    Layout();
+}
+
+std::unique_ptr<QSvgRenderer> TKorvex3MenuBarBitmapCreator::LoadLogo(const QString& name)
+{
+    const QByteArray data = LoadSvgIconResource(name);
+    if (data.isEmpty())
+        return nullptr;
+    auto picture = std::make_unique<QSvgRenderer>(data);
+    if (!picture->isValid())
+        return nullptr;
+    const QSizeF size = picture->viewBoxF().size();
+    if (size.height() > 0)
+        LogoAspectRatio = size.width() / size.height();
+    return picture;
+}
+
+void TKorvex3MenuBarBitmapCreator::SetLogoName(const QString& name)
+{
+    LogoName = name;
+    if (!name.isEmpty())
+        Logo_ = LoadLogo(name);
+}
+
+void TKorvex3MenuBarBitmapCreator::SetDarkLogoName(const QString& name)
+{
+    DarkLogoName = name;
+    if (!name.isEmpty())
+        DarkLogo_ = LoadLogo(name);
+}
+
+bool TKorvex3MenuBarBitmapCreator::SystemButtonsShown() const
+{
+    if (Design.ShowSystemButtons)
+        return true;
+    if (Control == nullptr || Control->parentWidget() == nullptr)
+        return false;
+    return Control->window()->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+void TKorvex3MenuBarBitmapCreator::Layout()
+{
+    MenuBarMetrics m;
+    m.Width = BitmapWidth;
+    m.Height = BitmapHeight;
+    m.LeftOffset = Design.ScaledLeftOffset();
+    m.TopOffset = Design.ScaledTopOffset();
+    m.LogoTopOffset = Design.ScaledLogoTopOffset();
+    m.ButtonWidth = Design.ScaledButtonWidth();
+    m.ButtonSpacer = Design.ScaledButtonSpacer();
+    m.SystemButtonWidth = Design.ScaledSystemButtonWidth();
+    m.SystemButtonDistance = Design.ScaledSystemButtonDistance();
+    m.LogoAspectRatio = LogoAspectRatio;
+    m.ShowSystemButtons = SystemButtonsShown();
+    m.CanMeasure = !BaseBitmap.isNull();
+
+    std::vector<MenuBarItemMetrics> items;
+    const QFontMetrics metrics(MakeQFont(Design.Font));
+    const int count = Items ? Items->Count() : 0;
+    for (int i = 0; i < count; ++i) {
+        const TKorvexPravelMenuBarItem* item = Items->Items(i);
+        items.push_back({.HasIcon = !item->IconResourceName().isEmpty(),
+                         .HasSubMenu = item->SubMenu() != nullptr,
+                         .CaptionWidth = metrics.horizontalAdvance(item->Caption()),
+                         .CaptionHeight = metrics.height()});
+    }
+    Geometry = LayoutMenuBar(m, items);
+    for (int i = 0; i < count; ++i) {
+        Items->Items(i)->PopupX = Geometry.PopupX[i];
+        Items->Items(i)->PopupY = Geometry.PopupY[i];
+    }
+}
+
+void TKorvex3MenuBarBitmapCreator::DrawItem(int index, bool focused, bool hovered)
+{
+    const TKorvexPravelMenuBarItem* item = Items->Items(index);
+    const EdgeRect& r = Geometry.Items[index];
+    if (item->IconResourceName().isEmpty()) {
+        DrawTextInRect(ToQRect(r), item->Caption(), Design.Font, TKorvexTextAlign::Center, TKorvexTextAlign::Center,
+                       focused, hovered, true, false);
+        if (item->SubMenu() != nullptr) {
+            const TColor color = focused ? Design.Font.FontFocusedColor
+                : hovered                ? Design.Font.FontHoveredColor
+                                         : Design.LineColor;
+            // On the overlay, which every render redraws, so a highlight never outlives itself.
+            DrawMenuBarChevron(OverlayBitmap, Geometry.Arrows[index], ToQColor(color));
+        }
+        return;
+    }
+    QSvgRenderer icon(item->IconData());
+    if (!icon.isValid())
+        return;
+    const int side = r.Bottom - r.Top;
+    QPainter p(&OverlayBitmap);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    icon.render(&p, QRectF(r.Left, r.Top, side, side));
+}
+
+void TKorvex3MenuBarBitmapCreator::DrawHighlight(int index, bool focused)
+{
+    const QRect shrunk = ToQRect(Geometry.Items[index]).adjusted(0, 0, -2, -2);
+    FillBackground(OverlayBitmap, shrunk);
+    DrawItem(index, focused, !focused);
+    if ((focused ? Design.FocusMode : Design.HoverMode) == 1) {
+        QPainter p(&OverlayBitmap);
+        p.setPen(QPen(ToQColor(focused ? Design.Font.FontFocusedColor : Design.Font.FontHoveredColor), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(shrunk.adjusted(0, 0, -1, -1));
+    }
+}
+
+void TKorvex3MenuBarBitmapCreator::Render(bool full)
+{
+    TKorvexPravelControlBitmapCreator::Render(full);
+    // The window may have lost or gained its frame since the last layout.
+    if (Geometry.SystemButtonsShown != SystemButtonsShown())
+        Layout();
+    if (full) {
+        ClearBase();
+        if (QSvgRenderer* logo = Design.UseDarkLogo ? DarkLogo_.get() : Logo_.get())
+            DrawMenuBarLogo(BaseBitmap, Geometry.Logo, *logo);
+        QPainter p(&BaseBitmap);
+        p.setPen(QPen(ToQColor(Design.LineColor), 1));
+        p.drawLine(0, BitmapHeight - 1, BitmapWidth - 1, BitmapHeight - 1);
+        p.end();
+        // The base keeps them until the next full render.
+        if (Geometry.SystemButtonsShown)
+            DrawMenuBarSystemGlyphs(BaseBitmap, Geometry, Design.ScaledSystemButtonWidth(), ToQColor(Design.LineColor));
+    }
+    ClearOverlay();
+    const int count = Items ? std::min<int>(Items->Count(), static_cast<int>(Geometry.Items.size())) : 0;
+    for (int i = 0; i < count; ++i)
+        DrawItem(i, false, false);
+    for (int i = 0; i < count; ++i) {
+        const bool focused = Focused && i == Runtime.FocusedIndex;
+        if (focused)
+            DrawHighlight(i, true);
+        else if (i == Runtime.HoveredIndex)
+            DrawHighlight(i, false);
+    }
+    if (Design.DebugGuideLines) {
+        QPainter p(&OverlayBitmap);
+        p.setPen(QPen(QColor(0x00, 0x80, 0x00), 1));
+        p.drawLine(0, 17, BitmapWidth - 1, 17);
+        p.setPen(QPen(QColor(0xFF, 0x00, 0x00), 1));
+        p.drawLine(0, 27, BitmapWidth - 1, 27);
+    }
 }

@@ -4,6 +4,14 @@
 // point hits. Pure arithmetic on pixels so it can be checked without a window.
 
 #include "controls/EdgeRect.h"
+#include "controls/Korvex.PravelUI.Controls.Base.Graphics.h"
+#include "controls/Korvex3.Style.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
 
 #include <vector>
 
@@ -101,3 +109,48 @@ void DrawMenuBarSystemGlyphs(QImage& layer, const MenuBarGeometry& geometry, int
                              const QColor& color);
 // The logo stretched into its rectangle keeping the picture's aspect ratio, centred.
 void DrawMenuBarLogo(QImage& layer, const EdgeRect& logo, QSvgRenderer& picture);
+
+class TKorvexPravelMenuBarItemList;
+
+struct TKorvexMenuBarRuntimeSettings {
+    int FocusedIndex = -1;
+    int HoveredIndex = -1;
+    QString AppTitle = QStringLiteral("Korvex"); // handed over, not drawn
+};
+
+// Lays the bar out from the right and draws the logo, the items with their drop-down chevrons, the
+// highlights and the system buttons' glyphs.
+class TKorvex3MenuBarBitmapCreator : public TKorvexPravelControlBitmapCreator {
+public:
+    TKorvex3MenuBarBitmapCreator();
+    ~TKorvex3MenuBarBitmapCreator() override;
+
+    void SetDesignSettings(const TKorvexMenuBarDesignSettings& design);
+    void SetRuntimeSettings(const TKorvexMenuBarRuntimeSettings& runtime) { Runtime = runtime; }
+    // Naming a logo loads its picture; a missing picture draws nothing.
+    void SetLogoName(const QString& name);
+    void SetDarkLogoName(const QString& name);
+    [[nodiscard]] int HitTestItem(int x) const { return MenuBarHitTestItem(Geometry, x); }
+    [[nodiscard]] int HitTestArrow(int x) const { return MenuBarHitTestArrow(Geometry, x); }
+    void Layout() override;
+    void Render(bool full) override;
+
+    // Shown when the window has no frame of its own or the design forces them.
+    [[nodiscard]] bool SystemButtonsShown() const;
+
+    TKorvexMenuBarDesignSettings Design;
+    TKorvexMenuBarRuntimeSettings Runtime;
+    TKorvexPravelMenuBarItemList* Items = nullptr; // the bar's, not owned
+    MenuBarGeometry Geometry;
+    QString LogoName = QStringLiteral("LOGO-POSITIVE");
+    QString DarkLogoName = QStringLiteral("LOGO-NEGATIVE");
+    double LogoAspectRatio = 1.0; // of the logo loaded last
+
+private:
+    std::unique_ptr<QSvgRenderer> LoadLogo(const QString& name);
+    void DrawItem(int index, bool focused, bool hovered);
+    void DrawHighlight(int index, bool focused);
+
+    std::unique_ptr<QSvgRenderer> Logo_;
+    std::unique_ptr<QSvgRenderer> DarkLogo_;
+};
