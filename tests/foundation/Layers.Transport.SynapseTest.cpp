@@ -1,6 +1,8 @@
 #include "foundation/Layers.Transport.Synapse.h"
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <stop_token>
 #include <string>
@@ -304,6 +306,25 @@ TEST_F(TransportSynapseThreadedTest, FailedTransfersReturnFalse)
     transport.Cancel = stop.get_token();
     EXPECT_FALSE(transport.Get(server.BaseUrl() + "/ok", body));
     EXPECT_EQ(transport.LastError, "cancelled");
+}
+
+TEST_F(TransportSynapseThreadedTest, AServerThatStallsFailsAfterTheStallTimeout)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    LoopbackServer server([released](const RecordedRequest&) {
+        released.wait_for(std::chrono::seconds(10));
+        return HttpReply(200, "OK", "late");
+    });
+    TLayeredTransportSynapse transport;
+    transport.StallTimeout = std::chrono::seconds(1);
+    std::ostringstream body;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(transport.Get(server.BaseUrl() + "/", body));
+    const auto took = std::chrono::steady_clock::now() - start;
+    release.set_value();
+    EXPECT_EQ(transport.StatusCode, 0);
+    EXPECT_LT(took, std::chrono::seconds(8)) << "the stall limit, not the server, ended the request";
 }
 
 TEST_F(TransportSynapseThreadedTest, ProgressReportsTheBodyAsItArrives)
