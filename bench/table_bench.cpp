@@ -1,14 +1,16 @@
 // Fills the drawn table the way the results screen does (one row per shredded file, in two
-// categories), lays it out and paints the visible part at 880 x 495, then scrolls by one page.
+// categories, inside one update bracket), lays it out and paints it at 880 x 495, then scrolls by
+// one page.
 // Prints the median time of each step over a few runs and the heap the rows take, for 1,000,
 // 10,000 and 100,000 rows (or the counts given on the command line).
 //
 //   QT_QPA_PLATFORM=offscreen table_bench [ROWS...]
 
-#include "controls/Korvex.PravelUI.Controls.Table.Graphics.h"
+#include "controls/Korvex.PravelUI.Controls.Table.h"
 
 #include <QApplication>
-#include <QPainter>
+#include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -32,32 +34,6 @@ std::size_t HeapInUse()
     return mallinfo2().uordblks;
 }
 
-TTableFontLook Font(int APixels, QColor AColor)
-{
-    TTableFontLook look;
-    look.Font = QFont(QStringLiteral("DejaVu Sans"));
-    look.Font.setPixelSize(APixels);
-    look.Color = AColor;
-    look.FocusedColor = look.HoveredColor = QColor(0, 150, 255);
-    return look;
-}
-
-TTableLook Look()
-{
-    TTableLook look;
-    look.Metrics = {40, 62, 77, 40, 28, 10, 39, 28, 14, 94, 39, 14, 4, 20, 13};
-    const QColor text(0x52, 0x52, 0x54);
-    look.HeaderNumber = Font(75, text);
-    look.HeaderText = look.HeaderAction = Font(14, text);
-    look.Category = Font(13, text);
-    look.ColumnHeader = Font(11, text);
-    look.Data = look.StatusPositive = Font(12, text);
-    look.StatusNegative = Font(12, QColor(0, 150, 255));
-    look.LineColor = text;
-    look.EntryLineColor = QColor(0xAA, 0xB0, 0xB1);
-    return look;
-}
-
 struct Figures {
     double fill = 0;
     double layout = 0;
@@ -66,18 +42,27 @@ struct Figures {
     std::size_t heap = 0;
 };
 
+// A window of 880 x 495 with one table that fills it, as the results screen has.
 Figures RunOnce(std::int32_t ARows)
 {
     Figures figures;
-    const std::size_t heapBefore = HeapInUse();
-    auto data = std::make_unique<TKorvexPravelTableData>();
-    TKorvexPravelTableHeaderList headers;
-    headers.AddHeader("File", -2, taLeftJustify);
-    headers.AddHeader("Result", -1, taLeftJustify);
+    QWidget window;
+    window.resize(880, 495);
+    auto* table = new TKorvexPravelTable(&window);
+    table->SetAlign(alClient);
+    table->Headers().AddHeader("File", -2, taLeftJustify);
+    table->Headers().AddHeader("Result", -1, taLeftJustify);
+    table->SetStatusColumns({1});
+    window.show();
+    for (int i = 0; i < 200 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    table->repaint();
 
+    const std::size_t heapBefore = HeapInUse();
     const auto start = Clock::now();
-    auto& shredded = data->AddCategory("Shredded", "shredded");
-    auto& failed = data->AddCategory("Failed", "failed");
+    table->BeginUpdate();
+    auto& shredded = table->TableData().AddCategory("Shredded", "");
+    auto& failed = table->TableData().AddCategory("Failed", "");
     shredded.SetOpened(true);
     failed.SetOpened(true);
     for (std::int32_t i = 0; i < ARows; ++i) {
@@ -90,41 +75,20 @@ Figures RunOnce(std::int32_t ARows)
     }
     const auto filled = Clock::now();
     figures.heap = HeapInUse() - heapBefore;
-
-    TKorvexPravelTableBitmapCreator painter;
-    painter.TableData = data.get();
-    painter.Headers = &headers;
-    painter.Runtime.StatusColumns = {1};
-    painter.SetDesignSettings(Look());
-    QImage screen(880, 495, QImage::Format_ARGB32_Premultiplied);
-    const auto show = [&] {
-        QPainter p(&screen);
-        p.drawImage(0, 0, painter.Compose());
-    };
-
-    // The end of the owner's update: the layout is invalidated and the height measured.
-    const auto layoutStart = Clock::now();
-    painter.InvalidateLayout();
-    (void)painter.GetContentHeight();
+    table->EndUpdate(); // measures every text once and sets the scroll range
     const auto laidOut = Clock::now();
-    // The first paint sizes the bitmaps (which lays out) and renders everything.
-    painter.AllocateBitmaps(880, 495);
-    painter.Render(true);
-    show();
+    table->repaint();
     const auto painted = Clock::now();
-    // One page down: the base layer is drawn again at the new offset.
-    painter.ScrollOffset += 495;
-    painter.Render(true);
-    show();
+    table->ScrollBar()->setValue(table->ScrollBar()->value() + table->height());
+    table->repaint();
     const auto scrolled = Clock::now();
 
     figures.fill = Milliseconds(start, filled);
-    figures.layout = Milliseconds(layoutStart, laidOut);
+    figures.layout = Milliseconds(filled, laidOut);
     figures.firstPaint = Milliseconds(laidOut, painted);
     figures.scroll = Milliseconds(painted, scrolled);
     return figures;
 }
-
 double Median(std::vector<double> AValues)
 {
     std::sort(AValues.begin(), AValues.end());

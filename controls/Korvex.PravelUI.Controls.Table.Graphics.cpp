@@ -201,15 +201,10 @@ void TKorvexPravelTableBitmapCreator::SetDesignSettings(const TTableLook& ALook)
     Layout();
 }
 
-void TKorvexPravelTableBitmapCreator::AllocateBitmaps(std::int32_t AWidth, std::int32_t AHeight)
+void TKorvexPravelTableBitmapCreator::AllocateBitmaps()
 {
-    BitmapWidth = AWidth;
-    BitmapHeight = AHeight;
-    BaseBitmap = QImage(AWidth, AHeight, QImage::Format_ARGB32_Premultiplied);
-    OverlayBitmap = QImage(AWidth, AHeight, QImage::Format_ARGB32_Premultiplied);
-    BaseBitmap.fill(Qt::transparent);
-    OverlayBitmap.fill(Qt::transparent);
-    Layout();
+    TKorvexPravelControlBitmapCreator::AllocateBitmaps();
+    PlaceContainerControls(0);
 }
 
 TTableLayoutInput TKorvexPravelTableBitmapCreator::LayoutInput() const
@@ -217,8 +212,8 @@ TTableLayoutInput TKorvexPravelTableBitmapCreator::LayoutInput() const
     TTableLayoutInput input;
     input.Metrics = Look_.Metrics;
     input.Width = BitmapWidth;
-    input.MarginLeft = MarginLeft;
-    input.MarginRight = MarginRight;
+    input.MarginLeft = Margins ? Margins->Left : 0;
+    input.MarginRight = Margins ? Margins->Right : 0;
     input.HasBitmap = BitmapWidth > 0 && BitmapHeight > 0;
     input.EntryIcon = Runtime.EntryIcon;
     input.ColumnSpanning = Runtime.ColumnSpanning;
@@ -287,25 +282,16 @@ bool TKorvexPravelTableBitmapCreator::IsVisible(const EdgeRect& ARect) const
     return ARect.Bottom - ScrollOffset > 0 && ARect.Top - ScrollOffset < BitmapHeight;
 }
 
-QImage TKorvexPravelTableBitmapCreator::Compose() const
-{
-    QImage output(BitmapWidth, BitmapHeight, QImage::Format_ARGB32_Premultiplied);
-    output.fill(Background);
-    QPainter painter(&output);
-    painter.drawImage(0, 0, BaseBitmap);
-    painter.drawImage(0, 0, OverlayBitmap);
-    return output;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Rendering
 
 void TKorvexPravelTableBitmapCreator::Render(bool AFull)
 {
+    TKorvexPravelControlBitmapCreator::Render(AFull);
     if (BitmapWidth <= 0 || BitmapHeight <= 0 || !TableData || !Headers)
         return;
     if (AFull) {
-        BaseBitmap.fill(Background);
+        ClearBase();
         if (LayoutStale) {
             Layout();
             LayoutStale = false;
@@ -317,7 +303,7 @@ void TKorvexPravelTableBitmapCreator::Render(bool AFull)
         for (std::int32_t c = 0; c < TableData->Count(); ++c)
             DrawCategory(painter, c);
     }
-    OverlayBitmap.fill(Qt::transparent);
+    ClearOverlay();
     QPainter painter(&OverlayBitmap);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     DrawHighlights(painter);
@@ -375,7 +361,7 @@ void TKorvexPravelTableBitmapCreator::DrawCategory(QPainter& APainter, std::int3
         static_cast<std::int32_t>(rects.Entries.size()) == category.RowCount()) {
         if (category.ShowHeaders() && IsVisible(rects.ColumnHeader)) {
             const bool plainLeft = !category.Collapsible() && Runtime.EntryIcon == kTableIconNone;
-            const std::int32_t left = MarginLeft + (plainLeft ? m.LeftOffset : m.LeftCategoryOffset);
+            const std::int32_t left = (Margins ? Margins->Left : 0) + (plainLeft ? m.LeftOffset : m.LeftCategoryOffset);
             BottomLine(APainter, left, rects.ColumnHeader.Right, rects.ColumnHeader.Bottom - ScrollOffset,
                        Look_.LineColor);
             APainter.setFont(Look_.ColumnHeader.Font);
@@ -531,6 +517,14 @@ void TKorvexPravelTableBitmapCreator::DrawTextCell(QPainter& APainter, const TKo
 // ---------------------------------------------------------------------------------------------
 // Hover and focus
 
+void TKorvexPravelTableBitmapCreator::ClearToBackground(QPainter& APainter, const QRect& ARect) const
+{
+    APainter.save();
+    APainter.setCompositionMode(QPainter::CompositionMode_Source);
+    APainter.fillRect(ARect, BackgroundColor());
+    APainter.restore();
+}
+
 void TKorvexPravelTableBitmapCreator::DrawDotted(QPainter& APainter, const QRect& ARect)
 {
     APainter.save();
@@ -584,7 +578,7 @@ void TKorvexPravelTableBitmapCreator::DrawCategoryHighlights(QPainter& APainter,
             if (!on(at, {thkCategoryCaption, thkCategoryAction}) || !category.ShowCategoryCaption())
                 continue;
             const QRect line = View(rects.Caption).adjusted(0, 1, 0, -1);
-            APainter.fillRect(line, Background);
+            ClearToBackground(APainter, line);
             DrawCaptionLine(APainter, ACategory, Look_.Category.Color,
                             focused ? Look_.Category.FocusedColor : Look_.Category.HoveredColor, at.Kind);
         }
@@ -613,7 +607,7 @@ void TKorvexPravelTableBitmapCreator::DrawCategoryHighlights(QPainter& APainter,
                 continue;
             if (on(*at, {thkEntry})) {
                 const QRect r = View(entry->Entry);
-                DrawDotted(APainter, QRect(QPoint(MarginLeft + Look_.Metrics.LeftCategoryOffset - 2, r.top() + 2),
+                DrawDotted(APainter, QRect(QPoint((Margins ? Margins->Left : 0) + Look_.Metrics.LeftCategoryOffset - 2, r.top() + 2),
                                            QPoint(r.right() + 2, r.bottom() - 2)));
             } else if (on(*at, {thkEntryIcon}) && Runtime.ShowEntryIcons) {
                 DrawDotted(APainter, View(entry->Icon).adjusted(-2, 2, 2, -2));
@@ -624,7 +618,7 @@ void TKorvexPravelTableBitmapCreator::DrawCategoryHighlights(QPainter& APainter,
         const TKorvexPravelTableHit* at = hovered ? &Hover : &focus;
         const TTableEntryRects* entry = entryOf(*at);
         if ((hovered || on(focus, {thkEntry, thkEntryIcon})) && entry && IsVisible(entry->Entry)) {
-            APainter.fillRect(View(entry->Entry).adjusted(0, 1, 0, -1), Background);
+            ClearToBackground(APainter, View(entry->Entry).adjusted(0, 1, 0, -1));
             DrawCells(APainter, category.Rows[at->EntryIndex], entry->Entry,
                       hovered ? Look_.Data.HoveredColor : Look_.Data.FocusedColor);
         }

@@ -4,6 +4,7 @@
 // base layer (content, redrawn on a full render) and an overlay layer (hover and focus, redrawn
 // on every paint).
 
+#include "controls/Korvex.PravelUI.Controls.Base.Graphics.h"
 #include "controls/Korvex.PravelUI.Controls.Table.Layout.h"
 
 #include <QColor>
@@ -100,16 +101,14 @@ private:
     const TTableLook& Look_;
 };
 
-class TKorvexPravelTableBitmapCreator {
+class TKorvexPravelTableBitmapCreator : public TKorvexPravelControlBitmapCreator {
 public:
     TKorvexPravelTableBitmapCreator();
 
-    // Bitmaps of the visible area; a new size lays the table out again.
-    void AllocateBitmaps(std::int32_t AWidth, std::int32_t AHeight);
-    void Layout();
-    void Render(bool AFull);
-    // The base layer, then the overlay, on the background.
-    [[nodiscard]] QImage Compose() const;
+    void Layout() override;
+    // The layers are sized, then the hosted controls follow their categories.
+    void AllocateBitmaps() override;
+    void Render(bool AFull) override;
 
     void SetDesignSettings(const TTableLook& ALook);
     const TTableLook& Look() const { return Look_; }
@@ -129,18 +128,7 @@ public:
     TKorvexPravelTableHit Focus = TKorvexPravelTableHit::Initial();
     TKorvexPravelTableHit Hover;
     TTableIcons Icons;
-    std::int32_t MarginLeft = 0;
-    std::int32_t MarginRight = 0;
-    std::int32_t ScrollOffset = 0;
-    bool Focused = false;
-    bool Hovered = false;
     bool LayoutStale = true;
-    QColor Background = Qt::white;
-
-    QImage BaseBitmap;
-    QImage OverlayBitmap;
-    std::int32_t BitmapWidth = 0;
-    std::int32_t BitmapHeight = 0;
 
 private:
     TTableLayoutInput LayoutInput() const;
@@ -160,6 +148,8 @@ private:
     void DrawHighlights(QPainter& APainter);
     void DrawCategoryHighlights(QPainter& APainter, std::int32_t ACategory);
     void DrawDotted(QPainter& APainter, const QRect& ARect);
+    // Replaces the pixels of ARect with the background colour (the overlay covers the base there).
+    void ClearToBackground(QPainter& APainter, const QRect& ARect) const;
     bool IsFocused(const TKorvexPravelTableHit& AHit) const { return Focused && Focus == AHit; }
 
     TTableLook Look_;

@@ -12,8 +12,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyle>
-#include <QWheelEvent>
 
 #include <cmath>
 
@@ -127,14 +125,13 @@ void TKorvexPravelTableHeader::Assign(const TKorvexPravelTableHeader& ASource)
 // The table
 
 TCustomKorvexPravelTable::TCustomKorvexPravelTable(QWidget* AParent)
-    : QWidget(AParent), Design_(std::make_unique<TKorvexTableDesignSettings>(DefaultStyle().Table)),
+    : TCustomKorvexBGRAControl(AParent, std::make_unique<TKorvexPravelTableBitmapCreator>(), true),
+      Painter_(static_cast<TKorvexPravelTableBitmapCreator&>(BitmapCreator())), Design_(std::make_unique<TKorvexTableDesignSettings>(DefaultStyle().Table)),
       OptionsViewDesign_(std::make_unique<TKorvexOptionsViewDesignSettings>(DefaultStyle().OptionsView)),
       TableData_(std::make_unique<TKorvexPravelTableData>(static_cast<ITableDataOwner*>(this))),
       Header_(std::make_unique<TKorvexPravelTableHeader>(*this))
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
 
     TableData_->OnDataChanged = [this](TKorvexPravelTableDataType AKind) { DataChanged(AKind); };
     TableData_->OnCategoryChanged = [this](std::int32_t AIndex, TKorvexPravelTableDataCategory& ACategory) {
@@ -153,10 +150,6 @@ TCustomKorvexPravelTable::TCustomKorvexPravelTable(QWidget* AParent)
     Painter_.Headers = &Headers_;
     Painter_.Focus = TKorvexPravelTableHit::Initial();
 
-    ScrollBar_ = new QScrollBar(Qt::Vertical, this);
-    ScrollBar_->hide();
-    ScrollBar_->setSingleStep(N(ScreenDpiY() / 96.0 * 16));
-    connect(ScrollBar_, &QScrollBar::valueChanged, this, [this] { Changed(); });
     SetDesignSettings(DefaultStyle().Table);
     SetOptionsViewDesignSettings(DefaultStyle().OptionsView);
 }
@@ -207,9 +200,10 @@ void TCustomKorvexPravelTable::UpdateHeight()
 {
     UpdateCreatorSettings();
     const std::int32_t suffix = ScaleByDpi(ScreenDpiY(), TableHeightSuffix);
-    ContentHeight_ = Painter_.GetContentHeight() + suffix;
-    if (!FillsParent && height() != ContentHeight_)
-        resize(width(), ContentHeight_);
+    const std::int32_t content = Painter_.GetContentHeight() + suffix;
+    SetContentHeight(content);
+    if (Align() != alClient && height() != content)
+        resize(width(), content);
     Changed();
     UpdateScrollBar();
 }
@@ -325,8 +319,8 @@ void TCustomKorvexPravelTable::SaveCategoryOpenedState(TKorvexPravelTableDataCat
 
 void TCustomKorvexPravelTable::ScrollToPosition(std::int32_t AY)
 {
-    if (ScrollBar_)
-        ScrollBar_->setValue(AY);
+    if (ScrollBar())
+        ScrollBar()->setValue(AY);
     QWidget* viewport = parentWidget();
     auto* area = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
     if (!area)
@@ -349,69 +343,43 @@ void TCustomKorvexPravelTable::UpdateCreatorSettings()
     Runtime_.HeaderActions = Header_->Actions_;
     Painter_.Runtime = Runtime_;
     Painter_.Icons = Icons;
+    Painter_.ScrollOffset = ScrollPosition();
 }
 
-void TCustomKorvexPravelTable::MarkBitmapDirty()
+std::int32_t TCustomKorvexPravelTable::ScrollPosition() const
 {
-    BitmapDirty_ = true;
-    UpdateScrollBar();
+    return ScrollBar() && ScrollBar()->isVisible() ? ScrollBar()->value() : 0;
 }
 
 void TCustomKorvexPravelTable::Changed()
 {
-    MarkBitmapDirty();
-    update();
-    Painter_.PlaceContainerControls(ScrollBar_->isVisible() ? ScrollBar_->value() : 0);
+    TCustomKorvexBGRAControl::Changed();
+    Painter_.PlaceContainerControls(ScrollPosition());
 }
 
-void TCustomKorvexPravelTable::UpdateScrollBar()
+void TCustomKorvexPravelTable::paintEvent(QPaintEvent* AEvent)
 {
-    if (!ScrollBar_ || !parentWidget())
-        return;
-    // The button bar's shadow covers a strip at the bottom of the window.
-    const std::int32_t shadow = DefaultStyle().ButtonBar.ScaledShadowHeight();
-    const std::int32_t overflow = ContentHeight_ - height() + 2 * shadow;
-    const bool show = FillsParent && overflow > 0;
-    if (ScrollBar_->isVisible() != show)
-        ScrollBar_->setVisible(show);
-    if (!show)
-        return;
-    const std::int32_t thickness = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    ScrollBar_->setGeometry(width() - thickness, 0, thickness, std::max(height() - shadow, 0));
-    ScrollBar_->raise();
-    if (ScrollBar_->maximum() != overflow)
-        ScrollBar_->setMaximum(overflow);
-    ScrollBar_->setPageStep(std::max(height() - shadow, 1));
-}
-
-void TCustomKorvexPravelTable::paintEvent(QPaintEvent*)
-{
-    if (width() <= 0 || height() <= 0)
-        return;
-    // Only the part of the table that can be seen is drawn: a long table inside a scrolling
-    // parent never gets bitmaps of its whole height.
     const QRect visible = visibleRegion().boundingRect().intersected(rect());
-    if (visible.isEmpty())
-        return;
-    UpdateCreatorSettings();
-    const std::int32_t scrolled = (ScrollBar_->isVisible() ? ScrollBar_->value() : 0) + visible.top();
-    bool full = BitmapDirty_ || scrolled != Painter_.ScrollOffset;
-    if (Painter_.BitmapWidth != width() || Painter_.BitmapHeight != visible.height()) {
-        const bool first = Painter_.BitmapWidth == 0;
-        Painter_.AllocateBitmaps(width(), visible.height());
-        full = true;
-        // A height measured before the first paint could not wrap texts.
-        if (first && Runtime_.RowExpanding)
-            QMetaObject::invokeMethod(this, [this] { UpdateHeight(); }, Qt::QueuedConnection);
+    const bool first = Painter_.BitmapWidth == 0;
+    if (visible == rect() || visible.isEmpty()) {
+        TCustomKorvexBGRAControl::paintEvent(AEvent);
+    } else {
+        // A table taller than what its scrolling parent shows: only the visible part gets layers,
+        // so a long list never needs pictures of its whole height.
+        UpdateCreatorSettings();
+        Painter_.AttachSize(width(), visible.height());
+        Painter_.ScrollOffset = ScrollPosition() + visible.top();
+        Painter_.Focused = hasFocus();
+        Painter_.Hovered = Hovered();
+        Painter_.Render(true);
+        Painter_.ComposeLayers();
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(visible.topLeft(), Painter_.OutputBitmap);
     }
-    Painter_.ScrollOffset = scrolled;
-    Painter_.Focused = hasFocus();
-    Painter_.Hovered = Hovered_;
-    Painter_.Background = palette().color(QPalette::Window);
-    Painter_.Render(full);
-    QPainter painter(this);
-    painter.drawImage(visible.topLeft(), Painter_.Compose());
-    BitmapDirty_ = false;
+    // A height measured before the first paint could not wrap texts.
+    if (first && Painter_.BitmapWidth > 0 && Runtime_.RowExpanding)
+        QMetaObject::invokeMethod(this, [this] { UpdateHeight(); }, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -419,7 +387,7 @@ void TCustomKorvexPravelTable::paintEvent(QPaintEvent*)
 
 std::int32_t TCustomKorvexPravelTable::ContentY(std::int32_t AY) const
 {
-    return AY + (ScrollBar_->isVisible() ? ScrollBar_->value() : 0);
+    return AY + ScrollPosition();
 }
 
 void TCustomKorvexPravelTable::mouseReleaseEvent(QMouseEvent* AEvent)
@@ -519,42 +487,6 @@ void TCustomKorvexPravelTable::keyPressEvent(QKeyEvent* AEvent)
     ScrollFocusIntoView();
 }
 
-void TCustomKorvexPravelTable::wheelEvent(QWheelEvent* AEvent)
-{
-    if (!ScrollBar_->isVisible()) {
-        AEvent->ignore();
-        return;
-    }
-    ScrollBar_->setValue(ScrollBar_->value() - AEvent->angleDelta().y());
-    MarkBitmapDirty();
-    update();
-    AEvent->accept();
-}
-
-void TCustomKorvexPravelTable::resizeEvent(QResizeEvent* AEvent)
-{
-    QWidget::resizeEvent(AEvent);
-    MarkBitmapDirty();
-}
-
-void TCustomKorvexPravelTable::enterEvent(QEnterEvent* AEvent)
-{
-    QWidget::enterEvent(AEvent);
-    if (!Hovered_) {
-        Hovered_ = true;
-        update();
-    }
-}
-
-void TCustomKorvexPravelTable::leaveEvent(QEvent* AEvent)
-{
-    QWidget::leaveEvent(AEvent);
-    if (Hovered_) {
-        Hovered_ = false;
-        update();
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Hooks and speech
 
@@ -589,10 +521,4 @@ std::string TCustomKorvexPravelTable::Describe(const TKorvexPravelTableHit& AHit
     default:
         return {};
     }
-}
-
-void TCustomKorvexPravelTable::Speak(const std::string& AText)
-{
-    if (!AText.empty() && OnSpeak)
-        OnSpeak(AText);
 }

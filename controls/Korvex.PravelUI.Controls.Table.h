@@ -4,12 +4,12 @@
 // headers and the data model; mouse and keyboard turn into actions, entry clicks and focus
 // moves; its height follows its content and it remembers which categories are open.
 
+#include "controls/Korvex.PravelUI.Controls.Base.h"
 #include "controls/Korvex.PravelUI.Controls.Table.Graphics.h"
 
 #include <QAction>
 #include <QImage>
 #include <QMetaObject>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -63,7 +63,9 @@ private:
     std::vector<QMetaObject::Connection> ActionLinks_;
 };
 
-class TCustomKorvexPravelTable : public QWidget, protected ITableDataOwner {
+class TCustomKorvexPravelTable : public TCustomKorvexBGRAControl, protected ITableDataOwner {
+    Q_OBJECT
+
 public:
     explicit TCustomKorvexPravelTable(QWidget* AParent = nullptr);
     ~TCustomKorvexPravelTable() override;
@@ -118,12 +120,8 @@ public:
 
     std::string TableID;
     std::int32_t TableHeightSuffix = 0; // 96-dpi pixels below the content
-    // A table that fills its parent keeps its height and scrolls with its own bar.
-    bool FillsParent = false;
     // Icons of the expanders, entries and actions.
     TTableIcons Icons;
-    // Where descriptions of the element under the mouse or in focus go.
-    std::function<void(const std::string&)> OnSpeak;
 
     std::function<void(std::int32_t, TKorvexPravelTableDataCategory&)> OnCategoryChanged;
     std::function<void(TKorvexPravelTableDataType)> OnDataChanged;
@@ -134,8 +132,10 @@ public:
 
     // The painter's state, for owners and tests.
     TKorvexPravelTableBitmapCreator& Painter() { return Painter_; }
-    std::int32_t ContentHeight() const { return ContentHeight_; }
-    QScrollBar* ScrollBar() const { return ScrollBar_; }
+
+    void UpdateCreatorSettings() override;
+    // The base's redraw, then the hosted controls follow their categories.
+    void Changed() override;
 
 protected:
     // Hooks the frames override.
@@ -144,19 +144,10 @@ protected:
                              std::int32_t AY);
     virtual void DoEntryIconClick(TKorvexPravelTableDataRow& AEntry);
 
-    void UpdateCreatorSettings();
-    void Changed();
-    void MarkBitmapDirty();
-    void UpdateScrollBar();
-
     void paintEvent(QPaintEvent* AEvent) override;
     void mouseReleaseEvent(QMouseEvent* AEvent) override;
     void mouseMoveEvent(QMouseEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
-    void wheelEvent(QWheelEvent* AEvent) override;
-    void resizeEvent(QResizeEvent* AEvent) override;
-    void enterEvent(QEnterEvent* AEvent) override;
-    void leaveEvent(QEvent* AEvent) override;
 
     void TableDataLayoutChanged(TKorvexPravelTableDataCategory& ACategory) override;
     void TableDataControlVisibility(TKorvexPravelTableDataCategory& ACategory) override;
@@ -164,24 +155,22 @@ protected:
 private:
     friend class TKorvexPravelTableHeader;
     std::int32_t ContentY(std::int32_t AY) const;
+    std::int32_t ScrollPosition() const;
     std::string Describe(const TKorvexPravelTableHit& AHit);
-    void Speak(const std::string& AText);
 
-    TKorvexPravelTableBitmapCreator Painter_;
+    TKorvexPravelTableBitmapCreator& Painter_;
     std::unique_ptr<TKorvexTableDesignSettings> Design_;
     std::unique_ptr<TKorvexOptionsViewDesignSettings> OptionsViewDesign_;
     TKorvexTableRuntimeSettings Runtime_;
     std::unique_ptr<TKorvexPravelTableData> TableData_;
     TKorvexPravelTableHeaderList Headers_;
     std::unique_ptr<TKorvexPravelTableHeader> Header_;
-    QScrollBar* ScrollBar_ = nullptr;
-    std::int32_t ContentHeight_ = 0;
     bool Updating_ = false;
-    bool BitmapDirty_ = true;
-    bool Hovered_ = false;
 };
 
 class TKorvexPravelTable : public TCustomKorvexPravelTable {
+    Q_OBJECT
+
 public:
     using TCustomKorvexPravelTable::TCustomKorvexPravelTable;
 };

@@ -15,8 +15,6 @@
 
 namespace {
 
-const QColor kPage(255, 255, 255);
-
 bool IsAccent(const QColor& AColor)
 {
     return AColor.blue() > 180 && AColor.red() < 110 && AColor.blue() - AColor.red() > 120;
@@ -34,10 +32,6 @@ std::int32_t Count(const QImage& AImage, const QRect& ARect, const std::function
     return count;
 }
 
-bool IsInk(const QColor& AColor)
-{
-    return AColor != kPage;
-}
 
 class TableGraphicsTest : public testing::Test {
 protected:
@@ -47,12 +41,23 @@ protected:
         painter.Headers = &headers;
         painter.SetDesignSettings(TestLook96());
     }
+    // Anything but the background.
+    std::function<bool(const QColor&)> IsInk() const
+    {
+        const QColor page = painter.BackgroundColor();
+        return [page](const QColor& AColor) { return AColor != page; };
+    }
+    QImage Composed()
+    {
+        painter.ComposeLayers();
+        return painter.OutputBitmap;
+    }
     QImage Render(std::int32_t AWidth = 880, std::int32_t AHeight = 495)
     {
-        painter.AllocateBitmaps(AWidth, AHeight);
+        painter.AttachSize(AWidth, AHeight);
         painter.LayoutStale = true;
         painter.Render(true);
-        const QImage image = painter.Compose();
+        const QImage image = Composed();
         if (const char* dir = std::getenv("KORVEX_TABLE_PNG_DIR"))
             image.save(QString::fromUtf8(dir) + QLatin1Char('/') +
                        QString::fromUtf8(testing::UnitTest::GetInstance()->current_test_info()->name()) +
@@ -92,7 +97,7 @@ TEST_F(TableGraphicsTest, NegativeStatusColoursOnlyItsStatusColumn)
     EXPECT_GT(Count(image, CellRect(0, 0, 1), IsAccent), 10);
     EXPECT_EQ(Count(image, CellRect(0, 0, 0), IsAccent), 0);
     EXPECT_EQ(Count(image, CellRect(0, 0, 2), IsAccent), 0) << "the next cell is back in the data font";
-    EXPECT_GT(Count(image, CellRect(0, 0, 2), IsInk), 10);
+    EXPECT_GT(Count(image, CellRect(0, 0, 2), IsInk()), 10);
     EXPECT_EQ(Count(image, CellRect(0, 1, 1), IsAccent), 0) << "a neutral row keeps the data colour";
 }
 
@@ -107,7 +112,7 @@ TEST_F(TableGraphicsTest, MarkupFromOutsideIsDrawnAsText)
     category.AddPlainRow({"{progress:100}", "x"});
     const QImage image = Render();
     EXPECT_EQ(Count(image, CellRect(0, 0, 1), IsAccent), 0) << "no switch for a plain text";
-    EXPECT_GT(Count(image, CellRect(0, 0, 1), IsInk), 20) << "the name is written";
+    EXPECT_GT(Count(image, CellRect(0, 0, 1), IsInk()), 20) << "the name is written";
     EXPECT_GT(Count(image, CellRect(0, 1, 1), IsAccent), 100) << "markup added by the owner is a switch";
     EXPECT_EQ(Count(image, CellRect(0, 2, 0), IsAccent), 0) << "no progress bar for a plain text";
 }
@@ -127,14 +132,14 @@ TEST_F(TableGraphicsTest, HostileNamesStayInsideTheirCell)
     const QImage image = Render();
 
     const QRect name = CellRect(0, 0, 0);
-    EXPECT_GT(Count(image, name, IsInk), 50);
+    EXPECT_GT(Count(image, name, IsInk()), 50);
     const QRect rightOfName(name.right() + 1, name.top(), 120, name.height());
-    EXPECT_EQ(Count(image, rightOfName, IsInk), 0) << "the long name is cut at its cell";
+    EXPECT_EQ(Count(image, rightOfName, IsInk()), 0) << "the long name is cut at its cell";
 
     const EdgeRect& broken = Entry(0, 1).Entry;
-    EXPECT_GT(Count(image, CellRect(0, 1, 0), IsInk), 20);
+    EXPECT_GT(Count(image, CellRect(0, 1, 0), IsInk()), 20);
     const QRect below(0, broken.Bottom, 880, 60);
-    EXPECT_EQ(Count(image, below, IsInk), Count(image, QRect(0, broken.Bottom + 14, 880, 1), IsInk))
+    EXPECT_EQ(Count(image, below, IsInk()), Count(image, QRect(0, broken.Bottom + 14, 880, 1), IsInk()))
         << "nothing of the broken name below its row but the category's closing line";
 }
 
@@ -164,9 +169,9 @@ TEST_F(TableGraphicsTest, CountIsHiddenWhenTheActionTakesItsPlace)
     auto& category = data.AddCategory("Queued", "");
     category.AddPlainRow({"a"});
     const QRect countArea(700, 5, 140, 29);
-    EXPECT_GT(Count(Render(), countArea, IsInk), 5);
+    EXPECT_GT(Count(Render(), countArea, IsInk()), 5);
     category.SetShowActionAsCount(true);
-    EXPECT_EQ(Count(Render(), countArea, IsInk), 0);
+    EXPECT_EQ(Count(Render(), countArea, IsInk()), 0);
 }
 
 TEST_F(TableGraphicsTest, HoverRedrawsOnlyTheOverlayInTheHoverColour)
@@ -181,17 +186,17 @@ TEST_F(TableGraphicsTest, HoverRedrawsOnlyTheOverlayInTheHoverColour)
     painter.Hover = {thkEntry, 0, 1, 0};
     painter.Render(false);
     EXPECT_EQ(painter.BaseBitmap, base);
-    const QImage image = painter.Compose();
+    const QImage image = Composed();
     EXPECT_GT(Count(image, CellRect(0, 1, 0), IsAccent), 10);
     EXPECT_EQ(Count(image, CellRect(0, 0, 0), IsAccent), 0);
 
     painter.Hover = {};
     painter.Focus = {thkEntry, 0, 0, -1};
     painter.Render(false);
-    EXPECT_EQ(Count(painter.Compose(), CellRect(0, 0, 0), IsAccent), 0) << "focus shows only with the input focus";
+    EXPECT_EQ(Count(Composed(), CellRect(0, 0, 0), IsAccent), 0) << "focus shows only with the input focus";
     painter.Focused = true;
     painter.Render(false);
-    EXPECT_GT(Count(painter.Compose(), CellRect(0, 0, 0), IsAccent), 10);
+    EXPECT_GT(Count(Composed(), CellRect(0, 0, 0), IsAccent), 10);
 }
 
 TEST_F(TableGraphicsTest, ScrolledViewDrawsOnlyTheRowsItShows)
@@ -205,8 +210,8 @@ TEST_F(TableGraphicsTest, ScrolledViewDrawsOnlyTheRowsItShows)
     const QImage image = Render(880, 200);
     const std::int32_t top = Entry(0, 1000).Entry.Top - painter.ScrollOffset;
     EXPECT_EQ(top, 39 + 28);
-    EXPECT_GT(Count(image, QRect(77, top, 300, 27), IsInk), 10);
-    EXPECT_GT(Count(image, QRect(77, 0, 300, 27), IsInk), 10) << "the row cut by the top edge is drawn too";
+    EXPECT_GT(Count(image, QRect(77, top, 300, 27), IsInk()), 10);
+    EXPECT_GT(Count(image, QRect(77, 0, 300, 27), IsInk()), 10) << "the row cut by the top edge is drawn too";
 }
 
 } // namespace
