@@ -42,3 +42,114 @@ TWheelFitMode WheelFitModeOf(std::int32_t value);
 // at 1 px (a text that never fits would otherwise shrink for ever).
 int WheelFitTextHeight(TWheelFitMode mode, int start, int fitWidth, int maxHeight,
                        const std::function<int(int height)>& widthAt);
+
+#include "controls/Korvex.PravelUI.Controls.Base.Graphics.h"
+#include "controls/Korvex.PravelUI.Controls.Wheel.Consts.h"
+
+#include <QImage>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QFont;
+class QPainter;
+class QSvgRenderer;
+
+// The state the wheel hands its painter before every paint.
+struct TKorvexWheelRuntimeSettings {
+    double InnerProgress = 1.0;
+    double OuterProgress = 1.0;
+    double OuterShadowLightOffsetX = 0.0;
+    double OuterShadowLightOffsetY = 0.0;
+    std::int32_t TickMode = tmStatus;
+    std::int32_t TextMode = txmOneLine;
+    std::string Title = "Korvex";
+    std::string SubTitle = "version 3.0";
+    bool ShowInnerWheel = true;
+    double AnimationTarget = 0.0;
+    double ContinuousPosition = 0.0;
+    std::int32_t Icon = 0;
+    std::string IconResourceName;
+    double ScaleFactor = 1.0;
+    bool ShowImage = false;
+    std::uint8_t ImageTransparency = 127;
+    std::string BackgroundResourceName = "WHEELPIC";
+};
+
+// Upper and lower text rectangle of a two-line text mode (Left, Top, Right, Bottom).
+struct TWheelTextRects {
+    int Left = 0, Right = 0;
+    int UpperTop = 0, UpperBottom = 0;
+    int LowerTop = 0, LowerBottom = 0;
+};
+
+class TKorvexPravelWheelBitmapCreator : public TKorvexPravelControlBitmapCreator {
+public:
+    TKorvexPravelWheelBitmapCreator();
+    ~TKorvexPravelWheelBitmapCreator() override;
+
+    void SetRuntimeSettings(const TKorvexWheelRuntimeSettings& settings);
+    void SetDesignSettings(const TKorvexWheelDesignSettings& settings);
+
+    void Layout() override;
+    void AllocateBitmaps() override;
+    void Render(bool full) override;
+
+    const TWheelRadii& Radii() const { return radii_; }
+    // The text rectangles of a two-line mode (txmTwoLines, txmProgress, txmLevel).
+    const TWheelTextRects& TextRects(std::int32_t textMode) const;
+    // The picture layer the background picture was prepared into (null when none).
+    const QImage& ImageBitmap() const { return image_; }
+    // The font height the last render fitted for TEXT in line LINE (0 upper or one-line, 1 lower).
+    int FittedHeight(std::int32_t textMode, int line, const std::string& text) const;
+
+private:
+    struct Fit {
+        int height = 0;
+        int width = 0;
+    };
+
+    void PrepareBackgroundPicture();
+    void PrepareOuterBand();
+    void DrawOuterProgress(QImage& ring);
+    void DrawContinuousArc(QImage& ring);
+    void DrawShadow(QImage& ring);
+    void RebuildShadow();
+    void DrawInnerRing(QImage& ring);
+    void RebuildTickMask();
+    void DrawTexts(QPainter& painter);
+    void DrawIcon(QPainter& painter);
+    void DrawDebugLines();
+    Fit FitLine(std::int32_t textMode, int line, const std::string& text, const QFont& font,
+                std::int32_t mode, int maxHeight);
+    TColor TextColor(TColor normal) const;
+
+    TKorvexWheelDesignSettings design_;
+    TKorvexWheelRuntimeSettings runtime_;
+    TWheelRadii radii_;
+    double cx_ = 0.0;
+    double cy_ = 0.0;
+    int oneLineLeft_ = 0, oneLineRight_ = 0;
+    TWheelTextRects twoLines_, progress_, level_;
+    // Fitted font heights per text mode and line, keyed by text; emptied with every new design.
+    std::map<std::pair<int, int>, std::map<std::string, Fit>> fits_;
+
+    // Pixels of the outer ring's band (with a margin for the smoothed edges) and their angle
+    // fractions: the per-pixel colourings touch only these.
+    std::vector<int> bandIndex_;
+    std::vector<double> bandFraction_;
+
+    QImage ring_;
+    QImage tickMask_;
+    QImage shadow_;
+    QImage image_;
+    std::unique_ptr<QSvgRenderer> svgIcon_;
+    bool ticksStale_ = true;
+    bool shadowStale_ = true;
+    std::int32_t lastTickMode_ = 0;
+    bool lastShowInnerWheel_ = true;
+    double lastLightX_ = 0.0;
+    double lastLightY_ = 0.0;
+};

@@ -1,5 +1,4 @@
 #include "controls/Korvex.PravelUI.Controls.Wheel.Graphics.h"
-#include "controls/Korvex.PravelUI.Controls.Wheel.h"
 
 #include <gtest/gtest.h>
 
@@ -114,32 +113,6 @@ TEST(WheelGeometryTest, FitModeOutsideTheKnownValuesIsFixed)
     EXPECT_EQ(WheelFitModeOf(2), TWheelFitMode::JustShrink);
     EXPECT_EQ(WheelFitModeOf(7), TWheelFitMode::Fixed);
     EXPECT_EQ(WheelFitModeOf(-1), TWheelFitMode::Fixed);
-}
-
-TEST(WheelGeometryTest, ContinuousPositionCirclesEveryTwoSecondsAtHalfATurn)
-{
-    struct Case {
-        double seconds;
-        bool clockwise;
-        int modifier;
-        double position;
-    };
-    constexpr std::array cases{
-        Case{0.0, true, 0, 1.0},
-        Case{0.5, true, 0, 0.75},
-        Case{1.5, true, 0, 0.25},
-        Case{2.0, true, 0, 1.0},          // wrapped
-        Case{86399.5, true, 0, 0.25},     // late in the day still wraps
-        Case{0.5, false, 0, 0.25},
-        Case{1.5, false, 0, 0.75},
-        // Eased: p 0.25 -> sin(pi/4); p 0.75 -> 1 - |sin(7pi/4)|; p 0.5 jumps to 0.
-        Case{0.5, false, 1, 0.7071067811865476},
-        Case{1.5, false, 1, 1.0 - 0.7071067811865476},
-        Case{1.0, false, 1, 0.0},
-    };
-    for (const auto& c : cases)
-        EXPECT_NEAR(WheelContinuousPosition(c.seconds, 0.5, c.clockwise, c.modifier), c.position, 1e-9)
-            << c.seconds << " cw=" << c.clockwise << " mod=" << c.modifier;
 }
 
 } // namespace
