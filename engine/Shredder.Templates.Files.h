@@ -30,7 +30,7 @@ private:
 // Whether the file name AName matches the Windows-style mask AMask, ignoring ASCII case: "*" runs
 // over any characters, "?" stands for one, "*" and "*.*" match every name, and a mask ending in ".*"
 // also matches the name without any extension ("foo.*" matches "foo").
-bool MatchesFileMask(std::string_view AName, std::string_view AMask);
+[[nodiscard]] bool MatchesFileMask(std::string_view AName, std::string_view AMask);
 
 // Appends "file://" + path for every regular file matching AMask in AFolder and, when ARecursive,
 // in every folder below it, breadth-first: a folder's files before those of its subfolders.

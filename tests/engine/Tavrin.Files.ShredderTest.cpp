@@ -866,9 +866,15 @@ TEST_F(ShredderTest, ConcurrentAppenderIsNeverReportedShredded)
     });
     while (appends == 0)
         std::this_thread::yield();
-    const int before = appends;
-    const RunResult run = Shred(8, path);
-    const int during = appends - before;
+    // Counted from the end of the first pass: every later append lands after the file was opened.
+    int before = -1;
+    TShredOptions options;
+    options.OnPassDone = [&](const TShredPassReport& report) {
+        if (report.Pass == 1)
+            before = appends;
+    };
+    const RunResult run = Shred(8, path, options);
+    const int during = before < 0 ? 0 : appends - before;
     done = true;
     writer.join();
     if (during == 0)
