@@ -3,12 +3,15 @@
 #include "engine/SQLite3.Database.h"
 #include "engine/SQLite3.WipingVfs.h"
 #include "engine/Shredder.Controller.Direct.h"
+#include "engine/Tavrin.Files.Shredder.h"
 #include "foundation/DebugLog.h"
+#include "platform/PosixFile.h"
 
 #include <cerrno>
 #include <charconv>
 #include <exception>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <utility>
 
 namespace {
@@ -203,6 +206,9 @@ TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText)
         return {true, {}};
     if (!IsRegularFile(item->Database))
         return Failed("not a regular file: " + item->Database);
+    struct statfs fileSystem {};
+    if (statfs(item->Database.c_str(), &fileSystem) != 0)
+        return Failed(platform::ErrnoText("file system", item->Database, errno));
     TWipeRecord wipes;
     TSQLiteShredResult result;
     std::string step;
@@ -216,6 +222,10 @@ TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText)
         DebugLogger().LogError("ShredSQLiteTableItem: " + wipes.Tally().FirstFailure, kDebugLevelError);
         return Failed(wipes.Tally().FirstFailure);
     }
+    // The rows are gone from the database, but such a file system wrote every rewrite of a page
+    // to new blocks and left the old ones as they were.
+    if (result.Done && IsCopyOnWriteFileSystem(static_cast<unsigned long>(fileSystem.f_type)))
+        return Failed("copy-on-write file system: the old pages stay on the device");
     return result;
 }
 
@@ -227,7 +237,11 @@ bool ShredSQLiteTableItem(const std::string& AText)
 void ShredderTemplatesSQLiteStartup()
 {
     DebugLogger().EnterUnitInitialization("Shredder.Templates.SQLite");
-    SetShredderItemHandler(kScheme, ShredSQLiteTableItem);
+    SetShredderItemHandler(kScheme, [](const std::string& text) {
+        TSQLiteShredResult result = CleanSQLiteTableItem(text);
+        return result.Done ? TShredItemResult(true)
+                           : TShredItemResult(TShredOutcome::Failed, std::move(result.Reason));
+    });
     DebugLogger().LeaveUnitInitialization("Shredder.Templates.SQLite");
 }
 

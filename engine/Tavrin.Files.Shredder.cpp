@@ -525,7 +525,7 @@ bool MayOverwrite(IFileOps& ops, int pathFd, const struct stat& found, ReasonKee
                                                          (others == 1 ? "" : "s") + " share the data");
         return false;
     }
-    copyOnWrite = OneOf(kCopyOnWriteFileSystems, type);
+    copyOnWrite = IsCopyOnWriteFileSystem(type);
     return true;
 }
 
@@ -698,4 +698,9 @@ TShredderFile& TShredderList::FindOrAdd(const std::string& AFilename)
     Items_.push_back(std::make_unique<TShredderFile>(this));
     Items_.back()->Filename = AFilename;
     return *Items_.back();
+}
+
+bool IsCopyOnWriteFileSystem(unsigned long AFileSystemType)
+{
+    return OneOf(kCopyOnWriteFileSystems, AFileSystemType);
 }

@@ -177,9 +177,18 @@ protected:
 
     void TearDown() override
     {
+        controller.reset();
         ShredderTemplatesSQLiteTeardown();
         paths.reset();
         platform::SetProgramFileNameForTesting("");
+    }
+
+    // A controller whose reports the test plays on its own UI thread.
+    TKorvex3ControllerFerrox& StartController()
+    {
+        controller = std::make_unique<TKorvex3ControllerFerrox>(std::make_shared<TShredderQueue>(), ui);
+        controller->AddFinishedListener(TOnFerroxFinishedEvent(&watcher, &FinishedWatcher::OnFinished));
+        return *controller;
     }
 
     TempDir home;
@@ -188,15 +197,14 @@ protected:
     std::string profile;
     std::string cacheEntry;
     std::string chromeCookies;
+    std::shared_ptr<TPumpedUiDispatcher> ui = std::make_shared<TPumpedUiDispatcher>();
+    FinishedWatcher watcher;
+    std::unique_ptr<TKorvex3ControllerFerrox> controller;
 };
 
 TEST_F(ControllerBrowserTemplatesThreadedTest, ListedItemsQueuedThroughTheControllerAreCleaned)
 {
-    auto queue = std::make_shared<TShredderQueue>();
-    auto ui = std::make_shared<TPumpedUiDispatcher>();
-    FinishedWatcher watcher;
-    TKorvex3ControllerFerrox controller(queue, ui);
-    controller.AddFinishedListener(TOnFerroxFinishedEvent(&watcher, &FinishedWatcher::OnFinished));
+    TKorvex3ControllerFerrox& controller = StartController();
 
     controller.PopulateShredderTemplates();
     std::vector<std::string> titles;
@@ -252,6 +260,21 @@ TEST_F(ControllerBrowserTemplatesThreadedTest, ListedItemsQueuedThroughTheContro
     EXPECT_TRUE(QueryColumn(profile + "/cookies.sqlite", "SELECT host FROM moz_cookies").empty());
     EXPECT_THAT(QueryColumn(profile + "/places.sqlite", "SELECT url FROM moz_places"), ElementsAre("https://bookmarked"));
     EXPECT_TRUE(QueryColumn(profile + "/places.sqlite", "SELECT input FROM moz_inputhistory").empty());
+}
+
+TEST_F(ControllerBrowserTemplatesThreadedTest, AFailedTableItemKeepsItsReasonBesideItsStatus)
+{
+    TKorvex3ControllerFerrox& controller = StartController();
+    const std::string places = profile + "/places.sqlite";
+
+    ASSERT_TRUE(controller.QueueShredderFile({"sqlite3table://1@moz_gone@" + places}));
+    ASSERT_TRUE(PumpUntilFinished(*ui, watcher));
+
+    EXPECT_EQ(Lines(controller.GetQueueFileCount("unread")),
+              std::vector<std::string>{"sqlite3table://1@moz_gone@" + places + "=2"});
+    const auto entries = controller.GetQueueStatusEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].reason, "Table moz_gone missing in " + places);
 }
 
 // --- where Chrome's cookies are looked for ---

@@ -96,6 +96,24 @@ TEST(SQLiteTemplateDeviceTest, NoDeletedRowIsLeftAnywhereOnTheDevice)
     EXPECT_GT(Occurrences(after, kKeptMarker), 0u) << "the kept rows must still be on the device";
 }
 
+TEST(SQLiteTemplateDeviceTest, OnACopyOnWriteFileSystemTheRowsGoButTheItemFails)
+{
+    testsupport::TempDir dir;
+    testsupport::LoopImage image(dir.path(), 120, "mkfs.btrfs -q -f");
+    if (!image.Mounted())
+        GTEST_SKIP() << "no loop-mounted btrfs image: " << image.Reason();
+    const std::string path = (image.MountPoint() / "places.sqlite").string();
+    MakePlaces(path, "WAL");
+    const std::string kept = KeptPlaces(path);
+
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(0, "moz_places", path));
+
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, "copy-on-write file system: the old pages stay on the device");
+    EXPECT_EQ(KeptPlaces(path), kept);
+    EXPECT_EQ(TestDatabase(path).Count("SELECT count(*) FROM moz_places WHERE foreign_count = 0"), 0);
+}
+
 // Runs the item in a child process; its pid.
 pid_t StartItem(const std::string& path)
 {
