@@ -131,9 +131,12 @@ TEST_F(NewsCheckThreadedTest, BackgroundCheckReportsOnTheUiThreadWhileTheStoreIs
             reported = title;
         })));
     // The UI thread reads the store while the job writes it.
-    while (!ui->pumpOne(std::chrono::milliseconds(1)))
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ui->pumpOne(std::chrono::milliseconds(1))) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no report from the news job";
         for (std::int32_t i = 0; i < NewsStorage().GetCount(); ++i)
             EXPECT_FALSE(NewsStorage().GetEntry(i).Title.empty());
+    }
     BackgroundJobs().StopAll();
     EXPECT_EQ(reported, "a");
     EXPECT_EQ(NewsStorage().GetCount(), 2);

@@ -5,6 +5,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -206,8 +207,14 @@ TEST_F(UpgradeCheckThreadedTest, StoppingTheJobsCancelsAStalledDownload)
     bool finishedCalled = false;
     ASSERT_TRUE(TDownloadUpgradesThread::Start(server.BaseUrl() + "/setup.exe", folder.file("setup.exe"), {},
                                                [&](bool) { finishedCalled = true; }));
-    while (server.Requests().empty())
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.Requests().empty()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            release.set_value();
+            FAIL() << "the download never reached the server";
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     BackgroundJobs().StopAll();
     release.set_value();
     EXPECT_EQ(BackgroundJobs().Running(), 0u);
