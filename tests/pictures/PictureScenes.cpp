@@ -1,5 +1,7 @@
 #include "PictureScenes.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -7,7 +9,9 @@
 #include <string>
 
 #include "controls/Korvex.PravelUI.Controls.Base.h"
+#include "controls/Korvex.PravelUI.Controls.NewsLabel.h"
 #include "controls/Korvex.PravelUI.Icons.h"
+#include "controls/ScreenDpi.h"
 #include "controls/ShippedFonts.h"
 
 namespace {
@@ -131,6 +135,29 @@ QImage IconSheetScene(const TKorvex3Style& style)
     return sheet;
 }
 
+// The news label at rest and hovered, one above the other.
+QImage NewsLabelScene(const TKorvex3Style& style)
+{
+    const int width = style.Window.ScaledWidth() / 2;
+    const int height = N(ScreenDpiY() * 60 / 96.0);
+    QImage sheet(width, 2 * height, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&sheet);
+    for (int hovered = 0; hovered < 2; ++hovered) {
+        TKorvexPravelNewsLabel label;
+        label.SetDesignSettings(style.NewsLabel);
+        label.SetColor(style.Window.BackgroundColor);
+        label.SetHeaderText(hovered ? QStringLiteral("News (hovered)") : QStringLiteral("News"));
+        label.SetBodyText(QStringLiteral("A new version of the templates is ready to download."));
+        label.resize(width, height);
+        if (hovered) {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QApplication::sendEvent(&label, &enter);
+        }
+        p.drawImage(0, hovered * height, label.grab().toImage());
+    }
+    return sheet;
+}
+
 } // namespace
 
 const std::vector<TPictureScene>& PictureScenes()
@@ -138,6 +165,7 @@ const std::vector<TPictureScene>& PictureScenes()
     static const std::vector<TPictureScene> scenes = {
         {"control-base", ControlBaseScene},
         {"icons", IconSheetScene},
+        {"news-label", NewsLabelScene},
     };
     return scenes;
 }
