@@ -50,8 +50,8 @@ Figures RunOnce(std::int32_t ARows)
     window.resize(880, 495);
     auto* table = new TKorvexPravelTable(&window);
     table->SetAlign(alClient);
-    table->Headers().AddHeader("File", -2, taLeftJustify);
-    table->Headers().AddHeader("Result", -1, taLeftJustify);
+    table->Headers().AddHeader("Filename", -1, taLeftJustify);
+    table->Headers().AddHeader("Status", -1, taRightJustify);
     table->SetStatusColumns({1});
     window.show();
     for (int i = 0; i < 200 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i)

@@ -1,12 +1,16 @@
 #include "controls/Korvex.PravelUI.Controls.Table.Graphics.h"
 
 #include "controls/DesignUnits.h"
+#include "controls/Korvex.PravelUI.Icons.h"
 #include "controls/Korvex3.Style.h"
+#include "controls/ShippedFonts.h"
 
 #include <QAction>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSvgRenderer>
 #include <QWidget>
 
 #include <algorithm>
@@ -17,6 +21,17 @@ namespace {
 QString Q(std::string_view AText)
 {
     return QString::fromUtf8(AText.data(), static_cast<qsizetype>(AText.size()));
+}
+
+// A text as one line draws it: line breaks become blanks, so measuring and eliding see what
+// is drawn.
+QString SingleLine(QString AText)
+{
+    for (QChar& c : AText)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    return AText;
 }
 
 bool HasColour(const QColor& AColor)
@@ -68,8 +83,7 @@ namespace {
 TTableFontLook FontLook(const TKorvexFontDesignSettings& AFont)
 {
     TTableFontLook look;
-    look.Font = QFont(QString::fromStdString(AFont.FontName));
-    look.Font.setPixelSize(std::max(AFont.ScaledFontSize(), 1));
+    look.Font = MakeQFont(AFont);
     look.Color = ToQColor(AFont.FontColor);
     look.FocusedColor = ToQColor(AFont.FontFocusedColor);
     look.HoveredColor = ToQColor(AFont.FontHoveredColor);
@@ -141,6 +155,26 @@ TTableLook TableLookFromDesign(const TKorvexTableDesignSettings& ADesign,
     return look;
 }
 
+TTableIcons IconCacheTableIcons()
+{
+    TTableIcons icons;
+    icons.Draw = [](QPainter& APainter, std::int32_t AIcon, const QRect& ARect) {
+        IconCache().DrawIcon(static_cast<TKorvexPravelIcon>(AIcon), APainter, ARect);
+    };
+    icons.DrawSvg = [](QPainter& APainter, std::int32_t AIcon, const QRect& ARect) {
+        IconCache().DrawSVGIcon(static_cast<TKorvexPravelIcon>(AIcon), APainter, ARect);
+    };
+    icons.Aspect = [](std::int32_t AIcon) {
+        const auto icon = static_cast<TKorvexPravelIcon>(AIcon);
+        if (const QImage* png = IconCache().GetPNG(icon); png && png->height() > 0)
+            return static_cast<double>(png->width()) / png->height();
+        if (QSvgRenderer* svg = IconCache().GetSVG(icon); svg && svg->defaultSize().height() > 0)
+            return static_cast<double>(svg->defaultSize().width()) / svg->defaultSize().height();
+        return 0.0;
+    };
+    return icons;
+}
+
 std::int32_t ActionImageIndex(const QAction* AAction)
 {
     if (!AAction)
@@ -170,7 +204,8 @@ const QFont& TQtTableTextMeasurer::FontOf(TTableFont AFont) const
 
 std::int32_t TQtTableTextMeasurer::TextWidth(TTableFont AFont, std::string_view AText)
 {
-    return QFontMetrics(FontOf(AFont)).horizontalAdvance(Q(AText));
+    // Rounded up: a column exactly this wide holds the text without an ellipsis.
+    return static_cast<std::int32_t>(std::ceil(QFontMetricsF(FontOf(AFont)).horizontalAdvance(SingleLine(Q(AText)))));
 }
 
 std::int32_t TQtTableTextMeasurer::TextHeight(TTableFont AFont, std::string_view)
@@ -355,7 +390,7 @@ void TKorvexPravelTableBitmapCreator::DrawCategory(QPainter& APainter, std::int3
     if (category.ShowCategoryCaption())
         DrawCaptionLine(APainter, ACategory, Look_.Category.Color, Look_.Category.Color, thkNone);
     if (category.Collapsible() && category.ShowCategoryCaption() && Icons.Draw && IsVisible(rects.Expander))
-        Icons.Draw(APainter, category.Opened() ? kTableIconArrowDown : kTableIconArrowRight, View(rects.Expander));
+        Icons.Draw(APainter, category.Opened() ? siTableArrowDown : siTableArrowRight, View(rects.Expander));
 
     if (category.Opened() && category.Mode == tcmData && category.RowCount() > 0 &&
         static_cast<std::int32_t>(rects.Entries.size()) == category.RowCount()) {
@@ -425,11 +460,11 @@ void TKorvexPravelTableBitmapCreator::DrawEntry(QPainter& APainter, std::int32_t
     const TTableEntryRects& rects = Layout_.Categories[static_cast<std::size_t>(ACategory)].Entries[static_cast<std::size_t>(AEntry)];
     const TKorvexPravelTableDataRow& row = category.Rows[AEntry];
     BottomLine(APainter, rects.Entry.Left, rects.Entry.Right, rects.Entry.Bottom - ScrollOffset, Look_.EntryLineColor);
-    if (Runtime.ShowEntryIcons && Runtime.EntryIcon != kTableIconNone && Icons.Draw) {
+    if (Runtime.ShowEntryIcons && Runtime.EntryIcon != kTableIconNone && Icons.DrawSvg) {
         const std::int32_t shrink = N((rects.Icon.Bottom - rects.Icon.Top) / 10.0);
         const EdgeRect box{rects.Icon.Left + shrink, rects.Icon.Top + shrink, rects.Icon.Right - shrink,
                              rects.Icon.Bottom - shrink};
-        Icons.Draw(APainter, Runtime.EntryIcon == kTableIconIndividual ? row.Icon : Runtime.EntryIcon, View(box));
+        Icons.DrawSvg(APainter, Runtime.EntryIcon == kTableIconIndividual ? row.Icon : Runtime.EntryIcon, View(box));
     }
     DrawCells(APainter, row, rects.Entry, Look_.Data.Color);
 }
@@ -507,7 +542,7 @@ void TKorvexPravelTableBitmapCreator::DrawTextCell(QPainter& APainter, const TKo
     if (Runtime.RowExpanding) {
         APainter.drawText(area, static_cast<int>(align | Qt::AlignVCenter | Qt::TextWordWrap), text);
     } else {
-        const QString shown = APainter.fontMetrics().elidedText(text, Qt::ElideRight, area.width());
+        const QString shown = APainter.fontMetrics().elidedText(SingleLine(text), Qt::ElideRight, area.width());
         APainter.drawText(area, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine), shown);
     }
     APainter.restore();

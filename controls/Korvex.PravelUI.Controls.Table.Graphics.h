@@ -77,12 +77,14 @@ struct TKorvexTableRuntimeSettings {
 struct TTableIcons {
     // Draws icon AIcon into ARect (nothing for a missing picture).
     std::function<void(QPainter&, std::int32_t, const QRect&)> Draw;
+    // The same from the icon's SVG, whatever PNG exists (entry icons).
+    std::function<void(QPainter&, std::int32_t, const QRect&)> DrawSvg;
     // The picture's width / height, 0 when there is none.
     std::function<double(std::int32_t)> Aspect;
 };
 
-inline constexpr std::int32_t kTableIconArrowDown = 39;
-inline constexpr std::int32_t kTableIconArrowRight = 42;
+// Icons from the process-wide icon cache.
+[[nodiscard]] TTableIcons IconCacheTableIcons();
 
 // The icon index an action carries (its "imageIndex" property), -1 when none.
 [[nodiscard]] std::int32_t ActionImageIndex(const QAction* AAction);

@@ -146,6 +146,7 @@ TCustomKorvexPravelTable::TCustomKorvexPravelTable(QWidget* AParent)
     TableData_->OnGetCategoryOpenedState = [this](TKorvexPravelTableDataCategory& ACategory) {
         RestoreCategoryOpenedState(ACategory);
     };
+    Icons = IconCacheTableIcons();
     Painter_.TableData = TableData_.get();
     Painter_.Headers = &Headers_;
     Painter_.Focus = TKorvexPravelTableHit::Initial();

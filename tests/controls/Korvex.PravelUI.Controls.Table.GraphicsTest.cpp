@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -253,6 +254,24 @@ TEST(TableLookTest, DefaultStyleSizesScaleWithTheScreen)
         EXPECT_EQ(look.StatusNegative.Color, QColor(0x00, 0x96, 0xFF));
         EXPECT_FALSE(look.Data.Background.isValid() && look.Data.Background.alpha() > 0) << "no colour is none";
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(TableMeasurerTest, AColumnAsWideAsItsTextShowsItWhole)
+{
+    const TTableLook look = TableLookFromDesign(DefaultStyle().Table, DefaultStyle().OptionsView);
+    TQtTableTextMeasurer measurer(look);
+    for (const char* text : {"Files shredded", "Files failed", "/home/ann/Documents/tax-2025.pdf", "iiiiWWWW"}) {
+        const std::int32_t width = measurer.TextWidth(TTableFont::Data, text);
+        EXPECT_EQ(QFontMetrics(look.Data.Font).elidedText(QString::fromUtf8(text), Qt::ElideRight, width),
+                  QString::fromUtf8(text));
+    }
+    // A line break is drawn as a blank on a single line and measured as one.
+    EXPECT_EQ(measurer.TextWidth(TTableFont::Data, "line one\nline two"),
+              measurer.TextWidth(TTableFont::Data, "line one line two"));
 }
 
 } // namespace
