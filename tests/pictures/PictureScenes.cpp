@@ -1,4 +1,5 @@
 #include "PictureScenes.h"
+#include "TableScenes.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -166,6 +167,9 @@ const std::vector<TPictureScene>& PictureScenes()
         {"control-base", ControlBaseScene},
         {"icons", IconSheetScene},
         {"news-label", NewsLabelScene},
+        {"table-results", TableResultsScene},
+        {"table-templates", TableTemplatesScene},
+        {"table-summary", TableSummaryScene},
     };
     return scenes;
 }

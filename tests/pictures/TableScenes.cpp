@@ -1,30 +1,18 @@
-// Renders the drawn table as the screens use it (a results list, a templates list with switches,
-// progress bars and option badges, a two-row summary) in the standard, warning and dark styles
-// at 96 and 144 dpi, and writes one PNG per picture into the folder given:
-//
-//   QT_QPA_PLATFORM=offscreen korvex_table_pictures OUTPUT_FOLDER
+// Picture scenes of the drawn table as the screens use it: a results list, a templates list with
+// switches, progress bars and option badges (one row hovered), and a two-row summary.
+
+#include "TableScenes.h"
 
 #include "controls/Korvex.PravelUI.Controls.Table.h"
-#include "controls/Korvex3.Style.h"
-#include "controls/ScreenDpi.h"
-#include "controls/ShippedFonts.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QWindow>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 
 namespace {
-
-struct Scene {
-    const char* name;
-    std::function<void(TKorvexPravelTable&, QList<QAction*>&)> fill;
-};
 
 void Results(TKorvexPravelTable& ATable, QList<QAction*>& AActions)
 {
@@ -89,50 +77,37 @@ void Summary(TKorvexPravelTable& ATable, QList<QAction*>&)
     ATable.FillTwoRowTable("Shredder", "Files shredded", "Files failed", "1,024", "3");
 }
 
+// The table fills a window of the style's size, in the style's colours.
+QImage RenderTable(const TKorvex3Style& AStyle, const std::function<void(TKorvexPravelTable&, QList<QAction*>&)>& AFill)
+{
+    QWidget window;
+    window.resize(AStyle.Window.ScaledWidth(), AStyle.Window.ScaledHeight());
+    auto* table = new TKorvexPravelTable(&window);
+    table->SetColor(AStyle.Window.BackgroundColor);
+    table->SetDesignSettings(AStyle.Table);
+    table->SetOptionsViewDesignSettings(AStyle.OptionsView);
+    table->SetAlign(alClient);
+    QList<QAction*> actions;
+    AFill(*table, actions);
+    window.show();
+    for (int i = 0; i < 200 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return window.grab().toImage();
+}
+
 } // namespace
 
-int main(int argc, char** argv)
+QImage TableResultsScene(const TKorvex3Style& AStyle)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
-        return 2;
-    }
-    DisableToolkitDpiScaling();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    RegisterShippedFonts();
-    StartStyles({});
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
+    return RenderTable(AStyle, Results);
+}
 
-    const Scene scenes[] = {{"results", Results}, {"templates", Templates}, {"summary", Summary}};
-    const std::pair<const char*, TKorvex3Style*> styles[] = {
-        {"standard", &DefaultStyle()}, {"warning", &WarningStyle()}, {"dark", &DarkStyle()}};
-    for (const std::int32_t dpi : {96, 144}) {
-        ScopedScreenDpi pinned(dpi);
-        for (const auto& [styleName, style] : styles) {
-            for (const Scene& scene : scenes) {
-                QWidget window;
-                window.resize(style->Window.ScaledWidth(), style->Window.ScaledHeight());
-                auto* table = new TKorvexPravelTable(&window);
-                table->SetColor(style->Window.BackgroundColor);
-                table->SetDesignSettings(style->Table);
-                table->SetOptionsViewDesignSettings(style->OptionsView);
-                table->SetAlign(alClient);
-                QList<QAction*> actions;
-                scene.fill(*table, actions);
-                window.show();
-                table->setFocus();
-                const QString file = QStringLiteral("%1/table-%2-%3-%4dpi.png")
-                                         .arg(folder, QString::fromLatin1(scene.name),
-                                              QString::fromLatin1(styleName))
-                                         .arg(dpi);
-                if (!window.grab().save(file)) {
-                    std::fprintf(stderr, "could not write %s\n", file.toLocal8Bit().constData());
-                    return 1;
-                }
-            }
-        }
-    }
-    return 0;
+QImage TableTemplatesScene(const TKorvex3Style& AStyle)
+{
+    return RenderTable(AStyle, Templates);
+}
+
+QImage TableSummaryScene(const TKorvex3Style& AStyle)
+{
+    return RenderTable(AStyle, Summary);
 }
