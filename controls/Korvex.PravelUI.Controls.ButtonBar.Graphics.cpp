@@ -1,6 +1,7 @@
 #include "controls/Korvex.PravelUI.Controls.ButtonBar.Graphics.h"
 
 #include "controls/Korvex.PravelUI.Controls.ButtonBar.h"
+#include "controls/Korvex.PravelUI.Icons.h"
 #include "controls/ScreenDpi.h"
 #include "controls/ShippedFonts.h"
 
@@ -8,6 +9,7 @@
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QSvgRenderer>
 
 #include <algorithm>
 
@@ -277,8 +279,40 @@ void TKorvex3ButtonBarBitmapCreator::DrawItem(QPainter& p, const TKorvexButtonBa
     DrawItemIcon(p, item, icon, selected, hovered);
 }
 
-void TKorvex3ButtonBarBitmapCreator::DrawItemIcon(QPainter&, const TKorvexButtonBarItem&, const EdgeRect&, bool, bool)
+void TKorvex3ButtonBarBitmapCreator::DrawItemIcon(QPainter& p, const TKorvexButtonBarItem& item, const EdgeRect& icon,
+                                                  bool selected, bool hovered)
 {
+    if (!IsKorvexPravelIcon(item.Icon) || item.Icon == siNone)
+        return;
+    const auto id = static_cast<TKorvexPravelIcon>(item.Icon);
+    // The picture keeps the icon's own proportions, as high as the slot's icon square and
+    // centred on it.
+    double aspect = 1.0;
+    if (QSvgRenderer* svg = IconCache().GetSVG(id)) {
+        const QRectF box = svg->viewBoxF();
+        aspect = box.height() > 0 ? box.width() / box.height() : 0.0;
+    }
+    const int height = icon.Bottom - icon.Top;
+    const int width = N(height * aspect);
+    if (width <= 0 || height <= 0)
+        return;
+    QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    IconCache().DrawIcon(id, picture, picture.rect());
+    const int left = icon.Left + (icon.Right - icon.Left - width) / 2;
+    // Nothing shows above the bar's visible top: icons of a collapsed bar stay hidden and those of
+    // an animating bar slide in from under the shadow.
+    const int visibleTop = runtime_.AnimationOffset + design_.ScaledShadowHeight();
+    if (icon.Top < visibleTop) {
+        QPainter clear(&picture);
+        clear.setCompositionMode(QPainter::CompositionMode_Clear);
+        clear.fillRect(QRect(0, 0, width, visibleTop - icon.Top), Qt::transparent);
+    }
+    if (selected)
+        Colorize(picture, design_.FocusColor);
+    else if (hovered)
+        Colorize(picture, design_.HoverColor);
+    p.drawImage(QRect(left, icon.Top, width, height), picture);
 }
 
 void TKorvex3ButtonBarBitmapCreator::DrawPageViewButton(QPainter& p, const EdgeRect& b, const std::string& caption,

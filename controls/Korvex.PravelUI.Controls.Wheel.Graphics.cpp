@@ -1,6 +1,8 @@
 #include "controls/Korvex.PravelUI.Controls.Wheel.Graphics.h"
 
 #include "controls/DesignUnits.h"
+#include "controls/Korvex.PravelUI.Icons.h"
+#include "controls/ResourceProvider.h"
 #include "controls/ShippedFonts.h"
 
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -130,6 +133,10 @@ void ApplyMask(QImage& image, const QImage& mask)
     p.drawImage(0, 0, mask);
 }
 
+// The pixel loops run over every pixel of the wheel; std::hypot's overflow care costs several
+// times a plain square root there, and wheel coordinates are small.
+double Distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
 // Progress outside 0..1 (or not a number) is drawn as the nearest end.
 double ClampProgress(double p)
 {
@@ -213,6 +220,11 @@ void TKorvexPravelWheelBitmapCreator::Layout()
 
 void TKorvexPravelWheelBitmapCreator::PrepareOuterBand()
 {
+    // The band depends on the size and the outer ring only; a design handed over again keeps it.
+    const std::array<int, 4> key{BitmapWidth, BitmapHeight, radii_.R0, radii_.R1};
+    if (key == bandKey_ && !bandIndex_.empty())
+        return;
+    bandKey_ = key;
     bandIndex_.clear();
     bandFraction_.clear();
     const int W = BitmapWidth;
@@ -351,8 +363,8 @@ void TKorvexPravelWheelBitmapCreator::RebuildShadow()
         const QColor colour = OpaqueColor(design_.OuterShadowColor);
         for (int y = 0; y < H; ++y) {
             for (int x = 0; x < W; ++x) {
-                const double dc = std::hypot(x - cx_, y - cy_);
-                const double dl = std::hypot(x - lx, y - ly);
+                const double dc = Distance(x - cx_, y - cy_);
+                const double dl = Distance(x - lx, y - ly);
                 int alpha = 0;
                 if (dl > r0 && dc < r0)
                     alpha = std::clamp(N(opacity * (dl - r0) / d), 0, 255);
@@ -365,7 +377,7 @@ void TKorvexPravelWheelBitmapCreator::RebuildShadow()
     } else if (design_.OuterShadow == wsmFrostyAll) {
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
-                const double dc = std::hypot(x - cx_, y - cy_);
+                const double dc = Distance(x - cx_, y - cy_);
                 if (dc < r0)
                     pixels[y * W + x] = grey(1.0 - dc / r0);
             }
@@ -373,7 +385,7 @@ void TKorvexPravelWheelBitmapCreator::RebuildShadow()
         const double rf = radii_.R1 - 1;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
-                const double dc = std::hypot(x - cx_, y - cy_);
+                const double dc = Distance(x - cx_, y - cy_);
                 if (rf < dc && dc < r0)
                     pixels[y * W + x] = grey(1.0 - (dc - rf) / (r0 - rf));
             }
@@ -572,8 +584,37 @@ void TKorvexPravelWheelBitmapCreator::DrawTexts(QPainter& painter)
     painter.drawText(QPointF(x, rects.LowerTop), QString::fromStdString(runtime_.SubTitle));
 }
 
-void TKorvexPravelWheelBitmapCreator::DrawIcon(QPainter&)
+void TKorvexPravelWheelBitmapCreator::DrawIcon(QPainter& painter)
 {
+    const int W = BitmapWidth;
+    const int H = BitmapHeight;
+    const std::int32_t mode = runtime_.TextMode;
+    const bool twoLines = mode == txmTwoLines || mode == txmProgress || mode == txmLevel;
+    const int top = twoLines ? TextRects(mode).LowerTop : 0;
+    const int bottom = twoLines ? TextRects(mode).LowerBottom : 0;
+    if (runtime_.IconResourceName.empty()) {
+        if (runtime_.Icon == siNone || !IsKorvexPravelIcon(runtime_.Icon))
+            return;
+        const QImage* png = IconCache().GetPNG(static_cast<TKorvexPravelIcon>(runtime_.Icon));
+        if (png == nullptr)
+            return;
+        const int x = (W - png->width()) / 2;
+        const int y = top + (radii_.R3 + (H - top) - radii_.R0 - png->height()) / 2;
+        painter.drawImage(x, y, *png);
+        return;
+    }
+    if (!svgIcon_) {
+        const std::optional<QByteArray> data =
+            TQtResourceProvider().Find(QStringLiteral("SVGICONS"), QString::fromStdString(runtime_.IconResourceName));
+        svgIcon_ = std::make_unique<QSvgRenderer>(data.value_or(QByteArray()));
+    }
+    // The side left below the lower text is negative in the two-line modes: no icon then.
+    const int side = radii_.R3 + H / 2 - bottom;
+    if (side <= 0 || !svgIcon_->isValid())
+        return;
+    const int x = (W - side) / 2;
+    const int y = top + (radii_.R3 + (H - top) - radii_.R0 - side) / 2;
+    svgIcon_->render(&painter, QRectF(x, y, side, side));
 }
 
 void TKorvexPravelWheelBitmapCreator::DrawDebugLines()

@@ -48,6 +48,7 @@ int WheelFitTextHeight(TWheelFitMode mode, int start, int fitWidth, int maxHeigh
 
 #include <QImage>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -140,6 +141,7 @@ private:
     // fractions: the per-pixel colourings touch only these.
     std::vector<int> bandIndex_;
     std::vector<double> bandFraction_;
+    std::array<int, 4> bandKey_{};
 
     QImage ring_;
     QImage tickMask_;

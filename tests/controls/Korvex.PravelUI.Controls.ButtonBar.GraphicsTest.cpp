@@ -1,8 +1,11 @@
 #include "controls/Korvex.PravelUI.Controls.ButtonBar.Graphics.h"
 #include "controls/Korvex.PravelUI.Controls.ButtonBar.h"
+#include "controls/Korvex.PravelUI.Icons.Consts.h"
+#include "controls/ScreenDpi.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <Qt>
 
 #include <array>
@@ -145,6 +148,42 @@ TEST(ButtonBarLayoutTest, ZeroCountsNeverDivide)
 TEST(ButtonBarLayoutTest, JumperFollowsTheAnimationOffset)
 {
     EXPECT_EQ(ButtonBarJumperRect(Metrics96(880, 161), 109), (EdgeRect{425, 135, 455, 145}));
+}
+
+} // namespace
+
+namespace {
+
+// The base layer of a bar in MODE, HEIGHT high, with one item showing ICON.
+QImage RenderBar(std::int32_t mode, int height, std::int32_t icon, std::int32_t animationOffset = 0)
+{
+    TKorvexButtonBarMainItems items;
+    TKorvexButtonBarMainItem* item = items.Add();
+    item->Caption = "Shred files";
+    item->Icon = icon;
+    TKorvex3ButtonBarBitmapCreator painter;
+    painter.SetDesignSettings(DefaultStyle().ButtonBar);
+    painter.SetMainItems(&items);
+    TKorvexButtonBarRuntimeSettings runtime;
+    runtime.AnimationOffset = animationOffset;
+    painter.SetRuntime(runtime, mode, "");
+    painter.AttachSize(N(ScreenDpiY() * 880 / 96.0), height);
+    painter.Render(true);
+    return painter.BaseBitmap;
+}
+
+TEST(ButtonBarPainterTest, IconsShowOnlyBelowTheVisibleTopOfTheBar)
+{
+    const TKorvexButtonBarDesignSettings& d = DefaultStyle().ButtonBar;
+    const int C = d.ScaledCollapsedBarHeight();
+    const int E = d.ScaledExpandedBarHeight();
+    // Expanded at rest: the icon is drawn.
+    EXPECT_NE(RenderBar(kButtonBarExpanded, E, siButtonBarShredder), RenderBar(kButtonBarExpanded, E, siNone));
+    // Collapsed: the icon square lies above the visible bar and leaves no trace.
+    EXPECT_EQ(RenderBar(kButtonBarCollapsed, C, siButtonBarShredder), RenderBar(kButtonBarCollapsed, C, siNone));
+    // Expanding with the content still pushed down by the whole height change: nothing shows yet.
+    EXPECT_EQ(RenderBar(kButtonBarExpanded, E, siButtonBarShredder, E - C),
+              RenderBar(kButtonBarExpanded, E, siNone, E - C));
 }
 
 } // namespace
