@@ -1,5 +1,6 @@
 #include "PictureScenes.h"
 #include "TableScenes.h"
+#include "WheelScenes.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -170,6 +171,8 @@ const std::vector<TPictureScene>& PictureScenes()
         {"table-results", TableResultsScene},
         {"table-templates", TableTemplatesScene},
         {"table-summary", TableSummaryScene},
+        {"wheel", WheelScene},
+        {"button-bar", ButtonBarScene},
     };
     return scenes;
 }
