@@ -110,10 +110,11 @@ public:
         if (!validLogName(logName) || !makeFolders(folder_))
             return false;
         UniqueFd fd(::open(pathOf(logName).c_str(),
-                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+                           O_RDWR | O_NONBLOCK | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!fd.valid() || !LockFile(fd.get(), LOCK_EX))
             return false;
-        if (!WriteAll(fd.get(), recordToLine(record)) || ::fdatasync(fd.get()) != 0)
+        const std::optional<off_t> end = wholeRecordsEnd(fd.get());
+        if (!end || !appendRecord(fd.get(), *end, recordToLine(record)))
             return false;
         if (mirror_)
             mirrorToSyslog(logName, record);
@@ -152,20 +153,59 @@ public:
     {
         if (!validLogName(logName))
             return false;
-        UniqueFd fd(::open(pathOf(logName).c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-        return fd.valid() && LockFile(fd.get(), LOCK_EX) && ::ftruncate(fd.get(), 0) == 0 &&
+        UniqueFd fd(::open(pathOf(logName).c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat info {};
+        return fd.valid() && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+               LockFile(fd.get(), LOCK_EX) && ::ftruncate(fd.get(), 0) == 0 &&
                ::fdatasync(fd.get()) == 0;
     }
 
 private:
     std::string pathOf(std::string_view logName) const { return folder_ + "/" + hexName(logName) + ".jsonl"; }
 
+    // Where the last whole record of the locked log ends. A writer killed part of the way through
+    // leaves a record without its line end; it is cut off here, or the next record would be glued
+    // to it and neither could be read back.
+    static std::optional<off_t> wholeRecordsEnd(int fd)
+    {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+            return std::nullopt;
+        char last = '\n';
+        if (info.st_size == 0 || (::pread(fd, &last, 1, info.st_size - 1) == 1 && last == '\n'))
+            return info.st_size;
+        std::string text;
+        if (::lseek(fd, 0, SEEK_SET) != 0 || !ReadAll(fd, text))
+            return std::nullopt;
+        const std::size_t lineEnd = text.rfind('\n');
+        const off_t end = lineEnd == std::string::npos ? 0 : static_cast<off_t>(lineEnd + 1);
+        if (::ftruncate(fd, end) != 0)
+            return std::nullopt;
+        return end;
+    }
+
+    // Appends LINE at END; when the disk stops it part of the way, the log is cut back to END so a
+    // failed append leaves it exactly as it was.
+    static bool appendRecord(int fd, off_t end, const std::string& line)
+    {
+        if (WriteAll(fd, line) && ::fdatasync(fd) == 0)
+            return true;
+        const int error = errno;
+        if (::ftruncate(fd, end) == 0)
+            ::fdatasync(fd);
+        errno = error;
+        return false;
+    }
+
     bool readLog(std::string_view logName, std::string& text) const
     {
         if (!validLogName(logName))
             return false;
-        UniqueFd fd(::open(pathOf(logName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-        return fd.valid() && LockFile(fd.get(), LOCK_SH) && ReadAll(fd.get(), text);
+        // Non-blocking, so a FIFO put in place of a log cannot hold the reader.
+        UniqueFd fd(::open(pathOf(logName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat info {};
+        return fd.valid() && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+               LockFile(fd.get(), LOCK_SH) && ReadAll(fd.get(), text);
     }
 
     const std::string folder_;

@@ -1,10 +1,12 @@
 #include "platform/EventLog.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScopedVariable.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -70,6 +72,51 @@ TEST(EventLogFilesTest, HostileLogNamesStayInsideTheStore)
     for (const auto& entry : fs::directory_iterator(store))
         EXPECT_TRUE(entry.is_regular_file()) << entry.path();
     EXPECT_FALSE(log->write(std::string(121, 'a'), sampleRecord(1)));
+}
+
+namespace {
+
+// The one file the store in FOLDER holds for its only log.
+std::string onlyLogFile(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files.push_back(entry.path());
+    return files.size() == 1 ? files.front().string() : std::string();
+}
+
+} // namespace
+
+TEST(EventLogFilesTest, AFailedAppendLeavesTheLogAsItWas)
+{
+    testsupport::TempDir dir;
+    auto log = platform::MakeFileEventLog(dir.file("logs"), false);
+    ASSERT_TRUE(log->write("Korvex 3", sampleRecord(1)));
+    const std::string path = onlyLogFile(dir.path() / "logs");
+    ASSERT_FALSE(path.empty());
+    const std::string before = testsupport::readFile(path);
+    {
+        // Room for a part of the next record only, as on a disk that fills up during the write.
+        const testsupport::ScopedFileSizeLimit disk(before.size() + 20);
+        EXPECT_FALSE(log->write("Korvex 3", sampleRecord(2)));
+    }
+    EXPECT_EQ(testsupport::readFile(path), before);
+    ASSERT_TRUE(log->write("Korvex 3", sampleRecord(3)));
+    EXPECT_EQ(log->records("Korvex 3"), (std::vector<EventRecord> {sampleRecord(1), sampleRecord(3)}));
+    EXPECT_EQ(log->recordCount("Korvex 3"), 2u);
+}
+
+TEST(EventLogFilesTest, ARecordCutShortByAKilledWriterIsNotGluedToTheNext)
+{
+    testsupport::TempDir dir;
+    auto log = platform::MakeFileEventLog(dir.file("logs"), false);
+    ASSERT_TRUE(log->write("Korvex 3", sampleRecord(1)));
+    const std::string path = onlyLogFile(dir.path() / "logs");
+    ASSERT_FALSE(path.empty());
+    std::ofstream(path, std::ios::binary | std::ios::app) << "{\"time\":1767225600,\"sou";
+    ASSERT_TRUE(log->write("Korvex 3", sampleRecord(2)));
+    EXPECT_EQ(log->records("Korvex 3"), (std::vector<EventRecord> {sampleRecord(1), sampleRecord(2)}));
+    EXPECT_EQ(log->recordCount("Korvex 3"), 2u);
 }
 
 TEST(EventLogFilesTest, SecondStoreOnTheSameFolderSeesTheRecords)
