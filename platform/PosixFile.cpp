@@ -15,6 +15,16 @@ UniqueFd::~UniqueFd()
         ::close(fd_);
 }
 
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
 int UniqueFd::release()
 {
     const int fd = fd_;

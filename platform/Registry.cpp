@@ -107,8 +107,7 @@ public:
     bool createKey(RegRoot root, std::string_view key) override
     {
         std::lock_guard lock(mutex_);
-        hive(root).createKey(key);
-        return true;
+        return hive(root).createKey(key);
     }
     RegDeleteResult deleteKey(RegRoot root, std::string_view key) override
     {
@@ -135,8 +134,7 @@ public:
                     const RegValue& value) override
     {
         std::lock_guard lock(mutex_);
-        hive(root).writeValue(key, name, value);
-        return true;
+        return hive(root).writeValue(key, name, value);
     }
     RegDeleteResult deleteValue(RegRoot root, std::string_view key, std::string_view name) override
     {

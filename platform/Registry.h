@@ -5,6 +5,7 @@
 // value names keep their case but match ignoring (ASCII) case. The empty value name is a key's
 // unnamed default value.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,10 @@
 #include <vector>
 
 namespace platform {
+
+// Keys nest at most this deep, the system's own limit: deeper paths are refused and a hive nested
+// deeper is not read, so no store walks an unbounded tree.
+inline constexpr std::size_t kMaxRegistryKeyDepth = 512;
 
 enum class RegRoot { ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig };
 

@@ -4,6 +4,7 @@
 #include "platform/AsciiText.h"
 #include "platform/PosixFile.h"
 #include "platform/RegistryTree.h"
+#include "platform/SystemDebugOutput.h"
 
 #include <nlohmann/json.hpp>
 
@@ -72,18 +73,78 @@ bool holdsNumber(RegType type)
     return type == RegType::DWord || type == RegType::DWordBigEndian || type == RegType::QWord;
 }
 
+// True when TEXT is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF),
+// the only text a JSON document can hold as a string.
+bool isUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xbf;
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        }
+        if (byte >= 0xc2 && byte <= 0xdf)
+            length = 2;
+        else if (byte >= 0xe0 && byte <= 0xef) {
+            length = 3;
+            low = byte == 0xe0 ? 0xa0 : 0x80;
+            high = byte == 0xed ? 0x9f : 0xbf;
+        } else if (byte >= 0xf0 && byte <= 0xf4) {
+            length = 4;
+            low = byte == 0xf0 ? 0x90 : 0x80;
+            high = byte == 0xf4 ? 0x8f : 0xbf;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf))
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Names and texts may hold any bytes (a file name on Linux does); those that are not UTF-8 are
+// kept as {"bytes": "<hex>"} so they come back byte for byte.
+json textToJson(const std::string& text)
+{
+    if (isUtf8(text))
+        return text;
+    return json{{"bytes", toHex(std::vector<std::uint8_t>(text.begin(), text.end()))}};
+}
+
+std::string textFromJson(const json& item)
+{
+    if (item.is_object()) {
+        const std::vector<std::uint8_t> bytes = fromHex(item.at("bytes").get<std::string>());
+        return std::string(bytes.begin(), bytes.end());
+    }
+    return item.get<std::string>();
+}
+
 json valueToJson(const std::string& name, const RegValue& value)
 {
     json data;
-    if (holdsText(value.type))
-        data = value.text;
-    else if (value.type == RegType::MultiString)
-        data = value.lines;
-    else if (holdsNumber(value.type))
+    if (holdsText(value.type)) {
+        data = textToJson(value.text);
+    } else if (value.type == RegType::MultiString) {
+        data = json::array();
+        for (const std::string& line : value.lines)
+            data.push_back(textToJson(line));
+    } else if (holdsNumber(value.type)) {
         data = value.number;
-    else
+    } else {
         data = toHex(value.bytes);
-    return json{{"name", name}, {"type", static_cast<std::uint32_t>(value.type)}, {"data", data}};
+    }
+    return json{{"name", textToJson(name)}, {"type", static_cast<std::uint32_t>(value.type)}, {"data", data}};
 }
 
 RegValue valueFromJson(const json& item)
@@ -92,9 +153,10 @@ RegValue valueFromJson(const json& item)
     value.type = static_cast<RegType>(item.at("type").get<std::uint32_t>());
     const json& data = item.at("data");
     if (holdsText(value.type)) {
-        value.text = data.get<std::string>();
+        value.text = textFromJson(data);
     } else if (value.type == RegType::MultiString) {
-        value.lines = data.get<std::vector<std::string>>();
+        for (const json& line : data)
+            value.lines.push_back(textFromJson(line));
     } else if (holdsNumber(value.type)) {
         value.number = data.get<std::uint64_t>();
         if (value.type != RegType::QWord && value.number > 0xffffffffULL)
@@ -105,6 +167,8 @@ RegValue valueFromJson(const json& item)
     return value;
 }
 
+const std::string kTooDeep = "its keys nest deeper than " + std::to_string(kMaxRegistryKeyDepth) + " levels";
+
 json keyToJson(const RegKeyNode& node)
 {
     json values = json::array();
@@ -113,22 +177,26 @@ json keyToJson(const RegKeyNode& node)
     json keys = json::array();
     for (const auto& [folded, sub] : node.subKeys)
         keys.push_back(keyToJson(sub));
-    return json{{"name", node.name}, {"values", std::move(values)}, {"keys", std::move(keys)}};
+    return json{{"name", textToJson(node.name)}, {"values", std::move(values)}, {"keys", std::move(keys)}};
 }
 
-void keyFromJson(const json& item, RegKeyNode& node)
+// DEPTH is how far below the top of the hive NODE lies; the stores never nest keys deeper than
+// kMaxRegistryKeyDepth, so a deeper file is refused rather than walked.
+void keyFromJson(const json& item, RegKeyNode& node, std::size_t depth)
 {
-    node.name = item.at("name").get<std::string>();
+    if (depth > kMaxRegistryKeyDepth)
+        throw std::runtime_error(kTooDeep);
+    node.name = textFromJson(item.at("name"));
     for (const json& value : item.at("values"))
-        node.setValue(value.at("name").get<std::string>(), valueFromJson(value));
+        node.setValue(textFromJson(value.at("name")), valueFromJson(value));
     for (const json& sub : item.at("keys")) {
-        const std::string name = sub.at("name").get<std::string>();
+        const std::string name = textFromJson(sub.at("name"));
         if (name.empty() || name.find('\\') != std::string::npos)
             throw std::runtime_error("bad key name in registry hive");
         auto [it, inserted] = node.subKeys.try_emplace(detail::FoldCase(name));
         if (!inserted)
             throw std::runtime_error("duplicate key in registry hive");
-        keyFromJson(sub, it->second);
+        keyFromJson(sub, it->second, depth + 1);
     }
 }
 
@@ -140,13 +208,20 @@ std::string hiveToText(const RegHive& hive)
 
 RegHive hiveFromText(const std::string& text, const std::string& rootName)
 {
-    const json document = json::parse(text);
+    // Each key level is an object inside a "keys" array; a value's data sits three levels below its
+    // key. Anything deeper is cut off while parsing, before a tree of it is built.
+    constexpr int kMaxJsonDepth = static_cast<int>(2 * kMaxRegistryKeyDepth) + 4;
+    const json document = json::parse(text, [](int depth, json::parse_event_t, json&) {
+        if (depth > kMaxJsonDepth)
+            throw std::runtime_error(kTooDeep);
+        return true;
+    });
     if (document.at("format").get<std::string>() != kFormatName)
         throw std::runtime_error("not a registry hive");
     if (document.at("version").get<int>() != kFormatVersion)
         throw std::runtime_error("unknown registry hive version");
     RegHive hive;
-    keyFromJson(document.at("key"), hive.top());
+    keyFromJson(document.at("key"), hive.top(), 0);
     hive.top().name = rootName;
     return hive;
 }
@@ -172,13 +247,28 @@ FileStamp stampOf(const std::string& path)
             static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec};
 }
 
-bool readWholeFile(const std::string& path, std::string& text)
+// Opens PATH without blocking (a FIFO put in its place must not hold the store) and only when it
+// is a regular file. Throws with the reason otherwise.
+UniqueFd openRegularFile(const std::string& path, int flags, mode_t mode = 0)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode));
     if (!fd.valid())
-        return false;
-    text.clear();
-    return ReadAll(fd.get(), text);
+        throw std::runtime_error(ErrnoText("cannot open", path, errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        throw std::runtime_error(ErrnoText("cannot look at", path, errno));
+    if (!S_ISREG(info.st_mode))
+        throw std::runtime_error(path + " is not a regular file");
+    return fd;
+}
+
+std::string readWholeFile(const std::string& path)
+{
+    const UniqueFd fd = openRegularFile(path, O_RDONLY);
+    std::string text;
+    if (!ReadAll(fd.get(), text))
+        throw std::runtime_error(ErrnoText("cannot read", path, errno));
+    return text;
 }
 
 // Creates FOLDER and any missing parents with MODE; true when it exists as a folder afterwards.
@@ -227,20 +317,21 @@ public:
         std::lock_guard lock(mutex_);
         if (!makeFolders(folder_, folderMode_))
             return std::nullopt;
-        UniqueFd lockFile(::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, fileMode_));
-        if (!lockFile.valid() || !LockFile(lockFile.get(), LOCK_EX))
-            return std::nullopt;
-        // Another process may have written since we last looked; never save over its change.
-        reload(stampOf(path_));
-        if (broken_)
-            return std::nullopt;
         try {
+            const UniqueFd lockFile = openRegularFile(path_ + ".lock", O_RDWR | O_CREAT | O_NOFOLLOW, fileMode_);
+            if (!LockFile(lockFile.get(), LOCK_EX))
+                return std::nullopt;
+            // Another process may have written since we last looked; never save over its change.
+            reload(stampOf(path_));
+            if (broken_)
+                return std::nullopt;
             RegHive updated = hive_;
             auto [result, changed] = change(updated);
             if (changed && !save(updated))
                 return std::nullopt;
             return result;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            SystemDebugOutput("registry hive " + path_ + " not written: " + e.what());
             return std::nullopt;
         }
     }
@@ -263,12 +354,10 @@ private:
         hive_.top().name = rootName_;
         if (!current.exists)
             return;
-        std::string text;
         try {
-            if (!readWholeFile(path_, text))
-                throw std::runtime_error("unreadable registry hive");
-            hive_ = hiveFromText(text, rootName_);
-        } catch (const std::exception&) {
+            hive_ = hiveFromText(readWholeFile(path_), rootName_);
+        } catch (const std::exception& e) {
+            SystemDebugOutput("registry hive " + path_ + " not read: " + e.what());
             // A damaged hive reads as empty and refuses writes, so what is left of it survives.
             hive_ = RegHive {};
             hive_.top().name = rootName_;
@@ -281,12 +370,10 @@ private:
         const std::string text = hiveToText(updated);
         const std::string temporary = path_ + ".tmp";
         {
-            UniqueFd fd(::open(temporary.c_str(),
-                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, fileMode_));
-            if (!fd.valid())
-                return false;
-            const bool written = ::fchmod(fd.get(), fileMode_) == 0 && WriteAll(fd.get(), text) &&
-                                 ::fsync(fd.get()) == 0;
+            // Opened before truncating, so a FIFO or device in its place is refused untouched.
+            UniqueFd fd = openRegularFile(temporary, O_WRONLY | O_CREAT | O_NOFOLLOW, fileMode_);
+            const bool written = ::ftruncate(fd.get(), 0) == 0 && ::fchmod(fd.get(), fileMode_) == 0 &&
+                                 WriteAll(fd.get(), text) && ::fsync(fd.get()) == 0;
             if (!fd.close() || !written) {
                 ::unlink(temporary.c_str());
                 return false;
@@ -335,10 +422,10 @@ public:
         return hive(root)
             .modify([&](RegHive& h) {
                 const bool existed = h.keyExists(key);
-                h.createKey(key);
-                return std::pair {true, !existed};
+                const bool created = h.createKey(key);
+                return std::pair {created, created && !existed};
             })
-            .has_value();
+            .value_or(false);
     }
     RegDeleteResult deleteKey(RegRoot root, std::string_view key) override
     {
@@ -371,10 +458,10 @@ public:
     {
         return hive(root)
             .modify([&](RegHive& h) {
-                h.writeValue(key, name, value);
-                return std::pair {true, true};
+                const bool written = h.writeValue(key, name, value);
+                return std::pair {written, written};
             })
-            .has_value();
+            .value_or(false);
     }
     RegDeleteResult deleteValue(RegRoot root, std::string_view key, std::string_view name) override
     {

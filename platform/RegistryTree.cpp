@@ -91,9 +91,13 @@ bool RegHive::keyExists(std::string_view key) const
     return top_.find(SplitKeyPath(key)) != nullptr;
 }
 
-void RegHive::createKey(std::string_view key)
+bool RegHive::createKey(std::string_view key)
 {
-    top_.findOrCreate(SplitKeyPath(key));
+    const std::vector<std::string> path = SplitKeyPath(key);
+    if (path.size() > kMaxRegistryKeyDepth)
+        return false;
+    top_.findOrCreate(path);
+    return true;
 }
 
 RegDeleteResult RegHive::deleteKey(std::string_view key)
@@ -141,9 +145,13 @@ std::optional<RegValue> RegHive::readValue(std::string_view key, std::string_vie
     return *value;
 }
 
-void RegHive::writeValue(std::string_view key, std::string_view name, const RegValue& value)
+bool RegHive::writeValue(std::string_view key, std::string_view name, const RegValue& value)
 {
-    top_.findOrCreate(SplitKeyPath(key)).setValue(name, value);
+    const std::vector<std::string> path = SplitKeyPath(key);
+    if (path.size() > kMaxRegistryKeyDepth)
+        return false;
+    top_.findOrCreate(path).setValue(name, value);
+    return true;
 }
 
 RegDeleteResult RegHive::deleteValue(std::string_view key, std::string_view name)

@@ -37,12 +37,13 @@ struct RegKeyNode {
 class RegHive {
 public:
     bool keyExists(std::string_view key) const;
-    void createKey(std::string_view key);
+    // Both refuse (false) a key path of more than kMaxRegistryKeyDepth names.
+    [[nodiscard]] bool createKey(std::string_view key);
     RegDeleteResult deleteKey(std::string_view key);
     std::vector<std::string> subKeyNames(std::string_view key) const;
     std::vector<std::string> valueNames(std::string_view key) const;
     std::optional<RegValue> readValue(std::string_view key, std::string_view name) const;
-    void writeValue(std::string_view key, std::string_view name, const RegValue& value);
+    [[nodiscard]] bool writeValue(std::string_view key, std::string_view name, const RegValue& value);
     RegDeleteResult deleteValue(std::string_view key, std::string_view name);
 
     RegKeyNode& top() { return top_; }

@@ -2,6 +2,7 @@
 
 #include "platform/Registry.h"
 #include "platform/RegistryFiles.h"
+#include "platform/SystemDebugOutput.h"
 #include "support/ScopedVariable.h"
 #include "support/TempDir.h"
 
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,6 +41,35 @@ std::vector<std::string> entriesOf(const fs::path& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Runs ACTION in a child process and gives its exit code, or -1 when it has not ended within
+// SECONDS (the child is then killed): a store that blocks fails the test instead of hanging it.
+int exitCodeWithin(int seconds, const std::function<int()>& action)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(action());
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        ::usleep(10000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -1;
+}
+
+// A hive file whose keys nest DEPTH levels below the top.
+std::string hiveNested(std::size_t depth)
+{
+    std::string text = R"({"format":"korvex-registry-hive","version":1,"key":{"name":"HKEY_CURRENT_USER","values":[],"keys":[)";
+    for (std::size_t i = 0; i < depth; ++i)
+        text += R"({"name":"k","values":[],"keys":[)";
+    for (std::size_t i = 0; i < depth; ++i)
+        text += "]}";
+    return text + "]}}\n";
 }
 
 } // namespace
@@ -163,6 +195,49 @@ TEST(RegistryFilesTest, DamagedHiveReadsEmptyAndIsNeverOverwritten)
     ASSERT_TRUE(clean->writeValue(RegRoot::CurrentUser, "Software", "v", RegValue::DWord(5)));
     fs::copy_file(scratch.file("user/HKEY_CURRENT_USER.json"), hive, fs::copy_options::overwrite_existing);
     EXPECT_EQ(store->readValue(RegRoot::CurrentUser, "Software", "v"), RegValue::DWord(5));
+}
+
+TEST(RegistryFilesTest, FifoInPlaceOfAStoreFileIsRefusedWithoutBlocking)
+{
+    for (const char* name : {"HKEY_CURRENT_USER.json", "HKEY_CURRENT_USER.json.tmp", "HKEY_CURRENT_USER.json.lock"}) {
+        testsupport::TempDir dir;
+        const fs::path user = dir.path() / "user";
+        fs::create_directories(user);
+        ASSERT_EQ(::mkfifo((user / name).c_str(), 0600), 0) << name;
+        const int written = exitCodeWithin(10, [&] {
+            auto store = platform::MakeFileRegistry({user.string(), dir.file("machine")});
+            const bool read = store->readValue(RegRoot::CurrentUser, "K", "v").has_value();
+            return (read ? 2 : 0) + (store->writeValue(RegRoot::CurrentUser, "K", "v", RegValue::DWord(1)) ? 1 : 0);
+        });
+        EXPECT_EQ(written, 0) << name << ": -1 means the store blocked";
+        EXPECT_EQ(fs::status(user / name).type(), fs::file_type::fifo) << name;
+    }
+}
+
+TEST(RegistryFilesTest, HiveNestedTooDeeplyIsRefusedWithAReason)
+{
+    testsupport::TempDir dir;
+    const fs::path user = dir.path() / "user";
+    const std::string hive = (user / "HKEY_CURRENT_USER.json").string();
+    std::vector<std::string> traces;
+    platform::SetSystemDebugOutputSinkForTesting([&traces](const std::string& line) { traces.push_back(line); });
+    for (const std::size_t depth : {platform::kMaxRegistryKeyDepth + 1, std::size_t {100000}}) {
+        traces.clear();
+        dir.writeFile("user/HKEY_CURRENT_USER.json", hiveNested(depth));
+        auto store = platform::MakeFileRegistry({user.string(), dir.file("machine")});
+        EXPECT_FALSE(store->keyExists(RegRoot::CurrentUser, "k")) << depth;
+        EXPECT_FALSE(store->writeValue(RegRoot::CurrentUser, "K", "v", RegValue::DWord(1))) << depth;
+        EXPECT_TRUE(testsupport::readFile(hive) == hiveNested(depth)) << depth << ": the hive was overwritten";
+        ASSERT_FALSE(traces.empty()) << depth;
+        EXPECT_NE(traces.front().find(hive), std::string::npos) << traces.front();
+        EXPECT_NE(traces.front().find("deeper than 512 levels"), std::string::npos) << traces.front();
+    }
+    platform::SetSystemDebugOutputSinkForTesting({});
+
+    dir.writeFile("user/HKEY_CURRENT_USER.json", hiveNested(platform::kMaxRegistryKeyDepth));
+    auto store = platform::MakeFileRegistry({user.string(), dir.file("machine")});
+    EXPECT_TRUE(store->keyExists(RegRoot::CurrentUser, "k"));
+    EXPECT_TRUE(store->writeValue(RegRoot::CurrentUser, "K", "v", RegValue::DWord(1)));
 }
 
 TEST(RegistryFilesTest, KeyNamesNeverBecomePaths)

@@ -189,3 +189,48 @@ TEST(RegValueTest, TypedReadsAcceptOnlyTheirOwnTypes)
     EXPECT_THROW(multi.asString(), platform::RegistryTypeError);
     EXPECT_THROW(text.asBinary(), platform::RegistryTypeError);
 }
+
+TEST_P(RegistryTest, TextThatIsNotUtf8IsKeptByteForByte)
+{
+    // File names on Linux may hold any bytes; a value holding one must come back unchanged.
+    const std::string latin1 = "/home/u/caf\xe9.txt";
+    const std::string cut = "half \xc3";
+    const std::string overlong = "\xc0\xaf and \xed\xa0\x80";
+    ASSERT_TRUE(store->writeValue(RegRoot::CurrentUser, "Software\\K\xe9y", "n\xff", RegValue::String(latin1)));
+    ASSERT_TRUE(store->writeValue(RegRoot::CurrentUser, "Software\\K\xe9y", "lines",
+                                  RegValue::MultiString({cut, overlong, "plain \xc3\xa9"})));
+    ASSERT_TRUE(store->writeValue(RegRoot::CurrentUser, "Software\\K\xe9y", "expand",
+                                  textValue(RegType::ExpandString, overlong)));
+
+    IRegistry& fresh = reader();
+    EXPECT_EQ(fresh.subKeyNames(RegRoot::CurrentUser, "Software"), std::vector<std::string> {"K\xe9y"});
+    EXPECT_EQ(fresh.valueNames(RegRoot::CurrentUser, "Software\\K\xe9y"),
+              (std::vector<std::string> {"n\xff", "lines", "expand"}));
+    EXPECT_EQ(fresh.readValue(RegRoot::CurrentUser, "Software\\K\xe9y", "n\xff"), RegValue::String(latin1));
+    EXPECT_EQ(fresh.readValue(RegRoot::CurrentUser, "Software\\K\xe9y", "lines"),
+              RegValue::MultiString({cut, overlong, "plain \xc3\xa9"}));
+    EXPECT_EQ(fresh.readValue(RegRoot::CurrentUser, "Software\\K\xe9y", "expand"),
+              textValue(RegType::ExpandString, overlong));
+}
+
+TEST_P(RegistryTest, KeysNestAsDeepAsTheLimitAndNoDeeper)
+{
+    const auto pathOf = [](std::size_t parts) {
+        std::string path = "k";
+        for (std::size_t i = 1; i < parts; ++i)
+            path += "\\k";
+        return path;
+    };
+    const std::string deepest = pathOf(platform::kMaxRegistryKeyDepth);
+    ASSERT_TRUE(store->writeValue(RegRoot::CurrentUser, deepest, "v", RegValue::DWord(1)));
+    EXPECT_EQ(reader().readValue(RegRoot::CurrentUser, deepest, "v"), RegValue::DWord(1));
+
+    for (const std::size_t parts : {platform::kMaxRegistryKeyDepth + 1, std::size_t {100000}}) {
+        const std::string tooDeep = pathOf(parts);
+        EXPECT_FALSE(store->createKey(RegRoot::CurrentUser, tooDeep)) << parts;
+        EXPECT_FALSE(store->writeValue(RegRoot::CurrentUser, tooDeep, "v", RegValue::DWord(2))) << parts;
+        EXPECT_FALSE(store->keyExists(RegRoot::CurrentUser, tooDeep)) << parts;
+    }
+    // The refused writes left the hive as it was.
+    EXPECT_EQ(reader().readValue(RegRoot::CurrentUser, deepest, "v"), RegValue::DWord(1));
+}
