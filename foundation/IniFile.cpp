@@ -2,10 +2,13 @@
 
 #include "platform/PosixFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -123,6 +126,45 @@ public:
 private:
     std::string path_;
 };
+
+// Temporary files are "<file name>.saving-XXXXXX" (mkstemp fills in the X's): a name no user file
+// takes, so any such file found while holding the folder lock was left by a writer that was
+// killed, and can go.
+constexpr std::string_view kTempInfix = ".saving-";
+constexpr std::size_t kTempSuffixLength = 6;
+
+bool IsOwnTemporaryName(std::string_view entry, std::string_view baseName)
+{
+    if (entry.size() != baseName.size() + kTempInfix.size() + kTempSuffixLength ||
+        entry.substr(0, baseName.size()) != baseName || entry.substr(baseName.size(), kTempInfix.size()) != kTempInfix)
+        return false;
+    const std::string_view suffix = entry.substr(baseName.size() + kTempInfix.size());
+    return std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// Removes the temporary files of FILENAME that killed writers left in FOLDER: regular files of
+// this user only, never followed through a link.
+void RemoveStaleTemporaryFiles(int folder, const std::string& fileName)
+{
+    const std::string baseName = fileName.substr(fileName.rfind('/') + 1);
+    const int listing = ::dup(folder);
+    if (listing < 0)
+        return;
+    DIR* entries = ::fdopendir(listing);
+    if (entries == nullptr) {
+        ::close(listing);
+        return;
+    }
+    ::rewinddir(entries);
+    while (const dirent* entry = ::readdir(entries)) {
+        struct stat info {};
+        if (IsOwnTemporaryName(entry->d_name, baseName) &&
+            ::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid())
+            ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(entries);
+}
 
 std::string FolderOf(const std::string& fileName)
 {
@@ -317,7 +359,8 @@ IniSaveResult IniFile::UpdateFile(const std::string& fileName,
         change(loaded.document);
         const std::string text = loaded.document.Serialise();
 
-        std::string tempName = fileName + ".XXXXXX";
+        RemoveStaleTemporaryFiles(folder.get(), fileName);
+        std::string tempName = fileName + std::string(kTempInfix) + std::string(kTempSuffixLength, 'X');
         UniqueFd temp(::mkstemp(tempName.data()));
         if (!temp.valid()) {
             result.error = ErrnoText("cannot create a temporary file for", fileName, errno);

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,6 +146,42 @@ TEST(IniFileTest, UpdateCreatesTheFileAndLeavesNoTemporaryFileBehind)
 
     EXPECT_EQ(readFile(file), "[UI]\nDarkMode=4\n\n[Network]\nProxyMode=2\n");
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"Korvex3.ini"});
+}
+
+TEST(IniFileTest, TemporaryFilesOfKilledWritersAreRemovedByTheNextWrite)
+{
+    TempDir dir;
+    const std::string file = dir.file("Korvex3.ini");
+    ASSERT_TRUE(IniFile::UpdateFile(file, [](IniFile& ini) { ini.WriteString("UI", "DarkMode", "4"); }).ok);
+    // Not ours: a file of the user's beside it, and a name that only looks like a temporary file.
+    dir.writeFile("Korvex3.ini.backup", "[UI]\nDarkMode=1\n");
+    dir.writeFile("Korvex3.ini.XYZ123", "kept");
+
+    // Writers killed part of the way through their temporary file (the file size limit ends them
+    // with SIGXFSZ in the middle of the write).
+    for (int kill = 0; kill < 3; ++kill) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const struct rlimit noCore {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            const struct rlimit small {64, 64};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            IniFile::UpdateFile(file, [](IniFile& ini) { ini.WriteString("UI", "Big", std::string(4096, 'x')); });
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the writer was not stopped mid-write";
+    }
+    // Each writer clears what the one before it left, so only the last one's file is there now.
+    ASSERT_EQ(FolderEntries(dir.path()).size(), 4u) << "the last killed writer left its temporary file";
+
+    const IniSaveResult next = IniFile::UpdateFile(file, [](IniFile& ini) { ini.WriteString("UI", "Zoom", "2"); });
+    ASSERT_TRUE(next.ok) << next.error;
+    std::vector<std::string> entries = FolderEntries(dir.path());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string> {"Korvex3.ini", "Korvex3.ini.XYZ123", "Korvex3.ini.backup"}));
+    EXPECT_EQ(readFile(file), "[UI]\nDarkMode=4\nZoom=2\n");
 }
 
 TEST(IniFileTest, UpdateRereadsTheFileSoAnotherWritersChangesSurvive)
