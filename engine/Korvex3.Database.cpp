@@ -31,6 +31,19 @@ std::int32_t ParseGroupId(const std::string& text)
     return value;
 }
 
+// The number of element start tags in AXml, counted on the text before it is parsed: every '<'
+// not followed by '/', '!' or '?'. Markup inside comments and CDATA can only make it larger.
+std::size_t CountElementStarts(std::string_view AXml)
+{
+    std::size_t count = 0;
+    for (std::size_t at = AXml.find('<'); at != std::string_view::npos; at = AXml.find('<', at + 1)) {
+        const char next = at + 1 < AXml.size() ? AXml[at + 1] : '/';
+        if (next != '/' && next != '!' && next != '?')
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 std::string RequiredAttribute(const pugi::xml_node& ANode, const char* AName)
@@ -103,6 +116,9 @@ void TCustomDataBaseLoader::LoadFromStream(std::string_view AStream)
 void TCustomDataBaseLoader::LoadFromXMLStream(std::string_view AXml)
 {
     TraceMethod trace(&kSender, "LoadFromXMLStream");
+    if (CountElementStarts(AXml) > kDatabaseElementLimit)
+        throw std::runtime_error("Database invalid (more than " + std::to_string(kDatabaseElementLimit) +
+                                 " elements)");
     pugi::xml_document document;
     const pugi::xml_parse_result result =
         document.load_buffer(AXml.data(), AXml.size(), pugi::parse_default, pugi::encoding_utf8);
@@ -113,10 +129,10 @@ void TCustomDataBaseLoader::LoadFromXMLStream(std::string_view AXml)
 }
 
 template <typename Load>
-void TCustomDataBaseLoader::LoadEachChild(const pugi::xml_node& AParent, Load ALoad)
+void TCustomDataBaseLoader::LoadEachChild(const pugi::xml_node& AParent, const std::string& AElementName, Load ALoad)
 {
     for (const pugi::xml_node& child : AParent.children()) {
-        if (child.type() != pugi::node_element)
+        if (child.type() != pugi::node_element || (!AElementName.empty() && AElementName != child.name()))
             continue;
         try {
             ALoad(child);
@@ -138,14 +154,14 @@ void TCustomDataBaseLoader::LoadFromDocument(const pugi::xml_document& ADocument
 
     if (const std::string groupsName = GetGroupsNodeName(); !groupsName.empty()) {
         if (const pugi::xml_node groups = root.child(groupsName.c_str()))
-            LoadEachChild(groups, [this](const pugi::xml_node& node) { LoadGroupFromNode(node); });
+            LoadEachChild(groups, {}, [this](const pugi::xml_node& node) { LoadGroupFromNode(node); });
     }
 
     const std::string itemsName = GetItemsNodeName();
     const pugi::xml_node items = root.child(itemsName.c_str());
     if (!items)
         throw std::runtime_error("Database invalid (template node missing)!");
-    LoadEachChild(items, [this](const pugi::xml_node& node) { LoadItemFromNode(node); });
+    LoadEachChild(items, GetItemNodeName(), [this](const pugi::xml_node& node) { LoadItemFromNode(node); });
 }
 
 void TCustomDataBaseLoader::LoadGroupFromNode(const pugi::xml_node& ANode)

@@ -26,6 +26,10 @@ using TCustomDatabaseGroups = std::vector<TCustomDatabaseGroup>;
 // Larger database files are refused before they are read into memory.
 inline constexpr std::size_t kDatabaseFileSizeLimit = 16u * 1024u * 1024u;
 
+// A database of more elements is refused before a tree of it is built: the real ones hold a few
+// hundred, and a small compressed file can unpack to millions.
+inline constexpr std::size_t kDatabaseElementLimit = 100000;
+
 // Where the per-element failures go; nothing in the program reads them.
 using TDatabaseDebugOutput = std::function<void(const std::string& ALine)>;
 
@@ -53,10 +57,13 @@ protected:
     virtual std::string GetRootNodeName() const = 0;
     virtual std::string GetItemsNodeName() const = 0;
     virtual std::string GetGroupsNodeName() const;
+    // The name of the item elements; other children of the items element are skipped without a
+    // call (and without its debug-log lines). Empty: every element is an item.
+    virtual std::string GetItemNodeName() const { return {}; }
 
 private:
     template <typename Load>
-    void LoadEachChild(const pugi::xml_node& AParent, Load ALoad);
+    void LoadEachChild(const pugi::xml_node& AParent, const std::string& AElementName, Load ALoad);
 };
 
 // The value of attribute AName of ANode; raises std::runtime_error when the attribute is absent.

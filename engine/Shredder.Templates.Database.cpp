@@ -9,6 +9,7 @@
 #include "foundation/Tavrin.Windows.Vista.h"
 #include "platform/AppPaths.h"
 #include "platform/PosixFile.h"
+#include "platform/SystemDebugOutput.h"
 
 #include <cerrno>
 #include <cstring>
@@ -195,6 +196,7 @@ void LoadFerroxTemplatesFromDatabase(TFerroxTemplates& AList, TOperatingSystems 
     std::unique_ptr<TFerroxDataBaseLoader> loader;
     try {
         loader = std::make_unique<TFerroxDataBaseLoader>(AList, ASystems);
+        loader->DebugOutput = [](const std::string& ALine) { platform::SystemDebugOutput(ALine); };
     } catch (const std::exception& e) {
         DebugLogger().LogException(e, "TDataBaseLoader.LoadFrom*", kDebugLevelException);
         return;

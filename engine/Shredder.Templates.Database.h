@@ -17,6 +17,7 @@ protected:
     void LoadItemFromNode(const pugi::xml_node& ANode) override;
     std::string GetRootNodeName() const override { return "ferrox"; }
     std::string GetItemsNodeName() const override { return "templates"; }
+    std::string GetItemNodeName() const override { return "template"; }
 
 private:
     TFerroxTemplates& target_;

@@ -8,6 +8,7 @@
 #include "engine/Shredder.Templates.h"
 #include "foundation/Tavrin.Windows.Vista.h"
 #include "platform/AppPaths.h"
+#include "platform/SystemDebugOutput.h"
 #include "support/TempDir.h"
 
 #include "TemplatesTestSupport.h"
@@ -195,6 +196,34 @@ TEST_F(OverrideDatabaseTest, SomethingOtherThanAFileNeitherBlocksNorReplacesTheB
     EXPECT_EQ(Ids(list).size(), 5U);
 }
 
+TEST_F(OverrideDatabaseTest, SmallFileThatUnpacksToMillionsOfElementsIsRefusedQuickly)
+{
+    std::string bomb = "<ferrox><templates>";
+    bomb.reserve(4 * 1000000 + 64);
+    for (int i = 0; i < 1000000; ++i)
+        bomb += "<a/>";
+    WriteDatabaseFile(Gzip(bomb + "</templates></ferrox>"));
+    TDebugLogCapture log;
+    TFerroxTemplates list;
+    LoadFerroxTemplatesFromDatabase(list, kWindows10);
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_TRUE(log.HasErrorContaining("more than " + std::to_string(kDatabaseElementLimit) + " elements"));
+}
+
+TEST_F(OverrideDatabaseTest, ElementsThatFailToLoadAreReportedOnTheSystemDebugOutput)
+{
+    WriteDatabaseFile(Gzip(R"(<ferrox><templates>
+      <template type="file" id="A" title="A" category="User"><attributes/></template>
+    </templates></ferrox>)"));
+    std::vector<std::string> traces;
+    platform::SetSystemDebugOutputSinkForTesting([&traces](const std::string& line) { traces.push_back(line); });
+    TFerroxTemplates list;
+    LoadFerroxTemplatesFromDatabase(list, kWindows10);
+    platform::SetSystemDebugOutputSinkForTesting({});
+    EXPECT_EQ(traces, std::vector<std::string> {
+                          R"(LoadTemplateFromNode: Attribute "needsElevation" missing in element "template")"});
+}
+
 TEST_F(OverrideDatabaseTest, AcceptsEveryCompressedContainer)
 {
     for (const std::string& stream : {Deflate(kOneTemplate, 15, 9), Deflate(kOneTemplate, 15, 1),
@@ -321,6 +350,50 @@ TEST(TemplateElementRulesTest, EachRuleLoadsOrDropsItsElementOnly)
         EXPECT_EQ(Ids(list), c.loaded);
         EXPECT_EQ(loader.output, c.output);
     }
+}
+
+TEST(TemplateElementRulesTest, ElementsThatAreNoTemplateAddNoLogLines)
+{
+    // The debug-log lines of loading one template, with and without many elements beside it that
+    // are no template.
+    const auto linesOfLoading = [](const std::string& templates) {
+        std::vector<std::string> lines;
+        const TDebugLogHandlerRegistration capture =
+            TDebugLogHandlerRegistration::Text([&lines](const std::string& line) { lines.push_back(line); });
+        TFerroxTemplates list;
+        TestLoader loader(list, kWindows10);
+        loader.LoadFromXMLStream("<ferrox><templates>" + templates + "</templates></ferrox>");
+        EXPECT_EQ(Ids(list), std::vector<std::string> {"B"});
+        return lines.size();
+    };
+    std::string ignored;
+    for (int i = 0; i < 5000; ++i)
+        ignored += "<other/><group/>";
+    EXPECT_EQ(linesOfLoading(ignored + Template("B", kFileEntry) + ignored), linesOfLoading(Template("B", kFileEntry)));
+}
+
+TEST(TemplateElementRulesTest, ADatabaseOfMoreElementsThanTheLimitIsRefused)
+{
+    // The document element and "templates" count too.
+    const auto database = [](std::size_t elements) {
+        std::string xml = "<ferrox><templates>" + Template("B", kFileEntry);
+        for (std::size_t i = 2 + 3; i < elements; ++i)
+            xml += "<x/>";
+        return xml + "</templates></ferrox>";
+    };
+    TFerroxTemplates list;
+    TestLoader loader(list, kWindows10);
+    loader.LoadFromXMLStream(database(kDatabaseElementLimit));
+    EXPECT_EQ(Ids(list), std::vector<std::string> {"B"});
+
+    try {
+        loader.LoadFromXMLStream(database(kDatabaseElementLimit + 1));
+        FAIL() << "expected an error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Database invalid (more than " + std::to_string(kDatabaseElementLimit) + " elements)");
+    }
+    EXPECT_EQ(Ids(list), std::vector<std::string> {"B"}) << "nothing of the refused database was added";
 }
 
 TEST(TemplateElementRulesTest, ReadsOnlyTheEntriesOfTheTemplatesKind)
