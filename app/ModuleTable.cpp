@@ -7,6 +7,7 @@
 #include "foundation/DebugLog.ConsoleSink.h"
 #include "foundation/DebugLog.Consts.h"
 #include "foundation/DebugLog.h"
+#include "engine/Glimmet.BoyerMoore.h"
 #include "engine/Korvex3.Rollback.Handler.Base.h"
 #include "engine/Korvex3.Rollback.Handler.Registry.h"
 #include "engine/Korvex3.Shredder.Queue.h"
@@ -117,6 +118,7 @@ constexpr std::array kModules{
     // while the transport, the JSON layer, the settings and the logs they use still exist.
     ModuleDescriptor{"BackgroundJobs", BackgroundJobsStartup, BackgroundJobsTeardown},
     ModuleDescriptor{"Credits", CreditsStartup, CreditsTeardown},
+    ModuleDescriptor{"Glimmet.BoyerMoore", GlimmetBoyerMooreStartup, nullptr},
     // 16: shredding engine. Matching rules, registry utilities and the templates loader keep no
     // process-wide state. The operating-system set writes the first trace line after the logger's
     // row. The item handlers come before the queue and the controller, so they are torn down only

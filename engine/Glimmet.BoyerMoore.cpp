@@ -1,5 +1,7 @@
 #include "engine/Glimmet.BoyerMoore.h"
 
+#include "foundation/Credits.h"
+
 #include <algorithm>
 #include <array>
 
@@ -144,4 +146,15 @@ void TBoyerMooreTavrin::SearchStream(std::istream& stream, std::string_view patt
             return;
         position -= m;
     }
+}
+
+void GlimmetBoyerMooreStartup()
+{
+    // Registered twice, as the algorithm's two sources; the second finds the title and changes nothing.
+    RegisterCredits("Boyer Moore Implementation",
+                    "Boyer-Moore string search after R. S. Boyer and J S. Moore, \"A fast string searching "
+                    "algorithm\", Communications of the ACM 20(10), 1977.",
+                    "https://doi.org/10.1145/359842.359859", 10, 0);
+    RegisterCredits("Boyer Moore Implementation", "Strong good-suffix rule as published by W. Rytter, 1980.", "",
+                    10, 0);
 }

@@ -56,3 +56,6 @@ private:
     std::vector<std::int32_t> borderPositions_;
     std::vector<std::int32_t> shifts_;
 };
+
+// Start-up step: credits the search algorithm ("Boyer Moore Implementation").
+void GlimmetBoyerMooreStartup();

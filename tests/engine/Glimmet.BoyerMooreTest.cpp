@@ -1,4 +1,5 @@
 #include "engine/Glimmet.BoyerMoore.h"
+#include "foundation/Credits.h"
 
 #include <gtest/gtest.h>
 
@@ -165,4 +166,19 @@ TEST(BoyerMooreTest, ANewSearchForgetsTheLastResult)
     searcher.SearchString("abc", "");
     EXPECT_FALSE(searcher.Found);
     EXPECT_EQ(searcher.LastPosition, -1);
+}
+
+TEST(BoyerMooreCreditsTest, StartupRegistersOneCreditWhoseFirstRegistrationWins)
+{
+    CreditsTeardown();
+    GlimmetBoyerMooreStartup();
+    GlimmetBoyerMooreStartup();
+    const std::vector<TCreditRecord> credits = CreditsList();
+    CreditsTeardown();
+    ASSERT_EQ(credits.size(), 1u);
+    EXPECT_EQ(credits[0].Title, "Boyer Moore Implementation");
+    EXPECT_EQ(credits[0].Level, 10);
+    EXPECT_EQ(credits[0].Extra, 0);
+    EXPECT_FALSE(credits[0].Notice.empty());
+    EXPECT_FALSE(credits[0].Url.empty()) << "the first registration, with its web page, is kept";
 }
