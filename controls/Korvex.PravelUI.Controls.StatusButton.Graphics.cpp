@@ -7,6 +7,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
+
+#include "controls/ShippedFonts.h"
 
 StatusButtonGeometry LayoutStatusButton(const StatusButtonMetrics& m)
 {
@@ -188,4 +191,108 @@ void DrawStatusSymbolLines(QImage& layer, const StatusButtonGeometry& g, bool ch
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     p.drawEllipse(QPointF(g.Dot.X, g.Dot.Y), 1.5, 1.5);
+}
+
+QString StatusSymbolText(double progress, double threshold)
+{
+    return progress < threshold ? QStringLiteral("!") : QStringLiteral("\u2713");
+}
+
+void TKorvexPravelStatusButtonBitmapCreator::SetDesignSettings(const TKorvexStatusButtonDesignSettings& design)
+{
+    Design = design;
+    DebugRects = Design.DebugRects;
+    Layout();
+}
+
+void TKorvexPravelStatusButtonBitmapCreator::Layout()
+{
+    StatusButtonMetrics m;
+    m.Height = Design.ScaledHeight();
+    m.Width = Design.ScaledWidth();
+    m.ProgressWidth = Design.ScaledProgressWidth();
+    m.WheelWidth = Design.ScaledWheelWidth();
+    m.TextTopOffset = Design.ScaledTextTopOffset();
+    m.TextLeftOffset = Design.ScaledTextLeftOffset();
+    m.ProgressWidthFraction = Design.ProgressWidth;
+    m.HeightFraction = Design.Height;
+    Geometry = LayoutStatusButton(m);
+}
+
+void TKorvexPravelStatusButtonBitmapCreator::DrawSymbol()
+{
+    const bool check = !(Runtime.Progress < Design.CheckmarkThreshold);
+    if (Design.InnerSymbolMode == 2) {
+        DrawStatusSymbolLines(BaseBitmap, Geometry, check, ToQColor(Design.Font.FontColor));
+        return;
+    }
+    if (Design.InnerSymbolMode != 3)
+        return;
+    const bool focusDisc = Focused && Design.FocusMode == sbfhmWheelBackground;
+    const bool hoverDisc = Hovered && Design.HoverMode == sbfhmWheelBackground;
+    const TColor color = focusDisc ? Design.Font.FontFocusedColor
+        : hoverDisc                ? Design.Font.FontHoveredColor
+                                   : Design.Font.FontColor;
+    QPainter p(&BaseBitmap);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setFont(MakeQFont(Design.Font.FontName, 20));
+    p.setPen(ToQColor(color));
+    p.drawText(ToQRect(Geometry.Symbol), Qt::AlignCenter, StatusSymbolText(Runtime.Progress, Design.CheckmarkThreshold));
+}
+
+void TKorvexPravelStatusButtonBitmapCreator::DrawTexts()
+{
+    const QRect text = ToQRect(Geometry.Text);
+    FillBackground(OverlayBitmap, text);
+    if (Runtime.SubTitle.isEmpty()) {
+        DrawTextInRect(text, Runtime.StatusTitle, Design.Font, TKorvexTextAlign::Start, TKorvexTextAlign::Start,
+                       Focused, Hovered, true, false);
+        return;
+    }
+    const QRect lower = ToQRect(Geometry.TextLower);
+    FillBackground(OverlayBitmap, lower);
+    DrawTextInRect(text, Runtime.StatusTitle, Design.Font, TKorvexTextAlign::Start, TKorvexTextAlign::Start, Focused,
+                   Hovered, true, true);
+    DrawTextInRect(lower, Runtime.SubTitle, Design.Font, TKorvexTextAlign::Start, TKorvexTextAlign::Start, Focused,
+                   Hovered, true, true);
+}
+
+void TKorvexPravelStatusButtonBitmapCreator::DrawFrame(TColor color)
+{
+    QPainter p(&OverlayBitmap);
+    p.setPen(QPen(ToQColor(color), 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRect(0, 0, BitmapWidth - 1, BitmapHeight - 1));
+}
+
+void TKorvexPravelStatusButtonBitmapCreator::Render(bool full)
+{
+    TKorvexPravelControlBitmapCreator::Render(full);
+    if (full) {
+        ClearBase();
+        StatusCircleStyle st;
+        st.Progress = Runtime.Progress;
+        st.Critical = ToQColor(Design.CompleteColorCritical);
+        st.Warning = ToQColor(Design.CompleteColorWarning);
+        st.Good = ToQColor(Design.CompleteColorGood);
+        st.Incomplete = ToQColor(Design.IncompleteColor);
+        st.Hover = ToQColor(Design.HoverColor);
+        st.Focus = ToQColor(Design.FocusColor);
+        st.HoverMode = Design.HoverMode;
+        st.FocusMode = Design.FocusMode;
+        st.Hovered = Hovered;
+        st.Focused = Focused;
+        st.TickCount = Design.StatusTickCount;
+        st.TickWidth = Design.StatusTickWidth;
+        st.FormColor = Control != nullptr ? Control->window()->palette().color(QPalette::Window) : BackgroundColor();
+        st.DebugRects = Design.DebugRects;
+        DrawStatusCircle(BaseBitmap, Geometry, st);
+        DrawSymbol();
+    }
+    ClearOverlay();
+    DrawTexts();
+    if (Focused && Design.FocusMode == sbfhmTextFocusFrame)
+        DrawFrame(Design.FocusColor);
+    if (Hovered && Design.HoverMode == sbfhmTextFocusFrame)
+        DrawFrame(Design.HoverColor);
 }

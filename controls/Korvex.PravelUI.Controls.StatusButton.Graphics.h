@@ -4,8 +4,11 @@
 // the text rectangles, the symbol rectangle and points, the pie's end angle and the level colour.
 
 #include "controls/EdgeRect.h"
+#include "controls/Korvex.PravelUI.Controls.Base.Graphics.h"
+#include "controls/Korvex.PravelUI.Controls.StatusButton.Consts.h"
 
 #include <QColor>
+#include <QString>
 
 class QImage;
 
@@ -53,13 +56,6 @@ enum class StatusButtonLevel { Critical, Warning, Good };
 [[nodiscard]] StatusButtonLevel StatusButtonLevelOf(double progress);
 
 
-// Focus and hover decorations of a status button (the design record's mode values).
-inline constexpr int sbfhmNone = 0;
-inline constexpr int sbfhmWheelBackground = 1;
-inline constexpr int sbfhmTextFocusFrame = 2;
-inline constexpr int sbfhmColoredBackground = 3;
-inline constexpr int sbfhmTextColor = 4;
-
 // Everything the circle needs besides the geometry.
 struct StatusCircleStyle {
     double Progress = 0;
@@ -85,3 +81,31 @@ void DrawStatusCircle(QImage& layer, const StatusButtonGeometry& geometry, const
 // Draws the inner check mark or exclamation mark as lines in COLOR.
 void DrawStatusSymbolLines(QImage& layer, const StatusButtonGeometry& geometry, bool checkMark,
                            const QColor& color);
+
+// The inner symbol as text: "!" below THRESHOLD, else the check mark.
+[[nodiscard]] QString StatusSymbolText(double progress, double threshold);
+
+struct TKorvexStatusButtonRuntimeSettings {
+    QString StatusTitle;
+    QString SubTitle;
+    double Progress = 0;
+};
+
+// Draws the ring and the inner symbol on the base layer and the texts and frame highlights on the
+// overlay.
+class TKorvexPravelStatusButtonBitmapCreator : public TKorvexPravelControlBitmapCreator {
+public:
+    void SetDesignSettings(const TKorvexStatusButtonDesignSettings& design);
+    void SetRuntimeSettings(const TKorvexStatusButtonRuntimeSettings& runtime) { Runtime = runtime; }
+    void Layout() override;
+    void Render(bool full) override;
+
+    TKorvexStatusButtonDesignSettings Design;
+    TKorvexStatusButtonRuntimeSettings Runtime;
+    StatusButtonGeometry Geometry;
+
+private:
+    void DrawSymbol();
+    void DrawTexts();
+    void DrawFrame(TColor color);
+};
