@@ -11,15 +11,6 @@
 
 namespace {
 
-// A plain widget shows a colour through its palette's window role.
-void SetWidgetColor(QWidget& widget, TColor color)
-{
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, ToQColor(color));
-    widget.setPalette(palette);
-    widget.setAutoFillBackground(true);
-}
-
 // The drawn controls, most specific first; true when CONTROL was one of them.
 bool ApplyToDrawnControl(QWidget* control, const TKorvex3Style& style)
 {
@@ -33,7 +24,7 @@ bool ApplyToDrawnControl(QWidget* control, const TKorvex3Style& style)
         news->SetDesignSettings(style.NewsLabel);
     } else if (auto* table = dynamic_cast<TCustomKorvexPravelTable*>(control)) {
         table->SetDesignSettings(style.Table);
-        SetWidgetColor(*table, window);
+        table->SetColor(window);
     } else if (auto* bar = qobject_cast<TKorvexPravelMenuBar*>(control)) {
         bar->SetColor(window);
         bar->SetDesignSettings(style.MenuBar);

@@ -67,7 +67,7 @@ TEST(StyleApplierTest, LightToDarkReachesEveryControlOfTheTree)
     EXPECT_EQ(links->Color(), dark.Window.BackgroundColor);
     EXPECT_EQ(news->DesignSettings().TextFont.FontHoveredColor, dark.NewsLabel.TextFont.FontHoveredColor);
     EXPECT_EQ(table->DesignSettings().TableDataFont.FontColor, dark.Table.TableDataFont.FontColor);
-    EXPECT_EQ(WindowColorOf(*table), dark.Window.BackgroundColor);
+    EXPECT_EQ(table->Color(), dark.Window.BackgroundColor);
     EXPECT_EQ(page->seen, std::vector<TColor>{dark.Window.BackgroundColor});
     EXPECT_EQ(pageLinks->DesignSettings().Font.FontColor, dark.LinkPanel.Font.FontColor);
     // The status panel takes the colour alone; its buttons keep their look until handed over.
