@@ -3,11 +3,13 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "controls/Korvex.PravelUI.Controls.ButtonBar.h"
 #include "controls/Korvex.PravelUI.Controls.LinkPanel.h"
 #include "controls/Korvex.PravelUI.Controls.MenuBar.h"
 #include "controls/Korvex.PravelUI.Controls.NewsLabel.h"
 #include "controls/Korvex.PravelUI.Controls.StatusButton.h"
 #include "controls/Korvex.PravelUI.Controls.Table.h"
+#include "controls/Korvex.PravelUI.Controls.Wheel.h"
 
 namespace {
 
@@ -15,7 +17,11 @@ namespace {
 bool ApplyToDrawnControl(QWidget* control, const TKorvex3Style& style)
 {
     const TColor window = style.Window.BackgroundColor;
-    if (auto* panel = qobject_cast<TKorvexPravelStatusButtonPanel*>(control)) {
+    if (auto* wheel = dynamic_cast<TCustomKorvexPravelWheel*>(control)) {
+        wheel->SetDesignSettings(style.Wheel);
+    } else if (auto* buttons = dynamic_cast<TKorvexPravelButtonBar*>(control)) {
+        buttons->SetDesignSettings(style.ButtonBar);
+    } else if (auto* panel = qobject_cast<TKorvexPravelStatusButtonPanel*>(control)) {
         panel->SetColor(window);
     } else if (auto* button = qobject_cast<TKorvexPravelStatusButton*>(control)) {
         button->SetColor(window);

@@ -6,11 +6,13 @@
 
 #include <vector>
 
+#include "controls/Korvex.PravelUI.Controls.ButtonBar.h"
 #include "controls/Korvex.PravelUI.Controls.LinkPanel.h"
 #include "controls/Korvex.PravelUI.Controls.MenuBar.h"
 #include "controls/Korvex.PravelUI.Controls.NewsLabel.h"
 #include "controls/Korvex.PravelUI.Controls.StatusButton.h"
 #include "controls/Korvex.PravelUI.Controls.Table.h"
+#include "controls/Korvex.PravelUI.Controls.Wheel.h"
 
 namespace {
 
@@ -50,6 +52,8 @@ TEST(StyleApplierTest, LightToDarkReachesEveryControlOfTheTree)
     auto* links = new TKorvexPravelLinkPanel(plain);
     auto* news = new InfoLabel(plain);
     auto* table = new TKorvexPravelTable(plain);
+    auto* wheel = new TKorvexPravelWheel(plain);
+    auto* buttonBar = new TKorvexPravelButtonBar(&form);
     auto* page = new Page(plain);
     auto* pageLinks = new TKorvexPravelLinkPanel(page);
     auto* status = new TKorvexPravelStatusButtonPanel(&form);
@@ -68,6 +72,8 @@ TEST(StyleApplierTest, LightToDarkReachesEveryControlOfTheTree)
     EXPECT_EQ(news->DesignSettings().TextFont.FontHoveredColor, dark.NewsLabel.TextFont.FontHoveredColor);
     EXPECT_EQ(table->DesignSettings().TableDataFont.FontColor, dark.Table.TableDataFont.FontColor);
     EXPECT_EQ(table->Color(), dark.Window.BackgroundColor);
+    EXPECT_EQ(wheel->DesignSettings().OuterIncompleteColor, dark.Wheel.OuterIncompleteColor);
+    EXPECT_EQ(buttonBar->Design().UpperLineColor, dark.ButtonBar.UpperLineColor);
     EXPECT_EQ(page->seen, std::vector<TColor>{dark.Window.BackgroundColor});
     EXPECT_EQ(pageLinks->DesignSettings().Font.FontColor, dark.LinkPanel.Font.FontColor);
     // The status panel takes the colour alone; its buttons keep their look until handed over.
@@ -80,6 +86,7 @@ TEST(StyleApplierTest, LightToDarkReachesEveryControlOfTheTree)
     // And back: the light style returns everywhere.
     ApplyStyleToControlTree(&form, light);
     EXPECT_EQ(bar->DesignSettings().LineColor, light.MenuBar.LineColor);
+    EXPECT_EQ(wheel->DesignSettings().OuterIncompleteColor, light.Wheel.OuterIncompleteColor);
     EXPECT_EQ(news->DesignSettings().TextFont.FontHoveredColor, light.NewsLabel.TextFont.FontHoveredColor);
     EXPECT_EQ(WindowColorOf(form), light.Window.BackgroundColor);
 }
