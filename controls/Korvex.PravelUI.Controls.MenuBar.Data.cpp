@@ -1,15 +1,13 @@
 #include "controls/Korvex.PravelUI.Controls.MenuBar.Data.h"
 
 #include <QAction>
-#include <QFile>
 #include <QMenu>
+
+#include "controls/ResourceProvider.h"
 
 QByteArray LoadSvgIconResource(const QString& name)
 {
-    QFile file(QStringLiteral(":/res/SVGICONS/") + name.toUpper());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    return TQtResourceProvider().Find(QStringLiteral("SVGICONS"), name).value_or(QByteArray());
 }
 
 TKorvexPravelMenuBarItem::TKorvexPravelMenuBarItem(TKorvexPravelMenuBarItemList* list) : FList(list) {}

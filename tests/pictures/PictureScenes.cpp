@@ -2,6 +2,8 @@
 #include "TableScenes.h"
 #include "WheelScenes.h"
 
+#include "BarAndPanelScenes.h"
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QPainter>
@@ -167,6 +169,9 @@ const std::vector<TPictureScene>& PictureScenes()
     static const std::vector<TPictureScene> scenes = {
         {"control-base", ControlBaseScene},
         {"icons", IconSheetScene},
+        {"menu-bar", MenuBarScene},
+        {"status-buttons", StatusButtonScene},
+        {"link-panel", LinkPanelScene},
         {"news-label", NewsLabelScene},
         {"table-results", TableResultsScene},
         {"table-templates", TableTemplatesScene},
