@@ -39,7 +39,8 @@ QImage Stack(const std::vector<QImage>& parts, const TKorvex3Style& style, int g
 
 void MoveMouse(QWidget& w, QPoint at)
 {
-    QEnterEvent enter(QPointF(at), QPointF(at), w.mapToGlobal(QPointF(at)));
+    const QPointF local(at);
+    QEnterEvent enter(local, local, w.mapToGlobal(local));
     QCoreApplication::sendEvent(&w, &enter);
     QMouseEvent move(QEvent::MouseMove, QPointF(at), w.mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
