@@ -63,7 +63,10 @@ struct TPumpedUiDispatcher::Entry {
     State state = State::Queued;
 };
 
-TPumpedUiDispatcher::TPumpedUiDispatcher() : uiThread_(std::this_thread::get_id()) {}
+TPumpedUiDispatcher::TPumpedUiDispatcher(std::function<void()> onQueued)
+    : uiThread_(std::this_thread::get_id()), onQueued_(std::move(onQueued))
+{
+}
 
 TPumpedUiDispatcher::~TPumpedUiDispatcher() { shutdown(); }
 
@@ -83,6 +86,11 @@ bool TPumpedUiDispatcher::invokeBlocking(std::function<void()> call, std::stop_t
         return false;
     pending_.push_back(entry);
     changed_.notify_all();
+    if (onQueued_) {
+        held.unlock();
+        onQueued_();
+        held.lock();
+    }
     const auto settled = [&] { return entry->state == Entry::State::Done || entry->state == Entry::State::Dropped; };
     changed_.wait(held, cancel, settled);
     if (entry->state == Entry::State::Queued) {
@@ -103,11 +111,15 @@ bool TPumpedUiDispatcher::post(std::function<void()> call)
 
 bool TPumpedUiDispatcher::enqueue(const std::shared_ptr<Entry>& entry)
 {
-    std::lock_guard held(lock_);
-    if (shutDown_)
-        return false;
-    pending_.push_back(entry);
-    changed_.notify_all();
+    {
+        std::lock_guard held(lock_);
+        if (shutDown_)
+            return false;
+        pending_.push_back(entry);
+        changed_.notify_all();
+    }
+    if (onQueued_)
+        onQueued_();
     return true;
 }
 

@@ -44,11 +44,13 @@ private:
     bool shutDown_ = false;
 };
 
-// A queue that the UI thread empties by hand (tests play the UI thread with it). The thread that
-// creates the dispatcher is its UI thread.
+// A queue that the UI thread empties by hand (tests play the UI thread with it, the shell pumps it
+// from its event loop). The thread that creates the dispatcher is its UI thread. ON_QUEUED, when
+// given, runs on the queuing thread after each call is queued, outside the queue's lock, so an
+// event loop can be woken to pump.
 class TPumpedUiDispatcher final : public IUiDispatcher {
 public:
-    TPumpedUiDispatcher();
+    explicit TPumpedUiDispatcher(std::function<void()> onQueued = {});
     ~TPumpedUiDispatcher() override;
     TPumpedUiDispatcher(const TPumpedUiDispatcher&) = delete;
     TPumpedUiDispatcher& operator=(const TPumpedUiDispatcher&) = delete;
@@ -73,6 +75,7 @@ private:
     void runTaken(std::unique_lock<std::mutex>& held, Entry& entry);
 
     const std::thread::id uiThread_;
+    const std::function<void()> onQueued_;
     mutable std::mutex lock_;
     std::condition_variable_any changed_;
     std::deque<std::shared_ptr<Entry>> pending_;

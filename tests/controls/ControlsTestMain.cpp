@@ -8,10 +8,9 @@
 
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "controls/ScreenDpi.h"
+#include "support/QtTestEnvironment.h"
 #include "support/StoreRedirection.h"
 
 int main(int argc, char** argv)
@@ -23,12 +22,7 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
-        // Qt wants a private runtime folder; keep its warning out of every test log.
-        const std::string dir = "/tmp/korvex-controls-tests-" + std::to_string(getuid());
-        mkdir(dir.c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    }
+    testsupport::EnsureRuntimeFolder("controls-tests");
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     testing::AddGlobalTestEnvironment(new testsupport::StoreRedirectionEnvironment);

@@ -1,0 +1,23 @@
+// The shell's tests need one application object (and its event loop) for the whole run.
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "controls/ScreenDpi.h"
+#include "support/QtTestEnvironment.h"
+#include "support/StoreRedirection.h"
+
+int main(int argc, char** argv)
+{
+    DisableToolkitDpiScaling();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    testsupport::EnsureRuntimeFolder("shell-tests");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new testsupport::StoreRedirectionEnvironment);
+    return RUN_ALL_TESTS();
+}
