@@ -1,0 +1,533 @@
+#include "shell/SingleInstance.h"
+
+#include "foundation/DebugLog.h"
+#include "platform/PosixFile.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QString>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kAnswerByte = '\x01';
+// Connections being served at once; a flood from the user's own processes cannot grow it further.
+constexpr int kMaxOpenConnections = 8;
+
+void logInfo(const std::string& text) { DebugLogger().LogMessage("SingleInstance: " + text, kDebugLevelInfo); }
+void logError(const std::string& text) { DebugLogger().LogError("SingleInstance: " + text, kDebugLevelError); }
+
+void appendBigEndian32(std::string& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((value >> shift) & 0xFFu));
+}
+
+std::uint32_t readBigEndian32(std::string_view bytes)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// Strict UTF-8, as Qt's decoder checks it: no overlong forms, surrogates or cut-short sequences.
+bool isUtf8(std::string_view text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    return !decoder.hasError();
+}
+
+std::string asUtf8(const std::string& argument)
+{
+    if (isUtf8(argument))
+        return argument;
+    return QString::fromUtf8(argument.data(), static_cast<qsizetype>(argument.size())).toStdString();
+}
+
+std::string errnoText(int error) { return std::strerror(error); }
+
+// The uid of the process at the other end of a connected local socket.
+bool peerUid(int fd, uid_t& uid)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials)
+        return false;
+    uid = credentials.uid;
+    return true;
+}
+
+std::int64_t nowMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Waits until FD is ready for EVENTS or DEADLINE (monotonic ms) passes.
+bool waitFor(int fd, short events, std::int64_t deadline)
+{
+    for (;;) {
+        const std::int64_t left = deadline - nowMs();
+        if (left <= 0)
+            return false;
+        pollfd entry{fd, events, 0};
+        const int ready = poll(&entry, 1, static_cast<int>(left));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+enum class Delivery : std::uint8_t { Delivered, NobodyListens, Failed };
+struct DeliveryResult {
+    Delivery Kind = Delivery::Failed;
+    std::string Error;
+};
+
+bool fillAddress(const std::string& path, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// Connects to the socket at PATH as a client and checks that its server is the user's own.
+DeliveryResult connectToOwnServer(const std::string& path, const TSingleInstanceOptions& options,
+                                  platform::UniqueFd& fd)
+{
+    sockaddr_un address{};
+    if (!fillAddress(path, address))
+        return {Delivery::Failed, "socket path too long: " + path};
+    fd = platform::UniqueFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid())
+        return {Delivery::Failed, "socket: " + errnoText(errno)};
+    const auto* target = reinterpret_cast<const sockaddr*>(&address);
+    if (connect(fd.get(), target, sizeof address) != 0) {
+        const int error = errno;
+        if (error == ECONNREFUSED)
+            return {Delivery::NobodyListens, {}};
+        if (error != EINPROGRESS && error != EAGAIN)
+            return {Delivery::Failed, "connect " + path + ": " + errnoText(error)};
+        // A full backlog: the server is busy; give it the time-out to take the connection.
+        const std::int64_t deadline = nowMs() + options.Timeout.count();
+        bool connected = false;
+        while (!connected && nowMs() < deadline) {
+            if (connect(fd.get(), target, sizeof address) == 0 || errno == EISCONN)
+                connected = true;
+            else if (errno == ECONNREFUSED)
+                return {Delivery::NobodyListens, {}};
+            else
+                waitFor(fd.get(), POLLOUT, std::min(deadline, nowMs() + 10));
+        }
+        if (!connected)
+            return {Delivery::Failed, "connect " + path + ": no answer in time"};
+    }
+    uid_t owner = 0;
+    if (!peerUid(fd.get(), owner))
+        return {Delivery::Failed, "cannot tell who listens on " + path + ": " + errnoText(errno)};
+    if (owner != options.Uid)
+        return {Delivery::Failed, path + " is served by uid " + std::to_string(owner) + ", not by this user"};
+    return {Delivery::Delivered, {}};
+}
+
+// Sends MESSAGE to the user's own server at PATH and waits for the one-byte answer.
+DeliveryResult deliver(const std::string& path, const std::string& message, const TSingleInstanceOptions& options)
+{
+    platform::UniqueFd fd;
+    if (DeliveryResult connection = connectToOwnServer(path, options, fd); connection.Kind != Delivery::Delivered)
+        return connection;
+    std::int64_t deadline = nowMs() + options.Timeout.count();
+    std::size_t written = 0;
+    while (written < message.size()) {
+        const ssize_t sent = send(fd.get(), message.data() + written, message.size() - written, MSG_NOSIGNAL);
+        if (sent > 0) {
+            written += static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && errno == EAGAIN && waitFor(fd.get(), POLLOUT, deadline))
+            continue;
+        return {Delivery::Failed, "sending the command line: " + (sent < 0 ? errnoText(errno) : "time-out")};
+    }
+    deadline = nowMs() + options.Timeout.count();
+    for (;;) {
+        char answer = 0;
+        const ssize_t got = recv(fd.get(), &answer, 1, 0);
+        if (got == 1 && answer == kAnswerByte)
+            return {Delivery::Delivered, {}};
+        if (got == 0 || got == 1)
+            return {Delivery::Failed, "the running instance did not take the command line"};
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN && waitFor(fd.get(), POLLIN, deadline))
+            continue;
+        return {Delivery::Failed, "waiting for the running instance: " + (errno == EAGAIN ? "time-out" : errnoText(errno))};
+    }
+}
+
+// What is at the socket's place.
+enum class Entry : std::uint8_t { Missing, OwnSocket, Foreign };
+Entry inspectEntry(const std::string& path, uid_t uid, std::string& error)
+{
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return Entry::Missing;
+        error = "lstat " + path + ": " + errnoText(errno);
+        return Entry::Foreign;
+    }
+    if (!S_ISSOCK(info.st_mode)) {
+        error = path + " is not a socket; it is left alone";
+        return Entry::Foreign;
+    }
+    if (info.st_uid != uid) {
+        error = path + " belongs to uid " + std::to_string(info.st_uid) + "; it is left alone";
+        return Entry::Foreign;
+    }
+    return Entry::OwnSocket;
+}
+
+// Removes a socket nobody listens on, after checking once more that it is still the user's own.
+std::string removeStaleSocket(const std::string& path, uid_t uid)
+{
+    std::string error;
+    if (inspectEntry(path, uid, error) != Entry::OwnSocket)
+        return error.empty() ? path + " vanished" : error;
+    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+        return "removing the stale socket " + path + ": " + errnoText(errno);
+    logInfo("removed the stale socket " + path);
+    return {};
+}
+
+// Holds the lock file beside the socket for the lifetime of the object.
+class SocketLock {
+public:
+    SocketLock(const std::string& socketPath, std::chrono::milliseconds timeout)
+        : lock_(QString::fromStdString(socketPath + ".lock"))
+    {
+        locked_ = lock_.tryLock(static_cast<int>(timeout.count()));
+    }
+    [[nodiscard]] bool Locked() const { return locked_; }
+
+private:
+    QLockFile lock_;
+    bool locked_ = false;
+};
+
+void dropPeer(QLocalSocket* peer)
+{
+    peer->abort();
+    peer->deleteLater();
+}
+
+} // namespace
+
+TSingleInstanceOptions DefaultSingleInstanceOptions()
+{
+    TSingleInstanceOptions options;
+    options.Uid = getuid();
+    return options;
+}
+
+bool IsValidAppId(std::string_view appId)
+{
+    if (appId.empty() || appId.size() > 64)
+        return false;
+    return std::all_of(appId.begin(), appId.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+               c == '-';
+    });
+}
+
+std::string EncodeInstanceMessage(const std::vector<std::string>& arguments, std::size_t maxBytes,
+                                  std::size_t* sentCount)
+{
+    std::string body;
+    std::size_t count = 0;
+    for (const std::string& argument : arguments) {
+        const std::string text = asUtf8(argument);
+        if (body.size() + 4 + text.size() > maxBytes || text.size() > 0xFFFFFFFFu)
+            break;
+        appendBigEndian32(body, static_cast<std::uint32_t>(text.size()));
+        body += text;
+        ++count;
+    }
+    if (sentCount != nullptr)
+        *sentCount = count;
+    std::string message;
+    appendBigEndian32(message, static_cast<std::uint32_t>(body.size()));
+    return message + body;
+}
+
+TInstanceMessage DecodeInstanceMessage(std::string_view bytes, std::size_t maxBytes)
+{
+    TInstanceMessage result;
+    auto invalid = [&result](std::string why) {
+        result.State = TInstanceMessageState::Invalid;
+        result.Arguments.clear();
+        result.Error = std::move(why);
+        return result;
+    };
+    if (bytes.size() < 4)
+        return result;
+    const std::size_t length = readBigEndian32(bytes);
+    if (length > maxBytes)
+        return invalid("message of " + std::to_string(length) + " bytes exceeds the limit of " +
+                       std::to_string(maxBytes));
+    if (bytes.size() < 4 + length)
+        return result;
+    if (bytes.size() > 4 + length)
+        return invalid("bytes after the end of the message");
+    std::string_view body = bytes.substr(4, length);
+    while (!body.empty()) {
+        if (body.size() < 4)
+            return invalid("an argument's length is cut short");
+        const std::size_t size = readBigEndian32(body);
+        body.remove_prefix(4);
+        if (size > body.size())
+            return invalid("an argument runs past the end of the message");
+        const std::string_view argument = body.substr(0, size);
+        if (!isUtf8(argument))
+            return invalid("an argument is not UTF-8");
+        result.Arguments.emplace_back(argument);
+        body.remove_prefix(size);
+    }
+    result.State = TInstanceMessageState::Complete;
+    return result;
+}
+
+std::string CheckPrivateFolder(const std::string& path, uid_t uid)
+{
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0)
+        return "lstat " + path + ": " + errnoText(errno);
+    if (!S_ISDIR(info.st_mode))
+        return path + " is not a folder";
+    if (info.st_uid != uid)
+        return path + " belongs to uid " + std::to_string(info.st_uid);
+    if ((info.st_mode & 077) != 0)
+        return path + " is open to other users";
+    return {};
+}
+
+TSocketFolder ResolveSocketFolder(const TSingleInstanceOptions& options)
+{
+    std::string runtimeProblem = "no runtime folder";
+    std::string runtime;
+    if (options.RuntimeFolder)
+        runtime = *options.RuntimeFolder;
+    else if (const char* fromEnvironment = std::getenv("XDG_RUNTIME_DIR"))
+        runtime = fromEnvironment;
+    if (!runtime.empty()) {
+        runtimeProblem = CheckPrivateFolder(runtime, options.Uid);
+        if (runtimeProblem.empty())
+            return {runtime, {}};
+    }
+    const std::string fallback = options.FallbackRoot + "/korvex-" + std::to_string(options.Uid);
+    if (mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
+        return {{}, runtimeProblem + "; mkdir " + fallback + ": " + errnoText(errno)};
+    if (std::string problem = CheckPrivateFolder(fallback, options.Uid); !problem.empty())
+        return {{}, runtimeProblem + "; " + problem};
+    return {fallback, {}};
+}
+
+TSingleInstanceServer::TSingleInstanceServer(std::string socketPath, TSingleInstanceOptions options,
+                                             ArgumentsHandler onArguments)
+    : socketPath_(std::move(socketPath)), options_(std::move(options)), onArguments_(std::move(onArguments))
+{
+}
+
+TSingleInstanceServer::~TSingleInstanceServer() { Stop(); }
+
+std::string TSingleInstanceServer::Listen()
+{
+    if (IsListening())
+        return {};
+    sockaddr_un address{};
+    if (!fillAddress(socketPath_, address))
+        return "socket path too long: " + socketPath_;
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    server->setMaxPendingConnections(kMaxOpenConnections);
+    if (!server->listen(QString::fromStdString(socketPath_)))
+        return "listen " + socketPath_ + ": " + server->errorString().toStdString();
+    connect(server.get(), &QLocalServer::newConnection, this, &TSingleInstanceServer::AcceptPending);
+    server_ = std::move(server);
+    logInfo("listening on " + socketPath_);
+    return {};
+}
+
+void TSingleInstanceServer::Stop()
+{
+    if (!server_)
+        return;
+    server_->disconnect(this);
+    // Closing removes the socket file, so the next instance starts as the first.
+    server_->close();
+    server_.reset();
+    logInfo("stopped listening on " + socketPath_);
+}
+
+std::string TSingleInstanceServer::Start()
+{
+    if (IsListening())
+        return {};
+    const SocketLock lock(socketPath_, options_.Timeout);
+    if (!lock.Locked())
+        return "the lock beside " + socketPath_ + " is held by another process";
+    std::string error;
+    switch (inspectEntry(socketPath_, options_.Uid, error)) {
+    case Entry::Foreign:
+        return error;
+    case Entry::OwnSocket: {
+        platform::UniqueFd probeFd;
+        const DeliveryResult probe = connectToOwnServer(socketPath_, options_, probeFd);
+        if (probe.Kind == Delivery::Delivered)
+            return "another instance listens on " + socketPath_;
+        if (probe.Kind == Delivery::Failed)
+            return probe.Error;
+        if (std::string removeError = removeStaleSocket(socketPath_, options_.Uid); !removeError.empty())
+            return removeError;
+        break;
+    }
+    case Entry::Missing:
+        break;
+    }
+    return Listen();
+}
+
+bool TSingleInstanceServer::IsListening() const { return server_ && server_->isListening(); }
+
+void TSingleInstanceServer::AcceptPending()
+{
+    while (QLocalSocket* peer = server_->nextPendingConnection()) {
+        uid_t uid = 0;
+        if (!peerUid(static_cast<int>(peer->socketDescriptor()), uid) || uid != options_.Uid) {
+            logError("ignored a connection from uid " + std::to_string(uid));
+            dropPeer(peer);
+        } else if (openConnections_ >= kMaxOpenConnections) {
+            logError("too many connections at once; one was dropped");
+            dropPeer(peer);
+        } else {
+            Serve(peer);
+        }
+    }
+}
+
+void TSingleInstanceServer::Serve(QLocalSocket* peer)
+{
+    ++openConnections_;
+    connect(peer, &QObject::destroyed, this, [this] { --openConnections_; });
+    connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+    auto received = std::make_shared<std::string>();
+    auto* timer = new QTimer(peer);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, peer, [peer] {
+        logError("a hand-over took too long; dropped");
+        dropPeer(peer);
+    });
+    connect(peer, &QLocalSocket::readyRead, peer, [this, peer, received, timer] {
+        const QByteArray chunk = peer->readAll();
+        received->append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+        const TInstanceMessage message = DecodeInstanceMessage(*received, options_.MaxMessageBytes);
+        if (message.State == TInstanceMessageState::NeedMore)
+            return;
+        timer->stop();
+        if (message.State == TInstanceMessageState::Invalid) {
+            logError("a hand-over was dropped: " + message.Error);
+            dropPeer(peer);
+            return;
+        }
+        peer->write(&kAnswerByte, 1);
+        peer->flush();
+        peer->disconnectFromServer();
+        logInfo("another instance handed over " + std::to_string(message.Arguments.size()) + " argument(s)");
+        if (onArguments_)
+            onArguments_(message.Arguments);
+    });
+    timer->start(static_cast<int>(options_.Timeout.count()));
+    if (peer->bytesAvailable() > 0)
+        emit peer->readyRead();
+}
+
+TSingleInstanceResult TryBecomeOrForward(const std::string& appId, const std::vector<std::string>& arguments,
+                                         const TSingleInstanceOptions& options,
+                                         TSingleInstanceServer::ArgumentsHandler onArguments)
+{
+    TSingleInstanceResult result;
+    if (!IsValidAppId(appId)) {
+        result.Error = "not a usable application id: \"" + appId + "\"";
+        return result;
+    }
+    const TSocketFolder folder = ResolveSocketFolder(options);
+    if (!folder.Error.empty()) {
+        result.Error = folder.Error;
+        return result;
+    }
+    result.SocketPath = folder.Path + "/" + appId + "-" + std::to_string(options.Uid);
+    const SocketLock lock(result.SocketPath, options.Timeout);
+    if (!lock.Locked()) {
+        result.Error = "the lock beside " + result.SocketPath + " is held by another process";
+        return result;
+    }
+    std::string error;
+    switch (inspectEntry(result.SocketPath, options.Uid, error)) {
+    case Entry::Foreign:
+        result.Error = error;
+        return result;
+    case Entry::OwnSocket: {
+        std::size_t sent = 0;
+        const std::string message = EncodeInstanceMessage(arguments, options.MaxMessageBytes, &sent);
+        if (sent < arguments.size())
+            logError("the command line is too long to hand over whole; " + std::to_string(arguments.size() - sent) +
+                     " argument(s) left out");
+        const DeliveryResult delivery = deliver(result.SocketPath, message, options);
+        if (delivery.Kind == Delivery::Delivered) {
+            result.Outcome = TSingleInstanceOutcome::Forwarded;
+            return result;
+        }
+        if (delivery.Kind == Delivery::Failed) {
+            result.Error = delivery.Error;
+            return result;
+        }
+        if (std::string removeError = removeStaleSocket(result.SocketPath, options.Uid); !removeError.empty()) {
+            result.Error = removeError;
+            return result;
+        }
+        break;
+    }
+    case Entry::Missing:
+        break;
+    }
+    auto server = std::make_unique<TSingleInstanceServer>(result.SocketPath, options, std::move(onArguments));
+    if (std::string listenError = server->Listen(); !listenError.empty()) {
+        result.Error = listenError;
+        return result;
+    }
+    result.Outcome = TSingleInstanceOutcome::Primary;
+    result.Server = std::move(server);
+    return result;
+}

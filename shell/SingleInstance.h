@@ -1,0 +1,129 @@
+#pragma once
+
+// One running program per user and application id. The first instance listens on a local socket
+// named "<appId>-<uid>" in the user's private runtime folder; a later one hands its command line
+// over through that socket and ends. Only the user's own processes are heard, and only a server of
+// the user's own makes a new process believe the program already runs.
+
+#include <QObject>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+class QLocalServer;
+class QLocalSocket;
+
+struct TSingleInstanceOptions {
+    // The user the channel belongs to: the socket's name, the folders' and peers' owner.
+    uid_t Uid = 0;
+    // The runtime folder; unset: $XDG_RUNTIME_DIR.
+    std::optional<std::string> RuntimeFolder;
+    // Where the private folder "korvex-<uid>" is made when the runtime folder is missing or unsafe.
+    std::string FallbackRoot = "/tmp";
+    // Each step of a hand-over (connect, write, answer) and the wait for the lock.
+    std::chrono::milliseconds Timeout{1000};
+    // The largest message either side sends or accepts (bytes after the length prefix).
+    std::size_t MaxMessageBytes = 64 * 1024;
+};
+
+// The options of the running process: its real uid, the environment's runtime folder.
+[[nodiscard]] TSingleInstanceOptions DefaultSingleInstanceOptions();
+
+// Application ids name files: letters, digits, ".", "_" and "-" only, 1 to 64 characters.
+[[nodiscard]] bool IsValidAppId(std::string_view appId);
+
+// The message: a 32-bit big-endian length of what follows, then for each argument a 32-bit
+// big-endian length and its UTF-8 bytes. Arguments that are not UTF-8 are sent with replacement
+// characters. Arguments that would make the message larger than MAXBYTES are left out (the ones
+// before them are sent); SENTCOUNT, when given, receives how many were sent.
+[[nodiscard]] std::string EncodeInstanceMessage(const std::vector<std::string>& arguments, std::size_t maxBytes,
+                                                std::size_t* sentCount = nullptr);
+
+enum class TInstanceMessageState : std::uint8_t { NeedMore, Complete, Invalid };
+struct TInstanceMessage {
+    TInstanceMessageState State = TInstanceMessageState::NeedMore;
+    std::vector<std::string> Arguments;
+    // Why the message is invalid.
+    std::string Error;
+};
+// Decodes the bytes received so far: NeedMore until the whole message is there; Invalid when the
+// announced length exceeds MAXBYTES, an argument overruns the message, an argument is not UTF-8, or
+// more bytes follow the message.
+[[nodiscard]] TInstanceMessage DecodeInstanceMessage(std::string_view bytes, std::size_t maxBytes);
+
+// A folder only UID can enter: a real folder (not a link), owned by UID, with no group or other
+// permission bits. Empty when it is; otherwise what is wrong with PATH.
+[[nodiscard]] std::string CheckPrivateFolder(const std::string& path, uid_t uid);
+
+struct TSocketFolder {
+    std::string Path;
+    // Set when neither the runtime folder nor the private folder under the fallback root is usable.
+    std::string Error;
+};
+// The runtime folder when it is private to the user, else "<FallbackRoot>/korvex-<uid>", made with
+// mode 0700 when missing and checked the same way (a folder made by someone else is never used).
+[[nodiscard]] TSocketFolder ResolveSocketFolder(const TSingleInstanceOptions& options);
+
+// The listening side. Each connection from a process of the same user that sends a complete
+// message within the time-out gets a one-byte answer, and its arguments go to the handler; any
+// other peer is logged and dropped unanswered.
+class TSingleInstanceServer final : public QObject {
+public:
+    using ArgumentsHandler = std::function<void(const std::vector<std::string>& arguments)>;
+
+    TSingleInstanceServer(std::string socketPath, TSingleInstanceOptions options, ArgumentsHandler onArguments);
+    ~TSingleInstanceServer() override;
+    TSingleInstanceServer(const TSingleInstanceServer&) = delete;
+    TSingleInstanceServer& operator=(const TSingleInstanceServer&) = delete;
+
+    // Listens on the socket path, which must not exist. Empty on success, else the reason.
+    [[nodiscard]] std::string Listen();
+    // Stops listening and removes the socket, so a new instance becomes the first (restart,
+    // elevation). Calling it again does nothing.
+    void Stop();
+    // Listens again after Stop, under the same checks as the first start. Empty on success.
+    [[nodiscard]] std::string Start();
+    [[nodiscard]] bool IsListening() const;
+    [[nodiscard]] const std::string& SocketPath() const { return socketPath_; }
+
+private:
+    void AcceptPending();
+    void Serve(QLocalSocket* peer);
+
+    std::string socketPath_;
+    TSingleInstanceOptions options_;
+    ArgumentsHandler onArguments_;
+    std::unique_ptr<QLocalServer> server_;
+    int openConnections_ = 0;
+};
+
+enum class TSingleInstanceOutcome : std::uint8_t {
+    Primary,   // this process is the instance; Server listens
+    Forwarded, // another instance of the user runs and has the command line
+    Failed,    // neither: the channel could not be used (Error says why)
+};
+
+struct TSingleInstanceResult {
+    TSingleInstanceOutcome Outcome = TSingleInstanceOutcome::Failed;
+    std::unique_ptr<TSingleInstanceServer> Server;
+    std::string SocketPath;
+    std::string Error;
+};
+
+// Under a lock file beside the socket: when a socket of the user's own answers, hands it ARGUMENTS
+// (Forwarded); when the socket is stale (nobody listens), removes it and listens (Primary).
+// Anything at the socket's place that is not a socket owned by the user, a server of another
+// user, or a server that does not answer in time gives Failed and is left untouched.
+[[nodiscard]] TSingleInstanceResult TryBecomeOrForward(const std::string& appId,
+                                                       const std::vector<std::string>& arguments,
+                                                       const TSingleInstanceOptions& options,
+                                                       TSingleInstanceServer::ArgumentsHandler onArguments = {});

@@ -1,0 +1,328 @@
+#include "shell/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr std::size_t kLimit = 1024;
+constexpr uid_t kOtherUid = 65534;
+const std::string kAppId = "Test.App";
+
+std::string be32(std::uint32_t value)
+{
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
+// Runs the event loop until DONE answers true or two seconds pass.
+template <typename Done> bool pumpUntil(Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// A runtime folder that passes the checks, a fallback root beside it, and options pointing at both.
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        runtime_ = dir_.file("run");
+        fallbackRoot_ = dir_.file("tmp");
+        std::filesystem::create_directory(runtime_);
+        std::filesystem::create_directory(fallbackRoot_);
+        ::chmod(runtime_.c_str(), 0700);
+        options_ = DefaultSingleInstanceOptions();
+        options_.RuntimeFolder = runtime_;
+        options_.FallbackRoot = fallbackRoot_;
+        options_.MaxMessageBytes = kLimit;
+        // Only the server side of this process waits; keep the time-out of a broken hand-over short.
+        options_.Timeout = std::chrono::milliseconds(300);
+    }
+
+    std::string socketPath() const { return runtime_ + "/" + kAppId + "-" + std::to_string(getuid()); }
+
+    TSingleInstanceResult becomePrimary()
+    {
+        TSingleInstanceResult result = TryBecomeOrForward(kAppId, {}, options_, [this](const auto& arguments) {
+            received_.push_back(arguments);
+        });
+        EXPECT_EQ(result.Outcome, TSingleInstanceOutcome::Primary) << result.Error;
+        return result;
+    }
+
+    // Runs the helper as a second instance while this process serves; answers its exit code.
+    int runSecondInstance(const QStringList& arguments)
+    {
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start(SECOND_INSTANCE_HELPER,
+                     QStringList{QString::fromStdString(runtime_), QString::fromStdString(fallbackRoot_),
+                                 QString::fromStdString(kAppId)} +
+                         arguments);
+        if (!pumpUntil([&] { return helper.state() == QProcess::NotRunning; }))
+            helper.kill();
+        helper.waitForFinished(1000);
+        return helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1;
+    }
+
+    // Sends BYTES over a plain connection; answers what came back before the server hung up.
+    static QByteArray sendRaw(const std::string& path, const std::string& bytes)
+    {
+        QLocalSocket client;
+        client.connectToServer(QString::fromStdString(path));
+        EXPECT_TRUE(client.waitForConnected(1000));
+        client.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        QByteArray answer;
+        pumpUntil([&] {
+            answer += client.readAll();
+            return client.state() == QLocalSocket::UnconnectedState;
+        });
+        return answer + client.readAll();
+    }
+
+    testsupport::TempDir dir_;
+    std::string runtime_;
+    std::string fallbackRoot_;
+    TSingleInstanceOptions options_;
+    std::vector<std::vector<std::string>> received_;
+};
+
+TEST(SingleInstanceMessageTest, EncodedArgumentsDecodeToTheSameList)
+{
+    const std::vector<std::string> arguments{"--lang", "de", "", "/tmp/ä ö.bin", std::string(200, 'x')};
+    const std::string message = EncodeInstanceMessage(arguments, kLimit);
+    const TInstanceMessage decoded = DecodeInstanceMessage(message, kLimit);
+    ASSERT_EQ(decoded.State, TInstanceMessageState::Complete) << decoded.Error;
+    EXPECT_EQ(decoded.Arguments, arguments);
+    // Every shorter prefix waits for more.
+    for (std::size_t cut = 0; cut < message.size(); ++cut)
+        EXPECT_EQ(DecodeInstanceMessage(message.substr(0, cut), kLimit).State, TInstanceMessageState::NeedMore) << cut;
+}
+
+TEST(SingleInstanceMessageTest, EncodingKeepsWithinTheLimitAndSendsOnlyUtf8)
+{
+    std::size_t sent = 99;
+    const std::string message = EncodeInstanceMessage({"a", std::string(kLimit, 'b'), "c"}, kLimit, &sent);
+    EXPECT_EQ(sent, 1u);
+    EXPECT_EQ(DecodeInstanceMessage(message, kLimit).Arguments, std::vector<std::string>{"a"});
+
+    const TInstanceMessage replaced = DecodeInstanceMessage(EncodeInstanceMessage({"file\xff.bin"}, kLimit), kLimit);
+    ASSERT_EQ(replaced.State, TInstanceMessageState::Complete);
+    EXPECT_EQ(replaced.Arguments, std::vector<std::string>{"file\xEF\xBF\xBD.bin"});
+}
+
+TEST(SingleInstanceMessageTest, MalformedMessagesAreRefused)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"announced length over the limit", be32(kLimit + 1)},
+        {"argument longer than the message", be32(6) + be32(3) + "ab"},
+        {"argument length cut short", be32(2) + "ab"},
+        {"bytes after the message", be32(5) + be32(1) + "a" + "z"},
+        {"stray continuation byte", be32(5) + be32(1) + "\x80"},
+        {"overlong slash", be32(6) + be32(2) + "\xC0\xAF"},
+        {"surrogate", be32(7) + be32(3) + "\xED\xA0\x80"},
+        {"above U+10FFFF", be32(8) + be32(4) + "\xF4\x90\x80\x80"},
+        {"cut-short sequence", be32(6) + be32(2) + "\xE2\x82"},
+    };
+    for (const auto& c : cases) {
+        const TInstanceMessage decoded = DecodeInstanceMessage(c.bytes, kLimit);
+        EXPECT_EQ(decoded.State, TInstanceMessageState::Invalid) << c.what;
+        EXPECT_TRUE(decoded.Arguments.empty()) << c.what;
+        EXPECT_FALSE(decoded.Error.empty()) << c.what;
+    }
+}
+
+TEST(SingleInstanceMessageTest, AppIdsThatCouldNameOtherFilesAreRefused)
+{
+    for (const char* good : {"Pellmarsh.Korvex3.Shredder", "a", "x_y-1"})
+        EXPECT_TRUE(IsValidAppId(good)) << good;
+    for (const std::string& bad : std::vector<std::string>{"", "../x", "a/b", "a b", std::string(65, 'a'), std::string("a\0b", 3)})
+        EXPECT_FALSE(IsValidAppId(bad)) << bad;
+}
+
+TEST_F(SingleInstanceTest, APrivateRuntimeFolderIsUsedElseAPrivateFolderOfOurOwnIsMade)
+{
+    const std::string fallback = fallbackRoot_ + "/korvex-" + std::to_string(getuid());
+    const std::string linked = dir_.file("link");
+    std::filesystem::create_directory_symlink(runtime_, linked);
+    const std::string open = dir_.file("open");
+    std::filesystem::create_directory(open);
+    ::chmod(open.c_str(), 0750);
+    const struct {
+        const char* what;
+        std::string runtime;
+        std::string expected;
+    } cases[] = {
+        {"private runtime folder", runtime_, runtime_},
+        {"no runtime folder", "", fallback},
+        {"missing runtime folder", dir_.file("missing"), fallback},
+        {"group may enter", open, fallback},
+        {"a link to a private folder", linked, fallback},
+    };
+    for (const auto& c : cases) {
+        options_.RuntimeFolder = c.runtime;
+        const TSocketFolder folder = ResolveSocketFolder(options_);
+        EXPECT_EQ(folder.Path, c.expected) << c.what << ": " << folder.Error;
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(fallback.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(SingleInstanceTest, AFallbackFolderThatIsNotOursOrNotPrivateIsRefused)
+{
+    options_.RuntimeFolder = "";
+    const std::string fallback = fallbackRoot_ + "/korvex-" + std::to_string(getuid());
+    std::filesystem::create_directory(fallback);
+    ::chmod(fallback.c_str(), 0777);
+    TSocketFolder folder = ResolveSocketFolder(options_);
+    EXPECT_TRUE(folder.Path.empty());
+    EXPECT_NE(folder.Error.find("open to other users"), std::string::npos) << folder.Error;
+
+    if (getuid() != 0)
+        GTEST_SKIP() << "handing a folder to another user needs root";
+    ::chmod(fallback.c_str(), 0700);
+    ASSERT_EQ(::chown(fallback.c_str(), kOtherUid, kOtherUid), 0);
+    folder = ResolveSocketFolder(options_);
+    EXPECT_TRUE(folder.Path.empty());
+    EXPECT_NE(folder.Error.find("belongs to uid 65534"), std::string::npos) << folder.Error;
+    const TSingleInstanceResult result = TryBecomeOrForward(kAppId, {}, options_);
+    EXPECT_EQ(result.Outcome, TSingleInstanceOutcome::Failed);
+    EXPECT_TRUE(std::filesystem::is_empty(fallback));
+}
+
+TEST_F(SingleInstanceTest, ASecondInstanceHandsOverItsArgumentsAndEndsWithZero)
+{
+    const TSingleInstanceResult primary = becomePrimary();
+    ASSERT_TRUE(primary.Server && primary.Server->IsListening());
+    EXPECT_EQ(primary.SocketPath, socketPath());
+
+    EXPECT_EQ(runSecondInstance({"--lang", "de", "/tmp/a file.bin"}), 0);
+    ASSERT_TRUE(pumpUntil([&] { return !received_.empty(); }));
+    EXPECT_EQ(received_.front(), (std::vector<std::string>{"--lang", "de", "/tmp/a file.bin"}));
+    // Still serving: the next one is heard too.
+    EXPECT_EQ(runSecondInstance({}), 0);
+    EXPECT_TRUE(pumpUntil([&] { return received_.size() == 2; }));
+}
+
+TEST_F(SingleInstanceTest, AStaleSocketIsReplaced)
+{
+    // A socket left behind by a crashed instance: bound once, nobody listens.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath().c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+
+    const TSingleInstanceResult primary = becomePrimary();
+    ASSERT_TRUE(primary.Server);
+    EXPECT_EQ(runSecondInstance({"x"}), 0);
+    EXPECT_TRUE(pumpUntil([&] { return received_.size() == 1; }));
+}
+
+TEST_F(SingleInstanceTest, WhatIsNotOurOwnSocketIsLeftAloneAndRefused)
+{
+    const std::string path = socketPath();
+    const std::string target = dir_.writeFile("target", "keep");
+    const struct {
+        const char* what;
+        bool needsRoot;
+        std::function<void()> make;
+    } cases[] = {
+        {"a regular file", false, [&] { dir_.writeFile("run/" + kAppId + "-" + std::to_string(getuid()), "data"); }},
+        {"a link to a file", false, [&] { std::filesystem::create_symlink(target, path); }},
+        {"a folder", false, [&] { std::filesystem::create_directory(path); }},
+        {"a socket of another user", true,
+         [&] {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+             ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             ::close(fd);
+             ASSERT_EQ(::lchown(path.c_str(), kOtherUid, kOtherUid), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        if (c.needsRoot && getuid() != 0)
+            continue;
+        std::filesystem::remove_all(path);
+        c.make();
+        const TSingleInstanceResult result = TryBecomeOrForward(kAppId, {"a"}, options_);
+        EXPECT_EQ(result.Outcome, TSingleInstanceOutcome::Failed) << c.what;
+        EXPECT_FALSE(result.Error.empty()) << c.what;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path))) << c.what << " was removed";
+        EXPECT_EQ(testsupport::readFile(target), "keep");
+    }
+}
+
+TEST_F(SingleInstanceTest, OversizedOrBrokenHandOversAreDroppedUnanswered)
+{
+    const TSingleInstanceResult primary = becomePrimary();
+    ASSERT_TRUE(primary.Server);
+    // Well-formed, one byte over the limit.
+    const std::string oversized = be32(kLimit + 1) + be32(kLimit - 3) + std::string(kLimit - 3, 'x');
+    EXPECT_EQ(sendRaw(primary.SocketPath, oversized), QByteArray());
+    EXPECT_EQ(sendRaw(primary.SocketPath, be32(3) + be32(1)), QByteArray()) << "cut short: the time-out ends it";
+    EXPECT_TRUE(received_.empty());
+    // A well-formed hand-over still works afterwards.
+    EXPECT_EQ(sendRaw(primary.SocketPath, EncodeInstanceMessage({"ok"}, kLimit)), QByteArray("\x01"));
+    EXPECT_EQ(received_, std::vector<std::vector<std::string>>{{"ok"}});
+}
+
+TEST_F(SingleInstanceTest, APeerOfAnotherUserIsIgnored)
+{
+    // The server believes it belongs to another user, so this process is the foreign peer.
+    std::filesystem::create_directory(runtime_ + "/peer");
+    TSingleInstanceOptions serverOptions = options_;
+    serverOptions.Uid = getuid() + 1;
+    TSingleInstanceServer server(runtime_ + "/peer/s", serverOptions,
+                                 [this](const auto& arguments) { received_.push_back(arguments); });
+    ASSERT_EQ(server.Listen(), "");
+    EXPECT_EQ(sendRaw(server.SocketPath(), EncodeInstanceMessage({"a"}, kLimit)), QByteArray());
+    EXPECT_TRUE(received_.empty());
+}
+
+TEST_F(SingleInstanceTest, StopLetsANewInstanceBecomeTheFirstAndStartListensAgain)
+{
+    TSingleInstanceResult primary = becomePrimary();
+    ASSERT_TRUE(primary.Server);
+    primary.Server->Stop();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(socketPath())));
+    EXPECT_EQ(runSecondInstance({}), 3) << "with the server stopped the helper becomes the instance";
+
+    // The helper has ended and taken its socket away: Start listens again.
+    EXPECT_EQ(primary.Server->Start(), "");
+    EXPECT_TRUE(primary.Server->IsListening());
+    EXPECT_EQ(runSecondInstance({"again"}), 0);
+    EXPECT_TRUE(pumpUntil([&] { return received_.size() == 1; }));
+}
+
+} // namespace
