@@ -1,0 +1,259 @@
+#include "shell/Korvex3.UI.Frame.ChangeLog.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "controls/DesignUnits.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Glimmet.FileVersion.h"
+#include "foundation/Korvex.UpgradeCheck.h"
+#include "foundation/PoCatalogue.h"
+#include "foundation/WebServicesConfig.h"
+#include "platform/AppPaths.h"
+#include "platform/ProcessLauncher.h"
+#include "platform/UrlOpener.h"
+#include "shell/Korvex3.UI.Frame.DebugLog.h"
+
+namespace {
+
+constexpr const char* kContext = "korvex3.ui.frame.changelog";
+
+std::string Tr(const char* text) { return Korvex3Translator().Translate(kContext, text); }
+
+// TEXT with each placeholder replaced by its value in one pass, so a value is never read as a
+// placeholder; the texts keep their translatable placeholders ("%s", "%0:s") as written.
+std::string Substitute(std::string_view text, std::initializer_list<std::pair<std::string_view, std::string_view>> values)
+{
+    std::string result;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto match = std::find_if(values.begin(), values.end(),
+                                        [&](const auto& value) { return text.substr(at).starts_with(value.first); });
+        if (match == values.end()) {
+            result += text[at++];
+            continue;
+        }
+        result += match->second;
+        at += match->first.size();
+    }
+    return result;
+}
+
+// The last path part of LINK, before any query or fragment.
+std::string_view LastPathPart(std::string_view link)
+{
+    const std::size_t slash = link.find_last_of('/');
+    return slash == std::string_view::npos ? link : link.substr(slash + 1);
+}
+
+std::string_view WithoutQuery(std::string_view link) { return link.substr(0, link.find_first_of("?#")); }
+
+bool EndsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The extension of NAME as the file-name rules see it: from the last '.', if any.
+bool HasExeExtension(std::string_view name) { return EndsWith(name, ".exe"); }
+
+bool RegularFileExists(const std::string& file)
+{
+    struct stat status {};
+    return ::lstat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// FOLDER and its missing parents; the folder itself readable by the user alone.
+bool MakePrivateFolder(const std::string& folder, std::string& error)
+{
+    std::error_code failure;
+    std::filesystem::create_directories(folder, failure);
+    if (failure || ::chmod(folder.c_str(), 0700) != 0) {
+        error = "cannot create " + folder + ": " + (failure ? failure.message() : std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool StartWithPkexec(const std::string& file, std::string& error)
+{
+    return platform::SystemProcessLauncher().start("/usr/bin/pkexec", {file}, error);
+}
+
+} // namespace
+
+TUpgradeInfo& UpgradeInfo()
+{
+    static TUpgradeInfo info;
+    return info;
+}
+
+TInstallerTarget InstallerTargetFor(std::string_view link, std::string_view updatesFolder)
+{
+    const std::string_view part = LastPathPart(link);
+    if (part.find(".exe") == std::string_view::npos && part.find("allocator.php") == std::string_view::npos)
+        return {};
+    std::string name(LastPathPart(WithoutQuery(link)));
+    if (name.empty() || name == "." || name == "..")
+        return {};
+    if (!HasExeExtension(name))
+        name += ".exe";
+    return {std::string(updatesFolder) + name, true};
+}
+
+std::string UpdatesFolder()
+{
+    std::string program = platform::ProgramFileName();
+    program = program.substr(program.find_last_of('/') + 1);
+    program = program.substr(0, program.find('.'));
+    if (program.empty())
+        program = "Korvex3Shredder";
+    return platform::UserBaseFolder("XDG_CONFIG_HOME", "/.config") + "/" + program + "/Updates/";
+}
+
+std::optional<TDownloadProgress> DownloadProgressFor(std::int64_t done, std::int64_t total)
+{
+    if (total <= 0)
+        return std::nullopt;
+    const double fraction = std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
+    return TDownloadProgress{N(fraction * 100),
+                             fmt::format("{:.0f}% - {:.0f} KB", fraction * 100, static_cast<double>(done) / 1024)};
+}
+
+std::string ProgressMarkup(std::int32_t percent, std::string_view text)
+{
+    if (text.empty())
+        return fmt::format("{{progress:{}}}", percent);
+    return fmt::format("{{progress:{}|{}}}", percent, text);
+}
+
+std::string ChangeLogHtml(const TUpgradeInfo& info)
+{
+    return "<h2>" + EscapeHtml(info.ProductName) + " " + EscapeHtml(info.OnlineVersion) + "</h2>" + info.ChangeText;
+}
+
+TUpgradeDownloadServices DefaultUpgradeDownloadServices()
+{
+    TUpgradeDownloadServices services;
+    services.StartDownload = [](const std::string& link, const std::string& fileName,
+                                TUpgradeDownloadServices::Progress progress, TUpgradeDownloadServices::Finished finished) {
+        return TDownloadUpgradesThread::Start(link, fileName, std::move(progress), std::move(finished));
+    };
+    services.StartElevated = StartWithPkexec;
+    services.OpenUrl = [](const std::string& url) {
+        std::string error;
+        if (platform::OpenWebAddress(url, error))
+            return true;
+        DebugLogger().LogError("TKorvex3ChangeLogTable: cannot open " + url + ": " + error, kDebugLevelError);
+        return false;
+    };
+    services.FileExists = RegularFileExists;
+    services.MakeFolder = MakePrivateFolder;
+    return services;
+}
+
+TUpgradeDownload::TUpgradeDownload(TUpgradeDownloadServices services)
+    : services_(std::move(services)), alive_(std::make_shared<TUpgradeDownload*>(this))
+{
+}
+
+void TUpgradeDownload::Changed()
+{
+    if (OnChanged)
+        OnChanged();
+}
+
+void TUpgradeDownload::SetDownload(std::string version, std::string link, std::string updatesFolder)
+{
+    if (state_ == State::Downloading)
+        return;
+    version_ = std::move(version);
+    link_ = std::move(link);
+    folder_ = std::move(updatesFolder);
+    target_ = InstallerTargetFor(link_, folder_);
+    state_ = State::Idle;
+    progressCell_ = Substitute(Tr("Download version %s"), {{"%s", version_}});
+    Changed();
+}
+
+void TUpgradeDownload::Download()
+{
+    if (state_ == State::Downloading)
+        return;
+    if (!target_.IsDirectDownload) {
+        services_.OpenUrl(link_);
+        return;
+    }
+    std::string error;
+    if (!services_.MakeFolder(folder_, error)) {
+        DebugLogger().LogError("TKorvex3ChangeLogTable.DownloadActionExecute: " + error, kDebugLevelError);
+        return;
+    }
+    state_ = State::Downloading;
+    progressCell_ = ProgressMarkup(0, {});
+    Changed();
+    const std::weak_ptr<TUpgradeDownload*> alive = alive_;
+    const bool started = services_.StartDownload(
+        link_, target_.FileName,
+        [alive](std::int32_t done, std::int32_t total) {
+            if (const auto self = alive.lock())
+                (*self)->Progress(done, total);
+        },
+        [alive](bool succeeded) {
+            if (const auto self = alive.lock())
+                (*self)->Finished(succeeded);
+        });
+    if (!started)
+        Finished(false);
+}
+
+void TUpgradeDownload::Progress(std::int32_t done, std::int32_t total)
+{
+    if (state_ != State::Downloading)
+        return;
+    if (const auto progress = DownloadProgressFor(done, total)) {
+        progressCell_ = ProgressMarkup(progress->Percent, progress->Text);
+        Changed();
+    }
+}
+
+void TUpgradeDownload::Finished(bool succeeded)
+{
+    if (state_ != State::Downloading)
+        return;
+    progressCell_.clear();
+    // Only a download that reported success has a checked file; a file left from elsewhere never counts.
+    state_ = succeeded && services_.FileExists(target_.FileName) ? State::Ready : State::Idle;
+    Changed();
+}
+
+void TUpgradeDownload::Install()
+{
+    if (state_ != State::Ready)
+        return;
+    if (!services_.FileExists(target_.FileName)) {
+        const std::string text =
+            Substitute(Tr("The downloaded upgrade was not found (%0:s). Please try again, or visit or website %1:s to "
+                          "download the latest version."),
+                       {{"%0:s", target_.FileName}, {"%1:s", WebServicesConfigFromEnvironment().WebHostBase}});
+        if (services_.ShowError)
+            services_.ShowError("Korvex Quiet-lamp", text);
+        return;
+    }
+    ::chmod(target_.FileName.c_str(), 0700);
+    std::string error;
+    if (!services_.StartElevated(target_.FileName, error))
+        DebugLogger().LogError("TKorvex3ChangeLogTable.InstallActionExecute: " + error, kDebugLevelError);
+    state_ = State::Started;
+    Changed();
+}
+
+void TUpgradeDownload::OpenDownloadPage() { services_.OpenUrl(link_); }
+
+void Korvex3UIFrameChangeLogStartup() { UpgradeInfo().ProductName = GetFileProductName(platform::ProgramFileName()); }
+
+void Korvex3UIFrameChangeLogTeardown() { UpgradeInfo() = TUpgradeInfo{}; }

@@ -1,0 +1,81 @@
+#include "shell/Korvex3.UI.Frame.DebugLog.h"
+
+#include <fmt/format.h>
+
+#include <memory>
+
+#include "foundation/DebugLog.Consts.h"
+
+namespace {
+
+std::unique_ptr<TDebugLogLines> collectedLines;
+TDebugLogHandlerId collectingSink = 0;
+
+} // namespace
+
+void TDebugLogLines::Append(std::string line)
+{
+    std::lock_guard lock(lock_);
+    lines_.push_back(std::move(line));
+    while (lines_.size() > maxLines_) {
+        lines_.pop_front();
+        ++dropped_;
+    }
+}
+
+TDebugLogLines::Snapshot TDebugLogLines::Copy() const
+{
+    std::lock_guard lock(lock_);
+    return {std::vector<std::string>(lines_.begin(), lines_.end()), dropped_};
+}
+
+std::string EscapeHtml(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&#39;"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string BuildLogPageHtml(const std::vector<std::string>& lines, std::string_view emptyText, std::size_t dropped)
+{
+    if (lines.empty())
+        return "<body><p>" + EscapeHtml(emptyText) + "</p></body>";
+    std::string html = "<body>";
+    if (dropped > 0)
+        html += fmt::format("<p>({} earlier lines are no longer kept.)</p>", dropped);
+    html += "<pre>";
+    for (const auto& line : lines) {
+        html += EscapeHtml(line);
+        html += '\n';
+    }
+    html += "</pre></body>";
+    return html;
+}
+
+TDebugLogLines* DebugLogLines() { return collectedLines.get(); }
+
+void Korvex3UIFrameDebugLogStartup()
+{
+    Korvex3UIFrameDebugLogTeardown();
+    collectedLines = std::make_unique<TDebugLogLines>();
+    // The sink runs on whichever thread writes a line; the list's own lock serialises it with the
+    // page's copy.
+    collectingSink = AddDebugLogTextHandler([lines = collectedLines.get()](const std::string& line) { lines->Append(line); });
+}
+
+void Korvex3UIFrameDebugLogTeardown()
+{
+    RemoveDebugLogTextHandler(collectingSink);
+    collectingSink = 0;
+    collectedLines.reset();
+}

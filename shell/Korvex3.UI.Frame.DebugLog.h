@@ -1,0 +1,52 @@
+#pragma once
+
+// The "Logging" page: every debug-log line since start-up, shown as preformatted text. The lines
+// are collected by a debug-log sink from any thread; the page copies them when it is shown.
+
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The lines a log page shows, appended from any thread. Only the newest MAXLINES are kept, so a
+// long session cannot grow the list without bound; the page says how many were let go.
+class TDebugLogLines {
+public:
+    static constexpr std::size_t kDefaultMaxLines = 20000;
+    explicit TDebugLogLines(std::size_t maxLines = kDefaultMaxLines) : maxLines_(maxLines) {}
+
+    void Append(std::string line);
+
+    struct Snapshot {
+        std::vector<std::string> Lines;
+        // Lines dropped from the front since start-up.
+        std::size_t Dropped = 0;
+    };
+    // A copy taken under the lock the appends take.
+    [[nodiscard]] Snapshot Copy() const;
+
+private:
+    mutable std::mutex lock_;
+    std::deque<std::string> lines_;
+    std::size_t dropped_ = 0;
+    std::size_t maxLines_;
+};
+
+// The page's HTML: "<body><p>EMPTYTEXT</p></body>" without lines, else "<body><pre>" + the lines,
+// each ended by a line break, + "</pre></body>". Every line is HTML-escaped, so a path template
+// such as "<$LOCALAPPDATA>" shows as text and no line can add markup or links. DROPPED > 0 puts a
+// note in front of the lines.
+[[nodiscard]] std::string BuildLogPageHtml(const std::vector<std::string>& lines, std::string_view emptyText,
+                                           std::size_t dropped = 0);
+// TEXT with &, <, >, " and ' as character references; invalid UTF-8 is kept byte for byte.
+[[nodiscard]] std::string EscapeHtml(std::string_view text);
+
+// The module's collected lines; exists between start-up and tear-down (null otherwise).
+TDebugLogLines* DebugLogLines();
+
+// Start-up: creates the list and registers its sink with the debug log. Tear-down: removes the
+// sink, then frees the list.
+void Korvex3UIFrameDebugLogStartup();
+void Korvex3UIFrameDebugLogTeardown();

@@ -1,0 +1,60 @@
+#include "shell/Korvex3.UI.Frame.DebugLog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/DebugLog.Consts.h"
+
+namespace {
+
+TEST(LogPageHtmlTest, AnEmptyLogShowsTheParagraphText)
+{
+    EXPECT_EQ(BuildLogPageHtml({}, "No debug entries logged yet."), "<body><p>No debug entries logged yet.</p></body>");
+}
+
+TEST(LogPageHtmlTest, EveryLineIsEscapedSoNothingBecomesMarkup)
+{
+    const std::vector<std::string> lines = {
+        R"(<$LOCALAPPDATA>\Temp\*.tmp)",
+        R"(   GET [200] https://host/x?a=1&b=<a href="javascript:x">click</a>)",
+        "it's \"quoted\"",
+    };
+    EXPECT_EQ(BuildLogPageHtml(lines, "unused"),
+              "<body><pre>"
+              "&lt;$LOCALAPPDATA&gt;\\Temp\\*.tmp\n"
+              "   GET [200] https://host/x?a=1&amp;b=&lt;a href=&quot;javascript:x&quot;&gt;click&lt;/a&gt;\n"
+              "it&#39;s &quot;quoted&quot;\n"
+              "</pre></body>");
+}
+
+TEST(LogPageHtmlTest, DroppedLinesAreMentionedBeforeTheRest)
+{
+    const std::string html = BuildLogPageHtml({"last"}, "unused", 3);
+    EXPECT_EQ(html, "<body><p>(3 earlier lines are no longer kept.)</p><pre>last\n</pre></body>");
+}
+
+TEST(DebugLogLinesTest, KeepsTheNewestLinesUpToItsCapAndCountsTheRest)
+{
+    TDebugLogLines lines(3);
+    for (const char* line : {"a", "b", "c", "d", "e"})
+        lines.Append(line);
+    const auto copy = lines.Copy();
+    EXPECT_EQ(copy.Lines, (std::vector<std::string>{"c", "d", "e"}));
+    EXPECT_EQ(copy.Dropped, 2u);
+}
+
+TEST(DebugLogLinesTest, TheModuleCollectsDebugLinesBetweenStartupAndTeardown)
+{
+    Korvex3UIFrameDebugLogStartup();
+    ASSERT_NE(DebugLogLines(), nullptr);
+    DispatchDebugLogLine("first <line>");
+    DispatchDebugLogLine("second");
+    EXPECT_EQ(DebugLogLines()->Copy().Lines, (std::vector<std::string>{"first <line>", "second"}));
+    Korvex3UIFrameDebugLogTeardown();
+    EXPECT_EQ(DebugLogLines(), nullptr);
+    DispatchDebugLogLine("after tear-down reaches no freed list");
+}
+
+} // namespace
