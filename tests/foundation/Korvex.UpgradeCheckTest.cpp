@@ -13,6 +13,7 @@
 #include "OnlineServicesFixture.h"
 #include "platform/AppPaths.h"
 #include "platform/UrlOpener.h"
+#include "support/RecordingUrlOpener.h"
 #include "support/TempDir.h"
 
 using testsupport::HttpReply;
@@ -224,15 +225,7 @@ TEST_F(UpgradeCheckThreadedTest, StoppingTheJobsCancelsAStalledDownload)
     EXPECT_FALSE(std::filesystem::exists(folder.file("setup.exe.part")));
 }
 
-class RecordingOpener : public platform::IUrlOpener {
-public:
-    bool open(const std::string& url, std::string&) override
-    {
-        opened.push_back(url);
-        return true;
-    }
-    std::vector<std::string> opened;
-};
+using RecordingOpener = testsupport::RecordingUrlOpener;
 
 TEST(RedirectLinkTest, SourceTableMatchesTheProgramNameIgnoringCase)
 {

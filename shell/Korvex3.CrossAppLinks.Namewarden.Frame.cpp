@@ -1,0 +1,90 @@
+#include "shell/Korvex3.CrossAppLinks.Namewarden.Frame.h"
+
+#include <exception>
+
+#include "foundation/DebugLog.h"
+#include "foundation/Glimmet.HIBP.Accounts.h"
+#include "foundation/WebServicesConfig.h"
+#include "shell/Korvex3.CrossAppLinks.Base.h"
+
+namespace {
+
+const TraceSender kSender{"Korvex3.CrossAppLinks.Namewarden.Frame", "TFrameCrossAppLinkNamewarden"};
+
+bool NeedsQuotes(const std::string& item) { return item.find_first_of(",\"\r\n") != std::string::npos; }
+
+} // namespace
+
+std::string JoinDelimitedText(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        if (!NeedsQuotes(items[i])) {
+            text += items[i];
+            continue;
+        }
+        text += '"';
+        for (const char c : items[i]) {
+            if (c == '"')
+                text += '"';
+            text += c;
+        }
+        text += '"';
+    }
+    return text;
+}
+
+TNamewardenCheckResult NamewardenCheckResult(std::int32_t queryResult, const std::vector<std::string>& titles)
+{
+    TNamewardenCheckResult result;
+    result.Success = queryResult == 1 || queryResult == 2;
+    if (result.Success) {
+        result.Titles = JoinDelimitedText(titles);
+        result.Count = static_cast<std::int32_t>(titles.size());
+    }
+    return result;
+}
+
+TNamewardenCheckResult RunNamewardenCheck(const std::string& account, std::stop_token stop)
+{
+    try {
+        THaveIBeenPawnedBreachedAccounts query;
+        query.Host = WebServicesConfig().BreachServiceHost;
+        query.Mode = TCustomHaveIBeenPawnedQuery::kModeMaker;
+        query.Cancel = std::move(stop);
+        const std::int32_t code = query.Query(account);
+        std::vector<std::string> titles;
+        for (std::int32_t i = 0; i < query.Count(); ++i)
+            titles.push_back(query.GetItem(i).Title);
+        return NamewardenCheckResult(code, titles);
+    } catch (const std::exception& e) {
+        DebugLogger().LogException(e, "TFrameCrossAppLinkNamewarden.StartCheck", kDebugLevelException, &kSender);
+    }
+    return {};
+}
+
+TNamewardenResultView NamewardenResultView(const TNamewardenCheckResult& result)
+{
+    TNamewardenResultView view;
+    if (!result.Success) {
+        view.WheelSubTitle = CrossAppLinkText("Failed");
+        return view;
+    }
+    const bool breached = !result.Titles.empty();
+    view.Succeeded = true;
+    view.WheelSubTitle = CrossAppLinkText(breached ? "Breaches found!" : "Logon clean");
+    view.ResultLabel = CrossAppLinkText(breached ? "Breaches found! Use Name warden for details."
+                                                 : "No breaches found. Use Name warden to regularly check this and "
+                                                   "more accounts.");
+    view.ResultValue = result.Titles;
+    if (result.Count < 1) {
+        view.StatusProgress = 1;
+        view.StatusSubTitle = CrossAppLinkText("No breaches found");
+    } else {
+        view.StatusProgress = 0;
+        view.StatusSubTitle = FormatIndexed(CrossAppLinkText("%0:d breaches found"), {std::int64_t{result.Count}});
+    }
+    return view;
+}

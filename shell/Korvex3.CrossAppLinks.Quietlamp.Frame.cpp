@@ -1,0 +1,77 @@
+#include "shell/Korvex3.CrossAppLinks.Quietlamp.Frame.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "foundation/DebugLog.h"
+#include "shell/Korvex3.CrossAppLinks.Base.h"
+#include "shell/Quietlamp.API.h"
+
+namespace {
+
+const TraceSender kSender{"Korvex3.CrossAppLinks.Quietlamp.Frame", "TFrameCrossAppLinkQuietlamp"};
+
+} // namespace
+
+std::vector<std::string> SplitTextLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return lines;
+}
+
+TQuietlampTotals SumQuietlampChecks(std::string_view listText, const TQuietlampCheckCall& check)
+{
+    TQuietlampTotals totals;
+    const std::size_t count = SplitTextLines(listText).size();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::int32_t total = 0;
+        std::int32_t active = 0;
+        // What the library writes before answering false is not a measurement.
+        if (check(static_cast<std::int32_t>(i), total, active)) {
+            totals.TotalSum += total;
+            totals.ActiveSum += active;
+        }
+    }
+    return totals;
+}
+
+std::optional<TQuietlampTotals> RunQuietlampCheck(TQuietlampLibrary* library)
+{
+    if (library == nullptr || !library->IsLoaded() || !library->AreFunctionsLoaded())
+        return std::nullopt;
+    try {
+        const std::string listText = library->GetImmunizerListText();
+        return SumQuietlampChecks(listText, [library](std::int32_t index, std::int32_t& total, std::int32_t& active) {
+            return library->Check(index, total, active);
+        });
+    } catch (const std::exception& e) {
+        DebugLogger().LogException(e, "TFrameCrossAppLinkQuietlamp.StartCheck", kDebugLevelException, &kSender);
+    }
+    return std::nullopt;
+}
+
+TQuietlampResultView QuietlampResultView(const TQuietlampTotals& totals)
+{
+    TQuietlampResultView view;
+    if (totals.TotalSum == 0)
+        return view;
+    view.HasTotals = true;
+    view.Progress = std::clamp(static_cast<double>(totals.ActiveSum) / static_cast<double>(totals.TotalSum), 0.0, 1.0);
+    view.ActiveLabel = CrossAppLinkText("Active number of available settings to reduce telemetry");
+    view.ActiveValue = FormatIndexed(CrossAppLinkText("%:0d settings"), {totals.ActiveSum});
+    view.TotalLabel = CrossAppLinkText("Total number of available settings to reduce telemetry");
+    view.TotalValue = FormatIndexed(CrossAppLinkText("%:0d settings"), {totals.TotalSum});
+    view.StatusSubTitle =
+        FormatIndexed(CrossAppLinkText("%0:d of %01:d protected"), {totals.ActiveSum, totals.TotalSum});
+    return view;
+}
