@@ -11,6 +11,10 @@
 #include "foundation/Korvex3.Logging.h"
 #include "foundation/Shredder.ScheduledTask.h"
 
+#if KORVEX_WITH_QT
+#include "app/MainWindow.h"
+#endif
+
 namespace {
 
 constexpr std::string_view kInternalName = "Korvex3Shredder";
@@ -26,9 +30,11 @@ TMainBodyHooks ProgramMainBodyHooks()
 {
     TMainBodyHooks hooks;
     hooks.ScheduledTaskSwitch = HandleSetupTaskSwitch;
-    // TODO: PrepareApplication = the toolkit application object (title ApplicationTitle(), dpi scaling).
-    // TODO: CreateMainForm = the main window with its single-instance check.
-    // TODO: RunMessageLoop = the toolkit's event loop.
+#if KORVEX_WITH_QT
+    hooks.PrepareApplication = PrepareToolkitApplication;
+    hooks.CreateMainForm = CreateMainWindow;
+    hooks.RunMessageLoop = RunMainWindowLoop;
+#endif
     return hooks;
 }
 
@@ -66,6 +72,11 @@ int Korvex3ShredderMain(std::span<const ModuleDescriptor> modules, const TMainBo
         ModuleRunner runner(modules);
         AppRestartHooks restartHooks;
         restartHooks.exitProcess = [] { throw TProcessExit{}; };
+#if KORVEX_WITH_QT
+        restartHooks.stopSingleInstanceServer = StopSingleInstanceServer;
+        restartHooks.startSingleInstanceServer = StartSingleInstanceServer;
+        restartHooks.closeMainForm = CloseMainWindow;
+#endif
         SetAppRestartHooks(std::move(restartHooks));
         try {
             return RunMainBody(hooks);

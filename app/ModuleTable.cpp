@@ -43,10 +43,18 @@
 #include "foundation/Shredder.ScheduledTask.h"
 #include "foundation/Tavrin.Windows.Vista.h"
 
+#if KORVEX_WITH_QT
+#include "app/ToolkitModules.h"
+#include "controls/Korvex.PravelUI.Icons.h"
+#include "controls/Korvex3.Style.h"
+#include "shell/Shredder.UI.Form.h"
+#endif
+
 namespace {
 
-// The main window's module answers the run-time names from the branding record, read at the
-// moment of each query, so folders named after them follow the names in force at that time.
+#if !KORVEX_WITH_QT
+// The run-time names answer from the branding record, read at the moment of each query, so folders
+// named after them follow the names in force at that time.
 void BrandingNamesStartup()
 {
     SetRuntimeVendorNameQuery([] { return std::string("Pellmarsh Ltd."); });
@@ -58,6 +66,7 @@ void BrandingNamesTeardown()
     SetRuntimeVendorNameQuery({});
     SetRuntimeApplicationNameQuery({});
 }
+#endif
 
 void SettingsLanguageStartup()
 {
@@ -65,31 +74,52 @@ void SettingsLanguageStartup()
     TLanguageHooks hooks;
     hooks.StoredLanguage = KorvexPravelSettingsLanguage;
     hooks.UseDyslexicFontSetting = KorvexPravelSettingsUseDyslexicFont;
+#if KORVEX_WITH_QT
+    AddToolkitLanguageHooks(hooks);
+#endif
     SetLanguageHooks(std::move(hooks));
 }
 
 void SettingsLanguageTeardown()
 {
     SetLanguageHooks({});
+#if KORVEX_WITH_QT
+    ToolkitLanguageTeardown();
+#endif
     KorvexPravelSettingsTeardown();
 }
 
-// Two places in this order carry behaviour: the debug log (rows 2 to 4) exists before any other
-// module writes a trace line, and the log file's name is fixed by the first trace line after the
-// logger's row, while the branding record still holds its first names.
-// Rows marked TODO belong to modules that are not in the tree yet; add them at exactly that place.
+// Two places in this order carry behaviour: the debug log exists before any other module writes a
+// trace line, and the log file's name is fixed by the first trace line after the logger's row,
+// while the branding record still holds its first names.
 constexpr std::array kModules{
-    // 1 share mode: files are not opened with share modes on Linux; nothing to widen.
-    ModuleDescriptor{"DebugLog.ConsoleSink", DebugLogConsoleSinkStartup, DebugLogConsoleSinkTeardown}, // 2
-    ModuleDescriptor{"DebugLog.Consts", DebugLogConstsStartup, DebugLogConstsTeardown},                // 3
-    ModuleDescriptor{"DebugLog", DebugLogStartup, DebugLogTeardown},                                    // 4
-    ModuleDescriptor{"Glimmet.i18n", GlimmetI18nStartup, GlimmetI18nTeardown}, // 5
-    ModuleDescriptor{"Shredder.ScheduledTask", ShredderScheduledTaskStartup, ShredderScheduledTaskTeardown}, // 6
-    ModuleDescriptor{"Tavrin.Windows.Vista", TavrinWindowsVistaStartup, TavrinWindowsVistaTeardown}, // 7
-    // TODO 8: drawn-control resources: icon names, style records, design settings, control base, icon cache.
-    // 9: main form module (the style file comes with the window).
-    ModuleDescriptor{"Shredder.UI.Form", BrandingNamesStartup, BrandingNamesTeardown},
-    // 10: date utilities and version reader need no step.
+    // Share mode: files are not opened with share modes on Linux; there is nothing to widen.
+    // The debug log: its console sink, its sink registry, then the log itself.
+    ModuleDescriptor{"DebugLog.ConsoleSink", DebugLogConsoleSinkStartup, DebugLogConsoleSinkTeardown},
+    ModuleDescriptor{"DebugLog.Consts", DebugLogConstsStartup, DebugLogConstsTeardown},
+    ModuleDescriptor{"DebugLog", DebugLogStartup, DebugLogTeardown},
+    // The per-executable language store, the library search path, the administrator check.
+    ModuleDescriptor{"Glimmet.i18n", GlimmetI18nStartup, GlimmetI18nTeardown},
+    ModuleDescriptor{"Shredder.ScheduledTask", ShredderScheduledTaskStartup, ShredderScheduledTaskTeardown},
+    ModuleDescriptor{"Tavrin.Windows.Vista", TavrinWindowsVistaStartup, TavrinWindowsVistaTeardown},
+#if KORVEX_WITH_QT
+    // The toolkit's application object exists before anything draws, measures a font or asks for the
+    // screen's resolution; the Qt dispatcher is in place before the engine's controller is first used.
+    ModuleDescriptor{"Toolkit.Application", ToolkitApplicationStartup, ToolkitApplicationTeardown},
+    ModuleDescriptor{"Toolkit.UiDispatcher", UiDispatcherStartup, UiDispatcherTeardown},
+    // Drawn-control resources: style records and design settings, the shipped typefaces (before the
+    // first control), the icon cache (made on first use, freed at the end).
+    ModuleDescriptor{"Korvex3.Style", Korvex3StyleStartup, Korvex3StyleTeardown},
+    ModuleDescriptor{"ShippedFonts", ShippedFontsStartup, nullptr},
+    ModuleDescriptor{"Korvex.PravelUI.Icons", nullptr, IconCacheTeardown},
+    // The run-time names answer from the branding record; the style file is written with save-style,
+    // then read.
+    ModuleDescriptor{"Branding.NamesAndStyleFile", BrandingNamesAndStyleFileStartup, BrandingNamesAndStyleFileTeardown},
+#else
+    // Without the window only the run-time names remain of the main window's start-up.
+    ModuleDescriptor{"Branding.Names", BrandingNamesStartup, BrandingNamesTeardown},
+#endif
+    // Date utilities and the version reader need no step; console help, path templates, event log.
     ModuleDescriptor{"Glimmet.ConsoleHelp", GlimmetConsoleHelpStartup, GlimmetConsoleHelpTeardown},
     ModuleDescriptor{"Glimmet.FilePaths.FillersBase", GlimmetFilePathsFillersBaseStartup,
                      GlimmetFilePathsFillersBaseTeardown},
@@ -97,16 +127,20 @@ constexpr std::array kModules{
     ModuleDescriptor{"Glimmet.FilePaths", GlimmetFilePathsStartup, GlimmetFilePathsTeardown},
     ModuleDescriptor{"FileFormats.EventLog.Windows", FileFormatsEventLogWindowsStartup,
                      FileFormatsEventLogWindowsTeardown},
-    ModuleDescriptor{"Korvex3.Logging", Korvex3LoggingStartup, Korvex3LoggingTeardown}, // 11
-    ModuleDescriptor{"Korvex3.Options", Korvex3OptionsStartup, Korvex3OptionsTeardown}, // 12
+    // The logger: from here on every debug-log line also reaches the log file.
+    ModuleDescriptor{"Korvex3.Logging", Korvex3LoggingStartup, Korvex3LoggingTeardown},
+    // Options and settings, with the language start-up's hooks into them (and into the toolkit).
+    ModuleDescriptor{"Korvex3.Options", Korvex3OptionsStartup, Korvex3OptionsTeardown},
     ModuleDescriptor{"Korvex3.Settings", SettingsLanguageStartup, SettingsLanguageTeardown},
-    // TODO 13: window styling, drawn controls, frames (profiler and online-service bases below).
+    // Window styling, the profiler, the online services' bases, drawn controls and frames register
+    // their classes; the window's frame classes join here as they come.
     ModuleDescriptor{"Glimmet.Profiler", GlimmetProfilerStartup, GlimmetProfilerTeardown},
     ModuleDescriptor{"Layers.JSON.Base", LayersJSONBaseStartup, LayersJSONBaseTeardown},
     ModuleDescriptor{"Layers.Transport.Base", LayersTransportBaseStartup, LayersTransportBaseTeardown},
     ModuleDescriptor{"Layers.Internet.DNS.Base", LayersInternetDNSBaseStartup, LayersInternetDNSBaseTeardown},
-    ModuleDescriptor{"Korvex3.Language", Korvex3LanguageStartup, Korvex3LanguageTeardown}, // 14
-    // 15: DNS implementation, library wrappers and settings rows come with their parts.
+    // The language start-up module: vendor name and application title.
+    ModuleDescriptor{"Korvex3.Language", Korvex3LanguageStartup, Korvex3LanguageTeardown},
+    // DNS and JSON implementations, library wrappers, settings rows and credits register themselves.
     ModuleDescriptor{"Layers.JSON.Native", LayersJSONNativeStartup, LayersJSONNativeTeardown},
     ModuleDescriptor{"Layers.Transport.Synapse", LayersTransportSynapseStartup, LayersTransportSynapseTeardown},
     ModuleDescriptor{"Layers.Internet.DNS.Synapse", LayersInternetDNSSynapseStartup, LayersInternetDNSSynapseTeardown},
@@ -119,7 +153,10 @@ constexpr std::array kModules{
     ModuleDescriptor{"BackgroundJobs", BackgroundJobsStartup, BackgroundJobsTeardown},
     ModuleDescriptor{"Credits", CreditsStartup, CreditsTeardown},
     ModuleDescriptor{"Glimmet.BoyerMoore", GlimmetBoyerMooreStartup, nullptr},
-    // 16: shredding engine. Matching rules, registry utilities and the templates loader keep no
+#if KORVEX_WITH_QT
+    ModuleDescriptor{"ShippedFonts.Credits", ShippedArtCreditsStartup, nullptr},
+#endif
+    // The shredding engine. Matching rules, registry utilities and the templates loader keep no
     // process-wide state. The operating-system set writes the first trace line after the logger's
     // row. The item handlers come before the queue and the controller, so they are torn down only
     // after the worker has been joined.
@@ -134,7 +171,7 @@ constexpr std::array kModules{
     ModuleDescriptor{"Korvex3.Shredder.Queue", Korvex3ShredderQueueStartup, Korvex3ShredderQueueTeardown},
     ModuleDescriptor{"Shredder.Controller.Direct", ShredderControllerDirectStartup,
                      ShredderControllerDirectTeardown},
-    // TODO 17: shredder screens.
+    // The shredder's screens register their frame classes here as they come.
 };
 
 } // namespace

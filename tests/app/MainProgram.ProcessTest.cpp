@@ -45,4 +45,29 @@ TEST(ProgramProcessTest, StaysSilentWithoutDebugconsoleAndRemovesTheOldLogFile)
     EXPECT_FALSE(std::filesystem::exists(oldLog));
 }
 
+#if KORVEX_WITH_QT
+TEST(ProgramProcessTest, SaveStyleWritesTheStyleFileBesideTheProgramAndABrokenFileIsIgnored)
+{
+    // A copy of the program, so its style folder is the test's own.
+    testsupport::TempDir home;
+    const std::filesystem::path program = home.path() / "bin" / "Korvex3Shredder";
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(KORVEX3SHREDDER_EXE, program);
+    const std::string styleFile = (program.parent_path() / "style" / "Pellmarsh.xml").string();
+
+    ASSERT_EQ(runProgram({"-save-style"}, home, program.string()).exitCode, 0);
+    const std::string written = testsupport::readFile(styleFile);
+    EXPECT_TRUE(contains(written, "<korvex3style")) << written.substr(0, 200);
+    EXPECT_TRUE(contains(written, "<standard")) << written.substr(0, 200);
+
+    // Without the switch the file is only read; a broken one changes nothing and stops nothing.
+    std::FILE* file = std::fopen(styleFile.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("<korvex3style><standard>", file);
+    std::fclose(file);
+    EXPECT_EQ(runProgram({}, home, program.string()).exitCode, 0);
+    EXPECT_EQ(testsupport::readFile(styleFile), "<korvex3style><standard>");
+}
+#endif
+
 } // namespace

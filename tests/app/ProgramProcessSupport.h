@@ -19,7 +19,9 @@ struct RunResult {
     std::string output;
 };
 
-inline RunResult runProgram(const std::vector<std::string>& args, const testsupport::TempDir& home)
+// Runs PROGRAM (by default the built program) with ARGS.
+inline RunResult runProgram(const std::vector<std::string>& args, const testsupport::TempDir& home,
+                            const std::string& program = KORVEX3SHREDDER_EXE)
 {
     std::vector<std::string> environment{"PATH=/usr/bin:/bin", "LANG=C"};
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
@@ -31,7 +33,7 @@ inline RunResult runProgram(const std::vector<std::string>& args, const testsupp
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> argvStrings{KORVEX3SHREDDER_EXE};
+    std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& arg : argvStrings)

@@ -34,12 +34,13 @@ std::string be32(std::uint32_t value)
             static_cast<char>(value)};
 }
 
-// Runs the event loop until DONE answers true or two seconds pass.
+// Runs the event loop until DONE answers true or ten seconds pass (a helper under a sanitizer
+// starts slowly).
 template <typename Done> bool pumpUntil(Done done)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 2000)
+    while (!done() && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }

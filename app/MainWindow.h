@@ -1,0 +1,19 @@
+#pragma once
+
+// The main body's window steps: the application object's settings, the single-instance check and
+// the main window, the message loop; and the hooks that let a restart stop the single-instance
+// channel and close the window.
+
+// Application title and icon (the object itself is made by the start-up table).
+void PrepareToolkitApplication();
+// The single-instance check, then the main window. A second instance hands its command line to
+// the first and ends here (the loop then does not run). Without a display no window is made.
+void CreateMainWindow();
+// Runs until the main window closes, then frees it (before the modules are torn down).
+void RunMainWindowLoop();
+
+// For the restart and close operations.
+void StopSingleInstanceServer();
+void StartSingleInstanceServer();
+// Closes the main window; false when there is none.
+[[nodiscard]] bool CloseMainWindow();

@@ -1,0 +1,118 @@
+#include "app/ToolkitModules.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QString>
+#include <QTranslator>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "controls/Korvex3.Style.h"
+#include "controls/ScreenDpi.h"
+#include "controls/ShippedFonts.h"
+#include "foundation/DebugLog.h"
+#include "foundation/UiDispatcher.h"
+#include "shell/QtUiDispatcher.h"
+
+namespace {
+
+struct ToolkitState {
+    int* argc = nullptr;
+    char** argv = nullptr;
+    bool hasDisplay = true;
+    std::unique_ptr<QApplication> application;
+    std::unique_ptr<QTranslator> translator;
+};
+
+ToolkitState& State()
+{
+    static ToolkitState state;
+    return state;
+}
+
+bool isSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Installs Qt's own catalogue ("qtbase_<language>", else the language without its country) for
+// the texts of Qt's dialogs; a missing catalogue leaves them in English.
+void setToolkitLanguage(const std::string& language, const std::string& /*localeFolder*/)
+{
+    ToolkitLanguageTeardown();
+    auto translator = std::make_unique<QTranslator>();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(QString::fromStdString("qtbase_" + language), folder)) {
+        DebugLogger().LogMessage("No Qt translation for " + language + " in " + folder.toStdString(),
+                                 kDebugLevelInfo);
+        return;
+    }
+    QCoreApplication::installTranslator(translator.get());
+    State().translator = std::move(translator);
+}
+
+} // namespace
+
+void SetToolkitCommandLine(int& argc, char** argv)
+{
+    State().argc = &argc;
+    State().argv = argv;
+}
+
+bool ToolkitHasDisplay() { return State().hasDisplay; }
+
+void ToolkitApplicationStartup()
+{
+    ToolkitState& state = State();
+    DisableToolkitDpiScaling();
+    state.hasDisplay = isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+    if (!state.hasDisplay)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int noArguments = 0;
+    static char* noArgv[] = {nullptr};
+    int& argc = state.argc != nullptr ? *state.argc : noArguments;
+    char** argv = state.argv != nullptr ? state.argv : noArgv;
+    state.application = std::make_unique<QApplication>(argc, argv);
+}
+
+void ToolkitApplicationTeardown()
+{
+    ToolkitLanguageTeardown();
+    State().application.reset();
+}
+
+void UiDispatcherStartup() { SetUiDispatcher(std::make_shared<TQtUiDispatcher>()); }
+
+void UiDispatcherTeardown()
+{
+    if (auto dispatcher = UiDispatcher())
+        dispatcher->shutdown();
+    SetUiDispatcher(nullptr);
+}
+
+void ShippedFontsStartup()
+{
+    // A font that fails is logged by the registration; the program goes on with the others.
+    (void)RegisterShippedFonts();
+}
+
+void ShippedArtCreditsStartup() { RegisterShippedArtCredits(); }
+
+void AddToolkitLanguageHooks(TLanguageHooks& hooks)
+{
+    hooks.SetToolkitLanguage = setToolkitLanguage;
+    hooks.LoadLocaleBasedFonts = [](const std::string& language) { LoadLocaleBasedFonts(language); };
+    hooks.UseDyslexicFonts = [] { UseDyslexicFonts(); };
+}
+
+void ToolkitLanguageTeardown()
+{
+    ToolkitState& state = State();
+    if (state.translator) {
+        QCoreApplication::removeTranslator(state.translator.get());
+        state.translator.reset();
+    }
+}
