@@ -190,7 +190,10 @@ IniFile IniFile::Parse(std::string_view text)
         const auto end = text.find('\n');
         std::string_view rawLine = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (!rawLine.empty() && rawLine.back() == '\r')
+        // Lines are written back with "\n" alone. Every CR before the line end goes, not only the
+        // last: a kept CR would be read as the end of a CRLF line next time, so each rewrite of
+        // the file would change a line nobody touched.
+        while (!rawLine.empty() && rawLine.back() == '\r')
             rawLine.remove_suffix(1);
 
         const std::string_view trimmed = Trim(rawLine);

@@ -63,6 +63,15 @@ std::vector<std::uint8_t> fromHex(const std::string& hex)
     return bytes;
 }
 
+// A whole number of at most MAX. Any other number is refused: converting a fraction or a number
+// beyond the range of the type (the parser keeps those as floating point) is undefined.
+std::uint64_t wholeNumberFromJson(const json& item, std::uint64_t max, const char* what)
+{
+    if (!item.is_number_unsigned() || item.get<std::uint64_t>() > max)
+        throw std::runtime_error(std::string("bad ") + what + " in registry hive");
+    return item.get<std::uint64_t>();
+}
+
 bool holdsText(RegType type)
 {
     return type == RegType::String || type == RegType::ExpandString || type == RegType::Link;
@@ -150,7 +159,7 @@ json valueToJson(const std::string& name, const RegValue& value)
 RegValue valueFromJson(const json& item)
 {
     RegValue value;
-    value.type = static_cast<RegType>(item.at("type").get<std::uint32_t>());
+    value.type = static_cast<RegType>(wholeNumberFromJson(item.at("type"), 0xffffffffULL, "value type"));
     const json& data = item.at("data");
     if (holdsText(value.type)) {
         value.text = textFromJson(data);
@@ -158,9 +167,7 @@ RegValue valueFromJson(const json& item)
         for (const json& line : data)
             value.lines.push_back(textFromJson(line));
     } else if (holdsNumber(value.type)) {
-        value.number = data.get<std::uint64_t>();
-        if (value.type != RegType::QWord && value.number > 0xffffffffULL)
-            throw std::runtime_error("DWORD out of range in registry hive");
+        value.number = wholeNumberFromJson(data, value.type == RegType::QWord ? ~0ULL : 0xffffffffULL, "number");
     } else {
         value.bytes = fromHex(data.get<std::string>());
     }
@@ -218,7 +225,7 @@ RegHive hiveFromText(const std::string& text, const std::string& rootName)
     });
     if (document.at("format").get<std::string>() != kFormatName)
         throw std::runtime_error("not a registry hive");
-    if (document.at("version").get<int>() != kFormatVersion)
+    if (wholeNumberFromJson(document.at("version"), ~0ULL, "version") != kFormatVersion)
         throw std::runtime_error("unknown registry hive version");
     RegHive hive;
     keyFromJson(document.at("key"), hive.top(), 0);

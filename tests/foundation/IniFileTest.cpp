@@ -56,6 +56,26 @@ TEST(IniFileTest, ChangingOneValueKeepsEveryOtherLineAsItWas)
                                "Unknown=kept as is  \n");
 }
 
+
+// Every save reads the file and writes it again: a document written once must come back the same
+// from then on, or each save changes lines nobody touched.
+TEST(IniFileTest, ADocumentWrittenOnceIsWrittenTheSameWayAgain)
+{
+    const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"; comment\r\r\n[UI]\r\nDarkMode=1\r\r\r\n", "; comment\n[UI]\nDarkMode=1\n"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFno key\r", "\xEF\xBB\xBF\xEF\xBB\xBFno key\n"},
+        {"[S]\r\r", "[S]\n"},
+        {"a=b\rc\n", "a=b\rc\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string once = IniFile::Parse(c.text).Serialise();
+        EXPECT_EQ(once, c.written) << c.text;
+        EXPECT_EQ(IniFile::Parse(once).Serialise(), once) << c.text;
+    }
+}
 TEST(IniFileTest, SectionsAndKeysAreFoundIgnoringCaseAndBackslashesStayInTheName)
 {
     const IniFile ini = IniFile::Parse("[ferrox\\UPDATES]\nautocheck=1\n[Ferrox]\nAutoCheck=0\n");

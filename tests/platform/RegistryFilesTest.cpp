@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -195,6 +196,43 @@ TEST(RegistryFilesTest, DamagedHiveReadsEmptyAndIsNeverOverwritten)
     ASSERT_TRUE(clean->writeValue(RegRoot::CurrentUser, "Software", "v", RegValue::DWord(5)));
     fs::copy_file(scratch.file("user/HKEY_CURRENT_USER.json"), hive, fs::copy_options::overwrite_existing);
     EXPECT_EQ(store->readValue(RegRoot::CurrentUser, "Software", "v"), RegValue::DWord(5));
+}
+
+// A number the store never writes (a fraction, a negative or one beyond its type) makes the hive
+// damaged: converting it would be undefined, or read a value nobody wrote.
+TEST(RegistryFilesTest, NumbersOutsideTheirTypeMakeTheHiveDamaged)
+{
+    const auto hiveWith = [](const std::string& version, const std::string& type, const std::string& data) {
+        return R"({"format":"korvex-registry-hive","version":)" + version +
+               R"(,"key":{"name":"HKEY_CURRENT_USER","values":[{"name":"v","type":)" + type + R"(,"data":)" + data +
+               "}],\"keys\":[]}}";
+    };
+    const struct {
+        std::string text;
+        std::optional<RegValue> read;
+    } cases[] = {
+        {hiveWith("1", "11", "18446744073709551615"), RegValue::QWord(~0ULL)},
+        {hiveWith("1", "4", "4294967295"), RegValue::DWord(0xffffffffU)},
+        {hiveWith("1", "11", "38446744073709551615"), std::nullopt},
+        {hiveWith("1", "11", "-1"), std::nullopt},
+        {hiveWith("1", "4", "4294967296"), std::nullopt},
+        {hiveWith("1", "4", "1.5"), std::nullopt},
+        {hiveWith("1", "1e30", "\"text\""), std::nullopt},
+        {hiveWith("1", "-3", "\"text\""), std::nullopt},
+        {hiveWith("1e30", "4", "1"), std::nullopt},
+        {hiveWith("1.0", "4", "1"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        fs::create_directories(dir.path() / "user");
+        const std::string hive = dir.writeFile("user/HKEY_CURRENT_USER.json", c.text);
+        auto store = platform::MakeFileRegistry({dir.file("user"), dir.file("machine")});
+        EXPECT_EQ(store->readValue(RegRoot::CurrentUser, "", "v"), c.read) << c.text;
+        EXPECT_EQ(store->writeValue(RegRoot::CurrentUser, "", "w", RegValue::DWord(1)), c.read.has_value()) << c.text;
+        if (!c.read) {
+            EXPECT_EQ(testsupport::readFile(hive), c.text) << "a damaged hive was overwritten";
+        }
+    }
 }
 
 TEST(RegistryFilesTest, FifoInPlaceOfAStoreFileIsRefusedWithoutBlocking)
