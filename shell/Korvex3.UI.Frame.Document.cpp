@@ -1,10 +1,18 @@
 #include "shell/Korvex3.UI.Frame.Document.h"
 
 #include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextCursor>
 
+#include <algorithm>
 #include <array>
 
+#include "controls/DesignUnits.h"
+#include "controls/Korvex3.Style.h"
 #include "controls/ResourceProvider.h"
+#include "controls/ScreenDpi.h"
+#include "controls/ShippedFonts.h"
 #include "foundation/Korvex3.Language.h"
 #include "platform/UrlOpener.h"
 
@@ -62,6 +70,8 @@ TDocumentLinkRoute RouteDocumentLink(std::string_view url)
 {
     if (platform::IsWebAddress(url))
         return {TDocumentLinkKind::Web};
+    if (url.size() > 1 && url.front() == '#')
+        return {TDocumentLinkKind::Anchor};
     for (const auto& link : kInternalLinks)
         if (url == link.Name)
             return {TDocumentLinkKind::Internal, link.Page};
@@ -127,4 +137,99 @@ TDocumentContent LoadDocumentContent(const IResourceProvider& resources, const s
     if (!bytes)
         return {TDocumentOrigin::Missing, {}};
     return {TDocumentOrigin::Resource, std::move(*bytes)};
+}
+
+TKorvex3HtmlPanel::TKorvex3HtmlPanel(QWidget* parent) : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+    setUndoRedoEnabled(false);
+    connect(this, &QTextBrowser::anchorClicked, this, &TKorvex3HtmlPanel::LinkActivated);
+    SetBottomSpacing(0);
+}
+
+void TKorvex3HtmlPanel::SetHtmlText(const QString& text)
+{
+    content_ = text;
+    stream_.clear();
+    textMode_ = true;
+    Render();
+}
+
+void TKorvex3HtmlPanel::LoadHtml(const QByteArray& html)
+{
+    stream_ = html;
+    content_.clear();
+    textMode_ = false;
+    Render();
+}
+
+void TKorvex3HtmlPanel::ApplyStyle(const TKorvex3Style& style)
+{
+    const QColor background = ToQColor(style.Window.BackgroundColor);
+    const QColor text = ToQColor(style.Window.FontColor);
+    const QColor link = ToQColor(style.Table.Header.ActionFont.FontColor);
+    QPalette colours = palette();
+    for (const auto role : {QPalette::Base, QPalette::Window})
+        colours.setColor(role, background);
+    colours.setColor(QPalette::Text, text);
+    colours.setColor(QPalette::WindowText, text);
+    colours.setColor(QPalette::Link, link);
+    colours.setColor(QPalette::LinkVisited, link);
+    setPalette(colours);
+    viewport()->setPalette(colours);
+    viewport()->setAutoFillBackground(true);
+
+    QFont font(ResolveFontFamily(style.Window.FontName));
+    font.setPointSize(std::max(1, N(style.Table.TableDataFont.FontSize)));
+    document()->setDefaultFont(font);
+    styleSheet_ = QStringLiteral("body { background-color: %1; color: %2; } a { color: %3; }")
+                      .arg(background.name(), text.name(), link.name());
+    document()->setDefaultStyleSheet(styleSheet_);
+    Render();
+}
+
+void TKorvex3HtmlPanel::SetBottomSpacing(std::int32_t pixels)
+{
+    bottomSpacing_ = pixels;
+    setViewportMargins(ScaleByDpi(ScreenDpiX(), 16), 0, 0, bottomSpacing_);
+}
+
+void TKorvex3HtmlPanel::Render()
+{
+    // The default style sheet is read when the document is parsed, so a restyle parses again.
+    setHtml(textMode_ ? content_ : QString::fromUtf8(stream_));
+}
+
+QVariant TKorvex3HtmlPanel::loadResource(int type, const QUrl& name)
+{
+    if (name.scheme() == QLatin1String("qrc"))
+        return QTextBrowser::loadResource(type, name);
+    return {};
+}
+
+void TKorvex3HtmlPanel::mouseReleaseEvent(QMouseEvent* event)
+{
+    pendingHref_ = anchorAt(event->position().toPoint());
+    QTextBrowser::mouseReleaseEvent(event);
+    pendingHref_.clear();
+}
+
+void TKorvex3HtmlPanel::keyPressEvent(QKeyEvent* event)
+{
+    pendingHref_ = textCursor().charFormat().anchorHref();
+    QTextBrowser::keyPressEvent(event);
+    pendingHref_.clear();
+}
+
+void TKorvex3HtmlPanel::LinkActivated(const QUrl& url)
+{
+    const QString href = pendingHref_.isEmpty() ? url.toString() : pendingHref_;
+    if (href.startsWith(QLatin1Char('#'))) {
+        scrollToAnchor(href.mid(1));
+        return;
+    }
+    if (OnLink)
+        OnLink(href.toStdString());
 }

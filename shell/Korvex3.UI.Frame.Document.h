@@ -6,12 +6,15 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTextBrowser>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 class IResourceProvider;
+struct TKorvex3Style;
 
 // The built-in documents a page may link to with "int:<name>".
 enum class TKorvex3DocumentPage : std::uint8_t { PrivacyPolicy, Charta, History, EULA, Contributions };
@@ -21,6 +24,8 @@ enum class TDocumentLinkKind : std::uint8_t {
     Web,
     // One of the program's own documents.
     Internal,
+    // "#name": a place in the same document.
+    Anchor,
     // Anything else: not followed.
     Refused,
 };
@@ -31,7 +36,8 @@ struct TDocumentLinkRoute {
 };
 
 // Where a click on URL leads. Internal names are compared exactly ("INT:privacy" is refused); web
-// addresses must be plain http or https addresses (no blanks or control characters).
+// addresses must be plain http or https addresses (no blanks or control characters); "#name"
+// stays in the document.
 [[nodiscard]] TDocumentLinkRoute RouteDocumentLink(std::string_view url);
 
 // Resource types of the built-in documents.
@@ -83,3 +89,46 @@ struct TDocumentContent {
 [[nodiscard]] TDocumentContent LoadDocumentContent(const IResourceProvider& resources, const std::string& helpFileName,
                                                    std::string_view resourceName, int type,
                                                    std::string_view language);
+
+// The HTML viewer of a document page: shows a document in the colours and fonts of a style, keeps
+// it to show it again after a restyle, never loads anything from the network or the file system,
+// and hands every activated link, as written in the document, to OnLink.
+class TKorvex3HtmlPanel : public QTextBrowser {
+public:
+    explicit TKorvex3HtmlPanel(QWidget* parent = nullptr);
+
+    // Shows TEXT (text mode).
+    void SetHtmlText(const QString& text);
+    // Shows a document read as bytes (UTF-8).
+    void LoadHtml(const QByteArray& html);
+    // Window background and text colour, window typeface, links in the title header's action
+    // colour, text size from the table's data font; the document is shown again.
+    void ApplyStyle(const TKorvex3Style& style);
+    // Space kept free below the document (the change-log page's table sits there).
+    void SetBottomSpacing(std::int32_t pixels);
+
+    // Only resources compiled into the program; anything else (http, https, file...) gives nothing.
+    QVariant loadResource(int type, const QUrl& name) override;
+
+    std::function<void(const std::string& href)> OnLink;
+
+    [[nodiscard]] bool TextMode() const { return textMode_; }
+    [[nodiscard]] const QString& StyleSheet() const { return styleSheet_; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Render();
+    void LinkActivated(const QUrl& url);
+
+    QString content_;
+    QByteArray stream_;
+    bool textMode_ = true;
+    QString styleSheet_;
+    std::int32_t bottomSpacing_ = 0;
+    // The link under the pointer or the cursor, exactly as the document wrote it (a QUrl would
+    // lower-case the scheme and so turn "INT:privacy" into an internal name).
+    QString pendingHref_;
+};

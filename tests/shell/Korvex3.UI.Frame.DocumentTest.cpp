@@ -30,6 +30,8 @@ TEST(DocumentLinkTest, WebAddressesGoToTheBrowserInternalNamesInsideAndEverythin
         {"int:history", Internal, TKorvex3DocumentPage::History},
         {"int:eula", Internal, TKorvex3DocumentPage::EULA},
         {"int:contributing", Internal, TKorvex3DocumentPage::Contributions},
+        {"#limits", Anchor},
+        {"#", Refused},
         // Only the exact names count.
         {"INT:privacy", Refused},
         {"int:privacy ", Refused},
@@ -168,8 +170,6 @@ TEST(ShippedDocumentTest, EveryLinkInTheShippedDocumentsLeadsSomewhere)
         auto links = href.globalMatch(QString::fromUtf8(*html));
         while (links.hasNext()) {
             const std::string url = links.next().captured(1).toStdString();
-            if (url.starts_with('#'))
-                continue;
             const auto route = RouteDocumentLink(url);
             EXPECT_NE(route.Kind, TDocumentLinkKind::Refused) << name << ": " << url;
             EXPECT_FALSE(route.Kind == TDocumentLinkKind::Internal && route.Page == TKorvex3DocumentPage::EULA)
