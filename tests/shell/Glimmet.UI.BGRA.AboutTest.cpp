@@ -44,6 +44,8 @@ TEST(AboutIconTest, TheTallestImageWinsAndOnEqualHeightTheDeeperOne)
     EXPECT_EQ(LargestIconImage({small, indexed, deep}), deep);
     EXPECT_EQ(LargestIconImage({deep, indexed, small}), deep);
     EXPECT_TRUE(LargestIconImage({}).isNull());
+    // The program's own icon comes in several sizes; the page draws the largest.
+    EXPECT_EQ(LargestIconImage(MainIconImages()).height(), 256);
 }
 
 QImage Render(TAboutDrawer& drawer, QSize size)
