@@ -17,7 +17,7 @@ config="$(base_folder "${XDG_CONFIG_HOME:-}" /.config)"
 state="$(base_folder "${XDG_STATE_HOME:-}" /.local/state)"
 
 for folder in "$config/pellmarsh-registry" /etc/pellmarsh-registry "$state/pellmarsh-eventlog" \
-              "$config/pellmarsh-tasks" "$config/autostart"; do
+              "$config/pellmarsh-tasks" "$config/autostart" /etc/pellmarsh-tasks /etc/xdg/autostart; do
   if [ -e "$folder" ]; then
     find "$folder" -printf '%p %y %s %T@\n' 2>&1 | LC_ALL=C sort
   else

@@ -30,24 +30,24 @@ TTaskSchedulerBackends& backendsOverride()
     return backends;
 }
 
-std::unique_ptr<platform::TaskService> createService20()
+std::unique_ptr<platform::TaskService> createService20(const platform::TaskStoreLocations& locations)
 {
     std::function<std::unique_ptr<platform::TaskService>()> factory;
     {
         std::lock_guard lock(backendsLock());
         factory = backendsOverride().CreateService20;
     }
-    return factory ? factory() : std::make_unique<platform::TaskService>();
+    return factory ? factory() : std::make_unique<platform::TaskService>(locations);
 }
 
-std::unique_ptr<platform::TaskScheduler10> createScheduler10()
+std::unique_ptr<platform::TaskScheduler10> createScheduler10(const platform::TaskStoreLocations& locations)
 {
     std::function<std::unique_ptr<platform::TaskScheduler10>()> factory;
     {
         std::lock_guard lock(backendsLock());
         factory = backendsOverride().CreateScheduler10;
     }
-    return factory ? factory() : std::make_unique<platform::TaskScheduler10>();
+    return factory ? factory() : std::make_unique<platform::TaskScheduler10>(locations);
 }
 
 std::string quotedPath(const std::string& path) { return !path.empty() && path.front() == '"' ? path : '"' + path + '"'; }
@@ -302,10 +302,12 @@ void ResetTaskSchedulerBackends() { SetTaskSchedulerBackendsForTesting({}); }
 
 // ---- the task --------------------------------------------------------------------------------
 
-TScheduledTask::TScheduledTask()
+TScheduledTask::TScheduledTask() : TScheduledTask(platform::TaskStoreLocationsFromEnvironment()) {}
+
+TScheduledTask::TScheduledTask(const platform::TaskStoreLocations& locations)
 {
-    FTaskScheduler10 = createScheduler10();
-    FService20 = createService20();
+    FTaskScheduler10 = createScheduler10(locations);
+    FService20 = createService20(locations);
     if (FService20) {
         try {
             FService20->Connect();

@@ -203,7 +203,11 @@ void ResetTaskSchedulerBackends();
 
 class TScheduledTask {
 public:
+    // The user's own store.
     TScheduledTask();
+    // The store at LOCATIONS (the machine-wide one for tasks of every user); backends set for
+    // testing still win.
+    explicit TScheduledTask(const platform::TaskStoreLocations& locations);
     virtual ~TScheduledTask();
     TScheduledTask(const TScheduledTask&) = delete;
     TScheduledTask& operator=(const TScheduledTask&) = delete;

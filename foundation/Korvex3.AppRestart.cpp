@@ -3,6 +3,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Korvex3.Logging.h"
 #include "platform/AppPaths.h"
+#include "platform/ElevationLauncher.h"
 #include "platform/ProcessLauncher.h"
 
 #include <cstdlib>
@@ -113,8 +114,9 @@ bool KorvexRestartApp(const std::vector<std::string>& parameters, const std::str
     std::string program = platform::ProgramFileName();
     std::vector<std::string> arguments = parameters;
     if (elevated) {
-        arguments.insert(arguments.begin(), program);
-        program = "/usr/bin/pkexec";
+        arguments = platform::ElevationCommandLine(program, parameters, platform::EnvironmentVariable);
+        program = arguments.front();
+        arguments.erase(arguments.begin());
     }
     std::string error;
     if (launcher().start(program, arguments, error))

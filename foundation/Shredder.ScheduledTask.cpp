@@ -10,6 +10,7 @@
 #include "foundation/ProcessArguments.h"
 #include "platform/AppPaths.h"
 #include "platform/SystemDebugOutput.h"
+#include "platform/TaskStoreMachine.h"
 
 namespace {
 
@@ -34,7 +35,10 @@ std::string translated(const char* context, const char* original)
 
 } // namespace
 
+// The task starts the program at any user's logon, so it lives in the machine-wide store and the
+// system autostart folder, which only root may change.
 TScheduledShredderUpdateTask::TScheduledShredderUpdateTask()
+    : TScheduledTask(platform::MachineTaskStoreLocationsFromEnvironment())
 {
     SetGroup("Pellmarsh\\Korvex Shredder");
     Name = translated("shredder.scheduledtask.rsstartshredder", "Start Shredder");

@@ -7,7 +7,8 @@
 
 #include "foundation/Glimmet.TaskScheduler.h"
 
-// The task that starts the shredder at any user's logon, in the folder "Pellmarsh\Korvex Shredder".
+// The task that starts the shredder at any user's logon, in the folder "Pellmarsh\Korvex Shredder"
+// of the machine-wide task store (registering it needs root).
 class TScheduledShredderUpdateTask : public TScheduledTask {
 public:
     TScheduledShredderUpdateTask();

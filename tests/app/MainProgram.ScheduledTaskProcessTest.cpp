@@ -19,7 +19,7 @@ int runProgram(const std::vector<std::string>& args, const testsupport::TempDir&
 
 std::string storedTaskFile(const testsupport::TempDir& home)
 {
-    return home.path().string() + "/KORVEX_TASKS_DIR/Pellmarsh/Korvex Shredder/Start Shredder.xml";
+    return home.path().string() + "/KORVEX_MACHINE_TASKS_DIR/Pellmarsh/Korvex Shredder/Start Shredder.xml";
 }
 
 TEST(ScheduledTaskProcessTest, SetupTaskSilentRegistersTheLogonTaskAndEndsWithZero)
@@ -37,17 +37,18 @@ TEST(ScheduledTaskProcessTest, SetupTaskSilentRegistersTheLogonTaskAndEndsWithZe
     ASSERT_EQ(definition.Triggers.size(), 1u);
     EXPECT_EQ(definition.Triggers[0].Id, "AtLogon");
 
-    const std::filesystem::path autostart = home.path() / "KORVEX_AUTOSTART_DIR";
+    const std::filesystem::path autostart = home.path() / "KORVEX_SYSTEM_AUTOSTART_DIR";
     ASSERT_TRUE(std::filesystem::is_directory(autostart));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(autostart), std::filesystem::directory_iterator()), 1);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "KORVEX_AUTOSTART_DIR")) << "not the user's own folder";
 }
 
 TEST(ScheduledTaskProcessTest, FailureToRegisterStillEndsWithZero)
 {
     testsupport::TempDir home;
-    std::ofstream(home.path() / "KORVEX_TASKS_DIR") << "a file where the store would be";
+    std::ofstream(home.path() / "KORVEX_MACHINE_TASKS_DIR") << "a file where the store would be";
     EXPECT_EQ(runProgram({"-setuptask", "-silent"}, home), 0);
-    EXPECT_FALSE(std::filesystem::exists(home.path() / "KORVEX_AUTOSTART_DIR"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "KORVEX_SYSTEM_AUTOSTART_DIR"));
 }
 
 } // namespace

@@ -26,7 +26,8 @@ inline RunResult runProgram(const std::vector<std::string>& args, const testsupp
     std::vector<std::string> environment{"PATH=/usr/bin:/bin", "LANG=C"};
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
                              "KORVEX_EVENTLOG_DIR", "KORVEX_REGISTRY_USER_DIR", "KORVEX_REGISTRY_MACHINE_DIR",
-                             "KORVEX_TASKS_DIR", "KORVEX_AUTOSTART_DIR"})
+                             "KORVEX_TASKS_DIR", "KORVEX_AUTOSTART_DIR", "KORVEX_MACHINE_TASKS_DIR",
+                             "KORVEX_SYSTEM_AUTOSTART_DIR"})
         environment.push_back(std::string(name) + "=" + home.path().string() + "/" + name);
     std::vector<char*> envp;
     for (auto& entry : environment)

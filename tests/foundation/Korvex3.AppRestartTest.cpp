@@ -2,6 +2,7 @@
 #include "foundation/Tavrin.Windows.Vista.h"
 #include "platform/AppPaths.h"
 #include "platform/ProcessLauncher.h"
+#include "support/ScopedVariable.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -65,9 +66,13 @@ TEST_F(AppRestartTest, RestartStartsOwnProgramWithExactArgumentVector)
 
 TEST_F(AppRestartTest, ElevatedRestartGoesThroughPkexecWithoutShell)
 {
+    const testsupport::ScopedVariable display("DISPLAY", ":7");
+    const testsupport::ScopedVariable authority("XAUTHORITY", nullptr);
+    const testsupport::ScopedVariable command("KORVEX_ELEVATION_COMMAND", nullptr);
     ASSERT_TRUE(KorvexRestartApp({"a b", ";rm"}, "elevation", true));
     EXPECT_EQ(launcher_.program_, "/usr/bin/pkexec");
-    EXPECT_EQ(launcher_.arguments_, (std::vector<std::string>{dir_.file("Korvex3Shredder"), "a b", ";rm"}));
+    EXPECT_EQ(launcher_.arguments_,
+              (std::vector<std::string>{"/usr/bin/env", "DISPLAY=:7", dir_.file("Korvex3Shredder"), "a b", ";rm"}));
 }
 
 TEST_F(AppRestartTest, FailedStartKeepsProgramRunning)

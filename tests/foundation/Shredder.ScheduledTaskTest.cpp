@@ -10,6 +10,7 @@
 #include "foundation/Shredder.ScheduledTask.h"
 #include "platform/AppPaths.h"
 #include "platform/SystemDebugOutput.h"
+#include "platform/TaskStoreMachine.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -20,8 +21,11 @@ class ShredderScheduledTaskTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ::setenv("KORVEX_TASKS_DIR", home_.file("tasks").c_str(), 1);
-        ::setenv("KORVEX_AUTOSTART_DIR", home_.file("autostart").c_str(), 1);
+        // The logon task belongs to every user: machine-wide store and system autostart folder.
+        ::setenv("KORVEX_MACHINE_TASKS_DIR", home_.file("tasks").c_str(), 1);
+        ::setenv("KORVEX_SYSTEM_AUTOSTART_DIR", home_.file("autostart").c_str(), 1);
+        ::setenv("KORVEX_TASKS_DIR", home_.file("user-tasks").c_str(), 1);
+        ::setenv("KORVEX_AUTOSTART_DIR", home_.file("user-autostart").c_str(), 1);
         SetProgramFileNameForTesting("/opt/Korvex Apps/Korvex3Shredder");
         SetProcessArguments({});
     }
@@ -34,7 +38,7 @@ protected:
 
     std::vector<RegisteredTask> storedTasks() const
     {
-        TaskService service;
+        TaskService service(MachineTaskStoreLocationsFromEnvironment());
         service.Connect();
         try {
             return service.GetFolder("Pellmarsh\\Korvex Shredder").GetTasks(true);
@@ -80,6 +84,8 @@ TEST_F(ShredderScheduledTaskTest, SetupMakesTheLogonTaskOnceAndUpdatesItAfterwar
     const std::string text = testsupport::readFile(entry.string());
     EXPECT_NE(text.find("\nExec=\"/opt/Korvex Apps/Korvex3Shredder\" \"/atlogon\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nX-GNOME-Autostart-Delay=180\n"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(home_.file("user-tasks") + "/Pellmarsh")) << "not in the user's own store";
+    EXPECT_FALSE(std::filesystem::exists(home_.file("user-autostart")));
 }
 
 TEST_F(ShredderScheduledTaskTest, SwitchHandling)

@@ -70,7 +70,8 @@ TEST(StoreRedirectionTest, CoversEveryStoreRootAndBaseFolder)
     const std::vector<std::string> problems = problemsOf(none);
     for (const char* name : {"KORVEX_REGISTRY_USER_DIR", "KORVEX_REGISTRY_MACHINE_DIR", "KORVEX_EVENTLOG_DIR",
                              "KORVEX_TASKS_DIR", "KORVEX_AUTOSTART_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                             "XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+                             "XDG_STATE_HOME", "XDG_CACHE_HOME", "KORVEX_MACHINE_TASKS_DIR",
+                             "KORVEX_SYSTEM_AUTOSTART_DIR"}) {
         EXPECT_NE(std::find(problems.begin(), problems.end(), std::string(name) + " is not set"), problems.end())
             << name;
     }

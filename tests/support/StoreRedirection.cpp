@@ -8,10 +8,11 @@ namespace testsupport {
 
 namespace {
 
-constexpr std::array<const char*, 9> kStoreVariables {
+constexpr std::array<const char*, 11> kStoreVariables {
     "KORVEX_REGISTRY_USER_DIR", "KORVEX_REGISTRY_MACHINE_DIR", "KORVEX_EVENTLOG_DIR",
     "KORVEX_TASKS_DIR",         "KORVEX_AUTOSTART_DIR",        "XDG_CONFIG_HOME",
     "XDG_DATA_HOME",            "XDG_STATE_HOME",              "XDG_CACHE_HOME",
+    "KORVEX_MACHINE_TASKS_DIR", "KORVEX_SYSTEM_AUTOSTART_DIR",
 };
 
 // True when PATH names BASE or something below it, judged on the normalised text (no ".." escape).
