@@ -1,0 +1,82 @@
+#include "shell/Korvex3.UI.Form.Base.SystemMenu.h"
+
+#include "controls/Korvex3.Style.h"
+#include "foundation/Korvex3.Language.h"
+#include "foundation/Korvex3.Settings.h"
+#include "foundation/ProcessArguments.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace {
+
+std::string comparableCode(std::string code)
+{
+    for (char& c : code)
+        c = c == '-' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return code;
+}
+
+bool catalogueExists(const std::string& localeFolder, const std::string& appShortName, const char* code)
+{
+    std::error_code error;
+    for (const char* extension : {".po", ".mo"})
+        if (std::filesystem::is_regular_file(localeFolder + appShortName + "." + code + extension, error))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::vector<std::string> SystemMenuLanguageCodes(const std::string& localeFolder, const std::string& appShortName)
+{
+    // The settings offer English even without a catalogue; the menu lists catalogues only.
+    std::vector<std::string> codes = SettingsLanguageCodes(localeFolder, appShortName);
+    if (!catalogueExists(localeFolder, appShortName, "en"))
+        codes.erase(std::remove(codes.begin(), codes.end(), "en"), codes.end());
+    return codes;
+}
+
+std::vector<TLanguageMenuEntry> LanguageMenuEntries(const std::vector<std::string>& codes,
+                                                    const std::function<std::string(const std::string&)>& nativeName)
+{
+    std::vector<TLanguageMenuEntry> entries;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        std::string name = nativeName(codes[i]);
+        if (!name.empty())
+            entries.push_back({kLanguageCommandBase + static_cast<int>(i), std::move(name)});
+    }
+    return entries;
+}
+
+std::optional<TRestartRequest> SystemMenuLanguageRestart(int command, const std::vector<std::string>& codes)
+{
+    if (command < kLanguageCommandBase || command - kLanguageCommandBase >= static_cast<int>(codes.size()))
+        return std::nullopt;
+    const std::string& code = codes[static_cast<std::size_t>(command - kLanguageCommandBase)];
+    return TRestartRequest{{"--lang", code, "/sysmenulangchange"}, "locale switch from sys menu"};
+}
+
+std::optional<TRestartRequest> SettingsFollowUpRestart(const TSettingsFollowUpState& state)
+{
+    if (state.CurrentLanguageSource == kLanguageSourceSettings &&
+        comparableCode(state.LanguageSetting) != comparableCode(state.CurrentLanguage))
+        return TRestartRequest{{"/langchange"}, "language change after applying settings"};
+    if (!state.DyslexicSwitch && state.UseDyslexicFontSetting != state.DyslexicFontActive)
+        return TRestartRequest{{"/dyslexicchange"}, "dyslexic change after applying settings"};
+    return std::nullopt;
+}
+
+TSettingsFollowUpState CurrentSettingsFollowUpState()
+{
+    TKorvexPravelSettings& settings = KorvexPravelSettings();
+    TSettingsFollowUpState state;
+    state.CurrentLanguageSource = CurrentLanguageSource();
+    state.CurrentLanguage = CurrentLanguage();
+    state.LanguageSetting = settings.UI->Language.GetValue();
+    state.DyslexicSwitch = HasSwitch("dyslexic");
+    state.UseDyslexicFontSetting = settings.Accessibility->UseDyslexicFont.GetValue();
+    state.DyslexicFontActive = IsDyslexicFontActive();
+    return state;
+}
