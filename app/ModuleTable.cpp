@@ -57,7 +57,7 @@ namespace {
 // named after them follow the names in force at that time.
 void BrandingNamesStartup()
 {
-    SetRuntimeVendorNameQuery([] { return std::string("Pellmarsh Ltd."); });
+    SetRuntimeVendorNameQuery([] { return Korvex3Branding().CompanyName; });
     SetRuntimeApplicationNameQuery([] { return Korvex3Branding().DisplayName; });
 }
 

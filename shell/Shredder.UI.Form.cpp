@@ -11,7 +11,7 @@
 
 void BrandingNamesAndStyleFileStartup()
 {
-    SetRuntimeVendorNameQuery([] { return std::string("Pellmarsh Ltd."); });
+    SetRuntimeVendorNameQuery([] { return Korvex3Branding().CompanyName; });
     SetRuntimeApplicationNameQuery([] { return Korvex3Branding().DisplayName; });
     try {
         LoadStyleFileAtStartup(HasSwitch("save-style"));
