@@ -10,6 +10,8 @@ struct TBackgroundJobs::Job {
     std::jthread thread;
 };
 
+TBackgroundJobs::TBackgroundJobs() = default;
+
 TBackgroundJobs::~TBackgroundJobs() { StopAll(); }
 
 bool TBackgroundJobs::Start(std::function<void(std::stop_token)> job)

@@ -15,7 +15,8 @@
 
 class TBackgroundJobs {
 public:
-    TBackgroundJobs() = default;
+    // Out of line: Job is complete only in the source file.
+    TBackgroundJobs();
     ~TBackgroundJobs();
     TBackgroundJobs(const TBackgroundJobs&) = delete;
     TBackgroundJobs& operator=(const TBackgroundJobs&) = delete;

@@ -8,9 +8,15 @@
 #include <filesystem>
 #include <optional>
 
+#include "controls/Korvex.PravelUI.Controls.ButtonBar.h"
+#include "controls/Korvex.PravelUI.Controls.LinkPanel.h"
+#include "controls/Korvex.PravelUI.Controls.StatusButton.h"
+#include "controls/Korvex.PravelUI.Controls.Wheel.h"
+#include "controls/Korvex.PravelUI.Icons.Consts.h"
+#include "controls/Korvex3.Style.h"
 #include "foundation/DebugLog.h"
 #include "foundation/PoCatalogue.h"
-#include "controls/Korvex.PravelUI.Icons.Consts.h"
+#include "foundation/UiDispatcher.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/Registry.h"
 #include "platform/UrlOpener.h"
@@ -59,7 +65,220 @@ void AddLinks(Collection& target, const std::vector<TCrossAppLinkButton>& links)
         target.AddAction(link.Action)->Icon = link.Icon;
 }
 
+std::vector<std::unique_ptr<TCrossAppLink>> links;
+// Where the links' actions open their pages; set by the window with its button bar.
+TCrossAppLinkOpener linkOpener;
+std::atomic<int> runningChecks{0};
+
+void OpenInBrowser(const std::string& url)
+{
+    std::string error;
+    if (!platform::OpenWebAddress(url, error))
+        DebugLogger().LogError("Unable to open \"" + url + "\": " + error, kDebugLevelError, &kSender);
+}
+
 } // namespace
+
+// What a check's thread shares with its page: the page, cleared on the UI thread when the page
+// stops its check or goes, so a result queued before never reaches a page that is gone.
+struct TFrameCrossAppLinkBase::TCheckChannel {
+    QPointer<TFrameCrossAppLinkBase> Page;
+};
+
+TFrameCrossAppLinkBase::TFrameCrossAppLinkBase(QWidget* owner) : inherited(owner) {}
+
+TFrameCrossAppLinkBase::~TFrameCrossAppLinkBase() { StopCheck(); }
+
+void TFrameCrossAppLinkBase::CreateActions()
+{
+    inherited::CreateActions();
+    const TCrossAppLinkInfo& info = LinkInfo();
+    const std::string caption = info.ButtonBarCaption();
+    downloadAction_ = new QAction(QString::fromStdString(FormatIndexed(CrossAppLinkText("Download %s"), {caption})), this);
+    QObject::connect(downloadAction_, &QAction::triggered, this, [&info] { OpenInBrowser(info.DownloadURL()); });
+    startAction_ = new QAction(QString::fromStdString(FormatIndexed(CrossAppLinkText("Start %s"), {caption})), this);
+    QObject::connect(startAction_, &QAction::triggered, this, [&info] {
+        static_cast<void>(RunInnoSetupInstalledExecutable(info.UninstallKey, info.ExecutableName, info.DownloadURL()));
+    });
+    visitAction_ = new QAction(QString::fromStdString(CrossAppLinkText("Visit Website")), this);
+    QObject::connect(visitAction_, &QAction::triggered, this, [&info] { OpenInBrowser(info.ProductPageURL()); });
+
+    linkPanel_ = new TKorvexPravelLinkPanel(this);
+    linkPanel_->SetDesignSettings(DefaultStyle().LinkPanel);
+    linkPanel_->SetColor(DefaultStyle().Window.BackgroundColor);
+}
+
+void TFrameCrossAppLinkBase::InitializeTable(TKorvex3FrameTable& table)
+{
+    inherited::InitializeTable(table);
+    const bool installed = ExistsInnoSetupInstalledExecutable(LinkInfo().UninstallKey, LinkInfo().ExecutableName);
+    downloadAction_->setVisible(!installed);
+    startAction_->setVisible(installed);
+    table.Header().AddAction(downloadAction_);
+    table.Header().AddAction(startAction_);
+}
+
+void TFrameCrossAppLinkBase::InitializeWheel(TKorvexPravelWheel& wheel)
+{
+    inherited::InitializeWheel(wheel);
+    wheel.SetTitle(CrossAppLinkText("Testing"));
+    wheel.SetSubTitle(LinkInfo().ButtonBarCaption());
+    wheel.SetTextMode(txmProgress);
+    wheel.SetTickMode(tmContinuous);
+}
+
+TKorvexPravelWheel* TFrameCrossAppLinkBase::ShowCheckFinished()
+{
+    TKorvexPravelWheel* wheel = Wheel();
+    if (wheel == nullptr)
+        return nullptr;
+    // A progress only shows once the wheel no longer circles.
+    wheel->SetTextMode(txmTwoLines);
+    wheel->SetTickMode(tmStatus);
+    wheel->SetTitle(LinkInfo().ButtonBarCaption());
+    return wheel;
+}
+
+void TFrameCrossAppLinkBase::Activate()
+{
+    inherited::Activate();
+    if (linkPanel_->parentWidget() != this)
+        linkPanel_->setParent(this);
+    linkPanel_->setVisible(true);
+    linkPanel_->lower();
+    if (linkPanel_->MenuItems().Count() == 0) {
+        linkPanel_->AddLink(visitAction_);
+        linkPanel_->AddLink(downloadAction_);
+        linkPanel_->AddLink(startAction_);
+    }
+    StartCheckOnce();
+}
+
+void TFrameCrossAppLinkBase::StartCheckOnce()
+{
+    if (checkStarted_)
+        return;
+    checkStarted_ = true;
+    StartCheck();
+}
+
+void TFrameCrossAppLinkBase::StopCheck()
+{
+    checks_.StopAll();
+    // Joined: nothing queues any more. What was queued before is dropped.
+    if (channel_)
+        channel_->Page = nullptr;
+}
+
+void TFrameCrossAppLinkBase::StartCheckThread(std::function<void(std::stop_token, const TCheckReport&)> job)
+{
+    if (!channel_) {
+        channel_ = std::make_shared<TCheckChannel>();
+        channel_->Page = this;
+    }
+    // Taken here, on the UI thread, so the thread never asks for the process-wide one.
+    std::shared_ptr<IUiDispatcher> dispatcher = UiDispatcher();
+    ++runningChecks;
+    const bool started = checks_.Start([channel = channel_, dispatcher, job = std::move(job)](std::stop_token stop) {
+        struct Ended {
+            ~Ended() { --runningChecks; }
+        } ended;
+        // This runs on the check's thread: the page is only touched by SHOW, on the UI thread.
+        const TCheckReport report = [&channel, &dispatcher, &stop](TCheckShow show) {
+            if (stop.stop_requested())
+                return;
+            static_cast<void>(dispatcher->post([channel, show = std::move(show)] {
+                if (TFrameCrossAppLinkBase* page = channel->Page.data())
+                    show(*page);
+            }));
+        };
+        job(stop, report);
+    });
+    if (!started)
+        --runningChecks;
+}
+
+void TFrameCrossAppLinkBase::ShowRows(const std::string& title, const std::string& label1, const std::string& value1,
+                                      const std::string& label2, const std::string& value2)
+{
+    rows_ = {title, label1, value1, label2, value2};
+    if (BottomTable() != nullptr)
+        BottomTable()->FillTwoRowTable(title, label1, label2, value1, value2);
+}
+
+int CrossAppLinkChecksRunning() { return runningChecks.load(); }
+
+TCrossAppLink::TCrossAppLink(const TKorvex3FrameClass& frameClass, const TCrossAppLinkInfo& info)
+    : frameClass_(&frameClass), info_(&info), action_(std::make_unique<QAction>())
+{
+    action_->setText(QString::fromStdString(info.ButtonBarCaption()));
+    QObject::connect(action_.get(), &QAction::triggered, [this] {
+        if (linkOpener)
+            linkOpener(*frameClass_);
+    });
+}
+
+TCrossAppLink::~TCrossAppLink() = default;
+
+const std::vector<std::unique_ptr<TCrossAppLink>>& CrossAppLinks() { return links; }
+
+TCrossAppLink* RegisterCrossAppLink(const TKorvex3FrameClass& frameClass, const TCrossAppLinkInfo& info)
+{
+    links.push_back(std::make_unique<TCrossAppLink>(frameClass, info));
+    return links.back().get();
+}
+
+void AddCrossAppLinksToButtonBar(TKorvexPravelButtonBar& bar, TCrossAppLinkOpener openFrame)
+{
+    linkOpener = std::move(openFrame);
+    std::vector<TCrossAppLinkButton> buttons;
+    for (const auto& link : links)
+        buttons.push_back({link->Action(), link->Info().ButtonBarIcon});
+    AddCrossAppLinkButtons(bar.MenuItems(), buttons);
+    bar.MarkBitmapDirty();
+}
+
+void CreateCrossAppLinkFrames(TKorvexPravelStatusButtonPanel& panel, const TCrossAppLinkFrameFactory& createFrame)
+{
+    for (const auto& link : links) {
+        // The window's first show runs once, but a page is never made twice for one link.
+        if (link->Frame)
+            continue;
+        TKorvexPravelStatusButton* button =
+            panel.AddStatusButton(QString::fromStdString(link->Info().ButtonBarCaption()));
+        link->StatusButton = button;
+        auto* frame = dynamic_cast<TFrameCrossAppLinkBase*>(createFrame(link->FrameClass()));
+        if (frame == nullptr)
+            continue;
+        link->Frame = frame;
+        frame->StatusButton = button;
+        QPointer<TFrameCrossAppLinkBase> page = frame;
+        button->OnClick = [page] {
+            if (page)
+                page->OpenFrame(page->FrameClass(), true);
+        };
+        frame->StartCheckOnce();
+    }
+}
+
+void StopCrossAppLinkChecks()
+{
+    for (const auto& link : links)
+        if (link->Frame)
+            link->Frame->StopCheck();
+}
+
+void Korvex3CrossAppLinksBaseStartup()
+{
+    links.clear();
+    linkOpener = {};
+}
+
+void Korvex3CrossAppLinksBaseTeardown()
+{
+    StopCrossAppLinkChecks();
+    Korvex3CrossAppLinksBaseStartup();
+}
 
 std::string CrossAppLinkText(std::string_view original)
 {

@@ -1,7 +1,12 @@
 #include "shell/Korvex3.CrossAppLinks.Namewarden.Frame.h"
 
+#include <QString>
+
 #include <exception>
 
+#include "controls/Korvex.PravelUI.Controls.StatusButton.h"
+#include "controls/Korvex.PravelUI.Controls.Wheel.h"
+#include "controls/Korvex.PravelUI.Icons.Consts.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Glimmet.HIBP.Accounts.h"
 #include "foundation/WebServicesConfig.h"
@@ -87,4 +92,54 @@ TNamewardenResultView NamewardenResultView(const TNamewardenCheckResult& result)
         view.StatusSubTitle = FormatIndexed(CrossAppLinkText("%0:d breaches found"), {std::int64_t{result.Count}});
     }
     return view;
+}
+
+std::string NamewardenPageCaption() { return CrossAppLinkText("Korvex Name warden Preview"); }
+
+const TCrossAppLinkInfo& TFrameCrossAppLinkNamewarden::StaticLinkInfo()
+{
+    static const TCrossAppLinkInfo info{
+        kNamewardenUninstallKey,
+        kNamewardenExecutableName,
+        [] { return WebServicesConfig().WebAddress(kNameWardenProductPage); },
+        [] { return WebServicesConfig().WebAddress(kNameWardenProductPage); },
+        siButtonBarEmailScan,
+        [] { return CrossAppLinkText("Name warden"); },
+    };
+    return info;
+}
+
+void TFrameCrossAppLinkNamewarden::InitializeTable(TKorvex3FrameTable& table)
+{
+    inherited::InitializeTable(table);
+    ShowRows(NamewardenPageCaption(), CrossAppLinkText("Testing for breaches..."), "...",
+             CrossAppLinkText("Monitored user (in Name warden, you can set up more)"), MonitoredAccount);
+}
+
+void TFrameCrossAppLinkNamewarden::StartCheck()
+{
+    inherited::StartCheck();
+    StartCheckThread([account = MonitoredAccount](std::stop_token stop, const TCheckReport& report) {
+        const TNamewardenCheckResult result = RunNamewardenCheck(account, stop);
+        report([result](TFrameCrossAppLinkBase& page) {
+            static_cast<TFrameCrossAppLinkNamewarden&>(page).ShowResult(result);
+        });
+    });
+}
+
+void TFrameCrossAppLinkNamewarden::ShowResult(const TNamewardenCheckResult& result)
+{
+    TKorvexPravelWheel* wheel = ShowCheckFinished();
+    if (wheel == nullptr)
+        return;
+    const TNamewardenResultView view = NamewardenResultView(result);
+    wheel->SetSubTitle(view.WheelSubTitle);
+    if (!view.Succeeded)
+        return;
+    const TRows& rows = Rows();
+    ShowRows(rows.Title, view.ResultLabel, view.ResultValue, rows.Label2, rows.Value2);
+    if (StatusButton) {
+        StatusButton->SetProgress(view.StatusProgress);
+        StatusButton->SetSubTitle(QString::fromStdString(view.StatusSubTitle));
+    }
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/Korvex3.CrossAppLinks.Base.h"
+
 inline constexpr std::string_view kNamewardenUninstallKey = "{C8E4F2A9-31B7-4D0E-A6F5-8B2C7D9E1F04}_is1";
 inline constexpr std::string_view kNamewardenExecutableName = "Korvex3Namewarden.exe";
 inline constexpr std::string_view kNamewardenMonitoredAccount = "test@example.com";
@@ -42,3 +44,26 @@ struct TNamewardenResultView {
     std::string StatusSubTitle;
 };
 TNamewardenResultView NamewardenResultView(const TNamewardenCheckResult& result);
+
+// "Korvex Name warden Preview", translated.
+std::string NamewardenPageCaption();
+
+class TFrameCrossAppLinkNamewarden : public TFrameCrossAppLinkBase {
+    KORVEX3_FRAME(TFrameCrossAppLinkNamewarden, TFrameCrossAppLinkBase)
+
+public:
+    using TFrameCrossAppLinkBase::TFrameCrossAppLinkBase;
+    static constexpr std::string (*ClassFrameCaption)() = &NamewardenPageCaption;
+    static const TCrossAppLinkInfo& StaticLinkInfo();
+    [[nodiscard]] const TCrossAppLinkInfo& LinkInfo() const override { return StaticLinkInfo(); }
+
+    // The address the page asks about.
+    std::string MonitoredAccount{kNamewardenMonitoredAccount};
+
+    // Shows a finished check on the wheel, the table and the status button.
+    void ShowResult(const TNamewardenCheckResult& result);
+
+protected:
+    void InitializeTable(TKorvex3FrameTable& table) override;
+    void StartCheck() override;
+};

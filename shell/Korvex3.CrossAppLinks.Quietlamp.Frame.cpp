@@ -1,9 +1,15 @@
 #include "shell/Korvex3.CrossAppLinks.Quietlamp.Frame.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <exception>
 
+#include "controls/Korvex.PravelUI.Controls.StatusButton.h"
+#include "controls/Korvex.PravelUI.Controls.Wheel.h"
+#include "controls/Korvex.PravelUI.Icons.Consts.h"
 #include "foundation/DebugLog.h"
+#include "foundation/WebServicesConfig.h"
 #include "shell/Korvex3.CrossAppLinks.Base.h"
 #include "shell/Quietlamp.API.h"
 
@@ -74,4 +80,54 @@ TQuietlampResultView QuietlampResultView(const TQuietlampTotals& totals)
     view.StatusSubTitle =
         FormatIndexed(CrossAppLinkText("%0:d of %01:d protected"), {totals.ActiveSum, totals.TotalSum});
     return view;
+}
+
+std::string QuietlampPageCaption() { return CrossAppLinkText("Korvex Quiet-lamp Preview"); }
+
+const TCrossAppLinkInfo& TFrameCrossAppLinkQuietlamp::StaticLinkInfo()
+{
+    static const TCrossAppLinkInfo info{
+        kQuietlampUninstallKey,
+        kQuietlampExecutableName,
+        [] { return WebServicesConfig().WebAddress(kQuietLampProductPage); },
+        [] { return WebServicesConfig().WebAddress(kQuietLampAllocatorPage); },
+        siButtonBarQuietlamp,
+        [] { return CrossAppLinkText("Quiet-lamp"); },
+    };
+    return info;
+}
+
+void TFrameCrossAppLinkQuietlamp::InitializeTable(TKorvex3FrameTable& table)
+{
+    inherited::InitializeTable(table);
+    ShowRows(QuietlampPageCaption(), CrossAppLinkText("Testing your protection level..."), "...", "", "...");
+}
+
+void TFrameCrossAppLinkQuietlamp::StartCheck()
+{
+    inherited::StartCheck();
+    StartCheckThread([](std::stop_token, const TCheckReport& report) {
+        // Without the library, or when a call fails, the page keeps testing.
+        if (const std::optional<TQuietlampTotals> totals = RunQuietlampCheck(QuietlampLibrary()))
+            report([totals = *totals](TFrameCrossAppLinkBase& page) {
+                static_cast<TFrameCrossAppLinkQuietlamp&>(page).ShowResult(totals);
+            });
+    });
+}
+
+void TFrameCrossAppLinkQuietlamp::ShowResult(const TQuietlampTotals& totals)
+{
+    TKorvexPravelWheel* wheel = ShowCheckFinished();
+    if (wheel == nullptr)
+        return;
+    wheel->SetSubTitle(CrossAppLinkText("Protection Level"));
+    const TQuietlampResultView view = QuietlampResultView(totals);
+    if (!view.HasTotals)
+        return;
+    wheel->SetOuterProgress(view.Progress);
+    ShowRows(Rows().Title, view.ActiveLabel, view.ActiveValue, view.TotalLabel, view.TotalValue);
+    if (StatusButton) {
+        StatusButton->SetProgress(wheel->OuterProgress());
+        StatusButton->SetSubTitle(QString::fromStdString(view.StatusSubTitle));
+    }
 }

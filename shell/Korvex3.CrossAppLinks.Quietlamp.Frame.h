@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/Korvex3.CrossAppLinks.Base.h"
+
 class TQuietlampLibrary;
 
 inline constexpr std::string_view kQuietlampUninstallKey = "{5B0A3E1C-7F2D-4C61-9E8A-2D4F6B1C9A37}_is1";
@@ -45,3 +47,23 @@ struct TQuietlampResultView {
     std::string StatusSubTitle;
 };
 TQuietlampResultView QuietlampResultView(const TQuietlampTotals& totals);
+
+// "Korvex Quiet-lamp Preview", translated.
+std::string QuietlampPageCaption();
+
+class TFrameCrossAppLinkQuietlamp : public TFrameCrossAppLinkBase {
+    KORVEX3_FRAME(TFrameCrossAppLinkQuietlamp, TFrameCrossAppLinkBase)
+
+public:
+    using TFrameCrossAppLinkBase::TFrameCrossAppLinkBase;
+    static constexpr std::string (*ClassFrameCaption)() = &QuietlampPageCaption;
+    static const TCrossAppLinkInfo& StaticLinkInfo();
+    [[nodiscard]] const TCrossAppLinkInfo& LinkInfo() const override { return StaticLinkInfo(); }
+
+    // Shows a finished check on the wheel, the table and the status button.
+    void ShowResult(const TQuietlampTotals& totals);
+
+protected:
+    void InitializeTable(TKorvex3FrameTable& table) override;
+    void StartCheck() override;
+};

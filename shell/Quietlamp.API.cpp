@@ -42,6 +42,7 @@ Function As(void* address)
 
 std::mutex instanceLock;
 std::unique_ptr<TQuietlampLibrary> instance;
+TQuietlampLibrary::TDatabaseSource databaseSource;
 
 } // namespace
 
@@ -160,13 +161,19 @@ std::string LocateQuietlampLibrary(const std::string& programFolder)
     return {};
 }
 
+void SetQuietlampDatabaseSource(TQuietlampLibrary::TDatabaseSource source)
+{
+    std::lock_guard held(instanceLock);
+    databaseSource = std::move(source);
+}
+
 TQuietlampLibrary* QuietlampLibrary()
 {
     std::lock_guard held(instanceLock);
     if (!instance) {
         const std::string path = LocateQuietlampLibrary(platform::ProgramFolder());
         if (!path.empty())
-            instance = CreateLibraryAPI<TQuietlampLibrary>(path, 0);
+            instance = CreateLibraryAPI<TQuietlampLibrary>(path, 0, databaseSource);
     }
     return instance.get();
 }
@@ -177,4 +184,9 @@ void QuietlampAPIStartup()
     instance.reset();
 }
 
-void QuietlampAPITeardown() { QuietlampAPIStartup(); }
+void QuietlampAPITeardown()
+{
+    std::lock_guard held(instanceLock);
+    instance.reset();
+    databaseSource = {};
+}

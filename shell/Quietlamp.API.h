@@ -102,6 +102,10 @@ private:
 // program, else in its "x64" folder; empty when in neither.
 std::string LocateQuietlampLibrary(const std::string& programFolder);
 
+// Where the process-wide wrapper takes the sibling's database from when it is created; null
+// restores the program's resource.
+void SetQuietlampDatabaseSource(TQuietlampLibrary::TDatabaseSource source);
+
 // The process-wide wrapper, created on the first call that finds the library file; null while
 // there is none (the next call looks again). Safe to call from any thread.
 TQuietlampLibrary* QuietlampLibrary();

@@ -1,0 +1,102 @@
+// Renders the sibling link pages (testing and with a result) in the light and dark styles at 96
+// and 144 dpi and writes <page>-<state>-<style>-<dpi>dpi.png into the folder given (default:
+// ./pictures). Not part of the installed program: it is how the link pages are looked at.
+//
+//   link_page_pictures [FOLDER]
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "controls/DesignUnits.h"
+#include "controls/Korvex.PravelUI.Icons.h"
+#include "controls/Korvex3.Style.Applier.h"
+#include "controls/Korvex3.Style.h"
+#include "controls/ScreenDpi.h"
+#include "controls/ShippedFonts.h"
+#include "shell/Korvex3.CrossAppLinks.Namewarden.Frame.h"
+#include "shell/Korvex3.CrossAppLinks.Quietlamp.Frame.h"
+
+namespace {
+
+// The part of the 880 x 495 window between the menu bar and the button bar.
+constexpr int kPageWidth = 880;
+constexpr int kPageHeight = 420;
+
+template <class Page>
+QImage Render(const TKorvex3Style& style, int dpi, const std::function<void(Page&)>& state)
+{
+    // The window paints its background in the style's colour; controls without a colour of their
+    // own take it from the palette.
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, ToQColor(style.Window.BackgroundColor));
+    QApplication::setPalette(palette);
+    QWidget host;
+    host.resize(kPageWidth * dpi / 96, kPageHeight * dpi / 96);
+    host.setAutoFillBackground(true);
+    Page* page = CreateFrame<Page>(&host);
+    // The pictures show the states by hand: no check may run.
+    page->StopCheck();
+    page->resize(host.size());
+    page->AttachToHost(&host);
+    page->show();
+    state(*page);
+    ApplyStyleToControlTree(&host, style);
+    page->LayoutControls();
+    host.show();
+    QApplication::processEvents();
+    return host.grab().toImage();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    DisableToolkitDpiScaling();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    RegisterShippedFonts();
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("pictures");
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "%s: cannot be created\n", qPrintable(folder));
+        return 1;
+    }
+    StartStyles({});
+    int failures = 0;
+    const auto save = [&](const QImage& image, const char* name, const char* styleName, int dpi) {
+        const QString file = QStringLiteral("%1/%2-%3-%4dpi.png").arg(folder, name, styleName).arg(dpi);
+        if (!image.save(file, "PNG")) {
+            std::fprintf(stderr, "%s: cannot be written\n", qPrintable(file));
+            ++failures;
+        } else {
+            std::printf("%s\n", qPrintable(file));
+        }
+    };
+    for (int dpi : {96, 144}) {
+        ScopedScreenDpi pin(dpi);
+        IconCacheTeardown();
+        const struct {
+            const char* name;
+            const TKorvex3Style* style;
+        } styles[] = {{"light", &DefaultStyle()}, {"dark", &DarkStyle()}};
+        for (const auto& s : styles) {
+            save(Render<TFrameCrossAppLinkQuietlamp>(*s.style, dpi, [](auto&) {}), "quietlamp-testing", s.name, dpi);
+            save(Render<TFrameCrossAppLinkQuietlamp>(*s.style, dpi, [](auto& page) { page.ShowResult({6, 9}); }),
+                 "quietlamp-result", s.name, dpi);
+            save(Render<TFrameCrossAppLinkNamewarden>(*s.style, dpi, [](auto&) {}), "namewarden-testing", s.name, dpi);
+            save(Render<TFrameCrossAppLinkNamewarden>(*s.style, dpi,
+                                                      [](auto& page) {
+                                                          page.ShowResult(NamewardenCheckResult(2, {"Adobe", "Big Site"}));
+                                                      }),
+                 "namewarden-result", s.name, dpi);
+        }
+    }
+    IconCacheTeardown();
+    return failures == 0 ? 0 : 1;
+}
