@@ -48,6 +48,8 @@
 #include "controls/Korvex.PravelUI.Icons.h"
 #include "controls/Korvex3.Style.h"
 #include "shell/Shredder.UI.Form.h"
+#include "shell/Korvex3.CrossAppLinks.Base.h"
+#include "shell/Quietlamp.API.h"
 #endif
 
 namespace {
@@ -155,6 +157,12 @@ constexpr std::array kModules{
     ModuleDescriptor{"Glimmet.BoyerMoore", GlimmetBoyerMooreStartup, nullptr},
 #if KORVEX_WITH_QT
     ModuleDescriptor{"ShippedFonts.Credits", ShippedArtCreditsStartup, nullptr},
+#endif
+#if KORVEX_WITH_QT
+    // Sibling products: the library wrapper (torn down last) and the link list, whose tear-down
+    // stops the link pages' checks while the transport and the background jobs still exist.
+    ModuleDescriptor{"Quietlamp.API", QuietlampAPIStartup, QuietlampAPITeardown},
+    ModuleDescriptor{"Korvex3.CrossAppLinks.Base", Korvex3CrossAppLinksBaseStartup, Korvex3CrossAppLinksBaseTeardown},
 #endif
     // The shredding engine. Matching rules, registry utilities and the templates loader keep no
     // process-wide state. The operating-system set writes the first trace line after the logger's
