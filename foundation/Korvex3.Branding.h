@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 // The window's hooks hand over window objects; the record only carries the pointers.
 class QMenu;
@@ -52,7 +53,7 @@ struct TKorvex3Branding {
 
 // Calls HOOK with ARGS when it is set; true when it was set.
 template <class... Args>
-bool CallBrandingHook(const std::function<void(Args...)>& hook, Args... args)
+bool CallBrandingHook(const std::function<void(Args...)>& hook, std::type_identity_t<Args>... args)
 {
     if (!hook)
         return false;

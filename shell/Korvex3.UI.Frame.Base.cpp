@@ -475,6 +475,9 @@ void TKorvex3Frame::LayoutControls()
             bottomTable_->SetBounds(0, top, clientWidth, bottomTable_->height());
         }
         bottomTable_->InvalidateLayout();
+        // A title header with a number reaches up beside the wheel; the wheel stays whole.
+        if (wheel_ != nullptr)
+            wheel_->raise();
     }
     if (fullTable_ != nullptr) {
         UpdateFullTableHeight();
