@@ -50,6 +50,9 @@
 #include "shell/Shredder.UI.Form.h"
 #include "shell/Korvex3.CrossAppLinks.Base.h"
 #include "shell/Quietlamp.API.h"
+#include "shell/Korvex3.UI.Frame.Elevation.h"
+#include "shell/Korvex3.UI.Frame.Settings.h"
+#include "shell/Shredder.UI.Settings.h"
 #endif
 
 namespace {
@@ -180,6 +183,11 @@ constexpr std::array kModules{
     ModuleDescriptor{"Shredder.Controller.Direct", ShredderControllerDirectStartup,
                      ShredderControllerDirectTeardown},
     // The shredder's screens register their frame classes here as they come.
+    // Settings and elevation pages; the settings page empties the row registry before the rows
+    // are registered.
+    ModuleDescriptor{"Korvex3.UI.Frame.Settings", Korvex3UIFrameSettingsStartup, Korvex3UIFrameSettingsTeardown},
+    ModuleDescriptor{"Korvex3.UI.Frame.Elevation", Korvex3UIFrameElevationStartup, Korvex3UIFrameElevationTeardown},
+    ModuleDescriptor{"Shredder.UI.Settings", ShredderUISettingsStartup, ShredderUISettingsTeardown},
 };
 
 } // namespace

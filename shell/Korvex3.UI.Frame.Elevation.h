@@ -4,6 +4,8 @@
 // guard opens the page "Elevation required", whose wheel starts the program again as
 // administrator and closes this window.
 
+#include "shell/Korvex3.UI.Frame.Base.h"
+
 #include <functional>
 
 // What the guard asks and does; each empty member takes the program's own answer.
@@ -21,6 +23,41 @@ TElevationGuardHooks ElevationGuardHooks();
 bool ElevationRequired();
 
 // Starts the program's own file again as administrator, without parameters, after stopping the
-// single-instance channel; then CLOSEMAINFORM. False (and the window stays) when the elevation
-// command could not be started at all.
-bool ElevateApplication(const std::function<void()>& closeMainForm);
+// single-instance channel; then closes the main form. False (and the window stays) when the
+// elevation command could not be started at all.
+bool ElevateApplication();
+
+// The page "Elevation required": an explainer below the wheel; a click on the wheel ("Elevate")
+// runs the elevate handler.
+class TFrameKorvex3Elevation : public TKorvex3Frame {
+    KORVEX3_FRAME(TFrameKorvex3Elevation, TKorvex3Frame)
+public:
+    using TKorvex3Frame::TKorvex3Frame;
+
+    static std::string ElevationCaption();
+    static constexpr std::string (*ClassFrameCaption)() = &ElevationCaption;
+    static bool ClassShowsWheel() { return true; }
+    static bool ClassShowsStatusButtons() { return false; }
+    // Where the explainer starts, below the wheel, in pixels at 96 dpi.
+    static constexpr int kLabelTopSpacing = 342;
+
+    QAction* ElevateAction() const { return elevateAction_; }
+    TKorvexPravelNewsLabel* InformationLabel() const { return label_; }
+
+    // The explainer is (re)set at every show.
+    void Activate() override;
+
+protected:
+    void CreateActions() override;
+    void InitializeWheel(TKorvexPravelWheel& wheel) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void PlaceLabel();
+
+    QAction* elevateAction_ = nullptr;
+    TKorvexPravelNewsLabel* label_ = nullptr;
+};
+
+void Korvex3UIFrameElevationStartup();
+void Korvex3UIFrameElevationTeardown();

@@ -1,6 +1,7 @@
 #include "shell/Korvex3.UI.Frame.Settings.h"
 
 #include "controls/Korvex.PravelUI.Controls.Table.Types.h"
+#include "controls/Korvex3.Style.h"
 #include "foundation/Glimmet.TaskScheduler.h"
 #include "foundation/PoCatalogue.h"
 #include "platform/SystemDebugOutput.h"
@@ -337,3 +338,68 @@ void TKorvex3SettingsRows::CellClicked(TKorvexPravelTableDataRow& AEntry, std::i
     AEntry.UpdateFromDataObject();
     Table_.DataChanged(k3tdtEntry);
 }
+
+// ---- the page ---------------------------------------------------------------------------------
+
+void TKorvex3SettingsTable::CreateCloseAction()
+{
+    TKorvex3FrameTable::CreateCloseAction();
+    Header().ClearActions();
+    (void)Header().AddAction(CloseAction()); // refused by the built-in styles
+}
+
+void TKorvex3SettingsTable::InitializeContent()
+{
+    Rows_.Deferred = true;
+    Header().SetText(framesText("Settings"));
+    Header().SetShow(true);
+    Headers().AddHeader(framesText("Setting"), -1, taLeftJustify);
+    const std::int32_t stateWidth = DefaultStyle().Checkbox.ScaledWidth();
+    TKorvexPravelTableColumnHeader& state = Headers().AddHeader(framesText("State"), stateWidth, taRightJustify);
+    state.MaxWidth = stateWidth;
+    SetCheckboxCheckedText(framesText("on"));
+    SetCheckboxUncheckedText(framesText("off"));
+    Populate();
+}
+
+void TKorvex3SettingsTable::DoCellClick(TKorvexPravelTableDataRow& AEntry, std::int32_t ACellIndex, std::int32_t AX,
+                                        std::int32_t AY)
+{
+    TKorvex3FrameTable::DoCellClick(AEntry, ACellIndex, AX, AY);
+    Rows_.CellClicked(AEntry, ACellIndex, AX, AY);
+}
+
+std::string TFrameKorvex3Setting::SettingsCaption() { return framesText("Settings"); }
+
+TKorvex3SettingsTable* TFrameKorvex3Setting::SettingsTable() const
+{
+    return dynamic_cast<TKorvex3SettingsTable*>(FullTable());
+}
+
+void TFrameKorvex3Setting::Activate()
+{
+    TCustomKorvex3FullTableFrame::Activate();
+    if (TKorvex3SettingsTable* table = SettingsTable())
+        table->LoadAll();
+}
+
+void TFrameKorvex3Setting::Deactivate()
+{
+    TCustomKorvex3FullTableFrame::Deactivate();
+    TKorvex3SettingsTable* table = SettingsTable();
+    if (!table)
+        return;
+    // Only the button bar's Apply clears the flag; every other way out throws the changes away.
+    if (ClosedWithoutApply)
+        table->LoadAll();
+    else
+        table->ApplyAll();
+}
+
+void Korvex3UIFrameSettingsStartup()
+{
+    ClearSettingsRowClasses();
+    RegisterFrameClass(TFrameKorvex3Setting::StaticFrameClass());
+}
+
+void Korvex3UIFrameSettingsTeardown() { ClearSettingsRowClasses(); }

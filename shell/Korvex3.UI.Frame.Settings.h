@@ -8,6 +8,7 @@
 #include "controls/Korvex.PravelUI.Controls.Table.Data.h"
 #include "controls/Korvex.PravelUI.Controls.Table.h"
 #include "foundation/Korvex3.Settings.h"
+#include "shell/Korvex3.UI.Frame.Base.h"
 
 #include <QPoint>
 
@@ -235,3 +236,48 @@ private:
     void ForEachRow(const std::function<void(TKorvexPravelTableDataRow&, TKorvexPravelTableDataRowSettings&)>& AVisit);
     TCustomKorvexPravelTable& Table_;
 };
+
+// The page's table: title "Settings", the columns "Setting" and "State", check boxes reading
+// "on" and "off", the rows of every registered class. Only the Close action is offered in the
+// title header (which the built-in styles refuse): the page is left through the button bar.
+class TKorvex3SettingsTable : public TKorvex3FrameTable {
+public:
+    using TKorvex3FrameTable::TKorvex3FrameTable;
+
+    TKorvex3SettingsRows& Rows() { return Rows_; }
+    void Populate() { Rows_.Populate(); }
+    void LoadAll() { Rows_.LoadAll(); }
+    void ApplyAll() { Rows_.ApplyAll(); }
+
+protected:
+    void CreateCloseAction() override;
+    void InitializeContent() override;
+    void DoCellClick(TKorvexPravelTableDataRow& AEntry, std::int32_t ACellIndex, std::int32_t AX,
+                     std::int32_t AY) override;
+
+private:
+    TKorvex3SettingsRows Rows_{*this};
+};
+
+// The settings page: every pending value is reloaded when it is shown; Apply writes them, any
+// other way out reloads them.
+class TFrameKorvex3Setting : public TCustomKorvex3FullTableFrame<TKorvex3SettingsTable> {
+    KORVEX3_FRAME(TFrameKorvex3Setting, TCustomKorvex3FullTableFrame<TKorvex3SettingsTable>)
+public:
+    using TCustomKorvex3FullTableFrame::TCustomKorvex3FullTableFrame;
+
+    static std::string SettingsCaption();
+    static constexpr std::string (*ClassFrameCaption)() = &SettingsCaption;
+    static bool ClassShowsApplyButton() { return true; }
+    // The number of registered row classes: the window offers its Settings entry only above 0.
+    static std::int32_t RowClassCount() { return SettingsRowClassCount(); }
+
+    TKorvex3SettingsTable* SettingsTable() const;
+    void Activate() override;
+    void Deactivate() override;
+};
+
+// Start-up: an empty row registry and the page registered with the frame framework; the
+// tear-down empties the registry.
+void Korvex3UIFrameSettingsStartup();
+void Korvex3UIFrameSettingsTeardown();

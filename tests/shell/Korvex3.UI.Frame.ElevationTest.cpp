@@ -3,6 +3,13 @@
 #include "platform/ProcessLauncher.h"
 #include "shell/Korvex3.UI.Frame.Elevation.h"
 #include "support/ScopedVariable.h"
+#include "controls/Korvex.PravelUI.Controls.NewsLabel.h"
+#include "controls/Korvex.PravelUI.Controls.Wheel.h"
+
+#include <QAction>
+#include <QWidget>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +69,10 @@ protected:
         AppRestartHooks hooks;
         hooks.stopSingleInstanceServer = [this] { launcher_.events.push_back("stop server"); };
         hooks.startSingleInstanceServer = [this] { launcher_.events.push_back("start server"); };
+        hooks.closeMainForm = [this] {
+            launcher_.events.push_back("close");
+            return true;
+        };
         SetAppRestartHooks(hooks);
     }
     void TearDown() override
@@ -78,7 +89,7 @@ protected:
 
 TEST_F(ElevateTest, StopsTheServerStartsTheAbsoluteProgramWithoutArgumentsThenCloses)
 {
-    EXPECT_TRUE(ElevateApplication([this] { launcher_.events.push_back("close"); }));
+    EXPECT_TRUE(ElevateApplication());
     EXPECT_EQ(launcher_.events,
               (std::vector<std::string>{"stop server", "start /usr/local/bin/record", "close"}));
     EXPECT_EQ(launcher_.line,
@@ -88,9 +99,33 @@ TEST_F(ElevateTest, StopsTheServerStartsTheAbsoluteProgramWithoutArgumentsThenCl
 TEST_F(ElevateTest, KeepsTheWindowWhenNothingCouldBeStarted)
 {
     launcher_.succeed = false;
-    EXPECT_FALSE(ElevateApplication([this] { launcher_.events.push_back("close"); }));
+    EXPECT_FALSE(ElevateApplication());
     EXPECT_EQ(launcher_.events,
               (std::vector<std::string>{"stop server", "start /usr/local/bin/record", "start server"}));
+}
+
+TEST_F(ElevateTest, ThePageExplainsItselfAtEveryShowAndItsWheelElevates)
+{
+    QWidget host;
+    const std::unique_ptr<TFrameKorvex3Elevation> page(CreateFrame<TFrameKorvex3Elevation>(nullptr));
+    EXPECT_EQ(page->GetFrameCaption(), "Elevation required");
+    ASSERT_NE(page->Wheel(), nullptr);
+    EXPECT_EQ(page->Wheel()->Title(), "Elevate");
+    EXPECT_EQ(page->Wheel()->Action(), page->ElevateAction());
+
+    page->AttachToHost(&host);
+    ASSERT_NE(page->InformationLabel(), nullptr);
+    EXPECT_EQ(page->InformationLabel()->HeaderText(), "Why do I see this?");
+    const QString body = page->InformationLabel()->BodyText();
+    EXPECT_TRUE(body.startsWith("The action you tried requires administrator privileges."));
+    page->InformationLabel()->SetBodyText("changed meanwhile");
+    page->HideFrame();
+    page->AttachToHost(&host);
+    EXPECT_EQ(page->InformationLabel()->BodyText(), body);
+
+    page->ElevateAction()->trigger();
+    EXPECT_EQ(launcher_.events, (std::vector<std::string>{"stop server", "start /usr/local/bin/record", "close"}));
+    page->setParent(nullptr);
 }
 
 } // namespace

@@ -258,3 +258,36 @@ TEST_F(SettingsPageTest, LogonTaskNeedsTheRightsAndLivesInTheMachineStore)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SettingsPageTest, ThePageWritesOnApplyAndThrowsChangesAwayOnAnyOtherExit)
+{
+    QWidget host;
+    const std::unique_ptr<TFrameKorvex3Setting> page(CreateFrame<TFrameKorvex3Setting>(nullptr));
+    EXPECT_EQ(page->GetFrameCaption(), "Settings");
+    EXPECT_TRUE(page->ShowsApplyButton());
+    EXPECT_EQ(TFrameKorvex3Setting::RowClassCount(), 11);
+    TKorvex3SettingsTable& table = *page->SettingsTable();
+    const auto showNotifications = [&table]() -> TKorvexPravelTableDataRow& {
+        return table.TableData()[1].Rows[2]; // User Interface: language, dark mode, notifications
+    };
+    ASSERT_EQ(showNotifications().Cells.GetCell(0)->Text(), "Show notifications");
+
+    page->AttachToHost(&host);
+    page->show();
+    table.Rows().CellClicked(showNotifications(), 1, 0, 0);
+    page->HideFrame(); // left with Close: ClosedWithoutApply stays true
+    EXPECT_FALSE(stored("UI", "ShowNotifications"));
+    EXPECT_EQ(showNotifications().Cells.GetCell(1)->Text(), "{checkbox:true}");
+
+    page->AttachToHost(&host);
+    page->show();
+    table.Rows().CellClicked(showNotifications(), 1, 0, 0);
+    page->ClosedWithoutApply = false; // the button bar's Apply
+    page->HideFrame();
+    EXPECT_EQ(stored("UI", "ShowNotifications"), platform::RegValue::DWord(0));
+    page->setParent(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+// The settings and elevation pages drawn in the light and the dark style at 96 and 144 dpi. With
+// KORVEX_PAGE_PICTURES naming a folder, the pictures are also written there to be looked at.
+
+#include "controls/Korvex3.Style.Applier.h"
+#include "controls/Korvex3.Style.h"
+#include "controls/ScreenDpi.h"
+#include "foundation/Korvex3.Settings.h"
+#include "platform/Registry.h"
+#include "shell/Korvex3.UI.Frame.Elevation.h"
+#include "shell/Korvex3.UI.Frame.Settings.h"
+#include "shell/Shredder.UI.Settings.h"
+#include "support/ScopedVariable.h"
+#include "support/TempDir.h"
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+QColor qcolor(TColor color)
+{
+    return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                  static_cast<int>((color >> 16) & 0xFF));
+}
+
+class PagePicturesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StartStyles({}); // the dark variant is derived here
+        platform::SetRegistryForTesting(registry_);
+        KorvexPravelSettingsStartup();
+        ClearSettingsRowClasses();
+        ShredderUISettingsStartup();
+    }
+    void TearDown() override
+    {
+        ClearSettingsRowClasses();
+        KorvexPravelSettingsTeardown();
+        platform::SetRegistryForTesting(nullptr);
+    }
+
+    // Shows FRAME in a host of the page's size in STYLE and answers the picture.
+    QImage render(TKorvex3Frame& frame, const TKorvex3Style& style, int dpi, const std::string& name)
+    {
+        QWidget host;
+        host.resize(880 * dpi / 96, 423 * dpi / 96);
+        frame.setGeometry(host.rect());
+        frame.AttachToHost(&host);
+        frame.show();
+        // As the window does: the host takes the window colours, the page its ApplyStyle.
+        ApplyStyleToControlTree(&host, style);
+        host.show();
+        const QImage picture = host.grab().toImage();
+        frame.HideFrame();
+        frame.setParent(nullptr);
+        if (const char* folder = std::getenv("KORVEX_PAGE_PICTURES"))
+            picture.save(QString::fromStdString(std::string(folder) + "/" + name + ".png"), "PNG");
+        return picture;
+    }
+
+    std::shared_ptr<platform::IRegistry> registry_ = platform::MakeMemoryRegistry();
+    testsupport::TempDir machine_;
+    const testsupport::ScopedVariable tasks_{"KORVEX_MACHINE_TASKS_DIR", machine_.file("tasks")};
+};
+
+TEST_F(PagePicturesTest, PagesTakeTheWindowColourOfTheStyle)
+{
+    for (const int dpi : {96, 144}) {
+        const ScopedScreenDpi pin(dpi);
+        for (const auto& [styleName, style] :
+             {std::pair<const char*, const TKorvex3Style*>{"light", &DefaultStyle()}, {"dark", &DarkStyle()}}) {
+            const std::string suffix = std::string("-") + styleName + "-" + std::to_string(dpi) + "dpi";
+            const std::unique_ptr<TFrameKorvex3Setting> settings(CreateFrame<TFrameKorvex3Setting>(nullptr));
+            const QImage settingsPicture = render(*settings, *style, dpi, "settings" + suffix);
+            const std::unique_ptr<TFrameKorvex3Elevation> elevation(CreateFrame<TFrameKorvex3Elevation>(nullptr));
+            const QImage elevationPicture = render(*elevation, *style, dpi, "elevation" + suffix);
+
+            const QColor background = qcolor(style->Window.BackgroundColor);
+            ASSERT_NE(qcolor(DarkStyle().Window.BackgroundColor), qcolor(DefaultStyle().Window.BackgroundColor));
+            // The bottom left corner lies below the last row and below the explainer text.
+            EXPECT_EQ(settingsPicture.pixelColor(2, settingsPicture.height() - 3), background) << suffix;
+            EXPECT_EQ(elevationPicture.pixelColor(2, elevationPicture.height() - 3), background) << suffix;
+        }
+    }
+}
+
+} // namespace
