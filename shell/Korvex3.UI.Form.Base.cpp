@@ -122,6 +122,8 @@ TCustomKorvex3FramesForm::TCustomKorvex3FramesForm(QWidget* parent)
 
 TKorvex3FramesForm::TKorvex3FramesForm(QWidget* parent) : TCustomKorvex3FramesForm(parent)
 {
+    // Kept for the dyslexic-font switch.
+    BackupStyleFonts();
     CreatePopupMenus();
     CreateActions();
     // No frame of its own: the menu bar stands in for the title bar.
