@@ -3,8 +3,11 @@
 
 #include "controls/Korvex3.Style.Applier.h"
 #include "controls/Korvex3.Style.h"
+#include "controls/Korvex.PravelUI.Controls.Wheel.h"
 #include "controls/ScreenDpi.h"
+#include "foundation/Korvex3.Language.h"
 #include "foundation/Korvex3.Settings.h"
+#include "foundation/PoCatalogue.h"
 #include "platform/Registry.h"
 #include "shell/Korvex3.UI.Frame.Elevation.h"
 #include "shell/Korvex3.UI.Frame.Settings.h"
@@ -90,6 +93,36 @@ TEST_F(PagePicturesTest, PagesTakeTheWindowColourOfTheStyle)
             EXPECT_EQ(elevationPicture.pixelColor(2, elevationPicture.height() - 3), background) << suffix;
         }
     }
+}
+
+TEST_F(PagePicturesTest, GermanCataloguesTranslateThePages)
+{
+    const std::string locale = KORVEX_SOURCE_LOCALE_DIR;
+    const std::vector<TTranslateUnitResult> results = LoadPackageTranslations(TranslationPackages(), locale, "de", "de");
+    ASSERT_EQ(results.size(), TranslationPackages().size());
+    EXPECT_EQ(results[1], TTranslateUnitResult::turOK) << "controls";
+    EXPECT_EQ(results[2], TTranslateUnitResult::turOK) << "frames";
+    std::string error;
+    const auto program = PoCatalogue::LoadFromFile(locale + "Korvex3Shredder.de.po", &error);
+    ASSERT_TRUE(program) << error;
+    Korvex3Translator().Add(*program);
+
+    const std::unique_ptr<TFrameKorvex3Setting> settings(CreateFrame<TFrameKorvex3Setting>(nullptr));
+    const std::unique_ptr<TFrameKorvex3Elevation> elevation(CreateFrame<TFrameKorvex3Elevation>(nullptr));
+    TKorvex3SettingsTable& table = *settings->SettingsTable();
+    EXPECT_EQ(settings->GetFrameCaption(), "Einstellungen");
+    EXPECT_EQ(table.TableData()[0].Caption(), "Automatisierung");
+    EXPECT_EQ(table.TableData()[0].Rows[0].Cells.GetCell(0)->Text(),
+              "Ausgewählte Kategorien beim Systemstart erneut bereinigen (über geplante Aufgabe)");
+    EXPECT_EQ(table.TableData()[1].Rows[1].Cells.GetCell(1)->Text(), "Abhängig von der Bedrohungsstufe \u2193");
+    EXPECT_EQ(elevation->GetFrameCaption(), "Administratorrechte erforderlich");
+    EXPECT_EQ(elevation->Wheel()->Title(), "Rechte anheben");
+    for (const int dpi : {96, 144}) {
+        const ScopedScreenDpi pin(dpi);
+        render(*settings, DefaultStyle(), dpi, "settings-german-" + std::to_string(dpi) + "dpi");
+        render(*elevation, DefaultStyle(), dpi, "elevation-german-" + std::to_string(dpi) + "dpi");
+    }
+    Korvex3Translator().Clear();
 }
 
 } // namespace
