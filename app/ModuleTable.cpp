@@ -53,6 +53,9 @@
 #include "shell/Korvex3.UI.Frame.Elevation.h"
 #include "shell/Korvex3.UI.Frame.Settings.h"
 #include "shell/Shredder.UI.Settings.h"
+// Window base and frame framework.
+#include "shell/Glimmet.Windows.Hooks.h"
+#include "shell/Korvex3.UI.Frame.Base.h"
 #endif
 
 namespace {
@@ -139,6 +142,12 @@ constexpr std::array kModules{
     ModuleDescriptor{"Korvex3.Settings", SettingsLanguageStartup, SettingsLanguageTeardown},
     // Window styling, the profiler, the online services' bases, drawn controls and frames register
     // their classes; the window's frame classes join here as they come.
+#if KORVEX_WITH_QT
+    // The window's message routing table and the frame framework (parameter classes; its tear-down
+    // empties the frame-class list, the history and the cache after the frame modules are gone).
+    ModuleDescriptor{"Glimmet.Windows.Hooks", GlimmetWindowsHooksStartup, GlimmetWindowsHooksTeardown},
+    ModuleDescriptor{"Korvex3.UI.Frame.Base", Korvex3UIFrameBaseStartup, Korvex3UIFrameBaseTeardown},
+#endif
     ModuleDescriptor{"Glimmet.Profiler", GlimmetProfilerStartup, GlimmetProfilerTeardown},
     ModuleDescriptor{"Layers.JSON.Base", LayersJSONBaseStartup, LayersJSONBaseTeardown},
     ModuleDescriptor{"Layers.Transport.Base", LayersTransportBaseStartup, LayersTransportBaseTeardown},
