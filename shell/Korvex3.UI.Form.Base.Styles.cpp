@@ -2,6 +2,7 @@
 
 #include "controls/Korvex3.Style.h"
 #include "platform/Registry.h"
+#include "shell/Korvex3.UI.Form.Base.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -106,3 +107,5 @@ void SetPortalColorSchemeQueryForTesting(std::function<std::optional<std::uint32
     std::lock_guard lock(portalQueryLock);
     portalQueryOverride = std::move(query);
 }
+
+bool TKorvex3FramesForm::SystemUsesDarkTheme() const { return ::SystemUsesDarkTheme(); }

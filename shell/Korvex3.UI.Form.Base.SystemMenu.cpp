@@ -1,9 +1,19 @@
 #include "shell/Korvex3.UI.Form.Base.SystemMenu.h"
 
 #include "controls/Korvex3.Style.h"
+#include "foundation/Korvex3.AppRestart.h"
 #include "foundation/Korvex3.Language.h"
 #include "foundation/Korvex3.Settings.h"
 #include "foundation/ProcessArguments.h"
+#include "platform/AppPaths.h"
+#include "shell/Korvex3.Settings.UI.h"
+#include "shell/Korvex3.UI.Form.Base.h"
+#include "shell/Korvex3.UI.Frame.Elevation.h"
+#include "shell/Korvex3.UI.Frame.Settings.h"
+#include "shell/LocaleNames.h"
+
+#include <QAction>
+#include <QMenu>
 
 #include <algorithm>
 #include <cctype>
@@ -79,4 +89,64 @@ TSettingsFollowUpState CurrentSettingsFollowUpState()
     state.UseDyslexicFontSetting = settings.Accessibility->UseDyslexicFont.GetValue();
     state.DyslexicFontActive = IsDyslexicFontActive();
     return state;
+}
+
+// ---- the window's part ----------------------------------------------------------------------------
+
+void TKorvex3FramesForm::BuildLanguageMenu()
+{
+    LanguageCodes = SystemMenuLanguageCodes(platform::ProgramFolder() + "locale/", GetAppShortName());
+    if (SystemMenu() == nullptr)
+        return;
+    // A separator stands for the column break, so no empty entry shares the first language's id.
+    SystemMenu()->addSeparator();
+    const auto nativeName = [](const std::string& code) { return NativeLanguageName(code); };
+    for (const TLanguageMenuEntry& entry : LanguageMenuEntries(LanguageCodes, nativeName)) {
+        QAction* item = SystemMenu()->addAction(QString::fromStdString(entry.Caption));
+        item->setData(entry.Command);
+        const int command = entry.Command;
+        QObject::connect(item, &QAction::triggered, this, [this, command] { HandleSystemCommand(command); });
+    }
+}
+
+bool TKorvex3FramesForm::HandleLanguageCommand(int command)
+{
+    const std::optional<TRestartRequest> restart = SystemMenuLanguageRestart(command, LanguageCodes);
+    if (!restart)
+        return false;
+    (void)KorvexCloseApp(restart->Parameters, restart->Reason, true);
+    return true;
+}
+
+void TKorvex3FramesForm::ApplySettings()
+{
+    const std::optional<TRestartRequest> restart = SettingsFollowUpRestart(CurrentSettingsFollowUpState());
+    if (!restart)
+        return;
+    // The page change that called us is still under way: restart once it has finished.
+    QMetaObject::invokeMethod(
+        this, [request = *restart] { (void)KorvexCloseApp(request.Parameters, request.Reason, true); },
+        Qt::QueuedConnection);
+}
+
+int TKorvex3FramesForm::SettingsRowClassCount() const { return TFrameKorvex3Setting::RowClassCount(); }
+
+void TKorvex3FramesForm::InstallPageHooks()
+{
+    TElevationGuardHooks guard;
+    guard.OpenElevationPage = [this] {
+        (void)OpenFrameByClass(&TFrameKorvex3Elevation::StaticFrameClass(), nullptr, true, nullptr);
+    };
+    SetElevationGuardHooks(guard);
+    TSettingsFormHooks settings;
+    settings.SetConnectionsVisible = [this](bool visible) {
+        aConnections->setVisible(visible);
+        RefreshMenuState();
+    };
+    settings.SetDebugLogVisible = [this](bool visible) {
+        aDebugLog->setVisible(visible);
+        RefreshMenuState();
+    };
+    settings.ApplyStyle = [this] { ApplyStyle(); };
+    SetSettingsFormHooks(settings);
 }

@@ -39,6 +39,9 @@
 #include "foundation/VersionCompare.h"
 #include "shell/Korvex3.UI.Frame.ChangeLog.h"
 #include "shell/Korvex3.UI.Frame.Document.h"
+#include "shell/Korvex3.Settings.UI.h"
+#include "shell/Korvex3.UI.Form.Base.Styles.h"
+#include "shell/Korvex3.UI.Frame.Elevation.h"
 
 namespace {
 
@@ -136,6 +139,8 @@ TKorvex3FramesForm::TKorvex3FramesForm(QWidget* parent) : TCustomKorvex3FramesFo
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     CreateSystemMenu();
+    BuildLanguageMenu();
+    InstallPageHooks();
     // The window sees the keys before its controls do.
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -156,6 +161,8 @@ bool TKorvex3FramesForm::eventFilter(QObject* watched, QEvent* event)
 TKorvex3FramesForm::~TKorvex3FramesForm()
 {
     CallBrandingHook(Korvex3Branding().OnFormDestroy);
+    SetElevationGuardHooks({});
+    SetSettingsFormHooks({});
     // The history and cache outlive the window; they must not keep its frames.
     History().Clear();
     TKorvex3Frame::FrameCache().Clear();
@@ -264,7 +271,7 @@ void TKorvex3FramesForm::HandleSystemCommand(int command)
         if (QWindow* handle = windowHandle())
             (void)handle->startSystemMove();
         break;
-    default: break;
+    default: (void)HandleLanguageCommand(command); break;
     }
 }
 
@@ -345,13 +352,8 @@ const TKorvex3FrameClass* TKorvex3FramesForm::FrameClassByName(std::string_view 
 
 const TKorvex3Style& TKorvex3FramesForm::ChooseStyle() const
 {
-    switch (KorvexPravelSettings().UI->DarkMode.GetValue()) {
-    case k3DarkModeSystemSetting: return SystemUsesDarkTheme() ? DarkStyle() : DefaultStyle();
-    case k3DarkModeThreatLevel:
-    case k3DarkModeAlwaysOff: return DefaultStyle();
-    case k3DarkModeAlwaysOn: return DarkStyle();
-    default: return DefaultStyle();
-    }
+    return StyleOfChoice(
+        ::ChooseStyle(KorvexPravelSettings().UI->DarkMode.GetValue(), [this] { return SystemUsesDarkTheme(); }));
 }
 
 void TKorvex3FramesForm::SetWindowColours(const TKorvex3Style& style)

@@ -82,9 +82,10 @@ public:
     [[nodiscard]] virtual const TKorvex3FrameClass& GetHomeFrameClass() const = 0;
     [[nodiscard]] virtual std::string GetLogoResourceName() const;
     [[nodiscard]] virtual std::string GetLogoResourceNameDark() const;
-    // Runs when the settings page is left and once at the first show. The base does nothing;
-    // the language and dyslexic-font restarts override it.
-    virtual void ApplySettings() {}
+    // Runs when the settings page is left and once at the first show: restarts the program
+    // (after the page change has finished) when the language or the dyslexic font no longer
+    // matches what this process loaded.
+    virtual void ApplySettings();
     // Adds the upgrade-check button and starts the check when automatic checks are on or the
     // program was started with forcereinstall.
     virtual void CreateStatusButtons();
@@ -95,7 +96,7 @@ public:
     // Puts the sibling-product entries on the button bar (once, at the first show set-up).
     virtual void AddCrossAppLinksToButtonBar() {}
     // How many settings rows are registered; the menu bar has a Settings entry only with rows.
-    [[nodiscard]] virtual int SettingsRowClassCount() const { return 0; }
+    [[nodiscard]] virtual int SettingsRowClassCount() const;
     // Creates the sibling-product link frames and starts their checks (at the first show).
     virtual void CreateCrossAppLinkFrames() {}
     [[nodiscard]] virtual bool GetAutoCheckForUpdates() const { return false; }
@@ -108,13 +109,13 @@ public:
     virtual void ApplyStyle();
     // The style to use: by the dark-mode setting, light or dark; the default style otherwise.
     [[nodiscard]] virtual const TKorvex3Style& ChooseStyle() const;
-    // Whether the desktop asks applications for a dark look; the base knows no desktop setting.
-    [[nodiscard]] virtual bool SystemUsesDarkTheme() const { return false; }
+    // Whether the desktop asks applications for a dark look (its portal, then the registry value).
+    [[nodiscard]] virtual bool SystemUsesDarkTheme() const;
     // Whether a built-in document exists (manual, privacy policy, EULA, contributions).
     [[nodiscard]] virtual bool DocumentExists(std::string_view resourceName) const;
     // The frame class registered under NAME (pages of other modules are opened by name).
     [[nodiscard]] virtual const TKorvex3FrameClass* FrameClassByName(std::string_view name) const;
-    // Runs a system-menu command; language entries are added (and handled) by a subclass.
+    // Runs a system-menu command; a language entry restarts the program in that language.
     virtual void HandleSystemCommand(int command);
     // The frame shadow: the window system draws none for a frameless window here.
     [[nodiscard]] virtual bool EnableFrameShadow() { return false; }
@@ -211,6 +212,12 @@ private:
     QAction* MakeAction(const char* caption, bool visible, void (TKorvex3FramesForm::*handler)());
     void CreatePopupMenus();
     void CreateSystemMenu();
+    // The system menu's language entries, one per catalogue beside the program.
+    void BuildLanguageMenu();
+    // True when COMMAND was a language entry (the restart has then been asked for).
+    bool HandleLanguageCommand(int command);
+    // What the elevation guard and the settings rows reach on the window.
+    void InstallPageHooks();
     void ShowSetUp();
     void SetWindowColours(const TKorvex3Style& style);
     void FillMenuBarAndLinkPanel();

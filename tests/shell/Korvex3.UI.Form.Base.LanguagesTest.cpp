@@ -1,0 +1,146 @@
+#include "controls/Korvex3.Style.h"
+#include "foundation/Korvex3.AppRestart.h"
+#include "foundation/Korvex3.Branding.h"
+#include "foundation/Korvex3.Language.h"
+#include "foundation/Korvex3.Settings.h"
+#include "platform/AppPaths.h"
+#include "platform/ProcessLauncher.h"
+#include "platform/Registry.h"
+#include "shell/Korvex3.UI.Form.Base.h"
+#include "shell/Korvex3.UI.Form.Base.SystemMenu.h"
+#include "shell/Korvex3.UI.Frame.Elevation.h"
+#include "shell/Korvex3.UI.Frame.Settings.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class THome : public TKorvex3Frame {
+    KORVEX3_FRAME(THome, TKorvex3Frame)
+public:
+    using TKorvex3Frame::TKorvex3Frame;
+};
+
+class TLanguageForm : public TKorvex3FramesForm {
+public:
+    using TKorvex3FramesForm::TKorvex3FramesForm;
+    std::string GetAppId() const override { return "Test.Korvex3.Languages"; }
+    const TKorvex3FrameClass& GetHomeFrameClass() const override { return THome::StaticFrameClass(); }
+    void StartUpgradeCheck() override {}
+};
+
+class Recorder : public platform::IProcessLauncher {
+public:
+    bool start(const std::string&, const std::vector<std::string>& arguments, std::string&) override
+    {
+        starts.push_back(arguments);
+        return true;
+    }
+    std::vector<std::vector<std::string>> starts;
+};
+
+class FormLanguagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string shortName = Korvex3Branding().InternalName;
+        std::filesystem::create_directories(folder_.path() / "locale");
+        for (const char* code : {"de", "fr", "xx"})
+            folder_.writeFile("locale/" + shortName + "." + code + ".po", "");
+        platform::SetProgramFileNameForTesting(folder_.file("Korvex3Shredder"));
+        platform::SetRegistryForTesting(registry_);
+        KorvexPravelSettingsStartup();
+        SetAppRestartLauncherForTesting(&launcher_);
+        AppRestartHooks hooks;
+        hooks.closeMainForm = [this] {
+            ++closes_;
+            return true;
+        };
+        SetAppRestartHooks(hooks);
+        form_ = std::make_unique<TLanguageForm>();
+    }
+    void TearDown() override
+    {
+        form_.reset();
+        SetAppRestartHooks({});
+        SetAppRestartLauncherForTesting(nullptr);
+        SetCurrentLanguage("", 0);
+        KorvexPravelSettingsTeardown();
+        platform::SetRegistryForTesting(nullptr);
+        platform::SetProgramFileNameForTesting("");
+    }
+
+    testsupport::TempDir folder_;
+    std::shared_ptr<platform::IRegistry> registry_ = platform::MakeMemoryRegistry();
+    Recorder launcher_;
+    int closes_ = 0;
+    std::unique_ptr<TLanguageForm> form_;
+};
+
+TEST_F(FormLanguagesTest, SystemMenuOffersEachCatalogueAndRestartsInTheChosenLanguage)
+{
+    EXPECT_EQ(form_->LanguageCodes, (std::vector<std::string>{"de", "fr", "xx"}));
+    std::vector<std::pair<int, std::string>> entries;
+    for (QAction* item : form_->SystemMenu()->actions())
+        if (const int command = item->data().toInt(); command >= kLanguageCommandBase && command < kLanguageCommandBase + 3)
+            entries.emplace_back(item->data().toInt(), item->text().toStdString());
+    EXPECT_EQ(entries, (std::vector<std::pair<int, std::string>>{{111, "Deutsch"}, {112, "français"}}))
+        << "a code without a known name keeps its number but has no entry";
+
+    form_->HandleSystemCommand(110);
+    form_->HandleSystemCommand(114); // past the last code
+    EXPECT_TRUE(launcher_.starts.empty());
+    EXPECT_EQ(closes_, 0);
+
+    form_->HandleSystemCommand(112);
+    ASSERT_EQ(launcher_.starts.size(), 1u);
+    EXPECT_EQ(launcher_.starts[0], (std::vector<std::string>{"--lang", "fr", "/sysmenulangchange"}));
+    EXPECT_EQ(closes_, 1);
+}
+
+TEST_F(FormLanguagesTest, LeavingTheSettingsRestartsAfterTheChangeOnlyWhenTheLanguageDiffers)
+{
+    SetCurrentLanguage("de", kLanguageSourceSettings);
+    ASSERT_TRUE(KorvexPravelSettings().UI->Language.SetValue("DE"));
+    form_->ApplySettings();
+    QApplication::processEvents();
+    EXPECT_TRUE(launcher_.starts.empty());
+
+    ASSERT_TRUE(KorvexPravelSettings().UI->Language.SetValue("fr"));
+    form_->ApplySettings();
+    EXPECT_TRUE(launcher_.starts.empty()) << "not while the page is still being left";
+    QApplication::processEvents();
+    ASSERT_EQ(launcher_.starts.size(), 1u);
+    EXPECT_EQ(launcher_.starts[0], std::vector<std::string>{"/langchange"});
+    EXPECT_EQ(closes_, 1);
+}
+
+TEST_F(FormLanguagesTest, DarkModeAndTheElevationGuardReachTheWindow)
+{
+    ASSERT_TRUE(KorvexPravelSettings().UI->DarkMode.SetValue(k3DarkModeAlwaysOn));
+    EXPECT_EQ(&form_->ChooseStyle(), &DarkStyle());
+    ASSERT_TRUE(KorvexPravelSettings().UI->DarkMode.SetValue(k3DarkModeAlwaysOff));
+    EXPECT_EQ(&form_->ChooseStyle(), &DefaultStyle());
+
+    TElevationGuardHooks guard = ElevationGuardHooks();
+    ASSERT_TRUE(guard.OpenElevationPage) << "the window installs the page opener";
+    guard.AdminCheckAvailable = [] { return true; };
+    guard.IsAdministrator = [] { return false; };
+    SetElevationGuardHooks(guard);
+    EXPECT_TRUE(ElevationRequired());
+    ASSERT_NE(form_->CurrentFrame(), nullptr);
+    EXPECT_EQ(form_->CurrentFrame()->FrameClass().Name, "TFrameKorvex3Elevation");
+    EXPECT_EQ(form_->SettingsRowClassCount(), TFrameKorvex3Setting::RowClassCount());
+}
+
+} // namespace
