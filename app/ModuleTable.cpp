@@ -47,6 +47,11 @@
 #include "app/ToolkitModules.h"
 #include "controls/Korvex.PravelUI.Icons.h"
 #include "controls/Korvex3.Style.h"
+// Document, about, log and change-log pages.
+#include "shell/Korvex3.UI.Frame.About.h"
+#include "shell/Korvex3.UI.Frame.ChangeLog.h"
+#include "shell/Korvex3.UI.Frame.DebugLog.h"
+#include "shell/Korvex3.UI.Frame.Documents.h"
 #include "shell/Shredder.UI.Form.h"
 #include "shell/Korvex3.CrossAppLinks.Base.h"
 #include "shell/Quietlamp.API.h"
@@ -162,6 +167,14 @@ constexpr std::array kModules{
     ModuleDescriptor{"Korvex.NewsCheck", KorvexNewsCheckStartup, KorvexNewsCheckTeardown},
     ModuleDescriptor{"Glimmet.DynamicLinkLibrary.APIBase", GlimmetDynamicLinkLibraryAPIBaseStartup,
                      GlimmetDynamicLinkLibraryAPIBaseTeardown},
+#if KORVEX_WITH_QT
+    // Document, about, log and change-log pages: the Logging page's collected lines and their sink,
+    // the product name of the upgrade page, the page classes the frame framework lists.
+    ModuleDescriptor{"Korvex3.UI.Frame.DebugLog", Korvex3UIFrameDebugLogStartup, Korvex3UIFrameDebugLogTeardown},
+    ModuleDescriptor{"Korvex3.UI.Frame.ChangeLog", Korvex3UIFrameChangeLogStartup, Korvex3UIFrameChangeLogTeardown},
+    ModuleDescriptor{"Korvex3.UI.Frame.Documents", Korvex3UIFrameDocumentsStartup, nullptr},
+    ModuleDescriptor{"Korvex3.UI.Frame.About", Korvex3UIFrameAboutStartup, nullptr},
+#endif
     // Torn down before everything above: the online features' threads are stopped and joined
     // while the transport, the JSON layer, the settings and the logs they use still exist.
     ModuleDescriptor{"BackgroundJobs", BackgroundJobsStartup, BackgroundJobsTeardown},

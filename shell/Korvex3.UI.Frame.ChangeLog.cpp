@@ -7,9 +7,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include <QAction>
+#include <QMessageBox>
+
 #include <fmt/format.h>
 
 #include "controls/DesignUnits.h"
+#include "controls/ScreenDpi.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Glimmet.FileVersion.h"
 #include "foundation/Korvex.UpgradeCheck.h"
@@ -257,3 +261,151 @@ void TUpgradeDownload::OpenDownloadPage() { services_.OpenUrl(link_); }
 void Korvex3UIFrameChangeLogStartup() { UpgradeInfo().ProductName = GetFileProductName(platform::ProgramFileName()); }
 
 void Korvex3UIFrameChangeLogTeardown() { UpgradeInfo() = TUpgradeInfo{}; }
+
+namespace {
+
+std::function<TUpgradeDownloadServices()> servicesForTesting;
+
+TUpgradeDownloadServices ServicesFor(QWidget* parent)
+{
+    if (servicesForTesting)
+        return servicesForTesting();
+    TUpgradeDownloadServices services = DefaultUpgradeDownloadServices();
+    services.ShowError = [parent](const std::string& caption, const std::string& text) {
+        QMessageBox::critical(parent, QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok);
+    };
+    return services;
+}
+
+} // namespace
+
+void SetUpgradeDownloadServicesForTesting(std::function<TUpgradeDownloadServices()> make)
+{
+    servicesForTesting = std::move(make);
+}
+
+TKorvex3ChangeLogTable::TKorvex3ChangeLogTable(QWidget* owner)
+    : TKorvex3FrameTable(owner), download_(ServicesFor(this))
+{
+    download_.OnChanged = [this] { ShowDownloadState(); };
+}
+
+TKorvex3ChangeLogTable::~TKorvex3ChangeLogTable() = default;
+
+void TKorvex3ChangeLogTable::CreateCloseAction()
+{
+    TKorvex3FrameTable::CreateCloseAction();
+    downloadAction_ = new QAction(QString::fromStdString(Tr("Download")), this);
+    connect(downloadAction_, &QAction::triggered, this, [this] { download_.Download(); });
+    installAction_ = new QAction(QString::fromStdString(Tr("Install")), this);
+    installAction_->setVisible(false);
+    connect(installAction_, &QAction::triggered, this, [this] { download_.Install(); });
+    // Only the two download actions are offered; Close is not shown on this table.
+    Header().ClearActions();
+    Header().AddAction(installAction_);
+    Header().AddAction(downloadAction_);
+}
+
+void TKorvex3ChangeLogTable::SetUpgradeInfo(TKorvex3Frame* frame)
+{
+    frame_ = frame;
+    BeginUpdate();
+    Header().SetText(Tr("Upgrade"));
+    Header().SetShow(true);
+    Headers().Clear();
+    const std::int32_t side = ScaleByDpi(ScreenDpiX(), 128);
+    Headers().AddHeader("", side, taLeftJustify);
+    Headers().AddHeader("", side, taRightJustify);
+    Headers().InsertHeader(1, "", -2, taLeftJustify);
+    TableData().Clear();
+    // One open category without a caption: no caption line, no column-header line.
+    auto& category = TableData().AddCategory("", "");
+    category.SetOpened(true);
+    category.SetShowCategoryCaption(false);
+    category.SetShowHeaders(false);
+    const std::string online = UpgradeInfo().OnlineVersion;
+    category.AddPlainRow({Tr("Installed"), GetFileProductVersion(platform::ProgramFileName()), ""});
+    category.AddPlainRow({Tr("Online"), Substitute(Tr("Download version %s"), {{"%s", online}}), online});
+    EndUpdate();
+}
+
+TKorvexPravelTableDataRow* TKorvex3ChangeLogTable::OnlineRow() const
+{
+    auto* table = const_cast<TKorvex3ChangeLogTable*>(this);
+    TKorvexPravelTableDataCategory* category = table->TableData().GetCategory(0);
+    return category != nullptr ? category->Rows.GetRow(1) : nullptr;
+}
+
+void TKorvex3ChangeLogTable::SetDownload(const std::string& version, const std::string& link)
+{
+    download_.SetDownload(version, link, UpdatesFolder());
+    if (TKorvexPravelTableDataRow* row = OnlineRow())
+        if (auto* cell = row->Cells.GetCell(2))
+            cell->SetPlainText(version);
+    ShowDownloadState();
+}
+
+void TKorvex3ChangeLogTable::SetProgress(std::int32_t percent, const std::string& text)
+{
+    BeginUpdate();
+    if (TKorvexPravelTableDataRow* row = OnlineRow())
+        if (auto* cell = row->Cells.GetCell(1))
+            cell->SetText(ProgressMarkup(percent, text));
+    EndUpdate();
+}
+
+void TKorvex3ChangeLogTable::ShowDownloadState()
+{
+    BeginUpdate();
+    if (TKorvexPravelTableDataRow* row = OnlineRow()) {
+        if (auto* cell = row->Cells.GetCell(1)) {
+            // Progress markup is ours; the label holds the server's version text, so no markup is read.
+            if (download_.GetState() == TUpgradeDownload::State::Downloading)
+                cell->SetText(download_.ProgressCell());
+            else
+                cell->SetPlainText(download_.ProgressCell());
+        }
+    }
+    if (downloadAction_ != nullptr) {
+        downloadAction_->setEnabled(download_.DownloadEnabled());
+        installAction_->setVisible(download_.InstallVisible());
+        installAction_->setEnabled(download_.InstallEnabled());
+        Header().Changed();
+    }
+    EndUpdate();
+}
+
+void TKorvex3ChangeLogTable::DoEntryClick(TKorvexPravelTableDataRow& entry)
+{
+    TKorvex3FrameTable::DoEntryClick(entry);
+    if (entry.Index() == 1)
+        download_.OpenDownloadPage();
+}
+
+std::string TFrameKorvex3ChangeLog::Caption()
+{
+    return Substitute(Tr("%s Upgrade available"), {{"%s", UpgradeInfo().ProductName}});
+}
+
+TKorvex3ChangeLogTable* TFrameKorvex3ChangeLog::ChangeLogTable() const
+{
+    return dynamic_cast<TKorvex3ChangeLogTable*>(BottomTable());
+}
+
+void TFrameKorvex3ChangeLog::InitializeTable(TKorvex3FrameTable& table)
+{
+    if (auto* changeLog = dynamic_cast<TKorvex3ChangeLogTable*>(&table))
+        changeLog->SetUpgradeInfo(this);
+}
+
+void TFrameKorvex3ChangeLog::Activate()
+{
+    TCustomKorvex3DocumentFrame::Activate();
+    TKorvex3ChangeLogTable* table = ChangeLogTable();
+    if (table != nullptr)
+        Panel().SetBottomSpacing(table->height());
+    const TUpgradeInfo& info = UpgradeInfo();
+    SetHtmlText(ChangeLogHtml(info));
+    if (table != nullptr)
+        table->SetDownload(info.OnlineVersion, info.DownloadLink);
+}

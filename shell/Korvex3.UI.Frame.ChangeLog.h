@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/Korvex3.UI.Frame.Document.h"
+
 // What the frames form learned from the last upgrade check; read by the page.
 struct TUpgradeInfo {
     std::string ProductName;
@@ -109,6 +111,58 @@ private:
     // Callbacks of a download hold this weakly, so a page that is gone ignores them.
     std::shared_ptr<TUpgradeDownload*> alive_;
 };
+
+// The table below the change log: the installed and the online version, Download and Install.
+class TKorvex3ChangeLogTable : public TKorvex3FrameTable {
+public:
+    explicit TKorvex3ChangeLogTable(QWidget* owner = nullptr);
+    ~TKorvex3ChangeLogTable() override;
+
+    // Title, columns and the two rows.
+    void SetUpgradeInfo(TKorvex3Frame* frame);
+    // A new version and link: the installer's name, the direct-download flag, the online version.
+    void SetDownload(const std::string& version, const std::string& link);
+    // The "Online" row's middle cell as progress markup.
+    void SetProgress(std::int32_t percent, const std::string& text);
+
+    [[nodiscard]] QAction* DownloadAction() const { return downloadAction_; }
+    [[nodiscard]] QAction* InstallAction() const { return installAction_; }
+    [[nodiscard]] TUpgradeDownload& Download() { return download_; }
+
+protected:
+    void CreateCloseAction() override;
+    void DoEntryClick(TKorvexPravelTableDataRow& entry) override;
+
+private:
+    // Shows the download's state: the progress cell and the two actions.
+    void ShowDownloadState();
+    TKorvexPravelTableDataRow* OnlineRow() const;
+
+    TUpgradeDownload download_;
+    TKorvex3Frame* frame_ = nullptr;
+    QAction* downloadAction_ = nullptr;
+    QAction* installAction_ = nullptr;
+};
+
+// The upgrade page: "<product> Upgrade available", the change log and the table below it.
+class TFrameKorvex3ChangeLog : public TCustomKorvex3DocumentFrame {
+    KORVEX3_FRAME(TFrameKorvex3ChangeLog, TCustomKorvex3DocumentFrame)
+public:
+    using TCustomKorvex3DocumentFrame::TCustomKorvex3DocumentFrame;
+    static std::string Caption();
+    static constexpr std::string (*ClassFrameCaption)() = &Caption;
+    static TFrameTableClass ClassTableClass() { return &CreateFrameTable<TKorvex3ChangeLogTable>; }
+    static bool ClassShowsBottomTable() { return true; }
+
+    void Activate() override;
+    [[nodiscard]] TKorvex3ChangeLogTable* ChangeLogTable() const;
+
+protected:
+    void InitializeTable(TKorvex3FrameTable& table) override;
+};
+
+// The services the next change-log tables get (tests); an empty function keeps the default.
+void SetUpgradeDownloadServicesForTesting(std::function<TUpgradeDownloadServices()> make);
 
 void Korvex3UIFrameChangeLogStartup();
 void Korvex3UIFrameChangeLogTeardown();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "foundation/DebugLog.Consts.h"
+#include "foundation/PoCatalogue.h"
 
 namespace {
 
@@ -63,6 +64,23 @@ std::string BuildLogPageHtml(const std::vector<std::string>& lines, std::string_
 }
 
 TDebugLogLines* DebugLogLines() { return collectedLines.get(); }
+
+std::string TFrameKorvex3DebugLog::Caption()
+{
+    return Korvex3Translator().Translate("korvex3.ui.frame.debuglog", "Logging");
+}
+
+void TFrameKorvex3DebugLog::Activate()
+{
+    TCustomKorvex3DocumentFrame::Activate();
+    const std::string empty = Korvex3Translator().Translate("korvex3.ui.frame.debuglog", "No debug entries logged yet.");
+    if (collectedLines == nullptr) {
+        SetHtmlText(BuildLogPageHtml({}, empty));
+        return;
+    }
+    const auto copy = collectedLines->Copy();
+    SetHtmlText(BuildLogPageHtml(copy.Lines, empty, copy.Dropped));
+}
 
 void Korvex3UIFrameDebugLogStartup()
 {

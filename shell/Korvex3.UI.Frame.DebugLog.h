@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/Korvex3.UI.Frame.Document.h"
+
 // The lines a log page shows, appended from any thread. Only the newest MAXLINES are kept, so a
 // long session cannot grow the list without bound; the page says how many were let go.
 class TDebugLogLines {
@@ -45,6 +47,16 @@ private:
 
 // The module's collected lines; exists between start-up and tear-down (null otherwise).
 TDebugLogLines* DebugLogLines();
+
+// The page: a copy of the collected lines, taken at every show.
+class TFrameKorvex3DebugLog : public TCustomKorvex3DocumentFrame {
+    KORVEX3_FRAME(TFrameKorvex3DebugLog, TCustomKorvex3DocumentFrame)
+public:
+    using TCustomKorvex3DocumentFrame::TCustomKorvex3DocumentFrame;
+    static std::string Caption();
+    static constexpr std::string (*ClassFrameCaption)() = &Caption;
+    void Activate() override;
+};
 
 // Start-up: creates the list and registers its sink with the debug log. Tear-down: removes the
 // sink, then frees the list.

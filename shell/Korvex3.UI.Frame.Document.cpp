@@ -1,6 +1,7 @@
 #include "shell/Korvex3.UI.Frame.Document.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextCursor>
@@ -13,8 +14,13 @@
 #include "controls/ResourceProvider.h"
 #include "controls/ScreenDpi.h"
 #include "controls/ShippedFonts.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Korvex3.Branding.h"
 #include "foundation/Korvex3.Language.h"
+#include "foundation/PoCatalogue.h"
+#include "platform/AppPaths.h"
 #include "platform/UrlOpener.h"
+#include "shell/Korvex3.UI.Frame.Documents.h"
 
 namespace {
 
@@ -170,19 +176,22 @@ void TKorvex3HtmlPanel::ApplyStyle(const TKorvex3Style& style)
     const QColor background = ToQColor(style.Window.BackgroundColor);
     const QColor text = ToQColor(style.Window.FontColor);
     const QColor link = ToQColor(style.Table.Header.ActionFont.FontColor);
+    // The margin beside the viewport and the scroll bar take the page's colours too.
     QPalette colours = palette();
-    for (const auto role : {QPalette::Base, QPalette::Window})
+    for (const auto role : {QPalette::Base, QPalette::Window, QPalette::Button})
         colours.setColor(role, background);
-    colours.setColor(QPalette::Text, text);
-    colours.setColor(QPalette::WindowText, text);
+    for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        colours.setColor(role, text);
     colours.setColor(QPalette::Link, link);
     colours.setColor(QPalette::LinkVisited, link);
     setPalette(colours);
+    setAutoFillBackground(true);
     viewport()->setPalette(colours);
     viewport()->setAutoFillBackground(true);
 
+    // The size is in points, as document viewers take it, at the screen's resolution.
     QFont font(ResolveFontFamily(style.Window.FontName));
-    font.setPointSize(std::max(1, N(style.Table.TableDataFont.FontSize)));
+    font.setPixelSize(std::max(1, N(ScreenDpiY() * N(style.Table.TableDataFont.FontSize) / 72.0)));
     document()->setDefaultFont(font);
     styleSheet_ = QStringLiteral("body { background-color: %1; color: %2; } a { color: %3; }")
                       .arg(background.name(), text.name(), link.name());
@@ -232,4 +241,104 @@ void TKorvex3HtmlPanel::LinkActivated(const QUrl& url)
     }
     if (OnLink)
         OnLink(href.toStdString());
+}
+
+namespace {
+
+const IResourceProvider* resourcesForTesting = nullptr;
+
+} // namespace
+
+const IResourceProvider& DocumentResources()
+{
+    static const TQtResourceProvider program;
+    return resourcesForTesting != nullptr ? *resourcesForTesting : program;
+}
+
+void SetDocumentResourcesForTesting(const IResourceProvider* resources) { resourcesForTesting = resources; }
+
+TCustomKorvex3DocumentFrame::TCustomKorvex3DocumentFrame(QWidget* owner)
+    : TKorvex3Frame(owner), panel_(new TKorvex3HtmlPanel(this))
+{
+    panel_->setObjectName(QStringLiteral("documentPanel"));
+    panel_->OnLink = [this](const std::string& href) { LinkClicked(href); };
+    panel_->setGeometry(rect());
+    // The chosen light or dark style follows from the window through ApplyStyle.
+    panel_->ApplyStyle(DefaultStyle());
+}
+
+void TCustomKorvex3DocumentFrame::SetHtmlText(const std::string& text) { panel_->SetHtmlText(QString::fromStdString(text)); }
+
+void TCustomKorvex3DocumentFrame::LoadHtmlFromStream(const QByteArray& html) { panel_->LoadHtml(html); }
+
+void TCustomKorvex3DocumentFrame::ApplyStyle(const TKorvex3Style& style)
+{
+    TKorvex3Frame::ApplyStyle(style);
+    panel_->ApplyStyle(style);
+}
+
+void TCustomKorvex3DocumentFrame::resizeEvent(QResizeEvent* event)
+{
+    TKorvex3Frame::resizeEvent(event);
+    panel_->setGeometry(rect());
+}
+
+void TCustomKorvex3DocumentFrame::LinkClicked(const std::string& href)
+{
+    const TDocumentLinkRoute route = RouteDocumentLink(href);
+    switch (route.Kind) {
+    case TDocumentLinkKind::Web: {
+        std::string error;
+        if (!platform::OpenWebAddress(href, error))
+            DebugLogger().LogError("TCustomKorvex3DocumentFrame.LinkClicked: " + error, kDebugLevelError);
+        return;
+    }
+    case TDocumentLinkKind::Internal:
+        OpenFrame(DocumentFrameClass(route.Page), true, nullptr);
+        return;
+    case TDocumentLinkKind::Anchor:
+        panel_->scrollToAnchor(QString::fromStdString(href.substr(1)));
+        return;
+    case TDocumentLinkKind::Refused:
+        break;
+    }
+    DebugLogger().LogMessage("TCustomKorvex3DocumentFrame.LinkClicked: link not followed: " + href, kDebugLevelInfo);
+}
+
+std::string TCustomKorvex3DocumentResourceFrame::GetHelpFileName(const TDocumentDescription& description)
+{
+    const std::string base = *description.HelpFileBaseName != '\0' ? description.HelpFileBaseName
+                                                                     : Korvex3Branding().ShortName;
+    return DocumentHelpFileName(platform::ProgramFolder(), base, CurrentLanguage());
+}
+
+bool TCustomKorvex3DocumentResourceFrame::HelpFileExists(const TDocumentDescription& description)
+{
+    const std::string name = GetHelpFileName(description);
+    return !name.empty() && QFileInfo(QString::fromStdString(name)).isFile();
+}
+
+std::string TCustomKorvex3DocumentResourceFrame::GetLocalizedResourceName(const TDocumentDescription& description)
+{
+    return LocalizedDocumentResourceName(DocumentResources(), description.ResourceName, description.ResourceType,
+                                         CurrentLanguage());
+}
+
+bool TCustomKorvex3DocumentResourceFrame::ResourceExists(const TDocumentDescription& description)
+{
+    return DocumentResourceExists(DocumentResources(), description.ResourceName, description.ResourceType,
+                                  CurrentLanguage());
+}
+
+void TCustomKorvex3DocumentResourceFrame::Activate()
+{
+    TCustomKorvex3DocumentFrame::Activate();
+    const TDocumentDescription& description = Description();
+    TDocumentContent content = LoadDocumentContent(DocumentResources(), GetHelpFileName(description),
+                                                   description.ResourceName, description.ResourceType,
+                                                   CurrentLanguage());
+    if (content.Origin == TDocumentOrigin::Missing)
+        SetHtmlText(Korvex3Translator().Translate("korvex3.ui.frame.document", description.MissingText));
+    else
+        LoadHtmlFromStream(content.Html);
 }

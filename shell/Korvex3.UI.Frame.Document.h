@@ -9,12 +9,15 @@
 #include <QTextBrowser>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "controls/Korvex3.Style.h"
+#include "shell/Korvex3.UI.Frame.Base.h"
+
 class IResourceProvider;
-struct TKorvex3Style;
 
 // The built-in documents a page may link to with "int:<name>".
 enum class TKorvex3DocumentPage : std::uint8_t { PrivacyPolicy, Charta, History, EULA, Contributions };
@@ -132,3 +135,50 @@ private:
     // lower-case the scheme and so turn "INT:privacy" into an internal name).
     QString pendingHref_;
 };
+
+// A page that shows one HTML document in a viewer filling the page, in the colours of the style
+// last applied. It keeps its document between showings and shows it again after every restyle.
+class TCustomKorvex3DocumentFrame : public TKorvex3Frame {
+    KORVEX3_FRAME(TCustomKorvex3DocumentFrame, TKorvex3Frame)
+public:
+    explicit TCustomKorvex3DocumentFrame(QWidget* owner = nullptr);
+
+    void SetHtmlText(const std::string& text);
+    void LoadHtmlFromStream(const QByteArray& html);
+    void ApplyStyle(const TKorvex3Style& style) override;
+
+    [[nodiscard]] TKorvex3HtmlPanel& Panel() const { return *panel_; }
+
+protected:
+    // Where a clicked link leads: web addresses to the browser, the program's documents inside;
+    // anything else is refused and logged.
+    virtual void LinkClicked(const std::string& href);
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    TKorvex3HtmlPanel* panel_;
+};
+
+// A built-in document: the help file beside the program when there is one for the current
+// language, else the program's resource, else the page's missing text. Loaded at every show.
+class TCustomKorvex3DocumentResourceFrame : public TCustomKorvex3DocumentFrame {
+    KORVEX3_FRAME(TCustomKorvex3DocumentResourceFrame, TCustomKorvex3DocumentFrame)
+public:
+    using TCustomKorvex3DocumentFrame::TCustomKorvex3DocumentFrame;
+
+    // Which document this page shows.
+    [[nodiscard]] virtual const TDocumentDescription& Description() const = 0;
+    void Activate() override;
+
+    // PROGRAMFOLDER/help/<base>.<language>.html for DESCRIPTION and the current language.
+    [[nodiscard]] static std::string GetHelpFileName(const TDocumentDescription& description);
+    [[nodiscard]] static bool HelpFileExists(const TDocumentDescription& description);
+    [[nodiscard]] static std::string GetLocalizedResourceName(const TDocumentDescription& description);
+    // Whether the document is among the program's resources (the menus ask before offering it).
+    [[nodiscard]] static bool ResourceExists(const TDocumentDescription& description);
+};
+
+// The resources the document pages read: the program's own, unless a test set others.
+const IResourceProvider& DocumentResources();
+// Null restores the program's own; RESOURCES must outlive its use.
+void SetDocumentResourcesForTesting(const IResourceProvider* resources);

@@ -1,7 +1,12 @@
 #include "shell/Korvex3.UI.Frame.News.h"
 
+#include <QDate>
+#include <QLocale>
+
 #include <fmt/format.h>
 
+#include "foundation/DateTime.h"
+#include "foundation/Korvex.NewsCheck.h"
 #include "foundation/PoCatalogue.h"
 
 namespace {
@@ -24,4 +29,18 @@ std::string BuildNewsHtml(std::string_view title, std::string_view text, std::st
     ReplaceAll(html, "<img src=", "<img width=\"100%\" src=");
     ReplaceAll(html, "\\r\\n", "</p><p>");
     return html;
+}
+
+std::string TFrameKorvex3News::Caption() { return Korvex3Translator().Translate("korvex3.ui.frame.news", "News"); }
+
+void TFrameKorvex3News::Activate()
+{
+    TCustomKorvex3DocumentFrame::Activate();
+    TNewsStorage& store = NewsStorage();
+    if (store.GetCount() <= 0)
+        return;
+    const TNewsEntry entry = store.GetEntry(0);
+    const TDateTimeParts time = DecodeDateTime(entry.Time);
+    const QString date = QLocale().toString(QDate(time.Year, time.Month, time.Day), QLocale::LongFormat);
+    SetHtmlText(BuildNewsHtml(entry.Title, entry.Text, date.toStdString()));
 }

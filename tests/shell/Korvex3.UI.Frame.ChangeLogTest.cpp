@@ -1,5 +1,8 @@
 #include "shell/Korvex3.UI.Frame.ChangeLog.h"
 
+#include <QAction>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -196,6 +199,54 @@ TEST_F(UpgradeDownloadTest, ADownloadThatCannotStartAndReportsOfAGonePageChangeN
     page.reset();
     world.progress(1, 2); // the page is gone: nothing may touch it
     world.finished(true);
+}
+
+} // namespace
+
+namespace {
+
+std::string Cell(TKorvex3ChangeLogTable& table, int row, int column)
+{
+    return table.TableData().GetCategory(0)->Rows.GetRow(row)->Cells.GetCell(column)->Text();
+}
+
+TEST(ChangeLogFrameTest, TheDownloadRunsFromTheTableAndInstallWaitsForTheUsersClick)
+{
+    FakeWorld world;
+    SetUpgradeDownloadServicesForTesting([&world] { return world.Services(); });
+    UpgradeInfo() = {"Korvex Ferrox", "<ul><li>Faster shredding</li></ul>", "https://dl.example.org/KorvexSetup.exe",
+                     "4.2"};
+    QWidget host;
+    host.resize(880, 400);
+    auto* page = CreateFrame<TFrameKorvex3ChangeLog>(&host);
+    page->AttachToHost(&host);
+    TKorvex3ChangeLogTable* table = page->ChangeLogTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(page->GetFrameCaption(), "Korvex Ferrox Upgrade available");
+    EXPECT_EQ(page->Panel().toPlainText().toStdString(), "Korvex Ferrox 4.2\nFaster shredding");
+    EXPECT_EQ(Cell(*table, 0, 0), "Installed");
+    EXPECT_EQ(Cell(*table, 1, 0), "Online");
+    EXPECT_EQ(Cell(*table, 1, 1), "Download version 4.2");
+    EXPECT_EQ(Cell(*table, 1, 2), "4.2");
+    EXPECT_TRUE(table->DownloadAction()->isEnabled());
+    EXPECT_FALSE(table->InstallAction()->isVisible());
+
+    table->DownloadAction()->trigger();
+    EXPECT_FALSE(table->DownloadAction()->isEnabled());
+    world.progress(2048, 4096);
+    EXPECT_EQ(Cell(*table, 1, 1), "{progress:50|50% - 2 KB}");
+    const std::string installer = UpdatesFolder() + "KorvexSetup.exe";
+    world.files.insert(installer);
+    world.finished(true);
+    EXPECT_EQ(Cell(*table, 1, 1), "");
+    EXPECT_TRUE(table->InstallAction()->isVisible());
+    EXPECT_TRUE(world.started.empty());
+    table->InstallAction()->trigger();
+    EXPECT_EQ(world.started, std::vector<std::string>{installer});
+    EXPECT_FALSE(table->InstallAction()->isEnabled());
+
+    SetUpgradeDownloadServicesForTesting({});
+    UpgradeInfo() = {};
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "shell/Korvex3.UI.Frame.DebugLog.h"
 
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,6 +57,30 @@ TEST(DebugLogLinesTest, TheModuleCollectsDebugLinesBetweenStartupAndTeardown)
     Korvex3UIFrameDebugLogTeardown();
     EXPECT_EQ(DebugLogLines(), nullptr);
     DispatchDebugLogLine("after tear-down reaches no freed list");
+}
+
+} // namespace
+
+namespace {
+
+TEST(DebugLogFrameTest, ShowsACopyOfTheLinesAsTextAndNewLinesOnlyAtTheNextShow)
+{
+    Korvex3UIFrameDebugLogStartup();
+    QWidget host;
+    auto* page = CreateFrame<TFrameKorvex3DebugLog>(&host);
+    page->AttachToHost(&host);
+    EXPECT_EQ(page->Panel().toPlainText(), "No debug entries logged yet.");
+
+    DispatchDebugLogLine(R"(Template path <$LOCALAPPDATA>\Temp <a href="https://x/">link</a>)");
+    page->update();
+    EXPECT_EQ(page->Panel().toPlainText(), "No debug entries logged yet.") << "a repaint takes no new copy";
+    page->AttachToHost(&host);
+    EXPECT_EQ(page->Panel().toPlainText().trimmed(),
+              R"(Template path <$LOCALAPPDATA>\Temp <a href="https://x/">link</a>)");
+    EXPECT_TRUE(page->Panel().anchorAt({5, 5}).isEmpty());
+    EXPECT_FALSE(page->Panel().toHtml().contains("<a href")) << "no line becomes a link";
+    EXPECT_EQ(page->GetFrameCaption(), "Logging");
+    Korvex3UIFrameDebugLogTeardown();
 }
 
 } // namespace

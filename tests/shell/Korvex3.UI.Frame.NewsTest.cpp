@@ -1,6 +1,11 @@
 #include "shell/Korvex3.UI.Frame.News.h"
 
+#include <QWidget>
+
 #include <gtest/gtest.h>
+
+#include "foundation/DateTime.h"
+#include "foundation/Korvex.NewsCheck.h"
 
 namespace {
 
@@ -17,6 +22,30 @@ TEST(NewsHtmlTest, ReplacementsAreCaseSensitive)
 {
     const std::string html = BuildNewsHtml("t", R"(<IMG SRC="a.png">\R\N)", "d");
     EXPECT_NE(html.find(R"(<IMG SRC="a.png">\R\N)"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(NewsFrameTest, ShowsTheFirstStoredEntryOrNothing)
+{
+    KorvexNewsCheckTeardown();
+    KorvexNewsCheckStartup();
+    QWidget host;
+    auto* page = CreateFrame<TFrameKorvex3News>(&host);
+    page->AttachToHost(&host);
+    EXPECT_EQ(page->Panel().toPlainText(), "");
+
+    NewsStorage().Add("Version 4.2 is out", R"(Faster.\r\nSafer.)", 7, EncodeDate(2026, 12, 13));
+    NewsStorage().Add("Older news", "never shown", 6, EncodeDate(2026, 11, 1));
+    page->AttachToHost(&host);
+    const std::string shown = page->Panel().toPlainText().toStdString();
+    EXPECT_EQ(shown.find("Version 4.2 is out\nNews from "), 0u) << shown;
+    EXPECT_NE(shown.find("2026"), std::string::npos);
+    EXPECT_NE(shown.find("Faster.\nSafer."), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Older news"), std::string::npos);
+    KorvexNewsCheckTeardown();
 }
 
 } // namespace

@@ -1,0 +1,21 @@
+#include "shell/Korvex3.UI.Frame.ConnectionLog.h"
+
+#include "foundation/Layers.Transport.Base.h"
+#include "foundation/PoCatalogue.h"
+#include "shell/Korvex3.UI.Frame.DebugLog.h"
+
+namespace {
+
+constexpr const char* kContext = "korvex3.ui.frame.connectionlog";
+
+} // namespace
+
+std::string TFrameKorvex3ConnectionLog::Caption() { return Korvex3Translator().Translate(kContext, "Connections"); }
+
+void TFrameKorvex3ConnectionLog::Activate()
+{
+    TCustomKorvex3DocumentFrame::Activate();
+    // The snapshot is taken under the lock the online features' threads append under.
+    SetHtmlText(BuildLogPageHtml(TransportConnectionLog().Snapshot(),
+                                 Korvex3Translator().Translate(kContext, "No connections logged yet.")));
+}

@@ -1,0 +1,117 @@
+// Renders the document, about, log and change-log pages in the light and dark styles at 96 and
+// 144 dpi and writes <page>-<style>-<dpi>dpi.png into the folder given (default: ./page-pictures).
+// Not part of the installed program: it is how these pages are looked at.
+//
+//   page_pictures [FOLDER]
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/Korvex.PravelUI.Icons.h"
+#include "controls/Korvex3.Style.Applier.h"
+#include "controls/Korvex3.Style.h"
+#include "controls/ScreenDpi.h"
+#include "controls/ShippedFonts.h"
+#include "foundation/DebugLog.Consts.h"
+#include "foundation/Korvex3.Language.h"
+#include "foundation/Layers.Transport.Base.h"
+#include "shell/Korvex3.UI.Frame.About.h"
+#include "shell/Korvex3.UI.Frame.ChangeLog.h"
+#include "shell/Korvex3.UI.Frame.ConnectionLog.h"
+#include "shell/Korvex3.UI.Frame.DebugLog.h"
+#include "shell/Korvex3.UI.Frame.Documents.h"
+
+namespace {
+
+struct Page {
+    const char* Name;
+    std::function<TKorvex3Frame*(QWidget*)> Create;
+};
+
+void FillLogs()
+{
+    DispatchDebugLogLine("[Ferrox] 12:00:01.250 +0ms   > TKorvex3ControllerFerrox.PopulateShredderTemplates");
+    DispatchDebugLogLine(R"([Ferrox] 12:00:01.270 +20ms  Template path <$LOCALAPPDATA>\Mozilla\Firefox\Profiles)");
+    DispatchDebugLogLine("[Ferrox] 12:00:01.300 +30ms  < TKorvex3ControllerFerrox.PopulateShredderTemplates");
+    LogRequest("GET", 200, "https://www.pellmarsh.example/api/version/1/?app=Korvex%20Ferrox");
+    TransportConnectionLog().Append("Subject: CN=www.pellmarsh.example <not a tag>");
+}
+
+QImage Render(const Page& page, const TKorvex3Style& style)
+{
+    QWidget host;
+    host.resize(style.Window.ScaledWidth(), style.Window.ScaledHeight());
+    TKorvex3Frame* frame = page.Create(&host);
+    frame->AttachToHost(&host);
+    // As the window does: the style applier walks the page and its controls.
+    ApplyStyleToControlTree(&host, style);
+    frame->setGeometry(host.rect());
+    frame->show();
+    host.show();
+    QApplication::processEvents();
+    return host.grab().toImage();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    DisableToolkitDpiScaling();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    RegisterShippedFonts();
+    Korvex3LanguageStartup();
+    Korvex3UIFrameDebugLogStartup();
+    Korvex3UIFrameChangeLogStartup();
+    SetCurrentLanguage("de_DE", kLanguageSourceCommandLine);
+    FillLogs();
+    UpgradeInfo().ChangeText = "<ul><li>Faster overwriting of large files.</li><li>Clearer reasons for failed items.</li></ul>";
+    UpgradeInfo().DownloadLink = "https://www.pellmarsh.example/download/KorvexFerroxSetup-3.1.exe";
+    UpgradeInfo().OnlineVersion = "3.1.0";
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("page-pictures");
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "%s: cannot be created\n", qPrintable(folder));
+        return 1;
+    }
+    StartStyles({});
+    const std::vector<Page> pages = {
+        {"manual", [](QWidget* o) { return CreateFrame<TFrameKorvex3Manual>(o); }},
+        {"charta-de", [](QWidget* o) { return CreateFrame<TFrameKorvex3ChartaOfHumanRights>(o); }},
+        {"history", [](QWidget* o) { return CreateFrame<TFrameKorvex3History>(o); }},
+        {"privacy", [](QWidget* o) { return CreateFrame<TFrameKorvex3PrivacyPolicy>(o); }},
+        {"contributing", [](QWidget* o) { return CreateFrame<TFrameKorvex3Contributions>(o); }},
+        {"about", [](QWidget* o) { return CreateFrame<TFrameKorvex3About>(o); }},
+        {"debuglog", [](QWidget* o) { return CreateFrame<TFrameKorvex3DebugLog>(o); }},
+        {"connections", [](QWidget* o) { return CreateFrame<TFrameKorvex3ConnectionLog>(o); }},
+        {"changelog", [](QWidget* o) { return CreateFrame<TFrameKorvex3ChangeLog>(o); }},
+    };
+    int failures = 0;
+    for (int dpi : {96, 144}) {
+        ScopedScreenDpi pin(dpi);
+        IconCacheTeardown();
+        const struct {
+            const char* name;
+            const TKorvex3Style* style;
+        } styles[] = {{"light", &DefaultStyle()}, {"dark", &DarkStyle()}};
+        for (const Page& page : pages) {
+            for (const auto& s : styles) {
+                const QString file = QStringLiteral("%1/%2-%3-%4dpi.png").arg(folder, page.Name, s.name).arg(dpi);
+                if (!Render(page, *s.style).save(file, "PNG")) {
+                    std::fprintf(stderr, "%s: cannot be written\n", qPrintable(file));
+                    ++failures;
+                } else {
+                    std::printf("%s\n", qPrintable(file));
+                }
+            }
+        }
+    }
+    IconCacheTeardown();
+    Korvex3UIFrameDebugLogTeardown();
+    return failures == 0 ? 0 : 1;
+}
