@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds and runs the whole test suite.
 # Optional mode: release (default), asan (AddressSanitizer + UBSan, all tests),
-# tsan (ThreadSanitizer, the threaded tests).
+# tsan (ThreadSanitizer, the threaded tests: suites whose name ends in "ThreadedTest"; only their
+# test programs are built).
 set -eu
 cd "$(dirname "$0")/.."
 mode="${1:-release}"
@@ -9,6 +10,6 @@ mode="${1:-release}"
 ./scripts/build.sh "$mode"
 jobs="$(nproc)"
 case "$mode" in
-  tsan) ctest --test-dir "build/$mode" --output-on-failure -j "$jobs" -R 'ThreadedTest' ;;
+  tsan) ctest --test-dir "build/$mode" --output-on-failure -j "$jobs" -R 'ThreadedTest' --no-tests=error ;;
   *)    ctest --test-dir "build/$mode" --output-on-failure -j "$jobs" ;;
 esac
