@@ -10,6 +10,11 @@
 #include "shell/Korvex3.UI.Form.Base.SystemMenu.h"
 #include "shell/Korvex3.UI.Frame.Elevation.h"
 #include "shell/Korvex3.UI.Frame.Settings.h"
+#include "shell/Shredder.UI.Settings.h"
+#include "controls/Korvex.PravelUI.Controls.MenuBar.h"
+
+#include <QImage>
+#include <cstdlib>
 #include "support/TempDir.h"
 
 #include <QAction>
@@ -141,6 +146,40 @@ TEST_F(FormLanguagesTest, DarkModeAndTheElevationGuardReachTheWindow)
     ASSERT_NE(form_->CurrentFrame(), nullptr);
     EXPECT_EQ(form_->CurrentFrame()->FrameClass().Name, "TFrameKorvex3Elevation");
     EXPECT_EQ(form_->SettingsRowClassCount(), TFrameKorvex3Setting::RowClassCount());
+}
+
+TEST_F(FormLanguagesTest, DarkModeAppliedOnTheSettingsPageRestylesTheWindowItsBarsAndThePage)
+{
+    StartStyles({});
+    ClearSettingsRowClasses();
+    ShredderUISettingsStartup();
+    form_->show();
+    QApplication::processEvents();
+    TKorvex3Frame* frame = form_->OpenFrameByClass(&TFrameKorvex3Setting::StaticFrameClass(), nullptr, true, nullptr);
+    auto* page = dynamic_cast<TFrameKorvex3Setting*>(frame);
+    ASSERT_NE(page, nullptr);
+    const QColor light = form_->palette().color(QPalette::Window);
+
+    auto& darkMode = dynamic_cast<TKorvexPravelTableDataRowSettingsDropDown&>(
+        *page->SettingsTable()->TableData()[1].Rows[1].DataObject());
+    darkMode.ShowValueMenu();
+    darkMode.Menu().hide();
+    darkMode.Menu().actions()[2]->trigger(); // "Always on", pending
+    EXPECT_EQ(form_->palette().color(QPalette::Window), light) << "nothing changes before Apply";
+
+    form_->CloseFrameWithResult(false); // Apply
+    const TColor dark = DarkStyle().Window.BackgroundColor;
+    const QColor expected(static_cast<int>(dark & 0xFF), static_cast<int>((dark >> 8) & 0xFF),
+                          static_cast<int>((dark >> 16) & 0xFF));
+    EXPECT_EQ(form_->palette().color(QPalette::Window), expected);
+    EXPECT_EQ(form_->MenuBar()->DesignSettings().UseDarkLogo, DarkStyle().MenuBar.UseDarkLogo);
+    EXPECT_EQ(form_->MenuBar()->DesignSettings().LineColor, DarkStyle().MenuBar.LineColor);
+
+    form_->OpenFrameByClass(&TFrameKorvex3Setting::StaticFrameClass(), nullptr, true, nullptr);
+    QApplication::processEvents();
+    if (const char* folder = std::getenv("KORVEX_PAGE_PICTURES"))
+        form_->grab().toImage().save(QString::fromStdString(std::string(folder) + "/window-settings-dark-96dpi.png"));
+    ClearSettingsRowClasses();
 }
 
 } // namespace
