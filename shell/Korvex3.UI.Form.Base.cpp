@@ -194,10 +194,18 @@ void TKorvex3FramesForm::CreateActions()
     // The history page is captioned "Help" as well.
     aHistory = MakeAction("Help", true, &TKorvex3FramesForm::OpenHistory);
     aVolunteer = MakeAction("Volunteer Program", true, &TKorvex3FramesForm::OpenContributions);
+    // Visible once the product's forum address is known (AskSupportForum).
+    aSupportForum = MakeAction("Support Forum", false, &TKorvex3FramesForm::SupportForumExecute);
+}
+
+void TKorvex3FramesForm::AskSupportForum()
+{
+    // Asked once, after construction: a product window's answer is not reachable from the base's
+    // constructor.
     std::string forum;
     const bool hasForum = GetSupportForumURL(forum);
-    supportForumURL_ = forum;
-    aSupportForum = MakeAction("Support Forum", hasForum, &TKorvex3FramesForm::SupportForumExecute);
+    supportForumURL_ = hasForum ? forum : std::string();
+    aSupportForum->setVisible(hasForum);
 }
 
 void TKorvex3FramesForm::CreatePopupMenus()
@@ -396,6 +404,8 @@ void TKorvex3FramesForm::ShowSetUp()
 {
     const TKorvex3Branding& branding = Korvex3Branding();
     const bool firstSetUp = !crossAppLinksRegistered_;
+    if (firstSetUp)
+        AskSupportForum();
     if (branding.ShowsSiblingLinks && firstSetUp)
         RegisterCrossAppLinks();
     const TKorvex3Style& style = DefaultStyle();

@@ -102,7 +102,8 @@ public:
     [[nodiscard]] virtual bool GetAutoCheckForUpdates() const { return false; }
     [[nodiscard]] virtual std::string GetProductDisplayName() const { return {}; }
     [[nodiscard]] virtual bool ShowsLinkPanel() const { return true; }
-    // The support forum's address; false (and empty) when there is none.
+    // The support forum's address; false (and empty) when there is none. Asked once, at the first
+    // show set-up (a subclass's answer cannot be reached from the base's constructor).
     [[nodiscard]] virtual bool GetSupportForumURL(std::string& url) const;
     // Chooses the style (ChooseStyle) and hands it to the window, its bars, the status buttons,
     // the home frame and every frame in the history.
@@ -209,6 +210,7 @@ protected:
 
 private:
     void CreateActions();
+    void AskSupportForum();
     QAction* MakeAction(const char* caption, bool visible, void (TKorvex3FramesForm::*handler)());
     void CreatePopupMenus();
     void CreateSystemMenu();

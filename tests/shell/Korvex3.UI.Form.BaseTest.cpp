@@ -124,6 +124,12 @@ public:
     void StartUpgradeCheck() override { ++upgradeChecks; }
     void ApplySettings() override { ++settingsApplied; }
     void FormDropFiles(const std::vector<std::string>& names) override { dropped = names; }
+    bool GetSupportForumURL(std::string& url) const override
+    {
+        url = forum;
+        return !forum.empty();
+    }
+    std::string forum;
 
     bool autoCheck = false;
     int registrations = 0;
@@ -254,6 +260,7 @@ TEST_F(FramesFormTest, HelpEntryCarriesTheHelpMenuBoundToTheActions)
     EXPECT_FALSE(f.pmiDebugLog->isVisible());
     EXPECT_FALSE(f.pmiHelpSeparator->isVisible());
     EXPECT_FALSE(f.pmiSupportForum->isVisible()) << "no forum address";
+    EXPECT_EQ(f.SupportForumURL(), "");
     EXPECT_EQ(f.SettingsMenuItem()->Action(), f.aSettings);
 
     (void)KorvexPravelSettings().UI->ShowDebugLog.SetValue(true);
@@ -261,6 +268,17 @@ TEST_F(FramesFormTest, HelpEntryCarriesTheHelpMenuBoundToTheActions)
     EXPECT_TRUE(f.aDebugLog->isVisible());
     EXPECT_TRUE(f.pmiDebugLog->isVisible());
     EXPECT_TRUE(f.pmiHelpSeparator->isVisible());
+}
+
+TEST_F(FramesFormTest, TheProductWindowsForumAddressShowsTheSupportForumEntry)
+{
+    form = std::make_unique<TTestForm>();
+    form->forum = "https://forum.example.org/forums/test/";
+    form->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(form->aSupportForum->isVisible());
+    EXPECT_TRUE(form->pmiSupportForum->isVisible());
+    EXPECT_EQ(form->SupportForumURL(), "https://forum.example.org/forums/test/");
 }
 
 TEST_F(FramesFormTest, BackPopsOneFrameAtATimeAndNeverTheHomeFrame)
