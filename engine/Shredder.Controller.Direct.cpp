@@ -454,6 +454,12 @@ TKorvex3ControllerFerrox& FerroxController()
     return *controller;
 }
 
+TKorvex3ControllerFerrox* ExistingFerroxController()
+{
+    std::lock_guard held(controllerLock);
+    return controller.get();
+}
+
 void ShredderControllerDirectStartup()
 {
     DebugLogger().EnterUnitInitialization("Shredder.Controller.Direct");

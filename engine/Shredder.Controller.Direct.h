@@ -219,6 +219,11 @@ public:
     int GetProcessedCount() const;
     double GetProgress() const;
     double GetSuccessRate() const;
+    // The counters behind these figures (the home page shows them).
+    int GetFilesQueued() const { return filesQueued_; }
+    int GetFilesTotal() const { return filesTotal_; }
+    int GetFilesShredded() const { return filesShredded_; }
+    int GetFilesFailed() const { return filesFailed_; }
 
     // Report handlers; the worker calls them on the UI thread.
     void DoProgress(int total, int queued, int shredded, int failed);
@@ -246,6 +251,9 @@ double ShredderFraction(int total, int shredded, int failed);
 // The process-wide controller, created (and its worker started) on first use, on the shred queue
 // and dispatcher of that moment. Called on the UI thread only.
 TKorvex3ControllerFerrox& FerroxController();
+// The process-wide controller when there is one, else null; never creates one. For listeners
+// that leave after the controller may already be gone.
+TKorvex3ControllerFerrox* ExistingFerroxController();
 
 // Stops and frees the process-wide controller, if there is one; the next use creates a new one.
 void ReleaseFerroxController();

@@ -1,10 +1,28 @@
 #include "shell/Shredder.UI.Frame.Main.h"
 
+#include "controls/Korvex.PravelUI.Controls.Wheel.h"
+#include "engine/Shredder.Controller.Direct.h"
+#include "foundation/Korvex3.Logging.h"
+#include "foundation/PoCatalogue.h"
+#include "shell/Shredder.UI.Frame.Templates.h"
+
+#include <QAction>
 #include <QFile>
 #include <QFileDialog>
 #include <QString>
 
 #include <algorithm>
+
+namespace {
+
+std::string Translated(const char* AOriginal)
+{
+    return Korvex3Translator().Translate("shredder.ui.frame.main", AOriginal);
+}
+
+QString QTranslated(const char* AOriginal) { return QString::fromStdString(Translated(AOriginal)); }
+
+} // namespace
 
 TShredderDisplayCounts ShredderDisplayCounts(int total, int shredded, const std::vector<TResultRow>& results)
 {
@@ -69,3 +87,147 @@ std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShr
         names.push_back(QFile::encodeName(name).toStdString());
     return names;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The page
+
+TFrameKorvex3Shredder::TFrameKorvex3Shredder(QWidget* owner) : inherited(owner)
+{
+    TKorvex3ControllerFerrox& controller = FerroxController();
+    controller.AddProgressListener(TOnFerroxProgressEvent(this, &TFrameKorvex3Shredder::ShredderProgress));
+    controller.AddFinishedListener(TOnFerroxFinishedEvent(this, &TFrameKorvex3Shredder::ShredderFinished));
+}
+
+TFrameKorvex3Shredder::~TFrameKorvex3Shredder()
+{
+    // The controller may be gone already when the window outlives the engine's tear-down.
+    if (TKorvex3ControllerFerrox* controller = ExistingFerroxController()) {
+        controller->RemoveProgressListener(TOnFerroxProgressEvent(this, &TFrameKorvex3Shredder::ShredderProgress));
+        controller->RemoveFinishedListener(TOnFerroxFinishedEvent(this, &TFrameKorvex3Shredder::ShredderFinished));
+    }
+}
+
+std::string TFrameKorvex3Shredder::Caption() { return Translated("Korvex Ferrox"); }
+
+void TFrameKorvex3Shredder::CreateActions()
+{
+    inherited::CreateActions();
+    aDetails_ = new QAction(QTranslated("Details"), this);
+    aAddMore_ = new QAction(QTranslated("Add more..."), this);
+    aAddFiles_ = new QAction(QTranslated("Add file(s)..."), this);
+    connect(aDetails_, &QAction::triggered, this,
+            [this] { OpenFrame(TFrameKorvex3ShredderResults::StaticFrameClass(), true, nullptr); });
+    connect(aAddMore_, &QAction::triggered, this,
+            [this] { OpenFrame(TFrameKorvex3ShredderTemplates::StaticFrameClass(), true, nullptr); });
+    connect(aAddFiles_, &QAction::triggered, this, [this] { AddFilesExecute(); });
+}
+
+void TFrameKorvex3Shredder::InitializeTable(TKorvex3FrameTable& table)
+{
+    inherited::InitializeTable(table);
+    table.FillTwoRowTable(Translated("Shredder"), Translated("Number of files shredded in this session"),
+                          Translated("Total count of shredded files"), "0", "0");
+    for (QAction* action : {aDetails_, aAddMore_, aAddFiles_})
+        (void)table.Header().AddAction(action);
+    UpdateDisplayTable(0, 0, 0, 0);
+}
+
+void TFrameKorvex3Shredder::InitializeWheel(TKorvexPravelWheel& wheel)
+{
+    inherited::InitializeWheel(wheel);
+    wheel.SetTickMode(tmStatus);
+    wheel.SetTextMode(txmTwoLines);
+    wheel.SetTitle(Translated("Shredder"));
+    wheel.SetSubTitle(Translated("Drop file (or click)"));
+    wheel.SetInnerProgress(0);
+    wheel.SetOuterProgress(0);
+    // A click on the wheel opens the file dialog; the chosen or dropped names come here.
+    wheel.SetHandleFiles(true);
+    wheel.SetFileChooser([this](QWidget* parent) { return chooser_(parent, TShredderFileChoice::Several); });
+    wheel.OnDropFiles = [this](TCustomKorvexPravelWheel*, const std::vector<std::string>& names) { ProcessFiles(names); };
+}
+
+void TFrameKorvex3Shredder::ProcessFiles(const std::vector<std::string>& fileNames)
+{
+    inherited::ProcessFiles(fileNames);
+    if (Wheel() != nullptr)
+        Wheel()->SetTickMode(tmProgress);
+    QueueNames(fileNames);
+}
+
+void TFrameKorvex3Shredder::QueueNames(const std::vector<std::string>& names)
+{
+    TKorvex3ControllerFerrox& controller = FerroxController();
+    (void)QueueShredderNames(
+        names, [&controller](const std::vector<std::string>& list) { return controller.QueueShredderFile(list); },
+        [](const std::string& text) { Korvex3Logger().LogError(text); });
+    UpdateFromController();
+}
+
+void TFrameKorvex3Shredder::AddFilesExecute()
+{
+    const std::optional<std::vector<std::string>> chosen = chooser_(this, TShredderFileChoice::One);
+    if (chosen && !chosen->empty())
+        ProcessFiles(*chosen);
+}
+
+void TFrameKorvex3Shredder::ShownAfterFrame(TKorvex3Frame* previousFrame)
+{
+    inherited::ShownAfterFrame(previousFrame);
+    auto* templates = dynamic_cast<TFrameKorvex3ShredderTemplates*>(previousFrame);
+    if (templates == nullptr || templates->ClosedWithoutApply)
+        return;
+    // The Apply is used up here, so showing this page again after it queues nothing more.
+    templates->ClosedWithoutApply = true;
+    QueueNames(SelectedTemplateItems());
+}
+
+void TFrameKorvex3Shredder::ShredderProgress(int AFilesTotal, int AFilesQueued, int AFilesShredded, int AFilesFailed,
+                                             double AProgress)
+{
+    if (Wheel() != nullptr)
+        Wheel()->SetTickMode(tmProgress);
+    UpdateDisplayTable(AFilesTotal, AFilesQueued, AFilesShredded, AFilesFailed);
+    if (Wheel() != nullptr) {
+        Wheel()->SetInnerProgress(ShredderInnerProgress(AFilesTotal, AFilesFailed));
+        Wheel()->SetOuterProgress(AProgress);
+    }
+}
+
+void TFrameKorvex3Shredder::ShredderFinished(int, int, int, double)
+{
+    if (Wheel() != nullptr)
+        Wheel()->SetTickMode(tmStatus);
+}
+
+void TFrameKorvex3Shredder::UpdateFromController()
+{
+    TKorvex3ControllerFerrox& controller = FerroxController();
+    UpdateDisplayTable(controller.GetFilesQueued(), controller.GetFilesTotal(), controller.GetFilesShredded(),
+                       controller.GetFilesFailed());
+    if (Wheel() != nullptr) {
+        Wheel()->SetInnerProgress(controller.GetSuccessRate());
+        Wheel()->SetOuterProgress(controller.GetProgress());
+    }
+}
+
+void TFrameKorvex3Shredder::UpdateDisplayTable(int ATotal, int, int AShredded, int)
+{
+    TKorvex3FrameTable* table = BottomTable();
+    if (table == nullptr || table->TableData().Count() == 0 || table->TableData()[0].RowCount() == 0)
+        return;
+    std::vector<TResultRow> results;
+    if (ATotal == 0)
+        results = ResultRowsFromEntries(FerroxController().GetQueueStatusEntries());
+    const std::string text = ShredderCounterText(ShredderDisplayCounts(ATotal, AShredded, results));
+    TKorvexPravelTableDataCell& cell = table->TableData()[0].Rows[0].Cells.EnsureIndex(1);
+    if (cell.Text() == text)
+        return;
+    cell.SetPlainText(text);
+    table->InvalidateLayout();
+    table->Changed();
+}
+
+void ShredderUIFrameMainStartup() { (void)RegisterFrameClass(TFrameKorvex3Shredder::StaticFrameClass()); }
+
+void ShredderUIFrameMainTeardown() {}

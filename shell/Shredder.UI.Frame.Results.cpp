@@ -1,5 +1,6 @@
 #include "shell/Shredder.UI.Frame.Results.h"
 
+#include "engine/Shredder.Controller.Direct.h"
 #include "foundation/PoCatalogue.h"
 
 namespace {
@@ -74,4 +75,73 @@ std::string ResultStatusText(const TResultRow& row)
     }
     const std::string failed = Translated("failed");
     return row.Reason.empty() ? failed : failed + ": " + row.Reason;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The page
+
+TSecureFileShredderTable::TSecureFileShredderTable(QWidget* owner) : TKorvex3FrameTable(owner)
+{
+    BeginUpdate();
+    Header().SetNumber("0");
+    Header().SetText(Translated("files processed"));
+    Header().SetShow(true);
+    Headers().AddHeader(Translated("Filename"), -1, taLeftJustify);
+    Headers().AddHeader(Translated("Status"), -1, taRightJustify);
+    EndUpdate();
+}
+
+void TSecureFileShredderTable::InitializeContent()
+{
+    TKorvex3FrameTable::InitializeContent();
+    Header().ClearActions();
+    (void)Header().AddAction(CloseAction()); // the built-in styles refuse it
+}
+
+void TSecureFileShredderTable::FillResults(const std::vector<TResultRow>& rows)
+{
+    const TTableUpdateBracket bracket(*this);
+
+    TKorvexPravelTableData& data = TableData();
+    data.Clear();
+    queued_ = failed_ = shredded_ = nullptr;
+    Header().SetNumber(std::to_string(rows.size()));
+    queued_ = &data.AddCategory(Translated("Queued for shredding"), "queued");
+    failed_ = &data.AddCategory(Translated("Shredding failed"), "failed");
+    shredded_ = &data.AddCategory(Translated("Successfully shredded"), "shredded");
+    queued_->SetOpened(true);
+    failed_->SetOpened(true);
+    for (TKorvexPravelTableDataCategory* category : {queued_, failed_, shredded_})
+        category->SetShowHeaders(false);
+    for (const TResultRow& row : rows) {
+        TKorvexPravelTableDataCategory* category = row.Category == TResultCategory::Queued   ? queued_
+                                                   : row.Category == TResultCategory::Shredded ? shredded_
+                                                                                               : failed_;
+        // Item names come from outside: shown exactly as they are, never read as markup.
+        category->AddPlainRow({row.Item, ResultStatusText(row)});
+    }
+}
+
+void TSecureFileShredderTable::RefreshFromController()
+{
+    // The queue's records rather than its status text: they keep every item whole and carry the
+    // reason each failed one gave.
+    FillResults(ResultRowsFromEntries(FerroxController().GetQueueStatusEntries()));
+}
+
+std::string TFrameKorvex3ShredderResults::Caption() { return Translated("Secure File Shredder Results"); }
+
+void TFrameKorvex3ShredderResults::Activate()
+{
+    // Not the base's: this page has no Apply to keep track of.
+    if (TSecureFileShredderTable* table = ResultsTable())
+        table->RefreshFromController();
+}
+
+void TFrameKorvex3ShredderResults::ParametersChanged()
+{
+    inherited::ParametersChanged();
+    const auto* strings = dynamic_cast<const TKorvex3FrameStringsParameters*>(Parameters.get());
+    if (strings != nullptr && ResultsTable() != nullptr)
+        ResultsTable()->FillResults(TextLines(strings->Text));
 }

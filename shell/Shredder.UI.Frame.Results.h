@@ -5,6 +5,7 @@
 // the disk.
 
 #include "engine/Korvex3.Shredder.Queue.h"
+#include "shell/Korvex3.UI.Frame.Base.h"
 
 #include <string>
 #include <string_view>
@@ -34,3 +35,60 @@ struct TResultRow {
 
 // The status cell: "queued", "shredded" or "failed", the last followed by the reason when known.
 [[nodiscard]] std::string ResultStatusText(const TResultRow& row);
+
+// --- the page ---
+
+// BeginUpdate now, EndUpdate when it goes (also when the filling fails).
+class TTableUpdateBracket {
+public:
+    explicit TTableUpdateBracket(TCustomKorvexPravelTable& table) : table_(table) { table_.BeginUpdate(); }
+    ~TTableUpdateBracket() { table_.EndUpdate(); }
+    TTableUpdateBracket(const TTableUpdateBracket&) = delete;
+    TTableUpdateBracket& operator=(const TTableUpdateBracket&) = delete;
+
+private:
+    TCustomKorvexPravelTable& table_;
+};
+
+class TSecureFileShredderTable : public TKorvex3FrameTable {
+public:
+    explicit TSecureFileShredderTable(QWidget* owner = nullptr);
+
+    // Rebuilds the table from ROWS: the title number is their count, then the three categories
+    // (queued and failed opened) with one row each.
+    void FillResults(const std::vector<TResultRow>& rows);
+    // The same from status lines ("item=status").
+    void FillResults(const std::vector<std::string>& lines) { FillResults(ResultRowsFromLines(lines)); }
+    // Fills from the controller's results.
+    void RefreshFromController();
+
+    // The categories of the last fill (null before the first).
+    TKorvexPravelTableDataCategory* QueuedCategory() const { return queued_; }
+    TKorvexPravelTableDataCategory* FailedCategory() const { return failed_; }
+    TKorvexPravelTableDataCategory* ShreddedCategory() const { return shredded_; }
+
+protected:
+    void InitializeContent() override;
+
+private:
+    TKorvexPravelTableDataCategory* queued_ = nullptr;
+    TKorvexPravelTableDataCategory* failed_ = nullptr;
+    TKorvexPravelTableDataCategory* shredded_ = nullptr;
+};
+
+class TFrameKorvex3ShredderResults : public TCustomKorvex3FullTableFrame<TSecureFileShredderTable> {
+    KORVEX3_FRAME(TFrameKorvex3ShredderResults, TCustomKorvex3FullTableFrame<TSecureFileShredderTable>)
+
+public:
+    using inherited::inherited;
+
+    static std::string Caption();
+    static constexpr std::string (*ClassFrameCaption)() = &TFrameKorvex3ShredderResults::Caption;
+
+    // Refills from the controller at every show.
+    void Activate() override;
+    // Strings parameters bring their own lines.
+    void ParametersChanged() override;
+
+    TSecureFileShredderTable* ResultsTable() const { return static_cast<TSecureFileShredderTable*>(FullTable()); }
+};

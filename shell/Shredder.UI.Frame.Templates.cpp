@@ -1,8 +1,18 @@
 #include "shell/Shredder.UI.Frame.Templates.h"
 
+#include "controls/Korvex3.Style.h"
 #include "engine/Shredder.Templates.h"
+#include "platform/SystemDebugOutput.h"
 #include "foundation/Korvex3.Logging.h"
+#include "foundation/PoCatalogue.h"
+#include "foundation/Tavrin.Windows.Vista.h"
+#include "foundation/UiDispatcher.h"
 #include "platform/AsciiText.h"
+#include "shell/Shredder.UI.Frame.Results.h"
+#include "shell/Shredder.UI.Frame.Templates.Files.h"
+
+#include <QAction>
+#include <QMetaObject>
 
 #include <exception>
 #include <string_view>
@@ -106,4 +116,255 @@ std::vector<std::string> CollectTemplateSelection(
         selection.insert(selection.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
     }
     return selection;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The page
+
+namespace {
+
+std::string Translated(const char* AOriginal)
+{
+    return Korvex3Translator().Translate("shredder.ui.frame.templates", AOriginal);
+}
+
+std::function<void()>& ElevationHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+constexpr std::int32_t kTemplateColumn = 0;
+constexpr std::int32_t kFilesColumn = 1;
+constexpr std::int32_t kStateColumn = 2;
+
+} // namespace
+
+std::vector<std::string>& SelectedTemplateItems()
+{
+    static std::vector<std::string> items;
+    return items;
+}
+
+void SetTemplateElevationHook(std::function<void()> hook) { ElevationHook() = std::move(hook); }
+
+// What the loader thread reaches the table through: gone once the table is.
+struct TFerroxTemplatesTable::TLoadState {
+    TFerroxTemplatesTable* Table;
+};
+
+TFerroxTemplatesTable::TFerroxTemplatesTable(QWidget* owner)
+    : TKorvex3FrameTable(owner), state_(std::make_shared<TLoadState>(TLoadState{this}))
+{
+    BeginUpdate();
+    Header().SetText(Translated("templates available"));
+    Header().SetShow(true);
+    // These three captions are not translated.
+    Headers().AddHeader("Template", -1, taLeftJustify);
+    Headers().AddHeader("Files", 64, taRightJustify);
+    TKorvexPravelTableColumnHeader& state = Headers().AddHeader("State", 0, taRightJustify);
+    state.Width = state.MaxWidth = DefaultStyle().Checkbox.ScaledWidth();
+    SetCheckboxCheckedText(Translated("Shred"));
+    SetCheckboxUncheckedText(Translated("Ignore"));
+    EndUpdate();
+}
+
+TFerroxTemplatesTable::~TFerroxTemplatesTable()
+{
+    // A listing still on its way finds no table; the loader ends with its walk.
+    state_.reset();
+    if (loader_.joinable())
+        loader_.join();
+}
+
+void TFerroxTemplatesTable::CreateCloseAction()
+{
+    TKorvex3FrameTable::CreateCloseAction();
+    CloseAction()->setText(QString::fromStdString(Translated("Cancel")));
+    applyAction_ = new QAction(QString::fromStdString(Translated("Apply")), this);
+    connect(applyAction_, &QAction::triggered, this, [this] { ApplyExecute(); });
+}
+
+void TFerroxTemplatesTable::InitializeContent()
+{
+    TKorvex3FrameTable::InitializeContent();
+    Header().ClearActions();
+    (void)Header().AddAction(CloseAction()); // the built-in styles refuse it: only Apply shows
+    (void)Header().AddAction(applyAction_);
+}
+
+void TFerroxTemplatesTable::ClearCategories()
+{
+    TableData().Clear();
+    userFiles_ = &TableData().AddCategory(Translated("User Files"), "user");
+    browserFiles_ = &TableData().AddCategory(Translated("Browser Files"), "browser");
+    systemFiles_ = &TableData().AddCategory(Translated("System Files"), "system");
+    for (TKorvexPravelTableDataCategory* category : {userFiles_, browserFiles_, systemFiles_}) {
+        category->SetOpened(true);
+        category->ShowCount = false;
+    }
+}
+
+void TFerroxTemplatesTable::UpdateTemplates()
+{
+    platform::SystemDebugOutput("TFerroxTemplatesTable.UpdateTemplates#begin");
+    ++wantedGeneration_;
+    {
+        const TTableUpdateBracket bracket(*this);
+        ClearCategories();
+        Header().SetNumber("");
+    }
+    loading_ = true;
+    applyAction_->setEnabled(false);
+    if (!loader_.joinable())
+        StartLoading();
+    // else: the running listing is dropped when it arrives and a new one starts.
+}
+
+void TFerroxTemplatesTable::StartLoading()
+{
+    const int generation = wantedGeneration_;
+    const TOperatingSystems systems = CurrentOperatingSystems();
+    std::function<TTemplateListing()> source = source_;
+    if (!source)
+        source = [systems] { return LoadTemplateListing(systems); };
+    std::shared_ptr<IUiDispatcher> dispatcher = UiDispatcher();
+    // An inline dispatcher would run the hand-back on the loader thread; the Qt queue takes its
+    // place then (the table outlives the loader: its destructor joins it).
+    const bool inlineDispatcher = dynamic_cast<TInlineUiDispatcher*>(dispatcher.get()) != nullptr;
+    std::weak_ptr<TLoadState> weak = state_;
+    loader_ = std::jthread([source = std::move(source), dispatcher = std::move(dispatcher), inlineDispatcher,
+                            weak = std::move(weak), generation, table = this] {
+        // Nothing leaves this thread as an exception.
+        std::shared_ptr<const TTemplateListing> listing;
+        try {
+            platform::SystemDebugOutput("FerroxController.PopulateShredderTemplates#before");
+            listing = std::make_shared<const TTemplateListing>(source());
+            platform::SystemDebugOutput("FerroxController.PopulateShredderTemplates#after");
+        } catch (const std::exception& e) {
+            Korvex3Logger().LogException(e, "TFerroxTemplatesTable.UpdateTemplates");
+            listing = std::make_shared<const TTemplateListing>();
+        }
+        auto handBack = [weak, generation, listing] {
+            if (const std::shared_ptr<TLoadState> state = weak.lock())
+                state->Table->ListingArrived(generation, listing);
+        };
+        if (inlineDispatcher)
+            QMetaObject::invokeMethod(table, handBack, Qt::QueuedConnection);
+        else
+            (void)dispatcher->post(handBack);
+    });
+}
+
+void TFerroxTemplatesTable::ListingArrived(int generation, std::shared_ptr<const TTemplateListing> listing)
+{
+    if (loader_.joinable())
+        loader_.join(); // it has handed its result over and is ending
+    if (generation != wantedGeneration_) {
+        StartLoading(); // shown again meanwhile: list again
+        return;
+    }
+    loading_ = false;
+    ShowListing(*listing);
+    applyAction_->setEnabled(true);
+    Header().Changed();
+    if (OnListingShown)
+        OnListingShown();
+}
+
+void TFerroxTemplatesTable::ShowListing(const TTemplateListing& listing)
+{
+    listing_ = listing;
+    const bool isAdmin = isAdmin_ ? isAdmin_() : IsUserAdministrator();
+    const std::vector<TTemplateRow> rows = TemplateRows(listing_, isAdmin);
+    const TTableUpdateBracket bracket(*this);
+    ClearCategories();
+    Header().SetNumber(std::to_string(rows.size()));
+    for (const TTemplateRow& row : rows) {
+        TKorvexPravelTableDataCategory* category = row.Group == TTemplateGroup::User      ? userFiles_
+                                                   : row.Group == TTemplateGroup::Browser ? browserFiles_
+                                                                                          : systemFiles_;
+        TKorvexPravelTableDataRow& entry = category->AddRow();
+        entry.TextID = row.Id;
+        entry.Cells.EnsureIndex(kStateColumn);
+        entry.Cells.GetCell(kTemplateColumn)->SetPlainText(row.Title);
+        entry.Cells.GetCell(kFilesColumn)->SetPlainText(row.Files);
+        if (row.State == TTemplateState::Checkbox)
+            entry.SetCellChecked(kStateColumn, false);
+        else
+            entry.Cells.GetCell(kStateColumn)->SetPlainText(Translated("click to continue as admin"));
+    }
+    platform::SystemDebugOutput("TFerroxTemplatesTable.UpdateTemplates#end");
+}
+
+void TFerroxTemplatesTable::CollectSelection(std::vector<std::string>& AList)
+{
+    std::vector<std::string> marked;
+    for (std::int32_t c = 0; c < TableData().Count(); ++c) {
+        const TKorvexPravelTableDataCategory& category = TableData()[c];
+        for (std::int32_t r = 0; r < category.RowCount(); ++r) {
+            TKorvexPravelTableDataRow& row = category.Rows[r];
+            if (row.IsCellCheckbox(kStateColumn) && row.GetCellChecked(kStateColumn))
+                marked.push_back(row.TextID);
+        }
+    }
+    AList = CollectTemplateSelection(marked, [this](const std::string& id) { return listing_.GetTemplateItems(id); });
+}
+
+void TFerroxTemplatesTable::DoCellClick(TKorvexPravelTableDataRow& AEntry, std::int32_t ACellIndex, std::int32_t AX,
+                                        std::int32_t AY)
+{
+    TKorvex3FrameTable::DoCellClick(AEntry, ACellIndex, AX, AY);
+    if (ACellIndex >= kStateColumn) {
+        if (ACellIndex != kStateColumn)
+            return;
+        if (AEntry.IsCellCheckbox(kStateColumn)) {
+            AEntry.SetCellChecked(kStateColumn, !AEntry.GetCellChecked(kStateColumn));
+            CollectSelection(SelectedTemplateItems());
+            Changed();
+        } else {
+            const bool isAdmin = isAdmin_ ? isAdmin_() : IsUserAdministrator();
+            if (IsAdminCheckAvailable() && !isAdmin && ElevationHook())
+                ElevationHook()();
+        }
+        return;
+    }
+    if (ACellIndex < 0)
+        return;
+    TemplateFilesList() = listing_.GetTemplateItems(AEntry.TextID);
+    const TKorvexPravelTableDataCell* title = AEntry.Cells.GetCell(kTemplateColumn);
+    TemplateFilesTitle() = title != nullptr ? title->Text() : std::string();
+    if (OwnerFrame() != nullptr)
+        OwnerFrame()->OpenFrame(TFrameKorvex3ShredderTemplateFiles::StaticFrameClass(), true, nullptr);
+}
+
+void TFerroxTemplatesTable::ApplyExecute()
+{
+    if (loading_)
+        return; // nothing to apply until the listing is shown
+    CollectSelection(SelectedTemplateItems());
+    if (TKorvex3Frame* frame = OwnerFrame()) {
+        frame->ClosedWithoutApply = false;
+        if (frame->OnClose)
+            frame->OnClose(frame);
+    }
+}
+
+std::string TFrameKorvex3ShredderTemplates::Caption() { return Translated("Korvex Ferrox - Templates"); }
+
+void TFrameKorvex3ShredderTemplates::Activate()
+{
+    inherited::Activate();
+    if (TFerroxTemplatesTable* table = TemplatesTable()) {
+        table->UpdateTemplates();
+        table->UpdateHeight();
+    }
+}
+
+void ShredderUIFrameTemplatesStartup() { SelectedTemplateItems().clear(); }
+
+void ShredderUIFrameTemplatesTeardown()
+{
+    SelectedTemplateItems().clear();
+    SetTemplateElevationHook({});
 }

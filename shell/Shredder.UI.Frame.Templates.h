@@ -5,9 +5,12 @@
 // the items of the marked templates into the selection the home page then queues.
 
 #include "engine/Tavrin.Windows.h"
+#include "shell/Korvex3.UI.Frame.Base.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class TFerroxTemplates;
@@ -63,3 +66,91 @@ struct TTemplateRow {
 // The work items of the marked templates, in the order given, each template's items appended.
 [[nodiscard]] std::vector<std::string> CollectTemplateSelection(
     const std::vector<std::string>& markedIds, const std::function<std::vector<std::string>(const std::string&)>& itemsOf);
+
+// --- the page ---
+
+// The work items of the templates marked at the last toggle or Apply; the home page queues them
+// after an Apply (UI thread only).
+std::vector<std::string>& SelectedTemplateItems();
+
+// What a click on "click to continue as admin" does when the rights are missing: the window opens
+// the elevation page. Without a hook nothing opens.
+void SetTemplateElevationHook(std::function<void()> hook);
+
+class TFerroxTemplatesTable : public TKorvex3FrameTable {
+public:
+    explicit TFerroxTemplatesTable(QWidget* owner = nullptr);
+    // Waits for a listing still being made.
+    ~TFerroxTemplatesTable() override;
+
+    // Reloads the templates database and lists every template's items on a background thread; the
+    // table shows the result when it comes (the window stays responsive meanwhile). Apply waits
+    // for it: it is disabled until the listing is shown.
+    void UpdateTemplates();
+    [[nodiscard]] bool Loading() const { return loading_; }
+    // Fills the table from LISTING: every check box unmarked.
+    void ShowListing(const TTemplateListing& listing);
+
+    // Empties ALIST, then appends the items of every marked template in table order.
+    void CollectSelection(std::vector<std::string>& AList);
+    // Takes the selection, marks the page as closed with Apply and closes it.
+    void ApplyExecute();
+
+    QAction* ApplyAction() const { return applyAction_; }
+    const TTemplateListing& Listing() const { return listing_; }
+    TKorvexPravelTableDataCategory* UserFilesCategory() const { return userFiles_; }
+    TKorvexPravelTableDataCategory* BrowserFilesCategory() const { return browserFiles_; }
+    TKorvexPravelTableDataCategory* SystemFilesCategory() const { return systemFiles_; }
+
+    // Seams: where the listing comes from (runs on the background thread), the administrator
+    // check, and a call after each listing is shown.
+    void SetListingSource(std::function<TTemplateListing()> source) { source_ = std::move(source); }
+    void SetAdminCheck(std::function<bool()> isAdmin) { isAdmin_ = std::move(isAdmin); }
+    std::function<void()> OnListingShown;
+
+    // A click on a cell, as the mouse gives it.
+    void CellClicked(TKorvexPravelTableDataRow& AEntry, std::int32_t ACellIndex) { DoCellClick(AEntry, ACellIndex, 0, 0); }
+
+protected:
+    void CreateCloseAction() override;
+    void InitializeContent() override;
+    void DoCellClick(TKorvexPravelTableDataRow& AEntry, std::int32_t ACellIndex, std::int32_t AX,
+                     std::int32_t AY) override;
+
+private:
+    struct TLoadState;
+    void StartLoading();
+    void ListingArrived(int generation, std::shared_ptr<const TTemplateListing> listing);
+    void ClearCategories();
+
+    QAction* applyAction_ = nullptr;
+    TKorvexPravelTableDataCategory* userFiles_ = nullptr;
+    TKorvexPravelTableDataCategory* browserFiles_ = nullptr;
+    TKorvexPravelTableDataCategory* systemFiles_ = nullptr;
+    TTemplateListing listing_;
+    std::function<TTemplateListing()> source_;
+    std::function<bool()> isAdmin_;
+    bool loading_ = false;
+    int wantedGeneration_ = 0;
+    std::shared_ptr<TLoadState> state_;
+    std::jthread loader_;
+};
+
+class TFrameKorvex3ShredderTemplates : public TCustomKorvex3FullTableFrame<TFerroxTemplatesTable> {
+    KORVEX3_FRAME(TFrameKorvex3ShredderTemplates, TCustomKorvex3FullTableFrame<TFerroxTemplatesTable>)
+
+public:
+    using inherited::inherited;
+
+    static std::string Caption();
+    static constexpr std::string (*ClassFrameCaption)() = &TFrameKorvex3ShredderTemplates::Caption;
+
+    // Not closed with Apply until Apply; the templates are listed again.
+    void Activate() override;
+
+    TFerroxTemplatesTable* TemplatesTable() const { return static_cast<TFerroxTemplatesTable*>(FullTable()); }
+};
+
+// Start-up: the selection is empty. Tear-down: the selection and the elevation hook are dropped.
+void ShredderUIFrameTemplatesStartup();
+void ShredderUIFrameTemplatesTeardown();
