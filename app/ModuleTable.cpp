@@ -61,6 +61,9 @@
 // Window base and frame framework.
 #include "shell/Glimmet.Windows.Hooks.h"
 #include "shell/Korvex3.UI.Frame.Base.h"
+#include "shell/Shredder.UI.Frame.Main.h"
+#include "shell/Shredder.UI.Frame.Templates.Files.h"
+#include "shell/Shredder.UI.Frame.Templates.h"
 #endif
 
 namespace {
@@ -210,6 +213,13 @@ constexpr std::array kModules{
     ModuleDescriptor{"Korvex3.UI.Frame.Settings", Korvex3UIFrameSettingsStartup, Korvex3UIFrameSettingsTeardown},
     ModuleDescriptor{"Korvex3.UI.Frame.Elevation", Korvex3UIFrameElevationStartup, Korvex3UIFrameElevationTeardown},
     ModuleDescriptor{"Shredder.UI.Settings", ShredderUISettingsStartup, ShredderUISettingsTeardown},
+#if KORVEX_WITH_QT
+    ModuleDescriptor{"Shredder.UI.Frame.Main", ShredderUIFrameMainStartup, ShredderUIFrameMainTeardown},
+    ModuleDescriptor{"Shredder.UI.Frame.Templates", ShredderUIFrameTemplatesStartup,
+                     ShredderUIFrameTemplatesTeardown},
+    ModuleDescriptor{"Shredder.UI.Frame.Templates.Files", ShredderUIFrameTemplatesFilesStartup,
+                     ShredderUIFrameTemplatesFilesTeardown},
+#endif
 };
 
 } // namespace
