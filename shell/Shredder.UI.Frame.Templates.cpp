@@ -8,6 +8,7 @@
 #include "foundation/Tavrin.Windows.Vista.h"
 #include "foundation/UiDispatcher.h"
 #include "platform/AsciiText.h"
+#include "shell/Korvex3.UI.Frame.Elevation.h"
 #include "shell/Shredder.UI.Frame.Results.h"
 #include "shell/Shredder.UI.Frame.Templates.Files.h"
 
@@ -128,12 +129,6 @@ std::string Translated(const char* AOriginal)
     return Korvex3Translator().Translate("shredder.ui.frame.templates", AOriginal);
 }
 
-std::function<void()>& ElevationHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
 constexpr std::int32_t kTemplateColumn = 0;
 constexpr std::int32_t kFilesColumn = 1;
 constexpr std::int32_t kStateColumn = 2;
@@ -145,8 +140,6 @@ std::vector<std::string>& SelectedTemplateItems()
     static std::vector<std::string> items;
     return items;
 }
-
-void SetTemplateElevationHook(std::function<void()> hook) { ElevationHook() = std::move(hook); }
 
 // What the loader thread reaches the table through: gone once the table is.
 struct TFerroxTemplatesTable::TLoadState {
@@ -323,9 +316,8 @@ void TFerroxTemplatesTable::DoCellClick(TKorvexPravelTableDataRow& AEntry, std::
             CollectSelection(SelectedTemplateItems());
             Changed();
         } else {
-            const bool isAdmin = isAdmin_ ? isAdmin_() : IsUserAdministrator();
-            if (IsAdminCheckAvailable() && !isAdmin && ElevationHook())
-                ElevationHook()();
+            // Opens the elevation page when the rights can be checked and are missing.
+            (void)ElevationRequired();
         }
         return;
     }
@@ -366,5 +358,4 @@ void ShredderUIFrameTemplatesStartup() { SelectedTemplateItems().clear(); }
 void ShredderUIFrameTemplatesTeardown()
 {
     SelectedTemplateItems().clear();
-    SetTemplateElevationHook({});
 }

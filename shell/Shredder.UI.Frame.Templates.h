@@ -73,10 +73,6 @@ struct TTemplateRow {
 // after an Apply (UI thread only).
 std::vector<std::string>& SelectedTemplateItems();
 
-// What a click on "click to continue as admin" does when the rights are missing: the window opens
-// the elevation page. Without a hook nothing opens.
-void SetTemplateElevationHook(std::function<void()> hook);
-
 class TFerroxTemplatesTable : public TKorvex3FrameTable {
 public:
     explicit TFerroxTemplatesTable(QWidget* owner = nullptr);
@@ -151,6 +147,6 @@ public:
     TFerroxTemplatesTable* TemplatesTable() const { return static_cast<TFerroxTemplatesTable*>(FullTable()); }
 };
 
-// Start-up: the selection is empty. Tear-down: the selection and the elevation hook are dropped.
+// Start-up: the selection is empty. Tear-down: the selection is dropped.
 void ShredderUIFrameTemplatesStartup();
 void ShredderUIFrameTemplatesTeardown();

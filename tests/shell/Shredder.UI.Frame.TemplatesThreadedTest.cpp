@@ -6,7 +6,7 @@
 #include "shell/Shredder.UI.Frame.Templates.h"
 
 #include "engine/TemplatesTestSupport.h"
-#include "foundation/Tavrin.Windows.Vista.h"
+#include "shell/Korvex3.UI.Frame.Elevation.h"
 #include "platform/AppPaths.h"
 #include "support/TempDir.h"
 
@@ -77,7 +77,7 @@ protected:
     {
         delete templates;
         delete home;
-        SetTemplateElevationHook({});
+        SetElevationGuardHooks({});
         ShredderEngineFixture::TearDown();
     }
 
@@ -233,11 +233,11 @@ TEST_F(TemplatesFrameThreadedTest, ANameOrCountOpensTheTemplateFilesAndTheStateC
     });
     Table().SetAdminCheck([] { return false; });
     int elevationAsked = 0;
-    SetTemplateElevationHook([&] { ++elevationAsked; });
+    SetElevationGuardHooks({[] { return true; }, [] { return false; }, [&] { ++elevationAsked; }});
     ShowTemplates();
 
     Table().CellClicked(RowWithId(Table(), "sys"), 2);
-    EXPECT_EQ(elevationAsked, IsAdminCheckAvailable() ? 1 : 0);
+    EXPECT_EQ(elevationAsked, 1);
     EXPECT_TRUE(SelectedTemplateItems().empty());
 
     Table().CellClicked(RowWithId(Table(), "logs"), 1);
