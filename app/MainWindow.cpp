@@ -13,11 +13,10 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Korvex3.Language.h"
 #include "foundation/ProcessArguments.h"
+#include "shell/Shredder.UI.Form.h"
 #include "shell/SingleInstance.h"
 
 namespace {
-
-constexpr const char* kAppId = "Pellmarsh.Korvex3.Shredder";
 
 struct MainWindowState {
     std::unique_ptr<TSingleInstanceServer> server;
@@ -45,7 +44,7 @@ void noteHandedOverArguments(const std::vector<std::string>& arguments)
 bool becomeTheInstance()
 {
     TSingleInstanceResult result =
-        TryBecomeOrForward(kAppId, ProcessArguments(), DefaultSingleInstanceOptions(), noteHandedOverArguments);
+        TryBecomeOrForward(TFormKorvex3Shredder::kAppId, ProcessArguments(), DefaultSingleInstanceOptions(), noteHandedOverArguments);
     switch (result.Outcome) {
     case TSingleInstanceOutcome::Forwarded:
         DebugLogger().LogMessage("Another instance runs; the command line was handed over", kDebugLevelInfo);
@@ -62,6 +61,13 @@ bool becomeTheInstance()
 
 } // namespace
 
+bool HandOverToRunningInstance()
+{
+    if (HasSwitch("setuptask"))
+        return false;
+    return ForwardToRunningInstance(TFormKorvex3Shredder::kAppId, ProcessArguments(), DefaultSingleInstanceOptions());
+}
+
 void PrepareToolkitApplication()
 {
     QGuiApplication::setApplicationDisplayName(QString::fromStdString(ApplicationTitle()));
@@ -75,13 +81,16 @@ void CreateMainWindow()
     }
     if (!becomeTheInstance())
         return;
+    State().form = new TFormKorvex3Shredder();
 }
 
 void RunMainWindowLoop()
 {
     MainWindowState& state = State();
-    if (state.form)
+    if (state.form) {
+        state.form->show();
         QApplication::exec();
+    }
     delete state.form.data();
     state.server.reset();
 }

@@ -4,6 +4,11 @@
 // the main window, the message loop; and the hooks that let a restart stop the single-instance
 // channel and close the window.
 
+// Before anything else is loaded or started: when the program already runs for this user, hands
+// it the command line; true when it took it (the process then ends with 0). A start with
+// setuptask always goes on, so the logon task is still made while the program runs.
+[[nodiscard]] bool HandOverToRunningInstance();
+
 // Application title and icon (the object itself is made by the start-up table).
 void PrepareToolkitApplication();
 // The single-instance check, then the main window. A second instance hands its command line to

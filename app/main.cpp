@@ -6,6 +6,7 @@
 #include "foundation/ProcessArguments.h"
 
 #if KORVEX_WITH_QT
+#include "app/MainWindow.h"
 #include "app/ToolkitModules.h"
 #endif
 
@@ -13,6 +14,10 @@ int main(int argc, char** argv)
 {
     SetProcessArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 #if KORVEX_WITH_QT
+    // A second start hands over at once: it neither waits for the whole start-up nor touches the
+    // running program's log files.
+    if (HandOverToRunningInstance())
+        return 0;
     SetToolkitCommandLine(argc, argv);
 #endif
     return Korvex3ShredderMain(Korvex3ShredderModules(), ProgramMainBodyHooks());

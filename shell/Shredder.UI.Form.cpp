@@ -7,7 +7,13 @@
 #include "foundation/DebugLog.h"
 #include "foundation/Korvex3.Branding.h"
 #include "foundation/ProcessArguments.h"
+#include "foundation/Korvex3.Settings.h"
 #include "foundation/RuntimeNames.h"
+#include "foundation/WebServicesConfig.h"
+#include "shell/Korvex3.CrossAppLinks.Base.h"
+#include "shell/Korvex3.CrossAppLinks.Namewarden.Frame.h"
+#include "shell/Korvex3.CrossAppLinks.Quietlamp.Frame.h"
+#include "shell/Shredder.UI.Frame.Main.h"
 
 void BrandingNamesAndStyleFileStartup()
 {
@@ -26,4 +32,38 @@ void BrandingNamesAndStyleFileTeardown()
     SetRuntimeVendorNameQuery({});
     SetRuntimeApplicationNameQuery({});
     ResetKorvex3Branding();
+}
+
+// --- the main window ---
+
+TFormKorvex3Shredder::TFormKorvex3Shredder(QWidget* parent) : TKorvex3FramesForm(parent) {}
+
+std::string TFormKorvex3Shredder::GetAppId() const { return kAppId; }
+
+const TKorvex3FrameClass& TFormKorvex3Shredder::GetHomeFrameClass() const
+{
+    return TFrameKorvex3Shredder::StaticFrameClass();
+}
+
+bool TFormKorvex3Shredder::GetSupportForumURL(std::string& url) const
+{
+    url = WebServicesConfig().WebAddress("/forums/korvex-ferrox/");
+    return !url.empty();
+}
+
+bool TFormKorvex3Shredder::GetAutoCheckForUpdates() const { return KorvexPravelSettings().Ferrox->AutoCheck.GetValue(); }
+
+std::string TFormKorvex3Shredder::GetProductDisplayName() const { return "Korvex Ferrox"; }
+
+void TFormKorvex3Shredder::RegisterCrossAppLinks()
+{
+    TKorvex3FramesForm::RegisterCrossAppLinks();
+    RegisterCrossAppLink<TFrameCrossAppLinkQuietlamp>();
+    RegisterCrossAppLink<TFrameCrossAppLinkNamewarden>();
+}
+
+void TFormKorvex3Shredder::FormDropFiles(const std::vector<std::string>& fileNames)
+{
+    if (TKorvex3Frame* home = HomeFrame())
+        home->ProcessFiles(fileNames);
 }

@@ -97,7 +97,9 @@ bool waitFor(int fd, short events, std::int64_t deadline)
     }
 }
 
-enum class Delivery : std::uint8_t { Delivered, NobodyListens, Failed };
+// Unanswered: a server of the user's own took the connection but not the command line in time
+// (busy, or stuck); it runs all the same.
+enum class Delivery : std::uint8_t { Delivered, Unanswered, NobodyListens, Failed };
 struct DeliveryResult {
     Delivery Kind = Delivery::Failed;
     std::string Error;
@@ -170,7 +172,7 @@ DeliveryResult deliver(const std::string& path, const std::string& message, cons
             continue;
         if (sent < 0 && errno == EAGAIN && waitFor(fd.get(), POLLOUT, deadline))
             continue;
-        return {Delivery::Failed, "sending the command line: " + (sent < 0 ? errnoText(errno) : "time-out")};
+        return {Delivery::Unanswered, "sending the command line: " + (sent < 0 ? errnoText(errno) : "time-out")};
     }
     deadline = nowMs() + options.Timeout.count();
     for (;;) {
@@ -179,12 +181,13 @@ DeliveryResult deliver(const std::string& path, const std::string& message, cons
         if (got == 1 && answer == kAnswerByte)
             return {Delivery::Delivered, {}};
         if (got == 0 || got == 1)
-            return {Delivery::Failed, "the running instance did not take the command line"};
+            return {Delivery::Unanswered, "the running instance did not take the command line"};
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN && waitFor(fd.get(), POLLIN, deadline))
             continue;
-        return {Delivery::Failed, "waiting for the running instance: " + (errno == EAGAIN ? "time-out" : errnoText(errno))};
+        return {Delivery::Unanswered,
+                "waiting for the running instance: " + (errno == EAGAIN ? "time-out" : errnoText(errno))};
     }
 }
 
@@ -333,8 +336,12 @@ std::string CheckPrivateFolder(const std::string& path, uid_t uid)
     return {};
 }
 
-TSocketFolder ResolveSocketFolder(const TSingleInstanceOptions& options)
+TSocketFolder ResolveSocketFolder(const TSingleInstanceOptions& options, std::string_view socketName)
 {
+    // The socket's whole path must fit an address; a deep runtime folder gives way to the short one.
+    const auto fits = [socketName](const std::string& folder) {
+        return folder.size() + 1 + socketName.size() < sizeof(sockaddr_un::sun_path);
+    };
     std::string runtimeProblem = "no runtime folder";
     std::string runtime;
     if (options.RuntimeFolder)
@@ -343,14 +350,18 @@ TSocketFolder ResolveSocketFolder(const TSingleInstanceOptions& options)
         runtime = fromEnvironment;
     if (!runtime.empty()) {
         runtimeProblem = CheckPrivateFolder(runtime, options.Uid);
-        if (runtimeProblem.empty())
+        if (runtimeProblem.empty() && fits(runtime))
             return {runtime, {}};
+        if (runtimeProblem.empty())
+            runtimeProblem = runtime + " is too deep for a socket";
     }
     const std::string fallback = options.FallbackRoot + "/korvex-" + std::to_string(options.Uid);
     if (mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
         return {{}, runtimeProblem + "; mkdir " + fallback + ": " + errnoText(errno)};
     if (std::string problem = CheckPrivateFolder(fallback, options.Uid); !problem.empty())
         return {{}, runtimeProblem + "; " + problem};
+    if (!fits(fallback))
+        return {{}, runtimeProblem + "; " + fallback + " is too deep for a socket"};
     return {fallback, {}};
 }
 
@@ -473,6 +484,23 @@ void TSingleInstanceServer::Serve(QLocalSocket* peer)
         emit peer->readyRead();
 }
 
+bool ForwardToRunningInstance(const std::string& appId, const std::vector<std::string>& arguments,
+                              const TSingleInstanceOptions& options)
+{
+    if (!IsValidAppId(appId))
+        return false;
+    const std::string name = appId + "-" + std::to_string(options.Uid);
+    const TSocketFolder folder = ResolveSocketFolder(options, name);
+    if (!folder.Error.empty())
+        return false;
+    const std::string path = folder.Path + "/" + name;
+    std::string error;
+    if (inspectEntry(path, options.Uid, error) != Entry::OwnSocket)
+        return false;
+    const Delivery kind = deliver(path, EncodeInstanceMessage(arguments, options.MaxMessageBytes), options).Kind;
+    return kind == Delivery::Delivered || kind == Delivery::Unanswered;
+}
+
 TSingleInstanceResult TryBecomeOrForward(const std::string& appId, const std::vector<std::string>& arguments,
                                          const TSingleInstanceOptions& options,
                                          TSingleInstanceServer::ArgumentsHandler onArguments)
@@ -482,12 +510,13 @@ TSingleInstanceResult TryBecomeOrForward(const std::string& appId, const std::ve
         result.Error = "not a usable application id: \"" + appId + "\"";
         return result;
     }
-    const TSocketFolder folder = ResolveSocketFolder(options);
+    const std::string name = appId + "-" + std::to_string(options.Uid);
+    const TSocketFolder folder = ResolveSocketFolder(options, name);
     if (!folder.Error.empty()) {
         result.Error = folder.Error;
         return result;
     }
-    result.SocketPath = folder.Path + "/" + appId + "-" + std::to_string(options.Uid);
+    result.SocketPath = folder.Path + "/" + name;
     const SocketLock lock(result.SocketPath, options.Timeout);
     if (!lock.Locked()) {
         result.Error = "the lock beside " + result.SocketPath + " is held by another process";
@@ -505,7 +534,9 @@ TSingleInstanceResult TryBecomeOrForward(const std::string& appId, const std::ve
             logError("the command line is too long to hand over whole; " + std::to_string(arguments.size() - sent) +
                      " argument(s) left out");
         const DeliveryResult delivery = deliver(result.SocketPath, message, options);
-        if (delivery.Kind == Delivery::Delivered) {
+        if (delivery.Kind == Delivery::Delivered || delivery.Kind == Delivery::Unanswered) {
+            if (delivery.Kind == Delivery::Unanswered)
+                logError("the running instance did not answer: " + delivery.Error);
             result.Outcome = TSingleInstanceOutcome::Forwarded;
             return result;
         }

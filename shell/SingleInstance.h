@@ -69,9 +69,10 @@ struct TSocketFolder {
     // Set when neither the runtime folder nor the private folder under the fallback root is usable.
     std::string Error;
 };
-// The runtime folder when it is private to the user, else "<FallbackRoot>/korvex-<uid>", made with
-// mode 0700 when missing and checked the same way (a folder made by someone else is never used).
-[[nodiscard]] TSocketFolder ResolveSocketFolder(const TSingleInstanceOptions& options);
+// The runtime folder when it is private to the user (and a socket named SOCKETNAME in it has a path
+// short enough for a socket address), else "<FallbackRoot>/korvex-<uid>", made with mode 0700 when
+// missing and checked the same way (a folder made by someone else is never used).
+[[nodiscard]] TSocketFolder ResolveSocketFolder(const TSingleInstanceOptions& options, std::string_view socketName);
 
 // The listening side. Each connection from a process of the same user that sends a complete
 // message within the time-out gets a one-byte answer, and its arguments go to the handler; any
@@ -119,10 +120,17 @@ struct TSingleInstanceResult {
     std::string Error;
 };
 
+// Hands ARGUMENTS to a running instance of the user's own when there is one, under the same checks
+// of folder, socket and server as below but without the lock and without changing anything on
+// disk (a stale socket stays for TryBecomeOrForward). True when such an instance runs.
+[[nodiscard]] bool ForwardToRunningInstance(const std::string& appId, const std::vector<std::string>& arguments,
+                                            const TSingleInstanceOptions& options);
+
 // Under a lock file beside the socket: when a socket of the user's own answers, hands it ARGUMENTS
 // (Forwarded); when the socket is stale (nobody listens), removes it and listens (Primary).
-// Anything at the socket's place that is not a socket owned by the user, a server of another
-// user, or a server that does not answer in time gives Failed and is left untouched.
+// A server of the user's own that takes the connection but does not answer in time runs all the
+// same (Forwarded; the command line may be lost). Anything at the socket's place that is not a
+// socket owned by the user, or a server of another user, gives Failed and is left untouched.
 [[nodiscard]] TSingleInstanceResult TryBecomeOrForward(const std::string& appId,
                                                        const std::vector<std::string>& arguments,
                                                        const TSingleInstanceOptions& options,

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/socket.h>
@@ -43,6 +45,23 @@ template <typename Done> bool pumpUntil(Done done)
     while (!done() && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
+}
+
+// Binds a socket at PATH; with LISTENING it also listens (and is returned open), else it is closed
+// at once, leaving the socket file behind as a crashed instance would.
+int bindSocketAt(const std::string& path, bool listening)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    if (listening) {
+        EXPECT_EQ(::listen(fd, 4), 0);
+        return fd;
+    }
+    ::close(fd);
+    return -1;
 }
 
 // A runtime folder that passes the checks, a fallback root beside it, and options pointing at both.
@@ -188,12 +207,23 @@ TEST_F(SingleInstanceTest, APrivateRuntimeFolderIsUsedElseAPrivateFolderOfOurOwn
     };
     for (const auto& c : cases) {
         options_.RuntimeFolder = c.runtime;
-        const TSocketFolder folder = ResolveSocketFolder(options_);
+        const TSocketFolder folder = ResolveSocketFolder(options_, "s");
         EXPECT_EQ(folder.Path, c.expected) << c.what << ": " << folder.Error;
     }
     struct stat info {};
     ASSERT_EQ(::lstat(fallback.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // A socket that would not fit an address in a deep runtime folder goes to the fallback.
+    const std::string deep = dir_.file(std::string(60, 'r'));
+    std::filesystem::create_directory(deep);
+    ::chmod(deep.c_str(), 0700);
+    options_.RuntimeFolder = deep;
+    const std::string name(40, 'n');
+    ASSERT_GT(deep.size() + 1 + name.size(), 107u);
+    EXPECT_EQ(ResolveSocketFolder(options_, name).Path, fallback);
+    options_.FallbackRoot = deep;
+    EXPECT_NE(ResolveSocketFolder(options_, name).Error.find("too deep"), std::string::npos);
 }
 
 TEST_F(SingleInstanceTest, AFallbackFolderThatIsNotOursOrNotPrivateIsRefused)
@@ -202,7 +232,7 @@ TEST_F(SingleInstanceTest, AFallbackFolderThatIsNotOursOrNotPrivateIsRefused)
     const std::string fallback = fallbackRoot_ + "/korvex-" + std::to_string(getuid());
     std::filesystem::create_directory(fallback);
     ::chmod(fallback.c_str(), 0777);
-    TSocketFolder folder = ResolveSocketFolder(options_);
+    TSocketFolder folder = ResolveSocketFolder(options_, "s");
     EXPECT_TRUE(folder.Path.empty());
     EXPECT_NE(folder.Error.find("open to other users"), std::string::npos) << folder.Error;
 
@@ -210,7 +240,7 @@ TEST_F(SingleInstanceTest, AFallbackFolderThatIsNotOursOrNotPrivateIsRefused)
         GTEST_SKIP() << "handing a folder to another user needs root";
     ::chmod(fallback.c_str(), 0700);
     ASSERT_EQ(::chown(fallback.c_str(), kOtherUid, kOtherUid), 0);
-    folder = ResolveSocketFolder(options_);
+    folder = ResolveSocketFolder(options_, "s");
     EXPECT_TRUE(folder.Path.empty());
     EXPECT_NE(folder.Error.find("belongs to uid 65534"), std::string::npos) << folder.Error;
     const TSingleInstanceResult result = TryBecomeOrForward(kAppId, {}, options_);
@@ -232,15 +262,43 @@ TEST_F(SingleInstanceTest, ASecondInstanceHandsOverItsArgumentsAndEndsWithZero)
     EXPECT_TRUE(pumpUntil([&] { return received_.size() == 2; }));
 }
 
+TEST_F(SingleInstanceTest, AnEarlyHandOverReachesARunningInstanceAndChangesNothingElse)
+{
+    EXPECT_FALSE(ForwardToRunningInstance(kAppId, {"a"}, options_)) << "nobody runs";
+    {
+        const TSingleInstanceResult primary = becomePrimary();
+        ASSERT_TRUE(primary.Server);
+        // The hand-over blocks until answered, so it runs beside this thread's event loop.
+        std::atomic<int> forwarded{-1};
+        std::thread second([&] { forwarded = ForwardToRunningInstance(kAppId, {"--lang", "de"}, options_) ? 1 : 0; });
+        const bool answered = pumpUntil([&] { return forwarded != -1; });
+        second.join();
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(forwarded, 1);
+        EXPECT_EQ(received_, (std::vector<std::vector<std::string>>{{"--lang", "de"}}));
+    }
+    // A socket nobody listens on is left for the locked check to replace.
+    bindSocketAt(socketPath(), false);
+    EXPECT_FALSE(ForwardToRunningInstance(kAppId, {"a"}, options_));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(socketPath())));
+}
+
+TEST_F(SingleInstanceTest, AServerOfOurOwnThatDoesNotAnswerStillCountsAsRunning)
+{
+    // Listens but never takes the connection's message: a running instance that is stuck or busy.
+    const int fd = bindSocketAt(socketPath(), true);
+
+    const TSingleInstanceResult result = TryBecomeOrForward(kAppId, {"a"}, options_);
+    EXPECT_EQ(result.Outcome, TSingleInstanceOutcome::Forwarded) << result.Error;
+    EXPECT_FALSE(result.Server);
+    EXPECT_TRUE(ForwardToRunningInstance(kAppId, {"a"}, options_));
+    ::close(fd);
+}
+
 TEST_F(SingleInstanceTest, AStaleSocketIsReplaced)
 {
     // A socket left behind by a crashed instance: bound once, nobody listens.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath().c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);
+    bindSocketAt(socketPath(), false);
 
     const TSingleInstanceResult primary = becomePrimary();
     ASSERT_TRUE(primary.Server);
@@ -262,12 +320,7 @@ TEST_F(SingleInstanceTest, WhatIsNotOurOwnSocketIsLeftAloneAndRefused)
         {"a folder", false, [&] { std::filesystem::create_directory(path); }},
         {"a socket of another user", true,
          [&] {
-             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-             sockaddr_un address{};
-             address.sun_family = AF_UNIX;
-             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-             ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-             ::close(fd);
+             bindSocketAt(path, false);
              ASSERT_EQ(::lchown(path.c_str(), kOtherUid, kOtherUid), 0);
          }},
     };

@@ -1,0 +1,142 @@
+# Shared by the end-to-end scenarios (bash, sourced). Every scenario runs the real program on an
+# X server of its own, with HOME, the XDG folders and every store inside a temporary folder of the
+# build tree, so nothing of the real user's or machine's is touched.
+#
+# The scenario sets E2E_PROGRAM (the built program) and E2E_ARTEFACTS (where screenshots are kept),
+# calls e2e_setup, and uses the helpers below. Every process started here is ended by its id at
+# exit. Waits are for conditions (a window, a painted window, a process end), each with a bound.
+
+set -euo pipefail
+
+E2E_PIDS=()
+E2E_XVFB_PID=""
+E2E_ROOT=""
+
+e2e_fail()
+{
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+e2e_log() { echo "e2e: $*" >&2; }
+
+# Milliseconds since the epoch, without starting a process.
+e2e_now_ms()
+{
+    local now="${EPOCHREALTIME/./}"
+    echo $((now / 1000))
+}
+
+# Ends the processes this scenario started (by their ids), the X server last, and removes the
+# temporary folder.
+e2e_cleanup()
+{
+    local pid
+    for pid in "${E2E_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${E2E_PIDS[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    if [ -n "$E2E_XVFB_PID" ]; then
+        kill "$E2E_XVFB_PID" 2>/dev/null || true
+        wait "$E2E_XVFB_PID" 2>/dev/null || true
+    fi
+    if [ -n "$E2E_ROOT" ]; then
+        rm -rf "$E2E_ROOT"
+    fi
+}
+
+# Waits until COMMAND succeeds or SECONDS pass; the exit status tells which.
+e2e_wait_until()
+{
+    local seconds="$1"
+    shift
+    local deadline=$(($(e2e_now_ms) + seconds * 1000))
+    until "$@"; do
+        [ "$(e2e_now_ms)" -lt "$deadline" ] || return 1
+        sleep 0.02
+    done
+}
+
+e2e_file_has_line() { [ -s "$1" ] && grep -q . "$1"; }
+
+# The temporary folders, the environment and the X server (96 dpi, 1280 x 800, display number
+# chosen by the server itself, so scenarios can run side by side).
+e2e_setup()
+{
+    [ -x "$E2E_PROGRAM" ] || e2e_fail "no program at $E2E_PROGRAM"
+    mkdir -p "$E2E_ARTEFACTS"
+    # Short enough that the socket in the runtime folder fits a socket address.
+    E2E_ROOT="$(mktemp -d "$(realpath "$E2E_ARTEFACTS/..")/t.XXXXXX")"
+    trap e2e_cleanup EXIT
+    local name
+    for name in home config data state cache runtime registry-user registry-machine eventlog tasks autostart; do
+        mkdir -p "$E2E_ROOT/$name"
+    done
+    chmod 700 "$E2E_ROOT/runtime"
+    export HOME="$E2E_ROOT/home"
+    export XDG_CONFIG_HOME="$E2E_ROOT/config" XDG_DATA_HOME="$E2E_ROOT/data" XDG_STATE_HOME="$E2E_ROOT/state"
+    export XDG_CACHE_HOME="$E2E_ROOT/cache" XDG_RUNTIME_DIR="$E2E_ROOT/runtime"
+    export KORVEX_REGISTRY_USER_DIR="$E2E_ROOT/registry-user" KORVEX_REGISTRY_MACHINE_DIR="$E2E_ROOT/registry-machine"
+    export KORVEX_EVENTLOG_DIR="$E2E_ROOT/eventlog" KORVEX_TASKS_DIR="$E2E_ROOT/tasks"
+    export KORVEX_AUTOSTART_DIR="$E2E_ROOT/autostart"
+    export LANG=C.UTF-8
+    unset LC_ALL LANGUAGE WAYLAND_DISPLAY QT_QPA_PLATFORM XAUTHORITY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
+
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -dpi 96 -nolisten tcp -noreset \
+        3>"$E2E_ROOT/display" >"$E2E_ROOT/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    e2e_wait_until 10 e2e_file_has_line "$E2E_ROOT/display" || e2e_fail "Xvfb did not start: $(cat "$E2E_ROOT/xvfb.log")"
+    export DISPLAY=":$(head -n1 "$E2E_ROOT/display")"
+    e2e_log "X server on $DISPLAY, files in $E2E_ROOT"
+}
+
+# Starts the program with ARGS in the background; its id is in E2E_LAST_PID.
+e2e_start_program()
+{
+    "$E2E_PROGRAM" "$@" >>"$E2E_ROOT/program.out" 2>&1 &
+    E2E_LAST_PID=$!
+    E2E_PIDS+=("$E2E_LAST_PID")
+}
+
+# Waits for a visible window whose name is exactly NAME; prints its id.
+e2e_wait_window()
+{
+    local id
+    id="$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n1)" ||
+        e2e_fail "no window \"$1\" appeared; program output: $(cat "$E2E_ROOT/program.out")"
+    echo "$id"
+}
+
+# True once window WID shows more than one colour (it has been painted).
+e2e_window_painted()
+{
+    local colours
+    colours="$(import -window "$1" png:- 2>/dev/null | identify -format '%k' - 2>/dev/null)" || return 1
+    [ "${colours:-0}" -gt 1 ]
+}
+
+# Saves the whole screen as NAME.png among the artefacts.
+e2e_screenshot()
+{
+    import -window root "$E2E_ARTEFACTS/$1.png"
+    e2e_log "screenshot $E2E_ARTEFACTS/$1.png"
+}
+
+# Waits up to SECONDS for process PID (started here) to end; sets E2E_EXIT to its exit code.
+e2e_wait_exit()
+{
+    local pid="$1" seconds="$2"
+    e2e_wait_until "$seconds" e2e_process_gone "$pid" || return 1
+    E2E_EXIT=0
+    wait "$pid" || E2E_EXIT=$?
+}
+
+e2e_process_gone()
+{
+    # A child that has ended but not been waited for is a zombie: "Z" in its state.
+    local state
+    state="$(ps -o stat= -p "$1" 2>/dev/null)" || return 0
+    case "$state" in Z*) return 0 ;; *) return 1 ;; esac
+}
