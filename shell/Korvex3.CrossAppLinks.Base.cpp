@@ -224,6 +224,10 @@ const std::vector<std::unique_ptr<TCrossAppLink>>& CrossAppLinks() { return link
 
 TCrossAppLink* RegisterCrossAppLink(const TKorvex3FrameClass& frameClass, const TCrossAppLinkInfo& info)
 {
+    // The window may ask again when it is shown again: a sibling is listed once.
+    for (const auto& link : links)
+        if (&link->FrameClass() == &frameClass)
+            return link.get();
     links.push_back(std::make_unique<TCrossAppLink>(frameClass, info));
     return links.back().get();
 }

@@ -188,7 +188,8 @@ private:
 
 // The registered links, in registration order.
 [[nodiscard]] const std::vector<std::unique_ptr<TCrossAppLink>>& CrossAppLinks();
-// Registers the page class T (a TFrameCrossAppLinkBase with a static LinkInfo()).
+// Registers the page class T (a TFrameCrossAppLinkBase with a static StaticLinkInfo()); a class
+// registered before is not listed again (its link is returned).
 TCrossAppLink* RegisterCrossAppLink(const TKorvex3FrameClass& frameClass, const TCrossAppLinkInfo& info);
 template <class T>
 TCrossAppLink* RegisterCrossAppLink()

@@ -112,8 +112,11 @@ TEST_F(CrossAppLinkPageThreadedTest, TheChecksReportIntoThePagesAndTheirStatusBu
     useServer(server);
     SetWebServicesConfigForTesting(config);
 
+    // The window's show set-up again: nothing new.
+    RegisterCrossAppLink<TFrameCrossAppLinkQuietlamp>();
     CreatePages();
-    CreatePages(); // the window's first show again: nothing new
+    CreatePages();
+    ASSERT_EQ(CrossAppLinks().size(), 2u);
     ASSERT_EQ(panel->StatusButtonCount(), 2);
     TFrameCrossAppLinkQuietlamp* quietlamp = QuietlampPage();
     TFrameCrossAppLinkNamewarden* namewarden = NamewardenPage();
