@@ -17,6 +17,7 @@
 #include "foundation/DebugLog.h"
 #include "foundation/PoCatalogue.h"
 #include "foundation/UiDispatcher.h"
+#include "shell/Korvex3.UI.Form.Base.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/Registry.h"
 #include "platform/UrlOpener.h"
@@ -263,6 +264,37 @@ void CreateCrossAppLinkFrames(TKorvexPravelStatusButtonPanel& panel, const TCros
         };
         frame->StartCheckOnce();
     }
+}
+
+void AddCrossAppLinksToButtonBar(TKorvex3FramesForm& form)
+{
+    if (form.ButtonBar() == nullptr)
+        return;
+    QPointer<TKorvex3FramesForm> window = &form;
+    AddCrossAppLinksToButtonBar(*form.ButtonBar(), [window](const TKorvex3FrameClass& frameClass) {
+        if (window)
+            window->OpenFrameByClass(&frameClass, nullptr, true, nullptr);
+    });
+}
+
+void CreateCrossAppLinkFrames(TKorvex3FramesForm& form)
+{
+    if (form.StatusButtons() == nullptr)
+        return;
+    QPointer<TKorvex3FramesForm> window = &form;
+    CreateCrossAppLinkFrames(*form.StatusButtons(), [window](const TKorvex3FrameClass& frameClass) {
+        TKorvex3Frame* frame = window ? TKorvex3Frame::FrameCache().GetFrame(frameClass, window) : nullptr;
+        if (frame != nullptr) {
+            frame->hide();
+            // The status button opens the page before the window ever showed it.
+            frame->OnOpenFrame = [window](const TKorvex3FrameClass& opened, bool pageView,
+                                          const TKorvex3FrameParameters* parameters) {
+                if (window)
+                    window->OpenFrame(opened, pageView, parameters);
+            };
+        }
+        return frame;
+    });
 }
 
 void StopCrossAppLinkChecks()

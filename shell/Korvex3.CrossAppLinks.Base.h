@@ -27,6 +27,7 @@ class IRegistry;
 } // namespace platform
 
 class QAction;
+class TKorvex3FramesForm;
 class TKorvexPravelButtonBar;
 class TKorvexPravelLinkPanel;
 class TKorvexPravelStatusButton;
@@ -206,6 +207,10 @@ void AddCrossAppLinksToButtonBar(TKorvexPravelButtonBar& bar, TCrossAppLinkOpene
 // by the window, not shown) whose status button opens it, and its check started.
 using TCrossAppLinkFrameFactory = std::function<TKorvex3Frame*(const TKorvex3FrameClass& frameClass)>;
 void CreateCrossAppLinkFrames(TKorvexPravelStatusButtonPanel& panel, const TCrossAppLinkFrameFactory& createFrame);
+// The main window's side: its button bar, its "open as a page view", its status buttons and its
+// frame cache (the pages are the window's, made hidden, and opened later from the cache).
+void AddCrossAppLinksToButtonBar(TKorvex3FramesForm& form);
+void CreateCrossAppLinkFrames(TKorvex3FramesForm& form);
 // Stops every link page's check and waits for it (the window's close).
 void StopCrossAppLinkChecks();
 

@@ -23,10 +23,12 @@
 #include "controls/Korvex.PravelUI.Controls.Wheel.h"
 #include "foundation/Glimmet.HIBP.Base.h"
 #include "platform/AppPaths.h"
+#include "shell/Korvex3.UI.Form.Base.h"
 #include "shell/QtUiDispatcher.h"
 #include "shell/Quietlamp.API.h"
 #include "support/TempDir.h"
 #include "tests/foundation/OnlineServicesFixture.h"
+#include "tests/shell/CrossAppLinkTestForm.h"
 #include "tests/shell/QuietlampStubSupport.h"
 
 namespace {
@@ -49,6 +51,19 @@ bool RunEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds
         std::this_thread::sleep_for(2ms);
     }
     return true;
+}
+
+// How many entries of the bar (at the top or in a group) run ACTION.
+int EntriesFor(TKorvexPravelButtonBar& bar, const QAction* action)
+{
+    int count = 0;
+    for (int i = 0; i < bar.MenuItems().Count(); ++i) {
+        const TKorvexButtonBarMainItem* item = bar.MenuItems().Items(i);
+        count += item->Action() == action ? 1 : 0;
+        for (int j = 0; j < item->Items.Count(); ++j)
+            count += item->Items.Items(j)->Action() == action ? 1 : 0;
+    }
+    return count;
 }
 
 // The sibling pages of a window: the program folder with the stand-in library (or without it),
@@ -245,6 +260,55 @@ TEST_F(CrossAppLinkPageThreadedTest, TheButtonBarEntryAndTheStatusButtonOpenTheP
     };
     panel->GetStatusButton(0)->OnClick();
     EXPECT_EQ(requested, (std::vector<std::pair<std::string, bool>>{{"TFrameCrossAppLinkQuietlamp", true}}));
+}
+
+TEST_F(CrossAppLinkPageThreadedTest, TheWindowListsTheSiblingsOnceAndOpensTheirPages)
+{
+    Korvex3CrossAppLinksBaseStartup(); // the window registers the links itself
+    InstallQuietlampStub(QuietlampStub::Complete, program.path().string() + "/");
+    LoopbackServer server([](const RecordedRequest&) { return HttpReply(404, "Not Found", ""); });
+    useServer(server);
+    SetWebServicesConfigForTesting(config);
+
+    auto form = std::make_unique<TLinkTestForm>();
+    form->show();
+    QCoreApplication::processEvents();
+    form->hide();
+    form->show();
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(CrossAppLinks().size(), 2u);
+    const TCrossAppLink& quietlamp = *CrossAppLinks()[0];
+    const TCrossAppLink& namewarden = *CrossAppLinks()[1];
+    EXPECT_EQ(EntriesFor(*form->ButtonBar(), quietlamp.Action()), 1);
+    EXPECT_EQ(EntriesFor(*form->ButtonBar(), namewarden.Action()), 1);
+    ASSERT_NE(quietlamp.Frame, nullptr);
+    ASSERT_NE(namewarden.Frame, nullptr);
+    EXPECT_FALSE(quietlamp.Frame->isVisible()) << "made at the first show, not shown";
+    EXPECT_EQ(form->CurrentFrame(), form->HomeFrame());
+    int siblingButtons = 0;
+    for (int i = 0; i < form->StatusButtons()->StatusButtonCount(); ++i) {
+        const QString title = form->StatusButtons()->GetStatusButton(i)->StatusTitle();
+        siblingButtons += title == "Quiet-lamp" || title == "Name warden" ? 1 : 0;
+    }
+    EXPECT_EQ(siblingButtons, 2);
+
+    ASSERT_TRUE(RunEventsUntil([&] {
+        return quietlamp.Frame->Wheel()->TickMode() == tmStatus && namewarden.Frame->Wheel()->TickMode() == tmStatus;
+    }));
+    EXPECT_EQ(namewarden.Frame->Wheel()->SubTitle(), "Logon clean");
+    EXPECT_EQ(quietlamp.StatusButton->SubTitle(), "6 of 9 protected");
+
+    quietlamp.Action()->trigger();
+    EXPECT_EQ(form->CurrentFrame(), quietlamp.Frame.data());
+    EXPECT_TRUE(quietlamp.Frame->isVisible());
+    EXPECT_EQ(quietlamp.Frame->LinkPanel()->MenuItems().Count(), 3);
+    form->Back();
+    namewarden.StatusButton->OnClick();
+    EXPECT_EQ(form->CurrentFrame(), namewarden.Frame.data());
+
+    form.reset();
+    EXPECT_EQ(CrossAppLinkChecksRunning(), 0);
 }
 
 } // namespace

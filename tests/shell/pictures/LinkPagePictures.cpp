@@ -4,6 +4,7 @@
 //
 //   link_page_pictures [FOLDER]
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -22,6 +23,8 @@
 #include "controls/ShippedFonts.h"
 #include "shell/Korvex3.CrossAppLinks.Namewarden.Frame.h"
 #include "shell/Korvex3.CrossAppLinks.Quietlamp.Frame.h"
+#include "shell/Korvex3.UI.Form.Base.h"
+#include "tests/shell/CrossAppLinkTestForm.h"
 
 namespace {
 
@@ -52,6 +55,35 @@ QImage Render(const TKorvex3Style& style, int dpi, const std::function<void(Page
     host.show();
     QApplication::processEvents();
     return host.grab().toImage();
+}
+
+// The window at home (its bars and status buttons) or with the Quiet-lamp page opened from its
+// button-bar entry.
+QImage RenderWindow(const TKorvex3Style& style, bool openPage)
+{
+    Korvex3CrossAppLinksBaseStartup();
+    QImage image;
+    {
+        TLinkTestForm form;
+        form.RunChecks = false;
+        form.Style = &style;
+        form.show();
+        QApplication::processEvents();
+        const auto& links = CrossAppLinks();
+        if (links.size() == 2 && links[0]->Frame && links[1]->Frame) {
+            static_cast<TFrameCrossAppLinkQuietlamp*>(links[0]->Frame.data())->ShowResult({6, 9});
+            static_cast<TFrameCrossAppLinkNamewarden*>(links[1]->Frame.data())
+                ->ShowResult(NamewardenCheckResult(1, {}));
+            if (openPage)
+                links[0]->Action()->trigger();
+        }
+        form.ApplyStyle();
+        QApplication::processEvents();
+        image = form.grab().toImage();
+    }
+    Korvex3CrossAppLinksBaseTeardown();
+    Korvex3UIFrameBaseTeardown();
+    return image;
 }
 
 } // namespace
@@ -95,6 +127,8 @@ int main(int argc, char** argv)
                                                           page.ShowResult(NamewardenCheckResult(2, {"Adobe", "Big Site"}));
                                                       }),
                  "namewarden-result", s.name, dpi);
+            save(RenderWindow(*s.style, false), "window-home", s.name, dpi);
+            save(RenderWindow(*s.style, true), "window-quietlamp", s.name, dpi);
         }
     }
     IconCacheTeardown();

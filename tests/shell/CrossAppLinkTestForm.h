@@ -1,0 +1,42 @@
+#pragma once
+
+// A main window that lists both siblings, as the program's does, on an empty home page. Shared by
+// the link tests and the picture program.
+
+#include <string>
+
+#include "controls/Korvex3.Style.h"
+#include "shell/Korvex3.CrossAppLinks.Base.h"
+#include "shell/Korvex3.CrossAppLinks.Namewarden.Frame.h"
+#include "shell/Korvex3.CrossAppLinks.Quietlamp.Frame.h"
+#include "shell/Korvex3.UI.Form.Base.h"
+
+class TLinkTestHome : public TKorvex3Frame {
+    KORVEX3_FRAME(TLinkTestHome, TKorvex3Frame)
+public:
+    using TKorvex3Frame::TKorvex3Frame;
+};
+
+class TLinkTestForm : public TKorvex3FramesForm {
+public:
+    using TKorvex3FramesForm::TKorvex3FramesForm;
+    std::string GetAppId() const override { return "Test.Korvex3.Links"; }
+    const TKorvex3FrameClass& GetHomeFrameClass() const override { return TLinkTestHome::StaticFrameClass(); }
+    void RegisterCrossAppLinks() override
+    {
+        RegisterCrossAppLink<TFrameCrossAppLinkQuietlamp>();
+        RegisterCrossAppLink<TFrameCrossAppLinkNamewarden>();
+    }
+    void AddCrossAppLinksToButtonBar() override { ::AddCrossAppLinksToButtonBar(*this); }
+    void CreateCrossAppLinkFrames() override
+    {
+        ::CreateCrossAppLinkFrames(*this);
+        if (!RunChecks)
+            StopCrossAppLinkChecks();
+    }
+    const TKorvex3Style& ChooseStyle() const override { return Style != nullptr ? *Style : TKorvex3FramesForm::ChooseStyle(); }
+
+    // False: the pages' checks are stopped as soon as they are made (pictures show results by hand).
+    bool RunChecks = true;
+    const TKorvex3Style* Style = nullptr;
+};
