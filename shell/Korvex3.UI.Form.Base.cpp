@@ -37,6 +37,7 @@
 #include "foundation/PoCatalogue.h"
 #include "foundation/ProcessArguments.h"
 #include "foundation/VersionCompare.h"
+#include "shell/Korvex3.CrossAppLinks.Base.h"
 #include "shell/Korvex3.UI.Frame.ChangeLog.h"
 #include "shell/Korvex3.UI.Frame.Document.h"
 #include "shell/Korvex3.Settings.UI.h"
@@ -605,3 +606,9 @@ void TKorvex3FramesForm::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     FormDropFiles(names);
 }
+
+// Sibling links: the registered links go on this window's button bar, and their pages are made
+// (hidden, with their checks started) at the first show.
+void TKorvex3FramesForm::AddCrossAppLinksToButtonBar() { ::AddCrossAppLinksToButtonBar(*this); }
+
+void TKorvex3FramesForm::CreateCrossAppLinkFrames() { ::CreateCrossAppLinkFrames(*this); }

@@ -94,11 +94,11 @@ public:
     virtual void ButtonBarCreated() {}
     virtual void RegisterCrossAppLinks() {}
     // Puts the sibling-product entries on the button bar (once, at the first show set-up).
-    virtual void AddCrossAppLinksToButtonBar() {}
+    virtual void AddCrossAppLinksToButtonBar();
     // How many settings rows are registered; the menu bar has a Settings entry only with rows.
     [[nodiscard]] virtual int SettingsRowClassCount() const;
     // Creates the sibling-product link frames and starts their checks (at the first show).
-    virtual void CreateCrossAppLinkFrames() {}
+    virtual void CreateCrossAppLinkFrames();
     [[nodiscard]] virtual bool GetAutoCheckForUpdates() const { return false; }
     [[nodiscard]] virtual std::string GetProductDisplayName() const { return {}; }
     [[nodiscard]] virtual bool ShowsLinkPanel() const { return true; }

@@ -27,10 +27,9 @@ public:
         RegisterCrossAppLink<TFrameCrossAppLinkQuietlamp>();
         RegisterCrossAppLink<TFrameCrossAppLinkNamewarden>();
     }
-    void AddCrossAppLinksToButtonBar() override { ::AddCrossAppLinksToButtonBar(*this); }
     void CreateCrossAppLinkFrames() override
     {
-        ::CreateCrossAppLinkFrames(*this);
+        TKorvex3FramesForm::CreateCrossAppLinkFrames();
         if (!RunChecks)
             StopCrossAppLinkChecks();
     }
