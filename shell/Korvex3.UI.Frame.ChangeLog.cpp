@@ -258,7 +258,11 @@ void TUpgradeDownload::Install()
 
 void TUpgradeDownload::OpenDownloadPage() { services_.OpenUrl(link_); }
 
-void Korvex3UIFrameChangeLogStartup() { UpgradeInfo().ProductName = GetFileProductName(platform::ProgramFileName()); }
+void Korvex3UIFrameChangeLogStartup()
+{
+    UpgradeInfo().ProductName = GetFileProductName(platform::ProgramFileName());
+    RegisterFrameClass(TFrameKorvex3ChangeLog::StaticFrameClass());
+}
 
 void Korvex3UIFrameChangeLogTeardown() { UpgradeInfo() = TUpgradeInfo{}; }
 

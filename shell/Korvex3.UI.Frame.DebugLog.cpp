@@ -6,6 +6,7 @@
 
 #include "foundation/DebugLog.Consts.h"
 #include "foundation/PoCatalogue.h"
+#include "shell/Korvex3.UI.Frame.ConnectionLog.h"
 
 namespace {
 
@@ -88,6 +89,8 @@ void Korvex3UIFrameDebugLogStartup()
     collectedLines = std::make_unique<TDebugLogLines>();
     // The sink runs on whichever thread writes a line; the list's own lock serialises it with the
     // page's copy.
+    RegisterFrameClass(TFrameKorvex3DebugLog::StaticFrameClass());
+    RegisterFrameClass(TFrameKorvex3ConnectionLog::StaticFrameClass());
     collectingSink = AddDebugLogTextHandler([lines = collectedLines.get()](const std::string& line) { lines->Append(line); });
 }
 

@@ -58,7 +58,8 @@ public:
     void Activate() override;
 };
 
-// Start-up: creates the list and registers its sink with the debug log. Tear-down: removes the
+// Start-up: registers the two log pages' classes, creates the list and registers its sink with the
+// debug log. Tear-down: removes the
 // sink, then frees the list.
 void Korvex3UIFrameDebugLogStartup();
 void Korvex3UIFrameDebugLogTeardown();

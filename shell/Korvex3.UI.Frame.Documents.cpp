@@ -2,6 +2,7 @@
 
 #include "foundation/Korvex3.Language.h"
 #include "foundation/PoCatalogue.h"
+#include "shell/Korvex3.UI.Frame.News.h"
 
 std::string DocumentFrameCaption(const TDocumentDescription& description)
 {
@@ -23,6 +24,12 @@ const TKorvex3FrameClass& DocumentFrameClass(TKorvex3DocumentPage page)
 
 void Korvex3UIFrameDocumentsStartup()
 {
-    RegisterFrameClass(TFrameKorvex3Manual::StaticFrameClass());
-    RegisterFrameClass(TFrameKorvex3History::StaticFrameClass());
+    // The window opens pages by their registered class, so every document page and the news page
+    // are listed, the manual and the history first.
+    for (const TKorvex3FrameClass* frameClass :
+         {&TFrameKorvex3Manual::StaticFrameClass(), &TFrameKorvex3History::StaticFrameClass(),
+          &TFrameKorvex3ChartaOfHumanRights::StaticFrameClass(), &TFrameKorvex3EULA::StaticFrameClass(),
+          &TFrameKorvex3PrivacyPolicy::StaticFrameClass(), &TFrameKorvex3Contributions::StaticFrameClass(),
+          &TFrameKorvex3News::StaticFrameClass()})
+        RegisterFrameClass(*frameClass);
 }

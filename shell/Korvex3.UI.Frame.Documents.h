@@ -34,5 +34,6 @@ KORVEX3_DOCUMENT_FRAME(TFrameKorvex3History, DocumentDescription(TKorvex3Documen
 // The page class of an "int:" link target.
 [[nodiscard]] const TKorvex3FrameClass& DocumentFrameClass(TKorvex3DocumentPage page);
 
-// Start-up: the manual's and the history's page classes are registered with the frame framework.
+// Start-up: the document pages and the news page are registered with the frame framework (the
+// window opens pages by registered class).
 void Korvex3UIFrameDocumentsStartup();

@@ -113,3 +113,18 @@ TEST_F(DocumentFrameTest, TheChosenStyleStaysThroughLaterShows)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DocumentPagesRegistrationTest, TheWindowFindsEveryPageByItsRegisteredName)
+{
+    ClearRegisteredFrameClasses();
+    Korvex3UIFrameDocumentsStartup();
+    for (const char* name : {"TFrameKorvex3Manual", "TFrameKorvex3History", "TFrameKorvex3ChartaOfHumanRights",
+                             "TFrameKorvex3EULA", "TFrameKorvex3PrivacyPolicy", "TFrameKorvex3Contributions",
+                             "TFrameKorvex3News"})
+        EXPECT_NE(FindRegisteredFrameClass(name), nullptr) << name;
+    ClearRegisteredFrameClasses();
+}
+
+} // namespace
