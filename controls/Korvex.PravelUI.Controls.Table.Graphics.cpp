@@ -202,15 +202,29 @@ const QFont& TQtTableTextMeasurer::FontOf(TTableFont AFont) const
     }
 }
 
+void TQtTableTextMeasurer::Reset()
+{
+    for (auto& metrics : Metrics_)
+        metrics.reset();
+}
+
+const QFontMetricsF& TQtTableTextMeasurer::MetricsOf(TTableFont AFont)
+{
+    auto& metrics = Metrics_[static_cast<std::size_t>(AFont)];
+    if (!metrics)
+        metrics.emplace(FontOf(AFont));
+    return *metrics;
+}
+
 std::int32_t TQtTableTextMeasurer::TextWidth(TTableFont AFont, std::string_view AText)
 {
     // Rounded up: a column exactly this wide holds the text without an ellipsis.
-    return static_cast<std::int32_t>(std::ceil(QFontMetricsF(FontOf(AFont)).horizontalAdvance(SingleLine(Q(AText)))));
+    return static_cast<std::int32_t>(std::ceil(MetricsOf(AFont).horizontalAdvance(SingleLine(Q(AText)))));
 }
 
 std::int32_t TQtTableTextMeasurer::TextHeight(TTableFont AFont, std::string_view)
 {
-    return QFontMetrics(FontOf(AFont)).height();
+    return static_cast<std::int32_t>(std::ceil(MetricsOf(AFont).height()));
 }
 
 std::int32_t TQtTableTextMeasurer::WrappedHeight(TTableFont AFont, std::string_view AText, std::int32_t AWidth)
@@ -222,7 +236,7 @@ std::int32_t TQtTableTextMeasurer::WrappedHeight(TTableFont AFont, std::string_v
 
 std::int32_t TQtTableTextMeasurer::CapHeight(TTableFont AFont)
 {
-    return QFontMetrics(FontOf(AFont)).capHeight();
+    return static_cast<std::int32_t>(std::nearbyint(MetricsOf(AFont).capHeight()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -233,6 +247,7 @@ TKorvexPravelTableBitmapCreator::TKorvexPravelTableBitmapCreator() : Measurer_(L
 void TKorvexPravelTableBitmapCreator::SetDesignSettings(const TTableLook& ALook)
 {
     Look_ = ALook;
+    Measurer_.Reset();
     Layout();
 }
 

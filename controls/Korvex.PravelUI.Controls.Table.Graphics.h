@@ -9,10 +9,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPointer>
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -97,10 +100,15 @@ public:
     std::int32_t TextHeight(TTableFont AFont, std::string_view AText) override;
     std::int32_t WrappedHeight(TTableFont AFont, std::string_view AText, std::int32_t AWidth) override;
     std::int32_t CapHeight(TTableFont AFont) override;
+    // The look's fonts changed: metrics are made again on next use.
+    void Reset();
 
 private:
     const QFont& FontOf(TTableFont AFont) const;
+    // Metrics are made once per font: making them for every text costs a font lookup each.
+    const QFontMetricsF& MetricsOf(TTableFont AFont);
     const TTableLook& Look_;
+    std::array<std::optional<QFontMetricsF>, 5> Metrics_;
 };
 
 class TKorvexPravelTableBitmapCreator : public TKorvexPravelControlBitmapCreator {
