@@ -10,7 +10,7 @@
 
 void TKorvexPravelTableDataCell::SetText(std::string AText)
 {
-    Text_ = std::move(AText);
+    StoreText(std::move(AText));
     TCellMarkup markup = ParseCellMarkup(Text_);
     if (!markup.Type)
         return; // plain text: a switch stays a switch, a button a button
@@ -30,10 +30,10 @@ void TKorvexPravelTableDataCell::SetCheckState(TKorvexPravelCheckState AState)
     CheckState_ = AState;
     if (AState == cbUnchecked) {
         CellType = stdctCheckbox;
-        Text_ = kCheckboxFalseMarkup;
+        StoreText(std::string(kCheckboxFalseMarkup));
     } else if (AState == cbChecked) {
         CellType = stdctCheckbox;
-        Text_ = kCheckboxTrueMarkup;
+        StoreText(std::string(kCheckboxTrueMarkup));
     }
 }
 

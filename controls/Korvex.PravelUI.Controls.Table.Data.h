@@ -71,7 +71,7 @@ public:
     void SetText(std::string AText);
     // Stores the text as given and never reads markup: for texts from outside (file names,
     // titles, addresses) that must be shown as they are.
-    void SetPlainText(std::string AText) { Text_ = std::move(AText); }
+    void SetPlainText(std::string AText) { StoreText(std::move(AText)); }
 
     TKorvexPravelCheckState CheckState() const { return CheckState_; }
     void SetCheckState(TKorvexPravelCheckState AState);
@@ -83,13 +83,30 @@ public:
 
     void Assign(const TKorvexPravelTableDataCell& ASource);
 
+    // The text's width as last measured under AKey (see ITableTextMeasurer::WidthCacheKey), or
+    // -1. A new text forgets it, so a long list is measured once, not at every layout.
+    std::int32_t MeasuredWidth(std::uint32_t AKey) const { return AKey != 0 && AKey == MeasuredKey_ ? MeasuredWidth_ : -1; }
+    void RememberWidth(std::uint32_t AKey, std::int32_t AWidth) const
+    {
+        MeasuredKey_ = AKey;
+        MeasuredWidth_ = AWidth;
+    }
+
     TKorvexPravelTableDataCellType CellType = stdctText;
     bool IsBold = false;
     double Progress = 0;
     std::string ProgressText;
 
 private:
+    void StoreText(std::string AText)
+    {
+        Text_ = std::move(AText);
+        MeasuredKey_ = 0;
+    }
+
     std::string Text_;
+    mutable std::uint32_t MeasuredKey_ = 0;
+    mutable std::int32_t MeasuredWidth_ = 0;
     TKorvexPravelCheckState CheckState_ = cbGrayed;
     QPointer<QAction> Action_;
 };

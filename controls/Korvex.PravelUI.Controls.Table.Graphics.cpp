@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -206,6 +207,16 @@ void TQtTableTextMeasurer::Reset()
 {
     for (auto& metrics : Metrics_)
         metrics.reset();
+    Key_ = NewKey();
+}
+
+std::uint32_t TQtTableTextMeasurer::NewKey()
+{
+    static std::atomic<std::uint32_t> last{0};
+    std::uint32_t key = ++last;
+    while (key == 0) // zero means "not kept"
+        key = ++last;
+    return key;
 }
 
 const QFontMetricsF& TQtTableTextMeasurer::MetricsOf(TTableFont AFont)
@@ -290,7 +301,11 @@ void TKorvexPravelTableBitmapCreator::Layout()
 {
     if (!TableData || !Headers)
         return;
-    Layout_.Run(LayoutInput(), *TableData, *Headers, Measurer_);
+    LastInput_ = LayoutInput();
+    Layout_.Run(LastInput_, *TableData, *Headers, Measurer_);
+    // Only a layout with layers measures the columns; one without leaves the table stale.
+    if (LastInput_.HasBitmap)
+        LayoutStale = false;
 }
 
 std::int32_t TKorvexPravelTableBitmapCreator::GetContentHeight()
@@ -342,10 +357,9 @@ void TKorvexPravelTableBitmapCreator::Render(bool AFull)
         return;
     if (AFull) {
         ClearBase();
-        if (LayoutStale) {
+        // The height update before a paint has usually laid out already.
+        if (LayoutStale || LayoutInput() != LastInput_)
             Layout();
-            LayoutStale = false;
-        }
         QPainter painter(&BaseBitmap);
         painter.setRenderHint(QPainter::TextAntialiasing, true);
         if (Runtime.Header.Show)

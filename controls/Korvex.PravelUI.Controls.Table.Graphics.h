@@ -95,20 +95,25 @@ struct TTableIcons {
 // Text measured with the look's fonts.
 class TQtTableTextMeasurer : public ITableTextMeasurer {
 public:
-    explicit TQtTableTextMeasurer(const TTableLook& ALook) : Look_(ALook) {}
+    explicit TQtTableTextMeasurer(const TTableLook& ALook) : Look_(ALook), Key_(NewKey()) {}
     std::int32_t TextWidth(TTableFont AFont, std::string_view AText) override;
     std::int32_t TextHeight(TTableFont AFont, std::string_view AText) override;
     std::int32_t WrappedHeight(TTableFont AFont, std::string_view AText, std::int32_t AWidth) override;
     std::int32_t CapHeight(TTableFont AFont) override;
-    // The look's fonts changed: metrics are made again on next use.
+    std::uint32_t WidthCacheKey() const override { return Key_; }
+    // The look's fonts changed: metrics are made again on next use and widths kept in cells
+    // are measured again.
     void Reset();
 
 private:
+    // Unique in the process, so no cell takes a width measured by another table's fonts.
+    static std::uint32_t NewKey();
     const QFont& FontOf(TTableFont AFont) const;
     // Metrics are made once per font: making them for every text costs a font lookup each.
     const QFontMetricsF& MetricsOf(TTableFont AFont);
     const TTableLook& Look_;
     std::array<std::optional<QFontMetricsF>, 5> Metrics_;
+    std::uint32_t Key_;
 };
 
 class TKorvexPravelTableBitmapCreator : public TKorvexPravelControlBitmapCreator {
@@ -122,7 +127,7 @@ public:
 
     void SetDesignSettings(const TTableLook& ALook);
     const TTableLook& Look() const { return Look_; }
-    // Lays out (without touching the stale flag) and gives the content height.
+    // Lays out and gives the content height.
     [[nodiscard]] std::int32_t GetContentHeight();
     void InvalidateLayout() { LayoutStale = true; }
     [[nodiscard]] TKorvexPravelTableHit HitTest(std::int32_t X, std::int32_t Y) const;
@@ -165,4 +170,5 @@ private:
     TTableLook Look_;
     TQtTableTextMeasurer Measurer_;
     TTableLayout Layout_;
+    TTableLayoutInput LastInput_; // what the current layout was made from
 };

@@ -17,6 +17,19 @@ bool AnyCollapsible(const TKorvexPravelTableData& AData)
     return false;
 }
 
+// A data cell's text width, measured once per text and font.
+std::int32_t DataTextWidth(const TKorvexPravelTableDataCell& ACell, ITableTextMeasurer& AMeasurer)
+{
+    const std::uint32_t key = AMeasurer.WidthCacheKey();
+    std::int32_t width = ACell.MeasuredWidth(key);
+    if (width < 0) {
+        width = AMeasurer.TextWidth(TTableFont::Data, ACell.Text());
+        if (key != 0)
+            ACell.RememberWidth(key, width);
+    }
+    return width;
+}
+
 std::int32_t ContentWidth(std::int32_t AColumn, const TKorvexPravelTableData& AData,
                           const TKorvexPravelTableHeaderList& AHeaders, ITableTextMeasurer& AMeasurer)
 {
@@ -28,7 +41,7 @@ std::int32_t ContentWidth(std::int32_t AColumn, const TKorvexPravelTableData& AD
         for (std::int32_t r = 0; r < category.RowCount(); ++r) {
             const TKorvexPravelTableDataCell* cell = category.Rows[r].Cells.GetCell(AColumn);
             if (cell && !cell->Text().empty())
-                width = std::max(width, AMeasurer.TextWidth(TTableFont::Data, cell->Text()));
+                width = std::max(width, DataTextWidth(*cell, AMeasurer));
         }
     }
     return width;

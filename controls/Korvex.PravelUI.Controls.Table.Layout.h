@@ -25,6 +25,9 @@ public:
     virtual std::int32_t WrappedHeight(TTableFont AFont, std::string_view AText, std::int32_t AWidth) = 0;
     // Baseline minus cap line.
     virtual std::int32_t CapHeight(TTableFont AFont) = 0;
+    // Nonzero: data-font widths measured now may be kept with the cells and used again until
+    // the key changes (a new key for new fonts). Zero: measure every time.
+    virtual std::uint32_t WidthCacheKey() const { return 0; }
 };
 
 // The design sizes in pixels for the current screen.
@@ -44,6 +47,8 @@ struct TTableMetrics {
     std::int32_t HeaderIconDistance = 0;     // ID
     std::int32_t HeaderActionDistance = 0;   // AD
     std::int32_t ExpanderSize = 0;           // the category font's pixel size
+
+    [[nodiscard]] bool operator==(const TTableMetrics&) const = default;
 };
 
 inline constexpr std::int32_t kTableIconNone = 0;       // siNone
@@ -55,6 +60,8 @@ struct TTableHeaderActionInfo {
     bool Visible = true;
     bool HasIcon = false;   // its icon is not siNone
     double IconAspect = 0;  // its picture's width / height; 0 when there is no picture
+
+    [[nodiscard]] bool operator==(const TTableHeaderActionInfo&) const = default;
 };
 
 struct TTableLayoutInput {
@@ -69,6 +76,8 @@ struct TTableLayoutInput {
     bool HeaderShow = false;
     std::string HeaderNumber;
     std::vector<TTableHeaderActionInfo> Actions;
+
+    [[nodiscard]] bool operator==(const TTableLayoutInput&) const = default;
 };
 
 struct TTableEntryRects {

@@ -102,6 +102,30 @@ TEST_F(TableGraphicsTest, NegativeStatusColoursOnlyItsStatusColumn)
     EXPECT_EQ(Count(image, CellRect(0, 1, 1), IsAccent), 0) << "a neutral row keeps the data colour";
 }
 
+TEST_F(TableGraphicsTest, ColumnsFollowNewFontsAndSettingsWithoutBeingMarkedStale)
+{
+    headers.AddHeader("", -1, taLeftJustify);
+    headers.AddHeader("", -2, taLeftJustify);
+    data.AddCategory("c", "").SetOpened(true);
+    data[0].SetCollapsible(false);
+    data[0].AddPlainRow({"/home/ann/Documents/tax-2025.pdf", "Shredded"});
+    Render();
+    const std::int32_t small = headers.GetHeader(0).ComputedWidth;
+    EXPECT_EQ(headers.GetHeader(0).ComputedLeft, 40);
+
+    // Widths kept from the first fonts must not outlive them.
+    TTableLook look = TestLook96();
+    look.Data.Font.setPixelSize(24);
+    painter.SetDesignSettings(look);
+    painter.Render(true);
+    EXPECT_GT(headers.GetHeader(0).ComputedWidth, small * 3 / 2);
+
+    // Entry icons indent the columns: a paint lays out again though nothing marked it stale.
+    painter.Runtime.EntryIcon = kTableIconIndividual;
+    painter.Render(true);
+    EXPECT_EQ(headers.GetHeader(0).ComputedLeft, 77);
+}
+
 TEST_F(TableGraphicsTest, MarkupFromOutsideIsDrawnAsText)
 {
     headers.AddHeader("Name", 300, taLeftJustify);

@@ -12,7 +12,7 @@ public:
     std::int32_t TextWidth(TTableFont, std::string_view AText) override
     {
         ++widthCalls;
-        return 7 * static_cast<std::int32_t>(TextLength(AText));
+        return charWidth * static_cast<std::int32_t>(TextLength(AText));
     }
     std::int32_t TextHeight(TTableFont, std::string_view) override { return 16; }
     std::int32_t WrappedHeight(TTableFont, std::string_view AText, std::int32_t AWidth) override
@@ -22,7 +22,10 @@ public:
         return 16 * std::max((length + perLine - 1) / perLine, 1);
     }
     std::int32_t CapHeight(TTableFont) override { return 12; }
+    std::uint32_t WidthCacheKey() const override { return cacheKey; }
     std::int32_t widthCalls = 0;
+    std::int32_t charWidth = 7;
+    std::uint32_t cacheKey = 0;
 };
 
 // The design sizes at 96 dpi.
@@ -119,6 +122,42 @@ TEST_F(TableLayoutTest, WithoutABitmapNothingIsMeasured)
     EXPECT_EQ(headers.GetHeader(0).ComputedWidth, 123);
     EXPECT_EQ(layout.HeaderTitleRect, layout.HeaderTextRect);
     EXPECT_EQ(layout.Actions[0].Hit, EdgeRect{});
+}
+
+TEST_F(TableLayoutTest, KeptWidthsServeUntilTheTextOrTheFontsChange)
+{
+    headers.AddHeader("", -1, taLeftJustify);
+    headers.AddHeader("", -2, taLeftJustify);
+    auto& category = Category("c", true);
+    category.AddPlainRow({"abc", "x"});
+    category.AddPlainRow({"abcd", "x"});
+    const auto fitted = [&] {
+        measurer.widthCalls = 0;
+        Run(Input96(617));
+        return headers.GetHeader(0).ComputedWidth;
+    };
+    measurer.cacheKey = 5;
+    EXPECT_EQ(fitted(), 28);
+    EXPECT_EQ(measurer.widthCalls, 4); // title number, column caption and both texts
+    EXPECT_EQ(fitted(), 28);
+    EXPECT_EQ(measurer.widthCalls, 2); // the texts are not measured again
+
+    category.Rows[0].Cells.GetCell(0)->SetPlainText("abcdefgh");
+    EXPECT_EQ(fitted(), 56);
+    category.Rows[0].Cells.GetCell(0)->SetText("ab");
+    EXPECT_EQ(fitted(), 28);
+    category.Rows[1].Cells.GetCell(0)->SetCheckState(cbChecked); // the text becomes markup
+    EXPECT_EQ(fitted(), 7 * static_cast<std::int32_t>(kCheckboxTrueMarkup.size()));
+
+    // New fonts come with a new key: every text is measured again.
+    measurer.charWidth = 8;
+    measurer.cacheKey = 6;
+    EXPECT_EQ(fitted(), 8 * static_cast<std::int32_t>(kCheckboxTrueMarkup.size()));
+    EXPECT_EQ(measurer.widthCalls, 4);
+    // Key 0 keeps nothing.
+    measurer.cacheKey = 0;
+    measurer.charWidth = 9;
+    EXPECT_EQ(fitted(), 9 * static_cast<std::int32_t>(kCheckboxTrueMarkup.size()));
 }
 
 TEST_F(TableLayoutTest, CellsSpanFollowingEmptyColumns)
