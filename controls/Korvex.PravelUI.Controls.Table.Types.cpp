@@ -3,7 +3,9 @@
 #include "controls/DesignUnits.h"
 #include "foundation/PoCatalogue.h"
 
+#include <QCursor>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -392,4 +394,37 @@ void DrawOptionsCell(QPainter& APainter, const QRect& ACell, std::string_view AT
     if (mode >= 5)
         FillCapsule(APainter, left, top, right, r, ALook.DecorationAltColor);
     DrawCentred(APainter, Edges(left, top, right, top + d), text, colors.Font);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drop-down menu action
+
+TKorvex3DropDownMenuAction::TKorvex3DropDownMenuAction(QObject* AParent) : QAction(AParent)
+{
+    // Queued: the menu is built after every handler of the execution, from the entries they left.
+    connect(this, &QAction::triggered, this, &TKorvex3DropDownMenuAction::PopupMenu, Qt::QueuedConnection);
+}
+
+TKorvex3DropDownMenuAction::~TKorvex3DropDownMenuAction() = default;
+
+void TKorvex3DropDownMenuAction::SelectEntry(const QString& AText)
+{
+    if (AText != SelectedEntry)
+        SelectedEntry = AText;
+}
+
+void TKorvex3DropDownMenuAction::PopupMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    for (const QString& entry : Entries) {
+        // "&" in an entry is shown as itself, not as a shortcut mark; the entry goes back unchanged.
+        QAction* item = menu->addAction(QString(entry).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        connect(item, &QAction::triggered, this, [this, entry] { SelectEntry(entry); });
+    }
+    // The old menu may be the one whose item is running this execution: it goes when control
+    // returns to the event loop.
+    if (Menu_)
+        Menu_.release()->deleteLater();
+    Menu_ = std::move(menu);
+    Menu_->popup(QCursor::pos());
 }

@@ -5,10 +5,13 @@
 
 #include "controls/Korvex.PravelUI.Controls.Table.Consts.h"
 
+#include <QAction>
 #include <QColor>
 #include <QRect>
+#include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,3 +114,29 @@ void DrawOptionsCell(QPainter& APainter, const QRect& ACell, std::string_view AT
 [[nodiscard]] std::string ProgressLabel(double AProgress, const std::string& AText);
 // The width of the filled part of a progress bar AWidth pixels wide.
 [[nodiscard]] std::int32_t ProgressFilledWidth(double AProgress, std::int32_t AWidth);
+
+class QMenu;
+
+// An action that offers a choice: executing it (trigger()) pops up a menu of Entries at the mouse
+// cursor, after the action's own handlers have run (they may fill Entries); choosing an entry
+// calls SelectEntry with it.
+class TKorvex3DropDownMenuAction : public QAction {
+    Q_OBJECT
+public:
+    explicit TKorvex3DropDownMenuAction(QObject* AParent = nullptr);
+    ~TKorvex3DropDownMenuAction() override;
+
+    // Keeps AText as the selected entry when it differs.
+    virtual void SelectEntry(const QString& AText);
+
+    QStringList Entries;
+    QString SelectedEntry;
+    // The menu of the last execution; null before the first.
+    QMenu* Menu() const { return Menu_.get(); }
+
+private:
+    // A fresh menu with one item per entry, shown at the cursor.
+    void PopupMenu();
+
+    std::unique_ptr<QMenu> Menu_;
+};

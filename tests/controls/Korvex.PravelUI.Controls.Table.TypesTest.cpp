@@ -1,7 +1,11 @@
 #include "controls/Korvex.PravelUI.Controls.Table.Types.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +194,62 @@ TEST(TableCellPaintersTest, OptionMarkersAreStrippedOnce)
         EXPECT_EQ(split.Marker, c.marker) << c.text;
         EXPECT_EQ(split.Text, c.shown) << c.text;
     }
+}
+
+// Records what the selection hook is given.
+class RecordingDropDown : public TKorvex3DropDownMenuAction {
+public:
+    void SelectEntry(const QString& AText) override
+    {
+        chosen << AText;
+        TKorvex3DropDownMenuAction::SelectEntry(AText);
+    }
+    QStringList chosen;
+};
+
+QStringList ShownItems(const QMenu& AMenu)
+{
+    QStringList items;
+    for (const QAction* item : AMenu.actions())
+        items << item->text();
+    return items;
+}
+
+TEST(DropDownMenuActionTest, ExecutingPopsUpTheEntriesTheHandlersLeftAtTheCursor)
+{
+    RecordingDropDown action;
+    QStringList offered = {"Keep", "Tom & Jerry", "Wipe"};
+    int handled = 0;
+    QObject::connect(&action, &QAction::triggered, [&] {
+        ++handled;
+        action.Entries = offered;
+    });
+    QCursor::setPos(300, 200);
+    action.trigger();
+    EXPECT_EQ(handled, 1);
+    QCoreApplication::processEvents();
+    ASSERT_NE(action.Menu(), nullptr);
+    EXPECT_TRUE(action.Menu()->isVisible());
+    EXPECT_EQ(action.Menu()->pos(), QPoint(300, 200));
+    EXPECT_EQ(ShownItems(*action.Menu()), (QStringList{"Keep", "Tom && Jerry", "Wipe"}));
+
+    action.Menu()->actions()[1]->trigger();
+    EXPECT_EQ(action.SelectedEntry, "Tom & Jerry");
+    EXPECT_EQ(action.chosen, QStringList{"Tom & Jerry"});
+
+    // The next execution builds a fresh menu from the entries as they are then.
+    const QPointer<QMenu> old = action.Menu();
+    action.Menu()->hide();
+    offered = {"Only"};
+    action.trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    ASSERT_NE(action.Menu(), nullptr);
+    EXPECT_EQ(ShownItems(*action.Menu()), QStringList{"Only"});
+    action.Menu()->actions()[0]->trigger();
+    EXPECT_EQ(action.SelectedEntry, "Only");
+    action.Menu()->hide();
 }
 
 } // namespace
