@@ -28,6 +28,14 @@ void TKorvex3NewsLabelBitmapCreator::DrawHeader(bool focused, bool hovered, bool
                    TKorvexTextAlign::End, focused, hovered, onOverlay, false);
 }
 
+void TKorvex3NewsLabelBitmapCreator::RedrawHeaderOnOverlay(bool focused, bool hovered)
+{
+    // The header below on the base layer is covered first: its anti-aliased edges would show
+    // around the new colour's.
+    QPainter(&OverlayBitmap).fillRect(ToQRect(Bands.Header), BackgroundColor());
+    DrawHeader(focused, hovered, true);
+}
+
 void TKorvex3NewsLabelBitmapCreator::DrawDottedFrame(TColor color)
 {
     QPainter p(&OverlayBitmap);
@@ -51,11 +59,11 @@ void TKorvex3NewsLabelBitmapCreator::Render(bool full)
         if (Design.HoverMode == 1)
             DrawDottedFrame(Design.TextFont.FontHoveredColor);
         else if (Design.HoverMode == 2)
-            DrawHeader(false, true, true);
+            RedrawHeaderOnOverlay(false, true);
     } else if (Focused) {
         if (Design.FocusMode == 1)
             DrawDottedFrame(Design.TextFont.FontFocusedColor);
         else if (Design.FocusMode == 2)
-            DrawHeader(true, false, true);
+            RedrawHeaderOnOverlay(true, false);
     }
 }

@@ -39,5 +39,7 @@ public:
 
 private:
     void DrawHeader(bool focused, bool hovered, bool onOverlay);
+    // The header again in its hover or focus colour, over a cleared band of the overlay.
+    void RedrawHeaderOnOverlay(bool focused, bool hovered);
     void DrawDottedFrame(TColor color);
 };

@@ -31,6 +31,28 @@ int Near(const QImage& image, int x0, int y0, int x1, int y1, const QColor& colo
     return count;
 }
 
+// Pixels that are not a mix of BACKGROUND and INK (a third colour showing through).
+int OffBlend(const QImage& image, int x0, int y0, int x1, int y1, const QColor& background, const QColor& ink)
+{
+    const int b[3] = {background.red(), background.green(), background.blue()};
+    const int k[3] = {ink.red(), ink.green(), ink.blue()};
+    int widest = 0;
+    for (int i = 1; i < 3; ++i)
+        widest = std::abs(k[i] - b[i]) > std::abs(k[widest] - b[widest]) ? i : widest;
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const QColor c(image.pixel(x, y));
+            const int p[3] = {c.red(), c.green(), c.blue()};
+            const double t = double(p[widest] - b[widest]) / (k[widest] - b[widest]);
+            bool mixed = t > -0.02 && t < 1.02;
+            for (int i = 0; i < 3; ++i)
+                mixed = mixed && std::abs(p[i] - (b[i] + t * (k[i] - b[i]))) <= 6;
+            count += !mixed;
+        }
+    return count;
+}
+
 QImage Render(TKorvex3NewsLabelBitmapCreator& painter, int w, int h, bool hovered, bool focused)
 {
     painter.AttachSize(w, h);
@@ -62,6 +84,28 @@ TEST(NewsLabelTest, FullRenderWhileHoveredKeepsBothTextsAndHighlightsTheHeader)
     // Hover mode 2 draws no frame: the frame's left edge at x = 4 stays empty below the texts.
     EXPECT_EQ(Ink(hovered, 0, 0, 10, 60, bg), 0);
     EXPECT_EQ(hovered.copy(0, 20, 300, 40), plain.copy(0, 20, 300, 40));
+}
+
+TEST(NewsLabelTest, TheHighlightedHeaderHidesTheOneBelowIt)
+{
+    TKorvex3NewsLabelBitmapCreator painter;
+    painter.SetDesignSettings(DefaultStyle().NewsLabel);
+    painter.SetRuntimeSettings({QStringLiteral("Latest news"), QStringLiteral("News from today")});
+    const auto& font = DefaultStyle().NewsLabel.HeaderFont;
+    const struct {
+        bool hovered, focused;
+        QColor ink;
+    } cases[] = {{true, false, ToQColor(font.FontHoveredColor)}, {false, true, ToQColor(font.FontFocusedColor)}};
+    for (const auto& c : cases) {
+        (void)Render(painter, 300, 60, false, false); // the header in its normal colour on the base
+        painter.Hovered = c.hovered;
+        painter.Focused = c.focused;
+        painter.Render(false);
+        painter.ComposeLayers();
+        const QImage shown = painter.OutputBitmap;
+        EXPECT_GT(Near(shown, 0, 0, 300, 20, c.ink), 10);
+        EXPECT_EQ(OffBlend(shown, 0, 0, 300, 20, painter.BackgroundColor(), c.ink), 0) << c.hovered;
+    }
 }
 
 TEST(NewsLabelTest, FrameModeOutlinesTheFrameAndShortLabelsClipTheBody)
