@@ -2,7 +2,9 @@
 // categories, inside one update bracket), lays it out and paints it at 880 x 495, then scrolls by
 // one page.
 // Prints the median time of each step over a few runs and the heap the rows take, for 1,000,
-// 10,000 and 100,000 rows (or the counts given on the command line).
+// 10,000 and 100,000 rows (or the counts given on the command line). Beside the wall time of
+// fill + layout + first paint stands the CPU time the thread spent on them, which a busy machine
+// does not inflate.
 //
 //   QT_QPA_PLATFORM=offscreen table_bench [ROWS...]
 
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <malloc.h>
 #include <string>
 #include <vector>
@@ -31,6 +34,14 @@ double Milliseconds(Clock::time_point AFrom, Clock::time_point ATo)
     return std::chrono::duration<double, std::milli>(ATo - AFrom).count();
 }
 
+// CPU time of this thread: what the steps cost whatever else the machine is running.
+double ThreadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 std::size_t HeapInUse()
 {
     return mallinfo2().uordblks;
@@ -41,6 +52,7 @@ struct Figures {
     double layout = 0;
     double firstPaint = 0;
     double scroll = 0;
+    double cpu = 0; // fill + layout + first paint, CPU time of the thread
     std::size_t heap = 0;
 };
 
@@ -61,6 +73,7 @@ Figures RunOnce(std::int32_t ARows)
     table->repaint();
 
     const std::size_t heapBefore = HeapInUse();
+    const double cpuStart = ThreadCpuMilliseconds();
     const auto start = Clock::now();
     table->BeginUpdate();
     auto& shredded = table->TableData().AddCategory("Shredded", "");
@@ -81,6 +94,7 @@ Figures RunOnce(std::int32_t ARows)
     const auto laidOut = Clock::now();
     table->repaint();
     const auto painted = Clock::now();
+    figures.cpu = ThreadCpuMilliseconds() - cpuStart;
     table->ScrollBar()->setValue(table->ScrollBar()->value() + table->height());
     table->repaint();
     const auto scrolled = Clock::now();
@@ -112,10 +126,10 @@ int main(int argc, char** argv)
     if (counts.empty())
         counts = {1000, 10000, 100000};
 
-    std::printf("%8s %10s %10s %12s %12s %14s %10s\n", "rows", "fill ms", "layout ms", "1st paint ms",
-                "fill+lay+1st", "scroll step ms", "heap MiB");
+    std::printf("%8s %10s %10s %12s %12s %12s %14s %10s\n", "rows", "fill ms", "layout ms", "1st paint ms",
+                "fill+lay+1st", "(cpu ms)", "scroll step ms", "heap MiB");
     for (const std::int32_t rows : counts) {
-        std::vector<double> fill, layout, first, total, scroll;
+        std::vector<double> fill, layout, first, total, cpu, scroll;
         std::size_t heap = 0;
         for (int run = 0; run < 5; ++run) {
             const Figures f = RunOnce(rows);
@@ -123,11 +137,12 @@ int main(int argc, char** argv)
             layout.push_back(f.layout);
             first.push_back(f.firstPaint);
             total.push_back(f.fill + f.layout + f.firstPaint);
+            cpu.push_back(f.cpu);
             scroll.push_back(f.scroll);
             heap = f.heap;
         }
-        std::printf("%8d %10.2f %10.2f %12.2f %12.2f %14.2f %10.2f\n", rows, Median(fill), Median(layout),
-                    Median(first), Median(total), Median(scroll), static_cast<double>(heap) / (1 << 20));
+        std::printf("%8d %10.2f %10.2f %12.2f %12.2f %12.2f %14.2f %10.2f\n", rows, Median(fill), Median(layout),
+                    Median(first), Median(total), Median(cpu), Median(scroll), static_cast<double>(heap) / (1 << 20));
     }
     return 0;
 }
