@@ -219,35 +219,35 @@ std::uint32_t TQtTableTextMeasurer::NewKey()
     return key;
 }
 
-const QFontMetricsF& TQtTableTextMeasurer::MetricsOf(TTableFont AFont)
+const TQtTableTextMeasurer::TMetrics& TQtTableTextMeasurer::MetricsOf(TTableFont AFont)
 {
     auto& metrics = Metrics_[static_cast<std::size_t>(AFont)];
     if (!metrics)
-        metrics.emplace(FontOf(AFont));
+        metrics.emplace(TMetrics{QFontMetricsF(FontOf(AFont)), QFontMetrics(FontOf(AFont))});
     return *metrics;
 }
 
 std::int32_t TQtTableTextMeasurer::TextWidth(TTableFont AFont, std::string_view AText)
 {
     // Rounded up: a column exactly this wide holds the text without an ellipsis.
-    return static_cast<std::int32_t>(std::ceil(MetricsOf(AFont).horizontalAdvance(SingleLine(Q(AText)))));
+    return static_cast<std::int32_t>(std::ceil(MetricsOf(AFont).Fractional.horizontalAdvance(SingleLine(Q(AText)))));
 }
 
 std::int32_t TQtTableTextMeasurer::TextHeight(TTableFont AFont, std::string_view)
 {
-    return static_cast<std::int32_t>(std::ceil(MetricsOf(AFont).height()));
+    return MetricsOf(AFont).Whole.height();
 }
 
 std::int32_t TQtTableTextMeasurer::WrappedHeight(TTableFont AFont, std::string_view AText, std::int32_t AWidth)
 {
-    const QRect bounds = QFontMetrics(FontOf(AFont)).boundingRect(QRect(0, 0, std::max(AWidth, 1), 1 << 20),
-                                                                  Qt::TextWordWrap, Q(AText));
+    const QRect bounds =
+        MetricsOf(AFont).Whole.boundingRect(QRect(0, 0, std::max(AWidth, 1), 1 << 20), Qt::TextWordWrap, Q(AText));
     return bounds.height();
 }
 
 std::int32_t TQtTableTextMeasurer::CapHeight(TTableFont AFont)
 {
-    return static_cast<std::int32_t>(std::nearbyint(MetricsOf(AFont).capHeight()));
+    return MetricsOf(AFont).Whole.capHeight();
 }
 
 // ---------------------------------------------------------------------------------------------

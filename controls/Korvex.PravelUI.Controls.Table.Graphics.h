@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPointer>
@@ -109,10 +110,15 @@ private:
     // Unique in the process, so no cell takes a width measured by another table's fonts.
     static std::uint32_t NewKey();
     const QFont& FontOf(TTableFont AFont) const;
+    // Widths are fractional (rounded up once); heights whole, as the painter's text lines are.
+    struct TMetrics {
+        QFontMetricsF Fractional;
+        QFontMetrics Whole;
+    };
     // Metrics are made once per font: making them for every text costs a font lookup each.
-    const QFontMetricsF& MetricsOf(TTableFont AFont);
+    const TMetrics& MetricsOf(TTableFont AFont);
     const TTableLook& Look_;
-    std::array<std::optional<QFontMetricsF>, 5> Metrics_;
+    std::array<std::optional<TMetrics>, 5> Metrics_;
     std::uint32_t Key_;
 };
 
