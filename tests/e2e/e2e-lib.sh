@@ -71,7 +71,8 @@ e2e_setup()
     E2E_ROOT="$(mktemp -d "$(realpath "$E2E_ARTEFACTS/..")/t.XXXXXX")"
     trap e2e_cleanup EXIT
     local name
-    for name in home config data state cache runtime registry-user registry-machine eventlog tasks autostart; do
+    for name in home config data state cache runtime registry-user registry-machine eventlog tasks autostart \
+                machine-tasks system-autostart; do
         mkdir -p "$E2E_ROOT/$name"
     done
     chmod 700 "$E2E_ROOT/runtime"
@@ -81,6 +82,8 @@ e2e_setup()
     export KORVEX_REGISTRY_USER_DIR="$E2E_ROOT/registry-user" KORVEX_REGISTRY_MACHINE_DIR="$E2E_ROOT/registry-machine"
     export KORVEX_EVENTLOG_DIR="$E2E_ROOT/eventlog" KORVEX_TASKS_DIR="$E2E_ROOT/tasks"
     export KORVEX_AUTOSTART_DIR="$E2E_ROOT/autostart"
+    # The logon task lives in the machine-wide store; the program runs as root in CI.
+    export KORVEX_MACHINE_TASKS_DIR="$E2E_ROOT/machine-tasks" KORVEX_SYSTEM_AUTOSTART_DIR="$E2E_ROOT/system-autostart"
     export LANG=C.UTF-8
     unset LC_ALL LANGUAGE WAYLAND_DISPLAY QT_QPA_PLATFORM XAUTHORITY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
 
