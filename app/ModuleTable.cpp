@@ -207,13 +207,13 @@ constexpr std::array kModules{
     ModuleDescriptor{"Korvex3.Shredder.Queue", Korvex3ShredderQueueStartup, Korvex3ShredderQueueTeardown},
     ModuleDescriptor{"Shredder.Controller.Direct", ShredderControllerDirectStartup,
                      ShredderControllerDirectTeardown},
+#if KORVEX_WITH_QT
     // The shredder's screens register their frame classes here as they come.
     // Settings and elevation pages; the settings page empties the row registry before the rows
     // are registered.
     ModuleDescriptor{"Korvex3.UI.Frame.Settings", Korvex3UIFrameSettingsStartup, Korvex3UIFrameSettingsTeardown},
     ModuleDescriptor{"Korvex3.UI.Frame.Elevation", Korvex3UIFrameElevationStartup, Korvex3UIFrameElevationTeardown},
     ModuleDescriptor{"Shredder.UI.Settings", ShredderUISettingsStartup, ShredderUISettingsTeardown},
-#if KORVEX_WITH_QT
     ModuleDescriptor{"Shredder.UI.Frame.Main", ShredderUIFrameMainStartup, ShredderUIFrameMainTeardown},
     ModuleDescriptor{"Shredder.UI.Frame.Templates", ShredderUIFrameTemplatesStartup,
                      ShredderUIFrameTemplatesTeardown},
