@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -214,13 +215,19 @@ TEST_F(SingleInstanceTest, APrivateRuntimeFolderIsUsedElseAPrivateFolderOfOurOwn
     ASSERT_EQ(::lstat(fallback.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-    // A socket that would not fit an address in a deep runtime folder goes to the fallback.
-    const std::string deep = dir_.file(std::string(60, 'r'));
+    // A socket that would not fit an address in a deep runtime folder goes to the fallback. The
+    // lengths follow the test's own folder, which is as deep as the build tree is.
+    const std::size_t addressRoom = sizeof(sockaddr_un::sun_path) - 1;
+    if (fallback.size() + 2 > addressRoom)
+        GTEST_SKIP() << "the build tree is too deep for any socket in " << fallback;
+    const std::string name(std::min<std::size_t>(40, addressRoom - 1 - fallback.size()), 'n');
+    const std::size_t deepName = std::max<std::size_t>(60, addressRoom + 1 - dir_.path().string().size());
+    const std::string deep = dir_.file(std::string(deepName, 'r'));
     std::filesystem::create_directory(deep);
     ::chmod(deep.c_str(), 0700);
     options_.RuntimeFolder = deep;
-    const std::string name(40, 'n');
-    ASSERT_GT(deep.size() + 1 + name.size(), 107u);
+    ASSERT_GT(deep.size() + 1 + name.size(), addressRoom);
+    ASSERT_LE(fallback.size() + 1 + name.size(), addressRoom);
     EXPECT_EQ(ResolveSocketFolder(options_, name).Path, fallback);
     options_.FallbackRoot = deep;
     EXPECT_NE(ResolveSocketFolder(options_, name).Error.find("too deep"), std::string::npos);
