@@ -44,8 +44,12 @@ test_programs() {
     program="$(basename "$folder")_tests"
     ls "$folder"/*.cpp >/dev/null 2>&1 || continue
     [ -z "${1:-}" ] || grep -qs -- "$1" "$folder"/*.cpp || continue
-    ninja -C "build/$mode" -t query "$program" >/dev/null 2>&1 && echo "$program"
+    if ninja -C "build/$mode" -t query "$program" >/dev/null 2>&1; then
+      echo "$program"
+    fi
   done
+  # A folder without a program (the last one looked at, say) is no failure of the list.
+  return 0
 }
 
 case "$targets" in
