@@ -17,10 +17,10 @@ inline constexpr std::string_view kEventLogServicesKey = "SYSTEM\\CurrentControl
 class TSystemEventLog {
 public:
     // Writes the source's registration; false when the key could not be opened or created.
-    bool RegisterSource(std::string_view LogName, std::string_view Source, std::string_view MessageFile,
+    [[nodiscard]] bool RegisterSource(std::string_view LogName, std::string_view Source, std::string_view MessageFile,
                         std::uint32_t TypesSupported, std::uint32_t CategoryCount);
     // Writes one event with the strings as insertion strings; true when it was written.
-    bool ReportEvent(std::uint32_t EventId, platform::EventLogType EventType, std::uint16_t Category,
+    [[nodiscard]] bool ReportEvent(std::uint32_t EventId, platform::EventLogType EventType, std::uint16_t Category,
                      std::string_view Source, const std::vector<std::string>& Strings);
     // The source name of the last registration.
     std::string Source() const;

@@ -123,13 +123,15 @@ bool TryGetFileProductVersion(const std::string& fileName, std::string& version)
 std::string GetFileProductName(const std::string& fileName)
 {
     std::string name;
-    TryGetFileProductName(fileName, name);
+    if (!TryGetFileProductName(fileName, name))
+        return {};
     return name;
 }
 
 std::string GetFileProductVersion(const std::string& fileName)
 {
     std::string version;
-    TryGetFileProductVersion(fileName, version);
+    if (!TryGetFileProductVersion(fileName, version))
+        return {};
     return version;
 }

@@ -27,16 +27,16 @@ std::optional<TVersionResource> LoadVersionResource(const std::string& fileName)
 
 // Appends key=value lines of the translation at TRANSLATIONINDEX; false (and no lines) when there is
 // no resource, no translation table or no such translation.
-bool ReadVersionStrings(const std::optional<TVersionResource>& resource, std::size_t translationIndex,
+[[nodiscard]] bool ReadVersionStrings(const std::optional<TVersionResource>& resource, std::size_t translationIndex,
                         std::vector<std::string>& lines);
-bool ReadVersionStrings(const std::string& fileName, std::size_t translationIndex, std::vector<std::string>& lines);
+[[nodiscard]] bool ReadVersionStrings(const std::string& fileName, std::size_t translationIndex, std::vector<std::string>& lines);
 
 // The value of KEY from the first translation, in table order, that has a non-empty one.
-bool GetFileVersionValue(const std::optional<TVersionResource>& resource, std::string_view key, std::string& value);
-bool GetFileVersionValue(const std::string& fileName, std::string_view key, std::string& value);
+[[nodiscard]] bool GetFileVersionValue(const std::optional<TVersionResource>& resource, std::string_view key, std::string& value);
+[[nodiscard]] bool GetFileVersionValue(const std::string& fileName, std::string_view key, std::string& value);
 
-bool TryGetFileProductName(const std::string& fileName, std::string& name);
-bool TryGetFileProductVersion(const std::string& fileName, std::string& version);
+[[nodiscard]] bool TryGetFileProductName(const std::string& fileName, std::string& name);
+[[nodiscard]] bool TryGetFileProductVersion(const std::string& fileName, std::string& version);
 // The same, "" when the value is missing.
 std::string GetFileProductName(const std::string& fileName);
 std::string GetFileProductVersion(const std::string& fileName);

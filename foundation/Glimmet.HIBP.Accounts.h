@@ -45,10 +45,10 @@ public:
     // request failed; 5: another status, or an unexpected error (LastError); 6: the 200 reply
     // could not be read (LastError). Records are kept across queries; a breach already listed
     // (by name, ignoring ASCII case) takes the new values.
-    std::int32_t Query(std::string_view account);
+    [[nodiscard]] std::int32_t Query(std::string_view account);
 
     // Reads a 200 reply's body into the list; 2 or 6 as Query.
-    std::int32_t ReadList(std::string_view body);
+    [[nodiscard]] std::int32_t ReadList(std::string_view body);
 
     std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
     // std::out_of_range outside 0 .. Count() - 1.

@@ -32,7 +32,7 @@ inline constexpr std::chrono::seconds kBreachQuerySpacing{7};
 // Waits, in steps of 25 ms, until kBreachQuerySpacing has passed since the last query of the
 // process began (no wait when the clock now reads earlier than that), then records now as the
 // last query's start. False, without recording, when STOP ends the wait.
-bool WaitForBreachQuerySlot(IBreachQueryClock& clock, std::stop_token stop);
+[[nodiscard]] bool WaitForBreachQuerySlot(IBreachQueryClock& clock, std::stop_token stop);
 // Forgets the last query (start-up, tests).
 void ResetBreachQuerySpacing();
 
@@ -70,5 +70,5 @@ protected:
     // mode 2, APIKey from the configured salt. Throws when mode 2 has no salt.
     std::string PrepareRequest(std::string_view account);
     // The request itself: false when no response came (the reason in LastError).
-    bool Send(const std::string& address);
+    [[nodiscard]] bool Send(const std::string& address);
 };

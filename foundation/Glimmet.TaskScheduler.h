@@ -222,8 +222,8 @@ public:
     TScheduledTaskLogonTrigger& AddLogonTrigger(const std::string& Id, TDateTime StartBoundary, TDateTime Delay);
 
     // PARTS: a sum of the kTaskPart* bits.
-    bool CreateOrUpdateTask(unsigned Parts);
-    bool DeleteTask();
+    [[nodiscard]] bool CreateOrUpdateTask(unsigned Parts);
+    [[nodiscard]] bool DeleteTask();
     // Also reads the stored run level, account type and settings back into this object.
     bool IsRegistered();
     void RemoveDuplicatesForFile(const std::string& FileName);

@@ -31,13 +31,13 @@ public:
     std::vector<std::string> SectionNames() const;
 
     // Reads the whole file. A missing file is reported as Missing with an empty document.
-    static IniLoadResult LoadFromFile(const std::string& fileName);
+    [[nodiscard]] static IniLoadResult LoadFromFile(const std::string& fileName);
 
     // Changes the file under an exclusive lock: the file is read afresh, CHANGE is applied, and the
     // result replaces the file through a synced temporary file in the same folder, so readers and
     // other writers never see a partial file and no other value is lost. A missing file is created.
     // Never throws; a failure leaves the old file as it was and is described in the result.
-    static IniSaveResult UpdateFile(const std::string& fileName, const std::function<void(IniFile&)>& change);
+    [[nodiscard]] static IniSaveResult UpdateFile(const std::string& fileName, const std::function<void(IniFile&)>& change);
 
 private:
     struct Line {

@@ -57,7 +57,7 @@ public:
     // Without any response it ends without a report.
     void Execute(std::stop_token stop);
     // Runs Execute as a background job; false when background jobs are shut down.
-    static bool Start(std::unique_ptr<TCheckForNewsThread> thread);
+    [[nodiscard]] static bool Start(std::unique_ptr<TCheckForNewsThread> thread);
 
     // Kept, not sent.
     std::string AppName;

@@ -197,7 +197,8 @@ bool TDownloadUpgradesThread::Start(std::string downloadLink, std::string fileNa
 {
     auto download = std::make_shared<TDownloadUpgradesThread>(std::move(downloadLink), std::move(fileName),
                                                               std::move(onProgress), std::move(onFinished));
-    return BackgroundJobs().Start([download](std::stop_token stop) { download->Execute(stop); });
+    // The outcome reaches the user through the finish report.
+    return BackgroundJobs().Start([download](std::stop_token stop) { (void)download->Execute(stop); });
 }
 
 // --- redirect links ---

@@ -43,7 +43,7 @@ public:
     // OnResult and writes the connection log to the system debug output.
     void Execute(std::stop_token stop);
     // Runs Execute as a background job; false when background jobs are shut down.
-    static bool Start(std::unique_ptr<TCheckForUpgradesThread> thread);
+    [[nodiscard]] static bool Start(std::unique_ptr<TCheckForUpgradesThread> thread);
 
     std::string AppName;
     TUpgradeResultEvent OnResult;
@@ -66,9 +66,9 @@ public:
     // The download, on the calling thread: any earlier FileName is removed first; the body is
     // written to FileName + ".part" and renamed to FileName only after a complete 2xx reply over
     // https. Progress and the finish report reach the UI thread. Returns what it reports.
-    bool Execute(std::stop_token stop);
+    [[nodiscard]] bool Execute(std::stop_token stop);
     // Creates the download and starts it as a background job at once.
-    static bool Start(std::string downloadLink, std::string fileName, TDownloadProgressEvent onProgress,
+    [[nodiscard]] static bool Start(std::string downloadLink, std::string fileName, TDownloadProgressEvent onProgress,
                       TDownloadFinishedEvent onFinished);
 
     std::string DownloadLink;
@@ -89,7 +89,7 @@ TRedirectSource RedirectSourceFor(std::string_view fileName);
 // The redirect page's address: Dest is percent-encoded, Extra appended unchanged.
 std::string RedirectLinkAddress(const TWebServicesConfig& config, std::string_view dest, std::string_view extra);
 // Opens the redirect page in the browser; false when it could not be handed over.
-bool OpenRedirectLink(std::string_view dest, std::string_view extra);
+[[nodiscard]] bool OpenRedirectLink(std::string_view dest, std::string_view extra);
 
 // Start-up and tear-down: an empty version cache.
 void KorvexUpgradeCheckStartup();

@@ -36,12 +36,12 @@ void SetAppRestartLauncherForTesting(platform::IProcessLauncher* launcher);
 // Starts the program again from its own path with PARAMETERS. ELEVATED asks for administrator
 // rights (through pkexec) and is meant only for work that needs them. False when the new
 // process could not be started; the failure is logged.
-bool KorvexRestartApp(const std::vector<std::string>& parameters, const std::string& reason,
+[[nodiscard]] bool KorvexRestartApp(const std::vector<std::string>& parameters, const std::string& reason,
                       bool elevated = false);
 
 // Closes the program; with RESTART it first starts the new instance. A restart that could not
 // start anything keeps this instance running (returns false) rather than leave the user with none.
-bool KorvexCloseApp(const std::vector<std::string>& parameters, const std::string& reason, bool restart,
+[[nodiscard]] bool KorvexCloseApp(const std::vector<std::string>& parameters, const std::string& reason, bool restart,
                     bool elevated = false);
 
 // Appends LINE and the current call stack to close.log in the program folder when that file exists.

@@ -26,5 +26,5 @@ bool ReadRegBooleanAndString(std::string_view KeyPath, std::string_view BooleanN
 
 bool PolicyEnableWriteToLogFile();
 // The policy's log file name, when EnableWriteToLogFile exists and is true.
-bool PolicyLogFilename(std::string& Text);
+[[nodiscard]] bool PolicyLogFilename(std::string& Text);
 bool PolicyEnableWriteToEventLog();

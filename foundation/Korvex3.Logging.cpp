@@ -73,8 +73,11 @@ VersionTexts loggerVersions()
     if (!versionTexts) {
         auto texts = std::make_unique<VersionTexts>();
         const std::string program = platform::ProgramFileName();
-        GetFileVersionValue(program, "ProductVersion", texts->product);
-        GetFileVersionValue(program, "FileVersion", texts->file);
+        // A program without a version resource logs empty version texts.
+        if (!GetFileVersionValue(program, "ProductVersion", texts->product))
+            texts->product.clear();
+        if (!GetFileVersionValue(program, "FileVersion", texts->file))
+            texts->file.clear();
         versionTexts = std::move(texts);
     }
     return *versionTexts;
@@ -104,7 +107,8 @@ void reportToEventLog(std::uint32_t eventId, std::vector<std::string> strings)
 {
     try {
         if (PolicyEnableWriteToEventLog())
-            SystemEventLog().ReportEvent(eventId, platform::EventLogType::Error, kEventCategory, kEventSource, strings);
+            // A failed report has nowhere left to go: the event log is the last place.
+            (void)SystemEventLog().ReportEvent(eventId, platform::EventLogType::Error, kEventCategory, kEventSource, strings);
     } catch (const std::exception&) {
         // The event log is the last place a failure can be reported to.
     }
@@ -300,7 +304,7 @@ TKorvex3Logger& Korvex3Logger()
     }
     if (kept) {
         try {
-            SystemEventLog().RegisterSource(kEventSource, kEventSource, logger->eventMessageFile_, 7, 1);
+            (void)SystemEventLog().RegisterSource(kEventSource, kEventSource, logger->eventMessageFile_, 7, 1);
         } catch (const std::exception&) {
             // Without the registration events still get written, only without message texts.
         }

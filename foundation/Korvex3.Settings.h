@@ -66,15 +66,15 @@ public:
     const std::string& Key() const { return key_; }
 
     // Reads storage; true when a stored value was found (it is then the current value).
-    bool Load();
+    [[nodiscard]] bool Load();
     // Stores the current value; false when it could not be stored (the failure is logged).
-    bool Save();
+    [[nodiscard]] bool Save();
 
 protected:
     // Both run FN under the settings lock after loading or before saving, so a value and its
     // storage are seen and changed together.
-    bool LoadThen(const std::function<void()>& onFound);
-    bool SaveAfter(const std::function<void()>& update);
+    [[nodiscard]] bool LoadThen(const std::function<void()>& onFound);
+    [[nodiscard]] bool SaveAfter(const std::function<void()>& update);
 
     // Decoders return false when the stored data cannot be this value (wrong type, bad size);
     // the ini decoder falls back to the default for unreadable text, as a missing value would.
@@ -85,10 +85,10 @@ protected:
 
 private:
     struct Failure;
-    bool LoadFromRegistry(const std::string& keyPath, std::vector<Failure>& failures);
-    bool LoadFromIni(const std::string& fileName, std::vector<Failure>& failures);
-    bool SaveToRegistry(const std::string& keyPath, std::vector<Failure>& failures);
-    bool SaveToIni(const std::string& fileName, std::vector<Failure>& failures);
+    [[nodiscard]] bool LoadFromRegistry(const std::string& keyPath, std::vector<Failure>& failures);
+    [[nodiscard]] bool LoadFromIni(const std::string& fileName, std::vector<Failure>& failures);
+    [[nodiscard]] bool SaveToRegistry(const std::string& keyPath, std::vector<Failure>& failures);
+    [[nodiscard]] bool SaveToIni(const std::string& fileName, std::vector<Failure>& failures);
     std::string Context(std::string_view routine) const;
 
     std::string section_;
@@ -107,11 +107,12 @@ public:
     T GetValue()
     {
         T result = default_;
-        LoadThen([&] { result = value_; });
+        // Nothing stored or unreadable: the default (the failure is logged by LoadThen).
+        (void)LoadThen([&] { result = value_; });
         return result;
     }
     // Stores VALUE at once; false when it could not be stored (the failure is logged).
-    bool SetValue(T value)
+    [[nodiscard]] bool SetValue(T value)
     {
         return SaveAfter([&] { value_ = std::move(value); });
     }

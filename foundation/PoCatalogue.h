@@ -21,8 +21,8 @@ struct PoEntry {
 class PoCatalogue {
 public:
     // Nothing on a syntax error; ERROR (when given) then names the line and the fault.
-    static std::optional<PoCatalogue> Parse(std::string_view text, std::string* error = nullptr);
-    static std::optional<PoCatalogue> LoadFromFile(const std::string& path, std::string* error = nullptr);
+    [[nodiscard]] static std::optional<PoCatalogue> Parse(std::string_view text, std::string* error = nullptr);
+    [[nodiscard]] static std::optional<PoCatalogue> LoadFromFile(const std::string& path, std::string* error = nullptr);
 
     const std::vector<PoEntry>& Entries() const { return entries_; }
 

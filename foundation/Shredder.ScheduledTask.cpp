@@ -76,7 +76,8 @@ bool HandleSetupTaskSwitch()
 {
     if (!HasSwitch("setuptask"))
         return false;
-    SetupShredderTask();
+    // A failure is logged by SetupShredderTask; the answer only says whether the program ends here.
+    (void)SetupShredderTask();
     return HasSwitch("silent");
 }
 

@@ -22,10 +22,10 @@ public:
 };
 
 // Creates or updates the logon task with every part; false on any failure (logged, not raised).
-bool SetupShredderTask();
+[[nodiscard]] bool SetupShredderTask();
 // With `setuptask` the task is set up; answers true when `silent` is given as well, meaning the
 // program ends here with exit code 0.
-bool HandleSetupTaskSwitch();
+[[nodiscard]] bool HandleSetupTaskSwitch();
 
 // The folder libraries are loaded from by bare name ("x64" beside the program); "" before start-up.
 std::string LibraryDirectory();

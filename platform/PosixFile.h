@@ -20,9 +20,9 @@ public:
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
     // Gives up ownership without closing.
-    int release();
+    [[nodiscard]] int release();
     // Closes now and tells whether the close succeeded: a delayed write error shows up only here.
-    bool close();
+    [[nodiscard]] bool close();
 
 private:
     int fd_;
@@ -30,11 +30,11 @@ private:
 
 // Writes all of TEXT, retrying after signals. False on an error (errno tells which; EIO when the
 // system accepted nothing).
-bool WriteAll(int fd, std::string_view text);
+[[nodiscard]] bool WriteAll(int fd, std::string_view text);
 // Appends everything up to the end of the file to TEXT, retrying after signals. False on an error.
-bool ReadAll(int fd, std::string& text);
+[[nodiscard]] bool ReadAll(int fd, std::string& text);
 // flock(2) retried after signals.
-bool LockFile(int fd, int operation);
+[[nodiscard]] bool LockFile(int fd, int operation);
 // Makes a rename or creation in FOLDER durable; best effort.
 void SyncFolder(const std::string& folder);
 // "WHAT PATH: <text of ERROR>".

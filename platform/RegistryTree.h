@@ -30,7 +30,7 @@ struct RegKeyNode {
     RegKeyNode& findOrCreate(const std::vector<std::string>& path);
     const RegValue* findValue(std::string_view valueName) const;
     void setValue(std::string_view valueName, const RegValue& value);
-    bool eraseValue(std::string_view valueName);
+    [[nodiscard]] bool eraseValue(std::string_view valueName);
 };
 
 // Read and write operations on one hive, shared by every store.
@@ -39,12 +39,12 @@ public:
     bool keyExists(std::string_view key) const;
     // Both refuse (false) a key path of more than kMaxRegistryKeyDepth names.
     [[nodiscard]] bool createKey(std::string_view key);
-    RegDeleteResult deleteKey(std::string_view key);
+    [[nodiscard]] RegDeleteResult deleteKey(std::string_view key);
     std::vector<std::string> subKeyNames(std::string_view key) const;
     std::vector<std::string> valueNames(std::string_view key) const;
     std::optional<RegValue> readValue(std::string_view key, std::string_view name) const;
     [[nodiscard]] bool writeValue(std::string_view key, std::string_view name, const RegValue& value);
-    RegDeleteResult deleteValue(std::string_view key, std::string_view name);
+    [[nodiscard]] RegDeleteResult deleteValue(std::string_view key, std::string_view name);
 
     RegKeyNode& top() { return top_; }
     const RegKeyNode& top() const { return top_; }

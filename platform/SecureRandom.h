@@ -7,6 +7,6 @@
 namespace platform {
 
 // Fills SIZE bytes at BUFFER. False when the kernel refuses (the buffer is then unusable).
-bool FillSecureRandom(void* buffer, std::size_t size);
+[[nodiscard]] bool FillSecureRandom(void* buffer, std::size_t size);
 
 } // namespace platform

@@ -305,7 +305,7 @@ public:
     // The work item NAME (without ".job"); throws when missing.
     TaskWorkItem10 Activate(std::string_view name) const;
     // False when there is no such work item.
-    bool Delete(std::string_view name) const;
+    [[nodiscard]] bool Delete(std::string_view name) const;
     // A new, empty work item; throws on an empty name.
     TaskWorkItem10 NewWorkItem(std::string_view name) const;
     // Replaces any stored item of that name whole; throws when it cannot be written.

@@ -20,7 +20,7 @@ bool IsWebAddress(std::string_view url);
 
 // Opens URL through the current opener (xdg-open unless a test set its own); refuses anything
 // that is not a web address.
-bool OpenWebAddress(const std::string& url, std::string& error);
+[[nodiscard]] bool OpenWebAddress(const std::string& url, std::string& error);
 
 // Replaces the opener (tests); null restores xdg-open. The opener must outlive its use.
 void SetUrlOpenerForTesting(IUrlOpener* opener);

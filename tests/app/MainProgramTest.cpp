@@ -147,7 +147,7 @@ TEST_F(MainProgramTest, EveryWayOutAnswersZeroAndTearsTheModulesDown)
     TMainBodyHooks nonStandardFailure;
     nonStandardFailure.RunMessageLoop = [] { throw 42; };
     TMainBodyHooks closedEarly;
-    closedEarly.CreateMainForm = [] { KorvexCloseApp({}, "closed before the window", false); };
+    closedEarly.CreateMainForm = [] { EXPECT_TRUE(KorvexCloseApp({}, "closed before the window", false)); };
 
     struct {
         const char* name;

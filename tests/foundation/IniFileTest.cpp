@@ -186,7 +186,8 @@ TEST(IniFileTest, TemporaryFilesOfKilledWritersAreRemovedByTheNextWrite)
             ::setrlimit(RLIMIT_CORE, &noCore);
             const struct rlimit small {64, 64};
             ::setrlimit(RLIMIT_FSIZE, &small);
-            IniFile::UpdateFile(file, [](IniFile& ini) { ini.WriteString("UI", "Big", std::string(4096, 'x')); });
+            // The file size limit kills the write part of the way through; there is no result.
+            (void)IniFile::UpdateFile(file, [](IniFile& ini) { ini.WriteString("UI", "Big", std::string(4096, 'x')); });
             ::_exit(0);
         }
         int status = 0;

@@ -88,17 +88,17 @@ TEST_F(AppRestartTest, CloseWithoutMainFormEndsProcess)
     hooks.closeMainForm = [] { return false; };
     hooks.exitProcess = [this] { events_.push_back("exit"); };
     SetAppRestartHooks(hooks);
-    KorvexCloseApp({}, "done", false);
+    EXPECT_TRUE(KorvexCloseApp({}, "done", false));
     EXPECT_EQ(events_, (std::vector<std::string>{"exit"}));
 }
 
 TEST_F(AppRestartTest, CloseLogGainsDatedLineOnlyWhenFileExists)
 {
-    KorvexCloseApp({}, "first", false);
+    EXPECT_TRUE(KorvexCloseApp({}, "first", false));
     EXPECT_FALSE(std::filesystem::exists(dir_.file("close.log")));
 
     dir_.writeFile("close.log", "");
-    KorvexCloseApp({}, "second", false);
+    EXPECT_TRUE(KorvexCloseApp({}, "second", false));
     const std::string log = testsupport::readFile(dir_.file("close.log"));
     EXPECT_TRUE(std::regex_search(
         log, std::regex(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] KorvexCloseApp - closing \(reason: second\)\r\n)")))
