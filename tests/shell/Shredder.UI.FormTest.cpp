@@ -64,9 +64,9 @@ TEST(ShredderUIFormTest, AnswersTheProductQuestions)
 
     // Read fresh at each call.
     auto& autoCheck = KorvexPravelSettings().Ferrox->AutoCheck;
-    autoCheck.SetValue(true);
+    ASSERT_TRUE(autoCheck.SetValue(true));
     EXPECT_TRUE(form.GetAutoCheckForUpdates());
-    autoCheck.SetValue(false);
+    ASSERT_TRUE(autoCheck.SetValue(false));
     EXPECT_FALSE(form.GetAutoCheckForUpdates());
 }
 
