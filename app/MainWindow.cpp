@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CloseOnSignal.h"
 #include "app/ToolkitModules.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Korvex3.Language.h"
@@ -87,7 +88,7 @@ void CreateMainWindow()
 void RunMainWindowLoop()
 {
     MainWindowState& state = State();
-    if (state.form) {
+    if (state.form && !CloseRequestedBySignal()) {
         state.form->show();
         QApplication::exec();
     }

@@ -44,6 +44,7 @@
 #include "foundation/Tavrin.Windows.Vista.h"
 
 #if KORVEX_WITH_QT
+#include "app/CloseOnSignal.h"
 #include "app/ToolkitModules.h"
 #include "controls/Korvex.PravelUI.Icons.h"
 #include "controls/Korvex3.Style.h"
@@ -123,6 +124,9 @@ constexpr std::array kModules{
     // screen's resolution; the Qt dispatcher is in place before the engine's controller is first used.
     ModuleDescriptor{"Toolkit.Application", ToolkitApplicationStartup, ToolkitApplicationTeardown},
     ModuleDescriptor{"Toolkit.UiDispatcher", UiDispatcherStartup, UiDispatcherTeardown},
+    // From here on a termination signal closes the window like its close button (a signal during
+    // start-up keeps the window from showing), so the tear-down always runs.
+    ModuleDescriptor{"Toolkit.CloseOnSignal", CloseOnSignalStartup, CloseOnSignalTeardown},
     // Drawn-control resources: style records and design settings, the shipped typefaces (before the
     // first control), the icon cache (made on first use, freed at the end).
     ModuleDescriptor{"Korvex3.Style", Korvex3StyleStartup, Korvex3StyleTeardown},

@@ -19,9 +19,8 @@ struct RunResult {
     std::string output;
 };
 
-// Runs PROGRAM (by default the built program) with ARGS.
-inline RunResult runProgram(const std::vector<std::string>& args, const testsupport::TempDir& home,
-                            const std::string& program = KORVEX3SHREDDER_EXE)
+// PATH, LANG and every per-user and machine store, inside HOME.
+inline std::vector<std::string> programEnvironment(const testsupport::TempDir& home)
 {
     std::vector<std::string> environment{"PATH=/usr/bin:/bin", "LANG=C"};
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
@@ -29,17 +28,28 @@ inline RunResult runProgram(const std::vector<std::string>& args, const testsupp
                              "KORVEX_TASKS_DIR", "KORVEX_AUTOSTART_DIR", "KORVEX_MACHINE_TASKS_DIR",
                              "KORVEX_SYSTEM_AUTOSTART_DIR"})
         environment.push_back(std::string(name) + "=" + home.path().string() + "/" + name);
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    return environment;
+}
 
+// The argv or envp form of TEXTS, which must outlive it.
+inline std::vector<char*> nullTerminated(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (auto& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Runs PROGRAM (by default the built program) with ARGS.
+inline RunResult runProgram(const std::vector<std::string>& args, const testsupport::TempDir& home,
+                            const std::string& program = KORVEX3SHREDDER_EXE)
+{
+    std::vector<std::string> environment = programEnvironment(home);
+    std::vector<char*> envp = nullTerminated(environment);
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : argvStrings)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = nullTerminated(argvStrings);
 
     int pipeFds[2];
     if (pipe(pipeFds) != 0)

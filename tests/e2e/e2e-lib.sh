@@ -33,9 +33,11 @@ e2e_cleanup()
 {
     local pid
     for pid in "${E2E_PIDS[@]}"; do
-        kill "$pid" 2>/dev/null || true
+        kill -TERM "$pid" 2>/dev/null || true
     done
+    # SIGTERM closes the program's window as its close button does; one that hangs is killed.
     for pid in "${E2E_PIDS[@]}"; do
+        e2e_wait_until 10 e2e_process_gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
     if [ -n "$E2E_XVFB_PID" ]; then

@@ -1,0 +1,15 @@
+#pragma once
+
+// SIGTERM, SIGINT and SIGHUP end the program the way the window's close button does: the window
+// closes, the message loop returns and the modules are torn down, and the exit code is 0. The
+// handler only notes the signal and writes one byte to a pipe; the UI thread reads it through a
+// socket notifier and closes the window there.
+
+// Installs the handlers; for every signal that arrives the UI thread closes open menus and dialogs,
+// then the main window. Needs the application object.
+void CloseOnSignalStartup();
+// Puts the previous handlers back and closes the pipe.
+void CloseOnSignalTeardown();
+
+// True once one of the signals has arrived; the window is then not shown at all.
+[[nodiscard]] bool CloseRequestedBySignal();
