@@ -1,8 +1,10 @@
 // Renders the sibling link pages (testing and with a result) in the light and dark styles at 96
 // and 144 dpi and writes <page>-<state>-<style>-<dpi>dpi.png into the folder given (default:
 // ./pictures). Not part of the installed program: it is how the link pages are looked at.
+// With a catalogue folder and a language code the texts are translated from that folder's
+// catalogues, as the program does, and the code ends each file name (...-<dpi>dpi-<code>.png).
 //
-//   link_page_pictures [FOLDER]
+//   link_page_pictures [FOLDER [LOCALE_FOLDER LANGUAGE]]
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +23,8 @@
 #include "controls/Korvex3.Style.h"
 #include "controls/ScreenDpi.h"
 #include "controls/ShippedFonts.h"
+#include "foundation/Korvex3.Language.h"
+#include "foundation/PoCatalogue.h"
 #include "shell/Korvex3.CrossAppLinks.Namewarden.Frame.h"
 #include "shell/Korvex3.CrossAppLinks.Quietlamp.Frame.h"
 #include "shell/Korvex3.UI.Form.Base.h"
@@ -86,6 +90,23 @@ QImage RenderWindow(const TKorvex3Style& style, bool openPage)
     return image;
 }
 
+// The packages' catalogues and the program's own for LANGUAGE from LOCALE (a folder ending in
+// "/"), in the program's order; false when the program's own cannot be read (a missing package
+// catalogue only leaves its texts in English, as in the program).
+bool LoadCatalogues(const std::string& locale, const std::string& language)
+{
+    LoadPackageTranslations(TranslationPackages(), locale, language, language);
+    std::string error;
+    const std::optional<PoCatalogue> program = PoCatalogue::LoadFromFile(locale + "Korvex3Shredder." + language + ".po", &error);
+    if (!program) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    Korvex3Translator().Add(*program);
+    LoadPackageTranslations(TranslationPackages(), locale, language, language);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -99,10 +120,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: cannot be created\n", qPrintable(folder));
         return 1;
     }
+    QString suffix;
+    if (argc > 3) {
+        std::string locale = argv[2];
+        if (!locale.ends_with('/'))
+            locale += '/';
+        if (!LoadCatalogues(locale, argv[3]))
+            return 1;
+        suffix = QStringLiteral("-") + QString::fromLocal8Bit(argv[3]);
+    }
     StartStyles({});
     int failures = 0;
     const auto save = [&](const QImage& image, const char* name, const char* styleName, int dpi) {
-        const QString file = QStringLiteral("%1/%2-%3-%4dpi.png").arg(folder, name, styleName).arg(dpi);
+        const QString file = QStringLiteral("%1/%2-%3-%4dpi%5.png").arg(folder, name, styleName).arg(dpi).arg(suffix);
         if (!image.save(file, "PNG")) {
             std::fprintf(stderr, "%s: cannot be written\n", qPrintable(file));
             ++failures;
