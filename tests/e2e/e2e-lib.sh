@@ -145,3 +145,66 @@ e2e_process_gone()
     state="$(ps -o stat= -p "$1" 2>/dev/null)" || return 0
     case "$state" in Z*) return 0 ;; *) return 1 ;; esac
 }
+
+# --- Shredder scenarios: clicks and pictures at window-relative places, files held open. -------
+
+# Clicks at DX,DY inside window WID (its top-left corner is 0,0).
+e2e_click()
+{
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1
+}
+
+# Saves the part W x H at DX,DY of window WID as the picture OUT (full path).
+e2e_grab_part()
+{
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    import -window root -crop "$4x$5+$((X + $2))+$((Y + $3))" +repage "$6" 2>/dev/null
+}
+
+# True when the pictures A and B differ in at least one pixel.
+e2e_pictures_differ()
+{
+    local pixels
+    pixels="$(compare -metric AE "$1" "$2" null: 2>&1)" || true
+    [ "${pixels%% *}" != "0" ]
+}
+
+# True once the part W x H at DX,DY of window WID differs from the picture BEFORE and two grabs in a
+# row are alike (the page has settled). The settled part is left in BEFORE.after.png.
+e2e_part_changed_and_settled()
+{
+    local before="$6" now="$6.after.png" again="$6.again.png"
+    e2e_grab_part "$1" "$2" "$3" "$4" "$5" "$now" || return 1
+    e2e_pictures_differ "$before" "$now" || return 1
+    sleep 0.1
+    e2e_grab_part "$1" "$2" "$3" "$4" "$5" "$again" || return 1
+    ! e2e_pictures_differ "$now" "$again"
+}
+
+# Fills FILE with SIZE bytes made of the line MARKER repeated.
+e2e_marked_file()
+{
+    local text="$2"$'\n'
+    while [ "${#text}" -lt "$3" ]; do
+        text+="$text"
+    done
+    printf '%s' "${text:0:$3}" >"$1"
+}
+
+# Checks that the file once named NAME, still open for reading on descriptor FD of this shell, has
+# its name gone and none of its SIZE bytes holding MARKER any more: the data was overwritten on the
+# device, not merely unlinked (an unlinked file keeps its bytes for as long as a descriptor is open).
+e2e_check_overwritten()
+{
+    local name="$1" fd="$2" size="$3" marker="$4" copy="$E2E_ROOT/read-back.bin"
+    [ ! -e "$name" ] || e2e_fail "$name is still there"
+    cat <&"$fd" >"$copy"
+    [ "$(stat -c %s "$copy")" -eq "$size" ] ||
+        e2e_fail "$name: $(stat -c %s "$copy") bytes read back through the held descriptor, not $size"
+    ! grep -q -F "$marker" "$copy" || e2e_fail "$name: the original bytes are still in the file's data"
+    e2e_log "$name is gone and its $size bytes were overwritten"
+}
+# --- end of the shredder scenarios' helpers ---------------------------------------------------

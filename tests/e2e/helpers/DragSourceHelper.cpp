@@ -1,0 +1,71 @@
+// A drag source for the end-to-end scenarios: DragSourceHelper FILE... shows a small window titled
+// "Drag source"; pressing the pointer on it starts a drag that offers the files as local-file
+// URLs, the way a file manager offers them. When the drag ends it prints "drag ended: copied" (the
+// target took the files) or "drag ended: not taken", and keeps running: the target fetches the
+// data from this process after the drop, so the caller ends it once it has seen the outcome.
+// Exit code 2 on bad usage.
+
+#include <QApplication>
+#include <QDrag>
+#include <QList>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+#include <QWidget>
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+class TDragSource final : public QWidget
+{
+public:
+    explicit TDragSource(QList<QUrl> urls) : urls_(std::move(urls))
+    {
+        setWindowTitle("Drag source");
+        setFixedSize(120, 120);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        // Two colours, so a grab can tell it has been painted.
+        painter.fillRect(rect(), QColor(0xe0, 0x60, 0x20));
+        painter.fillRect(rect().adjusted(30, 30, -30, -30), Qt::white);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        auto* data = new QMimeData;
+        data->setUrls(urls_);
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data);
+        const Qt::DropAction action = drag->exec(Qt::CopyAction);
+        std::printf("drag ended: %s\n", action == Qt::CopyAction ? "copied" : "not taken");
+        std::fflush(stdout);
+    }
+
+private:
+    QList<QUrl> urls_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    QApplication app(argc, argv);
+    QList<QUrl> urls;
+    for (int i = 1; i < argc; ++i)
+        urls.append(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i])));
+    TDragSource source(urls);
+    source.move(0, 0);
+    source.show();
+    return app.exec();
+}
