@@ -148,20 +148,41 @@ e2e_process_gone()
 
 # --- Shredder scenarios: clicks and pictures at window-relative places, files held open. -------
 
+# Sets E2E_ORIGIN_X and E2E_ORIGIN_Y to the top-left corner of window WID on the screen. Looked up
+# once per window: without a window manager nothing moves a window, and every request to the X
+# server costs time on a loaded machine.
+E2E_ORIGIN_ID=""
+e2e_origin()
+{
+    [ "$E2E_ORIGIN_ID" = "$1" ] && return 0
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    E2E_ORIGIN_ID="$1" E2E_ORIGIN_X="$X" E2E_ORIGIN_Y="$Y"
+}
+
 # Clicks at DX,DY inside window WID (its top-left corner is 0,0).
 e2e_click()
 {
-    local X Y WIDTH HEIGHT SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1
+    e2e_origin "$1"
+    xdotool mousemove --sync $((E2E_ORIGIN_X + $2)) $((E2E_ORIGIN_Y + $3)) click 1
 }
 
 # Saves the part W x H at DX,DY of window WID as the picture OUT (full path).
 e2e_grab_part()
 {
-    local X Y WIDTH HEIGHT SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    import -window root -crop "$4x$5+$((X + $2))+$((Y + $3))" +repage "$6" 2>/dev/null
+    e2e_origin "$1"
+    import -window root -crop "$4x$5+$((E2E_ORIGIN_X + $2))+$((E2E_ORIGIN_Y + $3))" +repage "$6" 2>/dev/null
+}
+
+# The colour of the pixel at DX,DY of window WID, as "R,G,B" (0 to 255).
+e2e_pixel()
+{
+    local text
+    e2e_origin "$1"
+    text="$(import -window root -crop "1x1+$((E2E_ORIGIN_X + $2))+$((E2E_ORIGIN_Y + $3))" -depth 8 +repage txt:- 2>/dev/null)" ||
+        return 1
+    [[ "$text" =~ 0,0:\ \(([0-9]+),([0-9]+),([0-9]+) ]] || return 1
+    echo "${BASH_REMATCH[1]},${BASH_REMATCH[2]},${BASH_REMATCH[3]}"
 }
 
 # True when the pictures A and B differ in at least one pixel.
