@@ -306,36 +306,6 @@ std::unique_ptr<TLayeredTransport> CreateTransport()
     return create();
 }
 
-void TTransportConnectionLog::Append(std::string line)
-{
-    std::lock_guard lock(lock_);
-    lines_.push_back(std::move(line));
-}
-
-void TTransportConnectionLog::Append(std::vector<std::string> lines)
-{
-    std::lock_guard lock(lock_);
-    lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
-}
-
-std::vector<std::string> TTransportConnectionLog::Snapshot() const
-{
-    std::lock_guard lock(lock_);
-    return lines_;
-}
-
-std::size_t TTransportConnectionLog::Count() const
-{
-    std::lock_guard lock(lock_);
-    return lines_.size();
-}
-
-void TTransportConnectionLog::Clear()
-{
-    std::lock_guard lock(lock_);
-    lines_.clear();
-}
-
 TTransportConnectionLog& TransportConnectionLog()
 {
     // Lives to the end of the process: threads of online features may still append after tear-down.

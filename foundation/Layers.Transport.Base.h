@@ -10,7 +10,6 @@
 #include <functional>
 #include <istream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <stop_token>
@@ -18,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/CappedLines.h"
 #include "foundation/Korvex3.Settings.h"
 #include "foundation/Layers.JSON.Base.h"
 
@@ -150,19 +150,22 @@ void SetDefaultTransportClass(TLayeredTransportClass create);
 // Raises std::runtime_error("No default class for new Transport objects set") without one.
 std::unique_ptr<TLayeredTransport> CreateTransport();
 
-// The lines shown by the connection-log page. Background threads append while the page reads.
+// The lines shown by the connection-log page. Background threads append while the page reads; a
+// long session keeps only the newest lines (TCappedLines).
 class TTransportConnectionLog {
 public:
-    void Append(std::string line);
+    explicit TTransportConnectionLog(std::size_t maxLines = TCappedLines::kDefaultMaxLines) : lines_(maxLines) {}
+    void Append(std::string line) { lines_.Append(std::move(line)); }
     // Appends LINES together, so lines of other threads never fall between them.
-    void Append(std::vector<std::string> lines);
-    std::vector<std::string> Snapshot() const;
-    std::size_t Count() const;
-    void Clear();
+    void Append(std::vector<std::string> lines) { lines_.Append(std::move(lines)); }
+    // The lines and how many older ones were let go, under the lock the appends take.
+    [[nodiscard]] TCappedLines::Snapshot Copy() const { return lines_.Copy(); }
+    [[nodiscard]] std::vector<std::string> Snapshot() const { return lines_.Copy().Lines; }
+    [[nodiscard]] std::size_t Count() const { return lines_.Count(); }
+    void Clear() { lines_.Clear(); }
 
 private:
-    mutable std::mutex lock_;
-    std::vector<std::string> lines_;
+    TCappedLines lines_;
 };
 TTransportConnectionLog& TransportConnectionLog();
 

@@ -16,6 +16,7 @@ void TFrameKorvex3ConnectionLog::Activate()
 {
     TCustomKorvex3DocumentFrame::Activate();
     // The snapshot is taken under the lock the online features' threads append under.
-    SetHtmlText(BuildLogPageHtml(TransportConnectionLog().Snapshot(),
-                                 Korvex3Translator().Translate(kContext, "No connections logged yet.")));
+    const TCappedLines::Snapshot copy = TransportConnectionLog().Copy();
+    SetHtmlText(BuildLogPageHtml(copy.Lines, Korvex3Translator().Translate(kContext, "No connections logged yet."),
+                                 copy.Dropped));
 }

@@ -15,22 +15,6 @@ TDebugLogHandlerId collectingSink = 0;
 
 } // namespace
 
-void TDebugLogLines::Append(std::string line)
-{
-    std::lock_guard lock(lock_);
-    lines_.push_back(std::move(line));
-    while (lines_.size() > maxLines_) {
-        lines_.pop_front();
-        ++dropped_;
-    }
-}
-
-TDebugLogLines::Snapshot TDebugLogLines::Copy() const
-{
-    std::lock_guard lock(lock_);
-    return {std::vector<std::string>(lines_.begin(), lines_.end()), dropped_};
-}
-
 std::string EscapeHtml(std::string_view text)
 {
     std::string escaped;

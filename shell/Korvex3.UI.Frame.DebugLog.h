@@ -4,37 +4,16 @@
 // are collected by a debug-log sink from any thread; the page copies them when it is shown.
 
 #include <cstddef>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/CappedLines.h"
 #include "shell/Korvex3.UI.Frame.Document.h"
 
-// The lines a log page shows, appended from any thread. Only the newest MAXLINES are kept, so a
-// long session cannot grow the list without bound; the page says how many were let go.
-class TDebugLogLines {
-public:
-    static constexpr std::size_t kDefaultMaxLines = 20000;
-    explicit TDebugLogLines(std::size_t maxLines = kDefaultMaxLines) : maxLines_(maxLines) {}
-
-    void Append(std::string line);
-
-    struct Snapshot {
-        std::vector<std::string> Lines;
-        // Lines dropped from the front since start-up.
-        std::size_t Dropped = 0;
-    };
-    // A copy taken under the lock the appends take.
-    [[nodiscard]] Snapshot Copy() const;
-
-private:
-    mutable std::mutex lock_;
-    std::deque<std::string> lines_;
-    std::size_t dropped_ = 0;
-    std::size_t maxLines_;
-};
+// The lines the "Logging" page shows, appended by the sink from any thread; only the newest are
+// kept and the page says how many were let go.
+using TDebugLogLines = TCappedLines;
 
 // The page's HTML: "<body><p>EMPTYTEXT</p></body>" without lines, else "<body><pre>" + the lines,
 // each ended by a line break, + "</pre></body>". Every line is HTML-escaped, so a path template

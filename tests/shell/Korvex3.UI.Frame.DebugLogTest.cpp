@@ -37,16 +37,6 @@ TEST(LogPageHtmlTest, DroppedLinesAreMentionedBeforeTheRest)
     EXPECT_EQ(html, "<body><p>(3 earlier lines are no longer kept.)</p><pre>last\n</pre></body>");
 }
 
-TEST(DebugLogLinesTest, KeepsTheNewestLinesUpToItsCapAndCountsTheRest)
-{
-    TDebugLogLines lines(3);
-    for (const char* line : {"a", "b", "c", "d", "e"})
-        lines.Append(line);
-    const auto copy = lines.Copy();
-    EXPECT_EQ(copy.Lines, (std::vector<std::string>{"c", "d", "e"}));
-    EXPECT_EQ(copy.Dropped, 2u);
-}
-
 TEST(DebugLogLinesTest, TheModuleCollectsDebugLinesBetweenStartupAndTeardown)
 {
     Korvex3UIFrameDebugLogStartup();
