@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/AppPaths.h"
 #include "platform/AsciiText.h"
 #include "platform/ProcessLauncher.h"
 
@@ -14,7 +15,7 @@ class XdgOpener final : public IUrlOpener {
 public:
     bool open(const std::string& url, std::string& error) override
     {
-        return SystemProcessLauncher().start("xdg-open", {url}, error);
+        return SystemProcessLauncher().start(UrlOpenerCommand(EnvironmentVariable), {url}, error);
     }
 };
 
@@ -26,6 +27,12 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
 }
 
 } // namespace
+
+std::string UrlOpenerCommand(const std::function<std::string(const char* name)>& environment)
+{
+    std::string command = environment("KORVEX_URL_OPENER");
+    return !command.empty() && command.front() == '/' ? command : kUrlOpenerCommand;
+}
 
 bool IsWebAddress(std::string_view url)
 {

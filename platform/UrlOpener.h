@@ -3,6 +3,7 @@
 // Opens web addresses in the user's browser. Only http and https addresses are ever handed on,
 // since the addresses can come from servers.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,10 +16,16 @@ public:
     virtual bool open(const std::string& url, std::string& error) = 0;
 };
 
+// The program that opens web addresses: KORVEX_URL_OPENER when it names an absolute path (end-to-end
+// runs record the call with it), else xdg-open by its absolute path. A bare name would be
+// looked up relative to the current folder, which may hold anything.
+inline constexpr const char* kUrlOpenerCommand = "/usr/bin/xdg-open";
+std::string UrlOpenerCommand(const std::function<std::string(const char* name)>& environment);
+
 // An http or https address without blanks or control characters.
 bool IsWebAddress(std::string_view url);
 
-// Opens URL through the current opener (xdg-open unless a test set its own); refuses anything
+// Opens URL through the current opener (UrlOpenerCommand unless a test set its own); refuses anything
 // that is not a web address.
 [[nodiscard]] bool OpenWebAddress(const std::string& url, std::string& error);
 

@@ -20,6 +20,7 @@
 #include "foundation/PoCatalogue.h"
 #include "foundation/WebServicesConfig.h"
 #include "platform/AppPaths.h"
+#include "platform/ElevationLauncher.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/UrlOpener.h"
 #include "shell/Korvex3.UI.Frame.DebugLog.h"
@@ -83,9 +84,11 @@ bool MakePrivateFolder(const std::string& folder, std::string& error)
     return true;
 }
 
-bool StartWithPkexec(const std::string& file, std::string& error)
+// Through the program's elevation launcher: it hands the display over to the installer's window
+// and honours the command the end-to-end runs record with.
+bool StartInstallerElevated(const std::string& file, std::string& error)
 {
-    return platform::SystemProcessLauncher().start("/usr/bin/pkexec", {file}, error);
+    return platform::StartElevated(platform::SystemProcessLauncher(), file, {}, error);
 }
 
 } // namespace
@@ -147,7 +150,7 @@ TUpgradeDownloadServices DefaultUpgradeDownloadServices()
                                 TUpgradeDownloadServices::Progress progress, TUpgradeDownloadServices::Finished finished) {
         return TDownloadUpgradesThread::Start(link, fileName, std::move(progress), std::move(finished));
     };
-    services.StartElevated = StartWithPkexec;
+    services.StartElevated = StartInstallerElevated;
     services.OpenUrl = [](const std::string& url) {
         std::string error;
         if (platform::OpenWebAddress(url, error))

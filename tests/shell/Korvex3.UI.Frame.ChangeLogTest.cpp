@@ -5,9 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "support/ScopedVariable.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -247,6 +255,26 @@ TEST(ChangeLogFrameTest, TheDownloadRunsFromTheTableAndInstallWaitsForTheUsersCl
 
     SetUpgradeDownloadServicesForTesting({});
     UpgradeInfo() = {};
+}
+
+TEST(UpgradeDownloadServicesTest, InstallGoesThroughTheProgramsElevationLauncher)
+{
+    // The recorder stands in for pkexec: it writes the argument vector it was given.
+    const testsupport::TempDir folder;
+    const std::string record = folder.file("record");
+    const std::string recorder =
+        folder.writeFile("recorder", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + ".part'\nmv '" + record +
+                                         ".part' '" + record + "'\n");
+    ASSERT_EQ(::chmod(recorder.c_str(), 0700), 0);
+    const testsupport::ScopedVariable command("KORVEX_ELEVATION_COMMAND", recorder);
+    const testsupport::ScopedVariable display("DISPLAY", ":7");
+    const testsupport::ScopedVariable authority("XAUTHORITY", nullptr);
+
+    std::string error;
+    ASSERT_TRUE(DefaultUpgradeDownloadServices().StartElevated("/u/Updates/setup.exe", error)) << error;
+    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(testsupport::readFile(record), "/usr/bin/env\nDISPLAY=:7\n/u/Updates/setup.exe\n");
 }
 
 } // namespace
