@@ -187,7 +187,10 @@ void TKorvex3FramesForm::CreateActions()
     aOEM = MakeAction("", true, &TKorvex3FramesForm::OEMExecute);
     aOEM->setText(QString::fromStdString(branding.OEMCaption));
     aUpdate = MakeAction("Update", false, &TKorvex3FramesForm::OpenChangeLog);
-    aConnections = MakeAction("Connections", false, &TKorvex3FramesForm::OpenConnectionLog);
+    // Shown from the start when the user chose to always show connections; the settings page
+    // shows or hides it when the choice changes.
+    aConnections = MakeAction("Connections", KorvexPravelSettings().Network->AlwaysShowConnections.GetValue(),
+                              &TKorvex3FramesForm::OpenConnectionLog);
     aDebugLog = MakeAction("Debug Log", KorvexPravelSettings().UI->ShowDebugLog.GetValue(),
                            &TKorvex3FramesForm::OpenDebugLog);
     aPrivacyPolicy = MakeAction("Privacy Policy", true, &TKorvex3FramesForm::OpenPrivacyPolicy);

@@ -146,6 +146,7 @@ protected:
         Calls().clear();
         Korvex3UIFrameBaseStartup();
         (void)KorvexPravelSettings().UI->ShowDebugLog.SetValue(false);
+        (void)KorvexPravelSettings().Network->AlwaysShowConnections.SetValue(false);
         (void)KorvexPravelSettings().UI->DarkMode.SetValue(k3DarkModeAlwaysOff);
     }
     void TearDown() override
@@ -268,6 +269,18 @@ TEST_F(FramesFormTest, HelpEntryCarriesTheHelpMenuBoundToTheActions)
     EXPECT_TRUE(f.aDebugLog->isVisible());
     EXPECT_TRUE(f.pmiDebugLog->isVisible());
     EXPECT_TRUE(f.pmiHelpSeparator->isVisible());
+}
+
+TEST_F(FramesFormTest, ConnectionsEntryFollowsTheStoredChoiceFromTheStart)
+{
+    for (const bool always : {true, false}) {
+        ASSERT_TRUE(KorvexPravelSettings().Network->AlwaysShowConnections.SetValue(always));
+        TTestForm& f = ShownForm();
+        EXPECT_EQ(f.aConnections->isVisible(), always);
+        EXPECT_EQ(f.pmiConnectionLog->isVisible(), always);
+        EXPECT_EQ(f.pmiHelpSeparator->isVisible(), always);
+        form.reset();
+    }
 }
 
 TEST_F(FramesFormTest, TheProductWindowsForumAddressShowsTheSupportForumEntry)
