@@ -367,10 +367,13 @@ void TKorvex3ChangeLogTable::ShowDownloadState()
     if (TKorvexPravelTableDataRow* row = OnlineRow()) {
         if (auto* cell = row->Cells.GetCell(1)) {
             // Progress markup is ours; the label holds the server's version text, so no markup is read.
-            if (download_.GetState() == TUpgradeDownload::State::Downloading)
+            if (download_.GetState() == TUpgradeDownload::State::Downloading) {
                 cell->SetText(download_.ProgressCell());
-            else
+            } else {
+                // Plain text keeps a cell's kind, so the cell would go on drawing the last progress.
+                cell->CellType = stdctText;
                 cell->SetPlainText(download_.ProgressCell());
+            }
         }
     }
     if (downloadAction_ != nullptr) {

@@ -218,6 +218,11 @@ std::string Cell(TKorvex3ChangeLogTable& table, int row, int column)
     return table.TableData().GetCategory(0)->Rows.GetRow(row)->Cells.GetCell(column)->Text();
 }
 
+TKorvexPravelTableDataCellType Kind(TKorvex3ChangeLogTable& table, int row, int column)
+{
+    return table.TableData().GetCategory(0)->Rows.GetRow(row)->Cells.GetCell(column)->CellType;
+}
+
 TEST(ChangeLogFrameTest, TheDownloadRunsFromTheTableAndInstallWaitsForTheUsersClick)
 {
     FakeWorld world;
@@ -243,10 +248,12 @@ TEST(ChangeLogFrameTest, TheDownloadRunsFromTheTableAndInstallWaitsForTheUsersCl
     EXPECT_FALSE(table->DownloadAction()->isEnabled());
     world.progress(2048, 4096);
     EXPECT_EQ(Cell(*table, 1, 1), "{progress:50|50% - 2 KB}");
+    EXPECT_EQ(Kind(*table, 1, 1), stdctProgress);
     const std::string installer = UpdatesFolder() + "KorvexSetup.exe";
     world.files.insert(installer);
     world.finished(true);
     EXPECT_EQ(Cell(*table, 1, 1), "");
+    EXPECT_EQ(Kind(*table, 1, 1), stdctText) << "a cleared cell must not keep drawing the last progress";
     EXPECT_TRUE(table->InstallAction()->isVisible());
     EXPECT_TRUE(world.started.empty());
     table->InstallAction()->trigger();
