@@ -4,7 +4,6 @@
 #include <QCursor>
 #include <QDir>
 #include <QPalette>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -37,6 +36,7 @@
 #include "foundation/PoCatalogue.h"
 #include "foundation/ProcessArguments.h"
 #include "foundation/VersionCompare.h"
+#include "platform/UrlOpener.h"
 #include "shell/Korvex3.CrossAppLinks.Base.h"
 #include "shell/Korvex3.UI.Frame.ChangeLog.h"
 #include "shell/Korvex3.UI.Frame.Document.h"
@@ -316,10 +316,10 @@ void TKorvex3FramesForm::OEMExecute()
 
 void TKorvex3FramesForm::SupportForumExecute()
 {
-    const QUrl url(QString::fromStdString(supportForumURL_));
-    // Only web addresses go to the browser.
-    if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
-        QDesktopServices::openUrl(url);
+    // Through the program's URL opener like every other link: only web addresses go to the browser.
+    std::string error;
+    if (!platform::OpenWebAddress(supportForumURL_, error))
+        DebugLogger().LogError("TKorvex3FramesForm.SupportForumExecute: " + error, kDebugLevelError);
 }
 
 // ---------------------------------------------------------------------------------------------

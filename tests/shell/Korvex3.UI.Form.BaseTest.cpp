@@ -29,6 +29,8 @@
 #include "foundation/Korvex3.Branding.h"
 #include "foundation/Korvex3.Settings.h"
 #include "foundation/ProcessArguments.h"
+#include "platform/UrlOpener.h"
+#include "support/RecordingUrlOpener.h"
 
 // Qt lets this one class mark an event as coming from the window system (QtTest uses it for the
 // same purpose); a restore from minimised arrives that way.
@@ -292,6 +294,13 @@ TEST_F(FramesFormTest, TheProductWindowsForumAddressShowsTheSupportForumEntry)
     EXPECT_TRUE(form->aSupportForum->isVisible());
     EXPECT_TRUE(form->pmiSupportForum->isVisible());
     EXPECT_EQ(form->SupportForumURL(), "https://forum.example.org/forums/test/");
+
+    // The entry goes through the program's URL opener, never past it.
+    testsupport::RecordingUrlOpener browser;
+    platform::SetUrlOpenerForTesting(&browser);
+    form->pmiSupportForum->trigger();
+    platform::SetUrlOpenerForTesting(nullptr);
+    EXPECT_EQ(browser.opened, std::vector<std::string>{"https://forum.example.org/forums/test/"});
 }
 
 TEST_F(FramesFormTest, BackPopsOneFrameAtATimeAndNeverTheHomeFrame)
