@@ -56,6 +56,12 @@ void TKorvexPravelControlBitmapCreator::AttachSize(int width, int height)
     ResizeIfNeeded(width, height);
 }
 
+void TKorvexPravelControlBitmapCreator::AttachControlPart(QWidget* control, int width, int height)
+{
+    Control = control;
+    ResizeIfNeeded(width, height);
+}
+
 QColor TKorvexPravelControlBitmapCreator::BackgroundColor() const
 {
     if (const auto* drawn = dynamic_cast<const TCustomKorvexBGRAControl*>(Control)) {

@@ -41,6 +41,8 @@ public:
     void AttachControl(QWidget* control);
     // The same for a painter driven without a widget (tests, pictures, benchmarks).
     void AttachSize(int width, int height);
+    // Layers of WIDTH x HEIGHT for the part of CONTROL in view; the colours stay the control's.
+    void AttachControlPart(QWidget* control, int width, int height);
 
     // The control's colour; without a control, the application palette's window colour.
     [[nodiscard]] QColor BackgroundColor() const;

@@ -368,7 +368,7 @@ void TCustomKorvexPravelTable::paintEvent(QPaintEvent* AEvent)
         // A table taller than what its scrolling parent shows: only the visible part gets layers,
         // so a long list never needs pictures of its whole height.
         UpdateCreatorSettings();
-        Painter_.AttachSize(width(), visible.height());
+        Painter_.AttachControlPart(this, width(), visible.height());
         Painter_.ScrollOffset = ScrollPosition() + visible.top();
         Painter_.Focused = hasFocus();
         Painter_.Hovered = Hovered();

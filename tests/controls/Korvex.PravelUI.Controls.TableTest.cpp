@@ -76,6 +76,24 @@ std::string UniqueId(const char* AName)
     return std::string(AName) + "-" + std::to_string(getpid());
 }
 
+// A table of 50 rows in a 400 x 200 scroll area: only part of it is ever in view.
+RecordingTable* LongTableIn(QScrollArea& AArea)
+{
+    AArea.resize(400, 200);
+    auto* owned = new RecordingTable;
+    AArea.setWidget(owned);
+    AArea.setWidgetResizable(false);
+    owned->resize(380, 10);
+    owned->BeginUpdate();
+    owned->Headers().AddHeader("Name", -2, taLeftJustify);
+    auto& files = owned->TableData().AddCategory("Files", "");
+    files.SetOpened(true);
+    for (int i = 0; i < 50; ++i)
+        files.AddPlainRow({"file " + std::to_string(i)});
+    owned->EndUpdate();
+    return owned;
+}
+
 class TableControlTest : public testing::Test {
 protected:
     void Show()
@@ -324,18 +342,7 @@ TEST_F(TableControlTest, TwoRowTableShowsLabelsAndValuesAsGiven)
 TEST_F(TableControlTest, FocusScrollsTheParentOnlyWhenOutOfView)
 {
     QScrollArea area;
-    area.resize(400, 200);
-    auto* owned = new RecordingTable;
-    area.setWidget(owned);
-    area.setWidgetResizable(false);
-    owned->resize(380, 10);
-    owned->BeginUpdate();
-    owned->Headers().AddHeader("Name", -2, taLeftJustify);
-    auto& files = owned->TableData().AddCategory("Files", "");
-    files.SetOpened(true);
-    for (int i = 0; i < 50; ++i)
-        files.AddPlainRow({"file " + std::to_string(i)});
-    owned->EndUpdate();
+    RecordingTable* owned = LongTableIn(area);
     ShowAndPaint(area);
     owned->repaint();
     ASSERT_EQ(owned->height(), owned->ContentHeight());
@@ -352,6 +359,28 @@ TEST_F(TableControlTest, FocusScrollsTheParentOnlyWhenOutOfView)
     EXPECT_LE(top, position + area.viewport()->height()) << "the focused row is in view";
     owned->repaint();
     EXPECT_LE(owned->Painter().BitmapHeight, 200) << "only the visible part gets bitmaps";
+}
+
+// A page styled while hidden (the window restyles every page in its history) must show the new
+// colour when it comes back, also when only part of a long table is in view.
+TEST_F(TableControlTest, ColourSetWhileHiddenShowsOnTheNextPaint)
+{
+    QScrollArea area;
+    RecordingTable* owned = LongTableIn(area);
+    const QColor light = Bgr(0x00F5F5F5);
+    const QColor dark = Bgr(0x004E4138);
+    owned->SetColor(0x00F5F5F5);
+    ShowAndPaint(area);
+    ASSERT_LT(owned->visibleRegion().boundingRect().height(), owned->height()) << "only part of it is in view";
+    // The right end of the first visible rows holds no text: only background.
+    const QPoint probe(owned->width() - 4, 150);
+    EXPECT_EQ(owned->grab().toImage().pixelColor(probe), light);
+
+    area.hide();
+    owned->SetColor(0x004E4138);
+    ShowAndPaint(area);
+    const QImage shown = area.viewport()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(probe), dark) << "background stayed " << shown.pixelColor(probe).name().toStdString();
 }
 
 } // namespace

@@ -229,3 +229,31 @@ e2e_check_overwritten()
     e2e_log "$name is gone and its $size bytes were overwritten"
 }
 # --- end of the shredder scenarios' helpers ---------------------------------------------------
+
+# ---- Settings, languages and elevation (settings.e2e.sh) ---------------------------------------
+
+# The colour of window WID's pixel at X Y as #RRGGBB.
+e2e_pixel_hex()
+{
+    import -window "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- 2>/dev/null |
+        sed -n 's/.*\(#[0-9A-Fa-f]\{6\}\).*/\1/p' | head -n1
+}
+
+# True when COLOUR (#RRGGBB) is dark (perceived brightness below the middle).
+e2e_is_dark()
+{
+    local hex="${1#\#}"
+    [ ${#hex} -eq 6 ] || return 1
+    local r=$((16#${hex:0:2})) g=$((16#${hex:2:2})) b=$((16#${hex:4:2}))
+    [ $(((r * 299 + g * 587 + b * 114) / 1000)) -lt 128 ]
+}
+
+# The number of visible top-level windows (a popped-up menu is one more).
+e2e_popup_count() { xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null | wc -l; }
+e2e_popup_count_above() { [ "$(e2e_popup_count)" -gt "$1" ]; }
+
+# The number of colours in the W x H area of window WID at X Y (1: empty, more: something drawn).
+e2e_area_colours()
+{
+    import -window "$1" -crop "$2x$3+$4+$5" +repage png:- 2>/dev/null | identify -format '%k' - 2>/dev/null
+}

@@ -177,8 +177,16 @@ TEST_F(FormLanguagesTest, DarkModeAppliedOnTheSettingsPageRestylesTheWindowItsBa
 
     form_->OpenFrameByClass(&TFrameKorvex3Setting::StaticFrameClass(), nullptr, true, nullptr);
     QApplication::processEvents();
+    const QImage window = form_->grab().toImage();
     if (const char* folder = std::getenv("KORVEX_PAGE_PICTURES"))
-        form_->grab().toImage().save(QString::fromStdString(std::string(folder) + "/window-settings-dark-96dpi.png"));
+        window.save(QString::fromStdString(std::string(folder) + "/window-settings-dark-96dpi.png"));
+    // The reopened page was restyled while it waited hidden in the cache; its table (taller than
+    // the part in view) must be drawn on the dark colour too. Probed on the first
+    // category's caption line, three quarters across, where no text is.
+    TKorvexPravelTable* table = page->SettingsTable();
+    const EdgeRect caption = table->Painter().Geometry().Categories.at(0).Caption;
+    const QPoint probe = table->mapTo(form_.get(), QPoint(table->width() * 3 / 4, (caption.Top + caption.Bottom) / 2));
+    EXPECT_EQ(window.pixelColor(probe), expected) << "table background " << window.pixelColor(probe).name().toStdString();
     ClearSettingsRowClasses();
 }
 
