@@ -1,5 +1,10 @@
 #include "controls/Korvex3.Style.Applier.h"
 
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -89,4 +94,41 @@ TEST(StyleApplierTest, LightToDarkReachesEveryControlOfTheTree)
     EXPECT_EQ(wheel->DesignSettings().OuterIncompleteColor, light.Wheel.OuterIncompleteColor);
     EXPECT_EQ(news->DesignSettings().TextFont.FontHoveredColor, light.NewsLabel.TextFont.FontHoveredColor);
     EXPECT_EQ(WindowColorOf(form), light.Window.BackgroundColor);
+}
+
+TEST(StyleApplierTest, ScrollAreaBarsTakeTheTrackAndHandleOfTheStyle)
+{
+    StartStyles({});
+    QWidget form;
+    form.resize(200, 300);
+    auto* area = new QScrollArea(&form);
+    area->setGeometry(0, 0, 200, 300);
+    auto* content = new QWidget;
+    content->resize(180, 1200);
+    area->setWidget(content);
+    form.show();
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+
+    for (const TKorvex3Style* style : {&DarkStyle(), &DefaultStyle()}) {
+        ApplyStyleToControlTree(&form, *style);
+        const QImage image = bar->grab().toImage();
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.pageStep = bar->pageStep();
+        const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        ASSERT_LT(handle.bottom() + 10, image.height() / 2); // the track shows below the handle
+        const QColor track = image.pixelColor(image.width() / 2, image.height() / 2 + 20);
+        const QColor knob = image.pixelColor(handle.center());
+        const QColor window = ToQColor(style->Window.BackgroundColor);
+        EXPECT_EQ(track.rgb(), window.rgb()) << track.name().toStdString();
+        // The handle stands out from the track, darker on light and lighter on dark.
+        const bool dark = window.lightness() < 128;
+        EXPECT_GT(dark ? knob.lightness() - track.lightness() : track.lightness() - knob.lightness(), 40)
+            << knob.name().toStdString() << " on " << track.name().toStdString();
+    }
 }
