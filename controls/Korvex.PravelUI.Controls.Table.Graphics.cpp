@@ -255,10 +255,30 @@ std::int32_t TQtTableTextMeasurer::CapHeight(TTableFont AFont)
 
 TKorvexPravelTableBitmapCreator::TKorvexPravelTableBitmapCreator() : Measurer_(Look_) {}
 
+namespace {
+
+bool SameFonts(const TTableLook& ALeft, const TTableLook& ARight)
+{
+    const auto fonts = [](const TTableLook& look) {
+        return std::array<const QFont*, 8>{&look.HeaderNumber.Font, &look.HeaderText.Font, &look.HeaderAction.Font,
+                                           &look.Category.Font,     &look.ColumnHeader.Font, &look.Data.Font,
+                                           &look.StatusPositive.Font, &look.StatusNegative.Font};
+    };
+    const auto left = fonts(ALeft);
+    const auto right = fonts(ARight);
+    return std::equal(left.begin(), left.end(), right.begin(), [](const QFont* a, const QFont* b) { return *a == *b; });
+}
+
+} // namespace
+
 void TKorvexPravelTableBitmapCreator::SetDesignSettings(const TTableLook& ALook)
 {
+    // The window styles every page again each time it is shown; with the same fonts the widths
+    // kept in the cells still hold, and measuring thousands of rows again would stall the page.
+    const bool fontsChanged = !SameFonts(Look_, ALook);
     Look_ = ALook;
-    Measurer_.Reset();
+    if (fontsChanged)
+        Measurer_.Reset();
     Layout();
 }
 

@@ -131,8 +131,11 @@ public:
     void AllocateBitmaps() override;
     void Render(bool AFull) override;
 
+    // Measured widths are kept unless a font changed.
     void SetDesignSettings(const TTableLook& ALook);
     const TTableLook& Look() const { return Look_; }
+    // The key the cells' kept widths are valid under (a new one whenever the fonts change).
+    [[nodiscard]] std::uint32_t WidthCacheKey() const { return Measurer_.WidthCacheKey(); }
     // Lays out and gives the content height.
     [[nodiscard]] std::int32_t GetContentHeight();
     void InvalidateLayout() { LayoutStale = true; }

@@ -284,6 +284,33 @@ TEST(TableLookTest, DefaultStyleSizesScaleWithTheScreen)
 
 namespace {
 
+TEST(TableMeasurerTest, RestylingKeepsMeasuredWidthsUnlessAFontChanged)
+{
+    const TTableLook look = TableLookFromDesign(DefaultStyle().Table, DefaultStyle().OptionsView);
+    TTableLook otherColours = look;
+    otherColours.Data.Color = QColor(1, 2, 3);
+    otherColours.LineColor = QColor(4, 5, 6);
+    TTableLook biggerData = look;
+    biggerData.Data.Font.setPixelSize(look.Data.Font.pixelSize() + 4);
+    TTableLook boldStatus = look;
+    boldStatus.StatusNegative.Font.setBold(!look.StatusNegative.Font.bold());
+    const struct {
+        const char* what;
+        const TTableLook* next;
+        bool kept;
+    } cases[] = {{"same look", &look, true},
+                 {"colours only", &otherColours, true},
+                 {"bigger data font", &biggerData, false},
+                 {"status font", &boldStatus, false}};
+    for (const auto& c : cases) {
+        TKorvexPravelTableBitmapCreator creator;
+        creator.SetDesignSettings(look);
+        const std::uint32_t before = creator.WidthCacheKey();
+        creator.SetDesignSettings(*c.next);
+        EXPECT_EQ(creator.WidthCacheKey() == before, c.kept) << c.what;
+    }
+}
+
 TEST(TableMeasurerTest, AColumnAsWideAsItsTextShowsItWhole)
 {
     const TTableLook look = TableLookFromDesign(DefaultStyle().Table, DefaultStyle().OptionsView);
