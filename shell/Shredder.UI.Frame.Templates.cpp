@@ -198,15 +198,21 @@ void TFerroxTemplatesTable::ClearCategories()
     }
 }
 
+void TFerroxTemplatesTable::ShowLoading()
+{
+    // No groups until the listing is in: empty groups would read as "no templates here".
+    const TTableUpdateBracket bracket(*this);
+    TableData().Clear();
+    userFiles_ = browserFiles_ = systemFiles_ = nullptr;
+    Header().SetNumber("");
+    Header().SetText(Translated("counting template files..."));
+}
+
 void TFerroxTemplatesTable::UpdateTemplates()
 {
     platform::SystemDebugOutput("TFerroxTemplatesTable.UpdateTemplates#begin");
     ++wantedGeneration_;
-    {
-        const TTableUpdateBracket bracket(*this);
-        ClearCategories();
-        Header().SetNumber("");
-    }
+    ShowLoading();
     loading_ = true;
     applyAction_->setEnabled(false);
     if (!loader_.joinable())
@@ -273,6 +279,7 @@ void TFerroxTemplatesTable::ShowListing(const TTemplateListing& listing)
     const TTableUpdateBracket bracket(*this);
     ClearCategories();
     Header().SetNumber(std::to_string(rows.size()));
+    Header().SetText(Translated("templates available"));
     for (const TTemplateRow& row : rows) {
         TKorvexPravelTableDataCategory* category = row.Group == TTemplateGroup::User      ? userFiles_
                                                    : row.Group == TTemplateGroup::Browser ? browserFiles_

@@ -80,8 +80,9 @@ public:
     ~TFerroxTemplatesTable() override;
 
     // Reloads the templates database and lists every template's items on a background thread; the
-    // table shows the result when it comes (the window stays responsive meanwhile). Apply waits
-    // for it: it is disabled until the listing is shown.
+    // table shows the result when it comes (the window stays responsive meanwhile, its header
+    // saying the files are being counted). Apply waits for it: it is disabled until the listing
+    // is shown.
     void UpdateTemplates();
     [[nodiscard]] bool Loading() const { return loading_; }
     // Fills the table from LISTING: every check box unmarked.
@@ -115,6 +116,8 @@ protected:
 
 private:
     struct TLoadState;
+    // The page while a listing is made: no groups, the header says what is going on.
+    void ShowLoading();
     void StartLoading();
     void ListingArrived(int generation, std::shared_ptr<const TTemplateListing> listing);
     void ClearCategories();

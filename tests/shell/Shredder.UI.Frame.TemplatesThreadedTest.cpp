@@ -153,6 +153,10 @@ TEST_F(TemplatesFrameThreadedTest, TheWindowKeepsRunningWhileAListingIsMadeAndOn
     Table().OnListingShown = [&] { ++shown; };
     templates->AttachToHost(&host);
     EXPECT_FALSE(Table().ApplyAction()->isEnabled()) << "nothing to apply before the listing is shown";
+    // Meanwhile the page says what it is doing rather than showing empty groups.
+    EXPECT_EQ(Table().Header().Text(), "counting template files...");
+    EXPECT_EQ(Table().Header().Number(), "");
+    EXPECT_EQ(Table().TableData().Count(), 0);
     // The event loop runs on while the listing waits.
     bool timerRan = false;
     QTimer::singleShot(0, [&] { timerRan = true; });
@@ -167,6 +171,9 @@ TEST_F(TemplatesFrameThreadedTest, TheWindowKeepsRunningWhileAListingIsMadeAndOn
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(listings, 2) << "the outdated listing was dropped and a new one made";
     EXPECT_THAT(RowsOf(Table()), ElementsAre("System Files: Listing 2 | n/a | [ ]"));
+    EXPECT_EQ(Table().Header().Text(), "templates available");
+    EXPECT_EQ(Table().Header().Number(), "1");
+    EXPECT_TRUE(Table().ApplyAction()->isEnabled());
 }
 
 TEST_F(TemplatesFrameThreadedTest, ApplyQueuesTheMarkedTemplatesOnceAndCancelNever)
