@@ -1,0 +1,310 @@
+// Drops small files on the real main window (offscreen) the way a user's drop reaches the home
+// page, lets the real engine shred them, and measures what the user feels:
+//   - the drop: how long the drop handler holds the UI thread;
+//   - the longest stall of the UI thread while the files are shredded and the wheel follows the
+//     reports (the longest gap between two ticks of a 1-ms timer), with the 99th percentile, the
+//     number of gaps over 50 ms and how often the wheel was painted;
+//   - the results page: from the Details action to the page painted, for every row, three times
+//     (the first show also makes the page).
+// Everything lives in a temporary folder made under FOLDER (default $TMPDIR or /tmp): the files,
+// and the home, XDG and store folders the program would otherwise write to. On a disk the 35
+// passes make a run slow; a tmpfs (/dev/shm) gives the engine's highest report rate, the hardest
+// case for the UI thread.
+//
+//   shredder_frame_bench [--files N] [--size BYTES] [--dir FOLDER]
+//
+// Exits 1 when not every file was shredded or the results page shows another number of rows.
+
+#include "controls/Korvex.PravelUI.Controls.Wheel.h"
+#include "controls/Korvex3.Style.h"
+#include "controls/ScreenDpi.h"
+#include "controls/ShippedFonts.h"
+#include "engine/Korvex3.Shredder.Queue.h"
+#include "engine/Shredder.Controller.Direct.h"
+#include "foundation/UiDispatcher.h"
+#include "shell/Korvex3.UI.Frame.Base.h"
+#include "shell/QtUiDispatcher.h"
+#include "shell/Shredder.UI.Form.h"
+#include "shell/Shredder.UI.Frame.Main.h"
+#include "shell/Shredder.UI.Frame.Results.h"
+#include "shell/Shredder.UI.Frame.Templates.Files.h"
+#include "shell/Shredder.UI.Frame.Templates.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QApplication>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration ADuration)
+{
+    return std::chrono::duration<double, std::milli>(ADuration).count();
+}
+
+// CPU time of this thread: what a step costs whatever else the machine is running.
+double ThreadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The program's window without the network: no update check.
+class TBenchForm : public TFormKorvex3Shredder {
+public:
+    using TFormKorvex3Shredder::FormDropFiles;
+    void StartUpgradeCheck() override {}
+};
+
+// Every folder the program may write to, inside ROOT, before anything reads the environment.
+void RedirectStores(const std::filesystem::path& ARoot)
+{
+    const char* const variables[][2] = {
+        {"HOME", "home"},
+        {"XDG_CONFIG_HOME", "config"},
+        {"XDG_DATA_HOME", "data"},
+        {"XDG_STATE_HOME", "state"},
+        {"XDG_CACHE_HOME", "cache"},
+        {"XDG_RUNTIME_DIR", "runtime"},
+        {"KORVEX_REGISTRY_USER_DIR", "registry-user"},
+        {"KORVEX_REGISTRY_MACHINE_DIR", "registry-machine"},
+        {"KORVEX_EVENTLOG_DIR", "eventlog"},
+        {"KORVEX_TASKS_DIR", "tasks"},
+        {"KORVEX_AUTOSTART_DIR", "autostart"},
+        {"KORVEX_MACHINE_TASKS_DIR", "machine-tasks"},
+        {"KORVEX_SYSTEM_AUTOSTART_DIR", "system-autostart"},
+    };
+    for (const auto& [variable, folder] : variables) {
+        const std::filesystem::path path = ARoot / folder;
+        std::filesystem::create_directories(path);
+        setenv(variable, path.c_str(), 1);
+    }
+    std::filesystem::permissions(ARoot / "runtime", std::filesystem::perms::owner_all);
+}
+
+std::vector<std::string> MakeFiles(const std::filesystem::path& AFolder, int ACount, std::size_t ASize)
+{
+    std::filesystem::create_directories(AFolder);
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(ACount));
+    const std::string content(ASize, 'x');
+    for (int i = 0; i < ACount; ++i) {
+        const std::filesystem::path path = AFolder / ("file-" + std::to_string(i) + ".bin");
+        std::ofstream(path, std::ios::binary) << content;
+        names.push_back(path.string());
+    }
+    return names;
+}
+
+// The gaps between the ticks of a 1-ms timer on the UI thread: a gap is how long the thread
+// handled nothing else. The first gap holds the drop itself.
+class TStallMeter {
+public:
+    TStallMeter()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    }
+    void Start()
+    {
+        gaps_.clear();
+        start_ = last_ = Clock::now();
+        timer_.start();
+    }
+    void Stop() { timer_.stop(); }
+
+    double DropGap() const { return gaps_.empty() ? 0 : gaps_.front().Length; }
+    // The longest gap after the drop's, and when it ended (milliseconds after Start).
+    struct TGap {
+        double Length = 0;
+        double EndedAt = 0;
+    };
+    TGap LongestAfterDrop() const
+    {
+        TGap longest;
+        for (std::size_t i = 1; i < gaps_.size(); ++i)
+            if (gaps_[i].Length > longest.Length)
+                longest = gaps_[i];
+        return longest;
+    }
+    double Percentile(double AShare) const
+    {
+        if (gaps_.empty())
+            return 0;
+        std::vector<double> sorted;
+        for (const TGap& gap : gaps_)
+            sorted.push_back(gap.Length);
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(AShare * static_cast<double>(sorted.size())))];
+    }
+    long Over(double AMilliseconds) const
+    {
+        return std::count_if(gaps_.begin(), gaps_.end(), [&](const TGap& gap) { return gap.Length > AMilliseconds; });
+    }
+    std::size_t Ticks() const { return gaps_.size(); }
+
+private:
+    void Tick()
+    {
+        const auto now = Clock::now();
+        gaps_.push_back({Milliseconds(now - last_), Milliseconds(now - start_)});
+        last_ = now;
+    }
+
+    QTimer timer_;
+    Clock::time_point start_;
+    Clock::time_point last_;
+    std::vector<TGap> gaps_;
+};
+
+// Counts the paints of a widget: the wheel redrawn for the reports it was given.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget* AWidget) { AWidget->installEventFilter(this); }
+    int Paints() const { return paints_; }
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override
+    {
+        if (AEvent->type() == QEvent::Paint)
+            ++paints_;
+        return QObject::eventFilter(AWatched, AEvent);
+    }
+
+private:
+    int paints_ = 0;
+};
+
+bool WaitUntil(const std::function<bool()>& ADone, std::chrono::seconds ALimit)
+{
+    const auto deadline = Clock::now() + ALimit;
+    while (!ADone()) {
+        if (Clock::now() > deadline)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int files = 10000;
+    std::size_t size = 512;
+    std::filesystem::path base = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--files")
+            files = std::atoi(argv[i + 1]);
+        else if (option == "--size")
+            size = static_cast<std::size_t>(std::atoll(argv[i + 1]));
+        else if (option == "--dir")
+            base = argv[i + 1];
+        else {
+            std::fprintf(stderr, "usage: shredder_frame_bench [--files N] [--size BYTES] [--dir FOLDER]\n");
+            return 2;
+        }
+    }
+    std::string pattern = (base / "shredder-frame-bench.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror(pattern.c_str());
+        return 2;
+    }
+    const std::filesystem::path root = pattern;
+    RedirectStores(root);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    DisableToolkitDpiScaling();
+
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        RegisterShippedFonts();
+        Korvex3StyleStartup();
+        SetUiDispatcher(std::make_shared<TQtUiDispatcher>());
+        SetShredderQueueForTesting(std::make_shared<TShredderQueue>());
+        Korvex3UIFrameBaseStartup();
+        ShredderUIFrameMainStartup();
+        ShredderUIFrameTemplatesStartup();
+        ShredderUIFrameTemplatesFilesStartup();
+
+        const std::vector<std::string> names = MakeFiles(root / "files", files, size);
+        {
+            TBenchForm form;
+            form.show();
+            if (!WaitUntil([&] { return form.HomeFrame() != nullptr && form.windowHandle()->isExposed(); },
+                           std::chrono::seconds(10))) {
+                std::fprintf(stderr, "the window never showed its home page\n");
+                return 1;
+            }
+            auto* home = dynamic_cast<TFrameKorvex3Shredder*>(form.HomeFrame());
+            TStallMeter meter;
+            TPaintCounter wheelPaints(home->Wheel());
+            QApplication::processEvents();
+
+            meter.Start();
+            const auto dropStart = Clock::now();
+            const double dropCpuStart = ThreadCpuMilliseconds();
+            form.FormDropFiles(names);
+            const double drop = Milliseconds(Clock::now() - dropStart);
+            const double dropCpu = ThreadCpuMilliseconds() - dropCpuStart;
+            const bool done = WaitUntil([&] { return FerroxController().GetProcessedCount() >= files; },
+                                        std::chrono::seconds(3600));
+            const double shredding = Milliseconds(Clock::now() - dropStart);
+            // The last report's repaint is part of what is measured.
+            QApplication::processEvents();
+            meter.Stop();
+            const int shredded = FerroxController().GetFilesShredded();
+            std::printf("files %d of %zu bytes in %s: shredded %d failed %d, %.1f s\n", files, size, root.c_str(),
+                        shredded, FerroxController().GetFilesFailed(), shredding / 1000);
+            std::printf("drop handler %.1f ms (cpu %.1f ms)\n", drop, dropCpu);
+            const TStallMeter::TGap longest = meter.LongestAfterDrop();
+            std::printf("UI thread: %zu timer ticks, wheel painted %d times; the drop's stall %.1f ms; afterwards "
+                        "longest gap %.1f ms (ended %.0f ms after the drop), 99th percentile %.2f ms, gaps over "
+                        "50 ms: %ld, over 16 ms: %ld (both with the drop's)\n",
+                        meter.Ticks(), wheelPaints.Paints(), meter.DropGap(), longest.Length, longest.EndedAt,
+                        meter.Percentile(0.99), meter.Over(50), meter.Over(16));            if (!done || shredded != files)
+                status = 1;
+
+            for (int run = 1; run <= 3; ++run) {
+                const auto start = Clock::now();
+                const double cpuStart = ThreadCpuMilliseconds();
+                home->DetailsAction()->trigger();
+                form.repaint(); // the page painted, as the next turn of the loop would
+                const double shown = Milliseconds(Clock::now() - start);
+                const double cpu = ThreadCpuMilliseconds() - cpuStart;
+                auto* results = dynamic_cast<TFrameKorvex3ShredderResults*>(form.CurrentFrame());
+                const int rows = results != nullptr ? results->ResultsTable()->ShreddedCategory()->RowCount() : -1;
+                std::printf("results page, show %d: %.1f ms (cpu %.1f ms, %d rows)\n", run, shown, cpu, rows);
+                if (rows != files)
+                    status = 1;
+                form.Back();
+                QApplication::processEvents();
+            }
+        }
+        ReleaseFerroxController();
+        SetUiDispatcher(nullptr);
+        SetShredderQueueForTesting(nullptr);
+        Korvex3UIFrameBaseTeardown();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    return status;
+}
