@@ -384,14 +384,21 @@ void TKorvex3FramesForm::ApplyStyle()
     ApplyStyleToControlTree(menuBar_, style);
     ApplyStyleToControlTree(buttonBar_, style);
     ApplyStyleToControlTree(homeFrame_.data(), style);
-    if (statusButtons_ != nullptr) {
-        ApplyStyleToControlTree(statusButtons_, style);
-        for (int i = 0; i < statusButtons_->StatusButtonCount(); ++i)
-            ApplyStyleToControlTree(statusButtons_->GetStatusButton(i), style);
-    }
+    ApplyStyleToStatusButtons(style);
     ApplyStyleToControlTree(linkPanel_, style);
     for (std::int32_t i = 0; i < History().Count(); ++i)
         ApplyStyleToControlTree(History().At(i), style);
+}
+
+void TKorvex3FramesForm::ApplyStyleToStatusButtons(const TKorvex3Style& style)
+{
+    if (statusButtons_ == nullptr)
+        return;
+    ApplyStyleToControlTree(statusButtons_, style);
+    // The panel hands the look to each button and stacks them again (a button styled on its own
+    // places itself as if it stood alone on the frame, half outside the panel), and keeps it for
+    // the buttons added later: the sibling pages' buttons come at the first show.
+    statusButtons_->SetDesignSettings(style.StatusButton);
 }
 
 // ---------------------------------------------------------------------------------------------

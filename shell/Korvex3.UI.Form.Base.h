@@ -222,6 +222,8 @@ private:
     void InstallPageHooks();
     void ShowSetUp();
     void SetWindowColours(const TKorvex3Style& style);
+    // The status-button panel, each of its buttons and the ones added to it later.
+    void ApplyStyleToStatusButtons(const TKorvex3Style& style);
     void FillMenuBarAndLinkPanel();
     void BindHelpMenu();
     void PlaceButtonBar();

@@ -530,6 +530,42 @@ void WaitForButtonBar(TTestForm& f)
 
 } // namespace
 
+// The sibling pages' status buttons are made at the first show, after the window was styled; in
+// the dark style they must not keep the light design (dark captions on the dark window).
+TEST_F(FramesFormTest, StatusButtonsMadeAtTheFirstShowTakeTheChosenStyle)
+{
+    class TSiblingForm : public TTestForm {
+    public:
+        void CreateCrossAppLinkFrames() override { sibling = StatusButtons()->AddStatusButton("Sibling"); }
+        TKorvexPravelStatusButton* sibling = nullptr;
+    };
+    StartStyles({});
+    ASSERT_NE(DarkStyle().StatusButton.Font.FontColor, DefaultStyle().StatusButton.Font.FontColor);
+    TKorvex3Branding& branding = Korvex3Branding();
+    const bool showedLinks = branding.ShowsSiblingLinks;
+    branding.ShowsSiblingLinks = true;
+    (void)KorvexPravelSettings().UI->DarkMode.SetValue(k3DarkModeAlwaysOn);
+    {
+        TSiblingForm siblingForm;
+        siblingForm.show();
+        QApplication::processEvents();
+        ASSERT_NE(siblingForm.sibling, nullptr);
+        EXPECT_EQ(siblingForm.sibling->DesignSettings().Font.FontColor, DarkStyle().StatusButton.Font.FontColor);
+        EXPECT_EQ(siblingForm.sibling->Color(), DarkStyle().Window.BackgroundColor);
+        // Still inside the panel, last of its buttons, the panel's full width.
+        const TKorvexPravelStatusButtonPanel& panel = *siblingForm.StatusButtons();
+        ASSERT_EQ(panel.GetStatusButton(panel.StatusButtonCount() - 1), siblingForm.sibling);
+        const int h = siblingForm.sibling->height();
+        const QRect expected(0, (panel.StatusButtonCount() - 1) * h, panel.width(), h);
+        EXPECT_EQ(siblingForm.sibling->geometry(), expected);
+        // A later restyling keeps them there.
+        siblingForm.ApplyStyle();
+        EXPECT_EQ(siblingForm.sibling->geometry(), expected);
+    }
+    (void)KorvexPravelSettings().UI->DarkMode.SetValue(k3DarkModeAlwaysOff);
+    branding.ShowsSiblingLinks = showedLinks;
+}
+
 // The window as it looks, kept as a picture in the build tree.
 TEST_F(FramesFormTest, PicturesInTheLightAndTheDarkStyleAt96And144Dpi)
 {
