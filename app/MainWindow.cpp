@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/CloseOnSignal.h"
+#include "app/FirstFrameReport.h"
 #include "app/ToolkitModules.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Korvex3.Language.h"
@@ -89,6 +90,7 @@ void RunMainWindowLoop()
 {
     MainWindowState& state = State();
     if (state.form && !CloseRequestedBySignal()) {
+        ReportFirstFrameWhenAsked(state.form);
         state.form->show();
         QApplication::exec();
     }

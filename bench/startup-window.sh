@@ -1,10 +1,11 @@
 #!/bin/bash
-# Start-up of the real program, measured from outside on an X server of its own: the time from
-# launching the process to its main window being mapped and painted, and the resident memory once
-# it is painted. Each run uses a fresh temporary HOME, XDG folders and stores (never the real ones).
+# Start-up of the real program on an X server of its own: the time from launching the process to
+# the first painted frame of its main window, and the resident memory at that moment. The program
+# reports the moment of its first frame on standard error when KORVEX_REPORT_FIRST_FRAME is set;
+# the time is taken against this script's clock just before the launch, so it covers loading the
+# program and its libraries too. Each run uses fresh temporary HOME, XDG folders and stores (never
+# the real ones); the program is ended with SIGTERM and must exit with 0.
 # Usage: bench/startup-window.sh [PROGRAM] [RUNS]   (default: build/release/app/Korvex3Shredder, 10)
-# The painted check grabs the window every few milliseconds, so a figure is accurate to about the
-# time one grab takes (printed as the grab cost).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 E2E_PROGRAM="$(realpath "${1:-$here/../build/release/app/Korvex3Shredder}")"
@@ -12,21 +13,29 @@ runs="${2:-10}"
 E2E_ARTEFACTS="$(dirname "$E2E_PROGRAM")/../bench-startup"
 . "$here/../tests/e2e/e2e-lib.sh"
 e2e_setup
+export KORVEX_REPORT_FIRST_FRAME=1
 
-grab_start=$(e2e_now_ms)
-import -window root png:- >/dev/null
-echo "grab cost: $(($(e2e_now_ms) - grab_start)) ms"
+first_frame_reported() { grep -q '^first-frame:' "$E2E_ROOT/program.out"; }
 
+frames=()
+cpus=()
 for run in $(seq "$runs"); do
     rm -rf "$XDG_CONFIG_HOME"/* "$XDG_DATA_HOME"/* "$XDG_STATE_HOME"/* "$KORVEX_REGISTRY_USER_DIR"/*
-    started=$(e2e_now_ms)
+    : >"$E2E_ROOT/program.out"
+    started_us="${EPOCHREALTIME/./}"
     e2e_start_program
-    window="$(e2e_wait_window "Korvex Ferrox")"
-    mapped=$(($(e2e_now_ms) - started))
-    e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "never painted"
-    painted=$(($(e2e_now_ms) - started))
-    rss_kib="$(awk '/^VmRSS:/ {print $2}' "/proc/$E2E_LAST_PID/status")"
-    echo "run $run: mapped ${mapped} ms, painted ${painted} ms, resident $((rss_kib / 1024)) MiB"
-    kill "$E2E_LAST_PID"
-    e2e_wait_exit "$E2E_LAST_PID" 10 || e2e_fail "did not end"
+    e2e_wait_until 20 first_frame_reported || e2e_fail "no first frame reported: $(cat "$E2E_ROOT/program.out")"
+    report="$(grep -m1 '^first-frame:' "$E2E_ROOT/program.out")"
+    frame_us="$(sed -n 's/.*realtime-us=\([0-9]*\).*/\1/p' <<<"$report")"
+    cpu_us="$(sed -n 's/.*cpu-us=\([0-9]*\).*/\1/p' <<<"$report")"
+    rss_kib="$(sed -n 's/.*rss-kib=\([0-9]*\).*/\1/p' <<<"$report")"
+    frame_ms=$(((frame_us - started_us) / 1000))
+    frames+=("$frame_ms")
+    cpus+=("$((cpu_us / 1000))")
+    echo "run $run: first frame ${frame_ms} ms (cpu $((cpu_us / 1000)) ms), resident $((rss_kib / 1024)) MiB ($rss_kib KiB), load $(cut -d' ' -f1-3 /proc/loadavg)"
+    kill -TERM "$E2E_LAST_PID"
+    e2e_wait_exit "$E2E_LAST_PID" 10 || e2e_fail "did not end after SIGTERM"
+    [ "$E2E_EXIT" -eq 0 ] || e2e_fail "ended with $E2E_EXIT after SIGTERM"
 done
+median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
+echo "median first frame: $(median "${frames[@]}") ms (cpu $(median "${cpus[@]}") ms) over $runs runs"

@@ -1,0 +1,72 @@
+#include "app/FirstFrameReport.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+namespace {
+
+long residentKib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+// Processor time of the whole process so far (all threads, user and system), which a loaded
+// machine stretches far less than the wall clock.
+long long processorMicros()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto micros = [](const timeval& t) { return static_cast<long long>(t.tv_sec) * 1'000'000 + t.tv_usec; };
+    return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+void writeReport()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long long micros = static_cast<long long>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+    std::fprintf(stderr, "first-frame: realtime-us=%lld cpu-us=%lld rss-kib=%ld\n", micros, processorMicros(),
+                 residentKib());
+    std::fflush(stderr);
+}
+
+// Waits for the window's first paint; the report is written once the event loop has flushed
+// that paint to the screen (a zero timer runs after the paint's turn of the loop).
+class FirstPaintWatch : public QObject {
+public:
+    explicit FirstPaintWatch(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, [] { writeReport(); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void ReportFirstFrameWhenAsked(QWidget* window)
+{
+    if (window == nullptr || std::getenv("KORVEX_REPORT_FIRST_FRAME") == nullptr)
+        return;
+    new FirstPaintWatch(window);
+}
