@@ -257,3 +257,26 @@ e2e_area_colours()
 {
     import -window "$1" -crop "$2x$3+$4+$5" +repage png:- 2>/dev/null | identify -format '%k' - 2>/dev/null
 }
+
+# ---- Window look: the X server at another resolution -----------------------------------------
+
+# Replaces the running X server with one at DPI dots per inch and SIZE (default 1280x800), the
+# resolution also in the Xft.dpi resource, where the toolkit reads a screen's logical dpi as
+# desktops set it.
+e2e_restart_x_server()
+{
+    local dpi="$1" size="${2:-1280x800}"
+    if [ -n "$E2E_XVFB_PID" ]; then
+        kill -TERM "$E2E_XVFB_PID" 2>/dev/null || true
+        wait "$E2E_XVFB_PID" 2>/dev/null || true
+    fi
+    : >"$E2E_ROOT/display"
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -dpi "$dpi" -nolisten tcp -noreset \
+        3>"$E2E_ROOT/display" >"$E2E_ROOT/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    e2e_wait_until 10 e2e_file_has_line "$E2E_ROOT/display" || e2e_fail "Xvfb did not start: $(cat "$E2E_ROOT/xvfb.log")"
+    export DISPLAY=":$(head -n1 "$E2E_ROOT/display")"
+    xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$dpi" ||
+        e2e_fail "could not set Xft.dpi on $DISPLAY"
+    e2e_log "X server at $dpi dpi on $DISPLAY"
+}
