@@ -25,15 +25,16 @@ bool TSystemEventLog::RegisterSource(std::string_view LogName, std::string_view 
     const std::string key = sourceKey(LogName, Source);
     if (!registry.createKey(platform::RegRoot::LocalMachine, key))
         return false;
-    registry.writeValue(platform::RegRoot::LocalMachine, key, "EventMessageFile",
-                        platform::RegValue::ExpandString(std::string(MessageFile)));
-    registry.writeValue(platform::RegRoot::LocalMachine, key, "TypesSupported",
-                        platform::RegValue::DWord(TypesSupported));
+    if (!registry.writeValue(platform::RegRoot::LocalMachine, key, "EventMessageFile",
+                             platform::RegValue::ExpandString(std::string(MessageFile))) ||
+        !registry.writeValue(platform::RegRoot::LocalMachine, key, "TypesSupported",
+                             platform::RegValue::DWord(TypesSupported)))
+        return false;
     if (CategoryCount > 0) {
-        registry.writeValue(platform::RegRoot::LocalMachine, key, "CategoryMessageFile",
-                            platform::RegValue::ExpandString(std::string(MessageFile)));
-        registry.writeValue(platform::RegRoot::LocalMachine, key, "CategoryCount",
-                            platform::RegValue::DWord(CategoryCount));
+        return registry.writeValue(platform::RegRoot::LocalMachine, key, "CategoryMessageFile",
+                                   platform::RegValue::ExpandString(std::string(MessageFile))) &&
+               registry.writeValue(platform::RegRoot::LocalMachine, key, "CategoryCount",
+                                   platform::RegValue::DWord(CategoryCount));
     }
     return true;
 }

@@ -21,7 +21,7 @@ public:
     virtual ~IBreachQueryClock() = default;
     virtual std::chrono::steady_clock::time_point Now() = 0;
     // Waits for DURATION; false when STOP was requested before or during the wait.
-    virtual bool SleepFor(std::chrono::milliseconds duration, std::stop_token stop) = 0;
+    [[nodiscard]] virtual bool SleepFor(std::chrono::milliseconds duration, std::stop_token stop) = 0;
 };
 
 // The steady clock with a wait that a stop request ends.

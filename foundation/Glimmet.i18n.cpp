@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/Registry.h"
+#include "platform/SystemDebugOutput.h"
 
 #include <memory>
 #include <mutex>
@@ -18,11 +19,13 @@ std::unique_ptr<TReplacers> replacers;
 
 void writeQuietly(platform::RegRoot root, const char* key, const std::string& language)
 {
+    // A hive we may not write (the system account's, for a normal user) is skipped; the store
+    // traces why a write failed.
     try {
-        platform::Registry().writeValue(root, key, platform::ProgramFolder(),
-                                        platform::RegValue::String(language));
+        if (!platform::Registry().writeValue(root, key, platform::ProgramFolder(),
+                                             platform::RegValue::String(language)))
+            platform::SystemDebugOutput(std::string("language ") + language + " not stored in " + key);
     } catch (...) {
-        // A hive we may not write (the system account's, for a normal user) is simply skipped.
     }
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/Korvex3.Options.h"
 #include "platform/AppPaths.h"
 #include "platform/PosixFile.h"
+#include "platform/SystemDebugOutput.h"
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -303,10 +304,12 @@ TKorvex3Logger& Korvex3Logger()
         }
     }
     if (kept) {
+        // Without the registration events still get written, only without message texts.
         try {
-            (void)SystemEventLog().RegisterSource(kEventSource, kEventSource, logger->eventMessageFile_, 7, 1);
-        } catch (const std::exception&) {
-            // Without the registration events still get written, only without message texts.
+            if (!SystemEventLog().RegisterSource(kEventSource, kEventSource, logger->eventMessageFile_, 7, 1))
+                platform::SystemDebugOutput("event source " + std::string(kEventSource) + " not registered");
+        } catch (const std::exception& e) {
+            platform::SystemDebugOutput("event source " + std::string(kEventSource) + " not registered: " + e.what());
         }
     }
     flushPendingLines(*logger);

@@ -571,7 +571,8 @@ void MoveValues(platform::IRegistry& registry, const std::string& oldKey, const 
                 ReportError(context(name) + ": the value cannot be written; it stays in the old key");
                 continue;
             }
-            registry.deleteValue(RegRoot::CurrentUser, oldKey, name);
+            if (registry.deleteValue(RegRoot::CurrentUser, oldKey, name) == platform::RegDeleteResult::Failed)
+                ReportError(context(name) + ": the value was copied but cannot be removed from the old key");
         } catch (const std::exception& e) {
             ReportException(e, context(name));
         }
@@ -579,8 +580,9 @@ void MoveValues(platform::IRegistry& registry, const std::string& oldKey, const 
     // Whatever could not be moved, and anything else kept there, stays with its key.
     try {
         if (registry.valueNames(RegRoot::CurrentUser, oldKey).empty() &&
-            registry.subKeyNames(RegRoot::CurrentUser, oldKey).empty())
-            registry.deleteKey(RegRoot::CurrentUser, oldKey);
+            registry.subKeyNames(RegRoot::CurrentUser, oldKey).empty() &&
+            registry.deleteKey(RegRoot::CurrentUser, oldKey) == platform::RegDeleteResult::Failed)
+            ReportError(context("") + ": the emptied old key cannot be removed");
     } catch (const std::exception& e) {
         ReportException(e, context(""));
     }

@@ -19,7 +19,8 @@ public:
     virtual ~TLayeredDNS() = default;
     // Appends an answer for every record of RECORDTYPE ("A" or "AAAA") that HOST has; false when
     // no answer came or the type is another one.
-    virtual bool Query(const std::string& host, std::vector<TDNSAnswer>& answers, std::string_view recordType) = 0;
+    [[nodiscard]] virtual bool Query(const std::string& host, std::vector<TDNSAnswer>& answers,
+                                     std::string_view recordType) = 0;
 
     // The server to ask, "address" or "address:port" (IPv4); empty for the system's servers.
     std::string Server;

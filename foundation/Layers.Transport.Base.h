@@ -84,15 +84,16 @@ public:
 
     // Bodies are written to RESPONSE; false when the request failed. Never throw for a failed
     // request: the status is in StatusCode.
-    virtual bool Get(const std::string& url, std::ostream& response) = 0;
+    [[nodiscard]] virtual bool Get(const std::string& url, std::ostream& response) = 0;
     // Loads RESPONSE from a non-empty body. A body that is not the expected JSON is reported
     // to the logger and gives false.
-    virtual bool GetJSONObject(const std::string& url, TLayeredJSONObject* response);
-    virtual bool GetJSON(const std::string& url, TLayeredJSONArray* response);
-    virtual bool Post(const std::string& url, std::istream& request, std::ostream& response) = 0;
+    [[nodiscard]] virtual bool GetJSONObject(const std::string& url, TLayeredJSONObject* response);
+    [[nodiscard]] virtual bool GetJSON(const std::string& url, TLayeredJSONArray* response);
+    [[nodiscard]] virtual bool Post(const std::string& url, std::istream& request, std::ostream& response) = 0;
     // Sends REQUEST in compact form; RESPONSE is loaded only from a successful, non-empty reply.
-    virtual bool PostJSON(const std::string& url, const TLayeredJSONObject& request, TLayeredJSONObject* response);
-    virtual bool Patch(const std::string& url, std::istream& request, std::ostream& response) = 0;
+    [[nodiscard]] virtual bool PostJSON(const std::string& url, const TLayeredJSONObject& request,
+                                        TLayeredJSONObject* response);
+    [[nodiscard]] virtual bool Patch(const std::string& url, std::istream& request, std::ostream& response) = 0;
 
     // Details of the last TLS peer certificate, filled by the implementation.
     TLayeredTransportCertificateInformation CertificateInformation;

@@ -42,13 +42,13 @@ public:
     virtual ~IEventLog() = default;
 
     // Appends RECORD to the log, creating the log when missing; false when it cannot be written.
-    virtual bool write(std::string_view logName, const EventRecord& record) = 0;
+    [[nodiscard]] virtual bool write(std::string_view logName, const EventRecord& record) = 0;
     // The number of records; empty when the log does not exist.
     virtual std::optional<std::uint64_t> recordCount(std::string_view logName) const = 0;
     // The records, oldest first; empty when the log does not exist.
     virtual std::vector<EventRecord> records(std::string_view logName) const = 0;
     // Removes every record; the log stays. False when the log does not exist or cannot be written.
-    virtual bool clear(std::string_view logName) = 0;
+    [[nodiscard]] virtual bool clear(std::string_view logName) = 0;
 };
 
 // The process-wide store (files, see above), or the one set for testing.

@@ -13,8 +13,8 @@ public:
     virtual ~IProcessLauncher() = default;
     // Starts PROGRAM with ARGUMENTS (without the program name) and does not wait for it.
     // False when the new process could not be started; ERROR then tells why.
-    virtual bool start(const std::string& program, const std::vector<std::string>& arguments,
-                       std::string& error) = 0;
+    [[nodiscard]] virtual bool start(const std::string& program, const std::vector<std::string>& arguments,
+                                     std::string& error) = 0;
 };
 
 // Launcher over posix_spawn; the child inherits the environment.

@@ -75,18 +75,18 @@ public:
 
     virtual bool keyExists(RegRoot root, std::string_view key) const = 0;
     // Creates the key and its parents; false when the hive cannot be written.
-    virtual bool createKey(RegRoot root, std::string_view key) = 0;
+    [[nodiscard]] virtual bool createKey(RegRoot root, std::string_view key) = 0;
     // Deletes the key with its values and subkeys.
-    virtual RegDeleteResult deleteKey(RegRoot root, std::string_view key) = 0;
+    [[nodiscard]] virtual RegDeleteResult deleteKey(RegRoot root, std::string_view key) = 0;
     virtual std::vector<std::string> subKeyNames(RegRoot root, std::string_view key) const = 0;
     virtual std::vector<std::string> valueNames(RegRoot root, std::string_view key) const = 0;
     // Empty when the key or the value does not exist.
     virtual std::optional<RegValue> readValue(RegRoot root, std::string_view key,
                                               std::string_view name) const = 0;
     // Creates the key when needed; false when the hive cannot be written.
-    virtual bool writeValue(RegRoot root, std::string_view key, std::string_view name,
-                            const RegValue& value) = 0;
-    virtual RegDeleteResult deleteValue(RegRoot root, std::string_view key, std::string_view name) = 0;
+    [[nodiscard]] virtual bool writeValue(RegRoot root, std::string_view key, std::string_view name,
+                                          const RegValue& value) = 0;
+    [[nodiscard]] virtual RegDeleteResult deleteValue(RegRoot root, std::string_view key, std::string_view name) = 0;
 };
 
 // The process-wide store (file-backed hives, see RegistryFiles.h), or the one set for testing.

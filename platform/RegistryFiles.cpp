@@ -284,8 +284,12 @@ bool makeFolders(const std::string& folder, mode_t mode)
     if (folder.empty())
         return false;
     struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode);
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return true;
+        errno = ENOTDIR;
+        return false;
+    }
     const auto slash = folder.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash), mode))
         return false;
@@ -322,20 +326,21 @@ public:
     auto modify(Change change) -> std::optional<decltype(change(std::declval<RegHive&>()).first)>
     {
         std::lock_guard lock(mutex_);
-        if (!makeFolders(folder_, folderMode_))
-            return std::nullopt;
         try {
-            const UniqueFd lockFile = openRegularFile(path_ + ".lock", O_RDWR | O_CREAT | O_NOFOLLOW, fileMode_);
+            if (!makeFolders(folder_, folderMode_))
+                throw std::runtime_error(ErrnoText("cannot create", folder_, errno));
+            const std::string lockPath = path_ + ".lock";
+            const UniqueFd lockFile = openRegularFile(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW, fileMode_);
             if (!LockFile(lockFile.get(), LOCK_EX))
-                return std::nullopt;
+                throw std::runtime_error(ErrnoText("cannot lock", lockPath, errno));
             // Another process may have written since we last looked; never save over its change.
             reload(stampOf(path_));
             if (broken_)
-                return std::nullopt;
+                throw std::runtime_error("the hive is damaged and kept as it is");
             RegHive updated = hive_;
             auto [result, changed] = change(updated);
-            if (changed && !save(updated))
-                return std::nullopt;
+            if (changed)
+                save(updated);
             return result;
         } catch (const std::exception& e) {
             SystemDebugOutput("registry hive " + path_ + " not written: " + e.what());
@@ -372,28 +377,30 @@ private:
         }
     }
 
-    bool save(const RegHive& updated)
+    // Replaces the hive file with UPDATED; throws with the system's reason when it cannot.
+    void save(const RegHive& updated)
     {
         const std::string text = hiveToText(updated);
         const std::string temporary = path_ + ".tmp";
+        const auto fail = [&](const std::string& what, const std::string& path) {
+            const int error = errno;
+            ::unlink(temporary.c_str());
+            throw std::runtime_error(ErrnoText(what, path, error));
+        };
         {
             // Opened before truncating, so a FIFO or device in its place is refused untouched.
             UniqueFd fd = openRegularFile(temporary, O_WRONLY | O_CREAT | O_NOFOLLOW, fileMode_);
-            const bool written = ::ftruncate(fd.get(), 0) == 0 && ::fchmod(fd.get(), fileMode_) == 0 &&
-                                 WriteAll(fd.get(), text) && ::fsync(fd.get()) == 0;
-            if (!fd.close() || !written) {
-                ::unlink(temporary.c_str());
-                return false;
-            }
+            if (::ftruncate(fd.get(), 0) != 0 || ::fchmod(fd.get(), fileMode_) != 0 || !WriteAll(fd.get(), text) ||
+                ::fsync(fd.get()) != 0)
+                fail("cannot write", temporary);
+            if (!fd.close())
+                fail("cannot close", temporary);
         }
-        if (::rename(temporary.c_str(), path_.c_str()) != 0) {
-            ::unlink(temporary.c_str());
-            return false;
-        }
+        if (::rename(temporary.c_str(), path_.c_str()) != 0)
+            fail("cannot rename " + temporary + " to", path_);
         SyncFolder(folder_);
         hive_ = updated;
         stamp_ = stampOf(path_);
-        return true;
     }
 
     const std::string folder_;

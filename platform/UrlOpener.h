@@ -13,7 +13,7 @@ class IUrlOpener {
 public:
     virtual ~IUrlOpener() = default;
     // Hands URL to the browser without waiting; false with the reason in ERROR when that failed.
-    virtual bool open(const std::string& url, std::string& error) = 0;
+    [[nodiscard]] virtual bool open(const std::string& url, std::string& error) = 0;
 };
 
 // The program that opens web addresses: KORVEX_URL_OPENER when it names an absolute path (end-to-end

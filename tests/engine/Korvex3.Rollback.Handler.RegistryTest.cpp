@@ -53,8 +53,10 @@ TEST_F(RollbackHandlerTest, RegistryHandlersRegisterUnderTheirNames)
 
 TEST_F(RollbackHandlerTest, SavedStateOfValues)
 {
-    registry_->writeValue(platform::RegRoot::CurrentUser, "Software\\Tool", "Name", platform::RegValue::String("abc"));
-    registry_->writeValue(platform::RegRoot::CurrentUser, "Software\\Tool", "Count", platform::RegValue::DWord(255));
+    ASSERT_TRUE(registry_->writeValue(platform::RegRoot::CurrentUser, "Software\\Tool", "Name",
+                                      platform::RegValue::String("abc")));
+    ASSERT_TRUE(registry_->writeValue(platform::RegRoot::CurrentUser, "Software\\Tool", "Count",
+                                      platform::RegValue::DWord(255)));
 
     struct Case {
         const char* key;
@@ -85,7 +87,8 @@ TEST_F(RollbackHandlerTest, SavedStateOfValues)
 
 TEST_F(RollbackHandlerTest, RegFileHoldsTheValueOrItsDeletion)
 {
-    registry_->writeValue(platform::RegRoot::CurrentUser, "Software\\Tool", "Name", platform::RegValue::String("abc"));
+    ASSERT_TRUE(registry_->writeValue(platform::RegRoot::CurrentUser, "Software\\Tool", "Name",
+                                      platform::RegValue::String("abc")));
 
     std::ostringstream present;
     TKorvexRollbackHandlerRegistryValue(1, kHKeyCurrentUser, "Software\\Tool", "Name").WriteRegFile(present);

@@ -45,7 +45,8 @@ protected:
     {
         platform::SetProgramFileNameForTesting(program.file("Korvex3Shredder"));
         platform::SetRegistryForTesting(registry);
-        registry->writeValue(platform::RegRoot::CurrentUser, "Software\\Broken", "Value", platform::RegValue::DWord(1));
+        ASSERT_TRUE(registry->writeValue(platform::RegRoot::CurrentUser, "Software\\Broken", "Value",
+                                         platform::RegValue::DWord(1)));
         logA = files.writeFile("a.log", "a");
         logB = files.writeFile("b.log", "b");
         files.writeFile("notes.txt", "not a log");

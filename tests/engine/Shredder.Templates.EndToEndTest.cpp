@@ -151,8 +151,8 @@ TEST(TemplatesRegistryEndToEndThreadedTest, RegistryItemsReachTheirHandlerInTheW
 {
     std::shared_ptr<platform::IRegistry> registry = platform::MakeMemoryRegistry();
     platform::SetRegistryForTesting(registry);
-    registry->writeValue(platform::RegRoot::CurrentUser, "Software\\paint.net", "File/DialogDirectory",
-                         platform::RegValue::String("/home"));
+    ASSERT_TRUE(registry->writeValue(platform::RegRoot::CurrentUser, "Software\\paint.net", "File/DialogDirectory",
+                                     platform::RegValue::String("/home")));
     ShredderTemplatesRegistryStartup();
 
     auto queue = std::make_shared<TShredderQueue>();

@@ -160,9 +160,9 @@ TEST(EventLogTemplateTest, CountsRecordsOfTheLogsThatExist)
     std::shared_ptr<platform::IEventLog> store = platform::MakeMemoryEventLog();
     platform::SetEventLogForTesting(store);
     for (int i = 0; i < 500; ++i)
-        store->write("WinDefend", platform::EventRecord{});
+        ASSERT_TRUE(store->write("WinDefend", platform::EventRecord{}));
     for (int i = 0; i < 7; ++i)
-        store->write("Other", platform::EventRecord{});
+        ASSERT_TRUE(store->write("Other", platform::EventRecord{}));
 
     TFerroxDatabaseEventLogClearTemplate logs("Logs", "Logs-Id", "System", false);
     logs.AddEntry("WinDefend");

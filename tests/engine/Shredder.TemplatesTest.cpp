@@ -41,7 +41,8 @@ protected:
     {
         platform::SetProgramFileNameForTesting(program.file("Korvex3Shredder"));
         platform::SetRegistryForTesting(registry);
-        registry->writeValue(platform::RegRoot::CurrentUser, "Software\\Broken", "Value", platform::RegValue::DWord(1));
+        ASSERT_TRUE(registry->writeValue(platform::RegRoot::CurrentUser, "Software\\Broken", "Value",
+                                         platform::RegValue::DWord(1)));
         files.writeFile("a.log", "a");
         files.writeFile("b.log", "b");
         const std::string xml = R"(<ferrox><templates>

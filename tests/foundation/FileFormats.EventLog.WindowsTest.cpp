@@ -2,6 +2,7 @@
 #include "platform/EventLog.h"
 #include "platform/Registry.h"
 #include "platform/RegistryFiles.h"
+#include "support/ForwardingRegistry.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,19 @@ protected:
 
     std::shared_ptr<platform::IRegistry> registry = platform::MakeMemoryRegistry();
     std::shared_ptr<platform::IEventLog> events = platform::MakeMemoryEventLog();
+};
+
+// Creates keys, but refuses to write the value named REFUSED.
+class RefusingValueRegistry final : public testsupport::ForwardingRegistry {
+public:
+    explicit RefusingValueRegistry(std::string refused) : refused_(std::move(refused)) {}
+    bool writeValue(RegRoot root, std::string_view key, std::string_view name, const RegValue& value) override
+    {
+        return name != refused_ && inner->writeValue(root, key, name, value);
+    }
+
+private:
+    const std::string refused_;
 };
 
 } // namespace
@@ -77,4 +91,12 @@ TEST_F(SystemEventLogTest, RegistrationFailsWhenTheMachineHiveCannotBeWritten)
     // Reporting still works without a registration.
     EXPECT_TRUE(SystemEventLog().ReportEvent(102, platform::EventLogType::Error, 1, "Korvex 3", {"x"}));
     EXPECT_EQ(events->recordCount("Application"), 1u);
+}
+
+TEST_F(SystemEventLogTest, RegistrationFailsWhenAnyOfItsValuesCannotBeWritten)
+{
+    for (const char* refused : {"EventMessageFile", "TypesSupported", "CategoryMessageFile", "CategoryCount"}) {
+        platform::SetRegistryForTesting(std::make_shared<RefusingValueRegistry>(refused));
+        EXPECT_FALSE(SystemEventLog().RegisterSource("Korvex 3", "Korvex 3", "m.dll", 7, 1)) << refused;
+    }
 }

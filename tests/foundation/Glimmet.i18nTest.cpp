@@ -49,7 +49,8 @@ TEST_F(LanguageStoreTest, FirstStartWithoutKeyAppliesAndWritesDefault)
 
 TEST_F(LanguageStoreTest, KeyWithoutValueForThisFolderGivesEmptyLanguage)
 {
-    registry_->writeValue(platform::RegRoot::CurrentUser, kKey, "/opt/other/", platform::RegValue::String("de_DE"));
+    ASSERT_TRUE(registry_->writeValue(platform::RegRoot::CurrentUser, kKey, "/opt/other/",
+                                      platform::RegValue::String("de_DE")));
     GlimmetI18nStartup();
     EXPECT_EQ(StoredLanguage(), "");
     EXPECT_EQ(storedFor(platform::RegRoot::CurrentUser, kKey, "/opt/first/"), "");
@@ -65,7 +66,8 @@ TEST_F(LanguageStoreTest, FoldersKeepSeparateValuesAndNonTextReadsAsDefault)
     platform::SetProgramFileNameForTesting("/opt/first/Korvex3Shredder");
     EXPECT_EQ(ReadStoredLanguage(), "fr_FR");
 
-    registry_->writeValue(platform::RegRoot::CurrentUser, kKey, "/opt/first/", platform::RegValue::DWord(7));
+    ASSERT_TRUE(registry_->writeValue(platform::RegRoot::CurrentUser, kKey, "/opt/first/",
+                                      platform::RegValue::DWord(7)));
     EXPECT_EQ(ReadStoredLanguage(), "en_IE");
 }
 

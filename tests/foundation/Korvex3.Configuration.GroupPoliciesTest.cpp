@@ -66,7 +66,7 @@ TEST_F(GroupPoliciesTest, PolicyValuesDecideAsDWordsWithDefaults)
         {"expandable name", RegValue::DWord(1), RegValue::ExpandString("/e.log"), {}, true, "/e.log", true},
     };
     for (const PolicyCase& c : cases) {
-        writer->deleteKey(RegRoot::LocalMachine, kLoggingPolicyKeyPath);
+        ASSERT_NE(writer->deleteKey(RegRoot::LocalMachine, kLoggingPolicyKeyPath), platform::RegDeleteResult::Failed);
         if (c.writeToLogFile)
             setPolicy("EnableWriteToLogFile", *c.writeToLogFile);
         if (c.logFilename)

@@ -129,7 +129,8 @@ protected:
 
     void setPolicy(std::string_view name, const platform::RegValue& value)
     {
-        platform::Registry().writeValue(platform::RegRoot::LocalMachine, kLoggingPolicyKeyPath, name, value);
+        ASSERT_TRUE(
+            platform::Registry().writeValue(platform::RegRoot::LocalMachine, kLoggingPolicyKeyPath, name, value));
     }
 
     std::string defaultLogFile() const { return root + "/share/Pellmarsh Ltd./Korvex Zandrel/Korvex3.log"; }

@@ -100,7 +100,7 @@ TEST_F(OptionsTest, InputsCombineIntoTheThreeOptions)
     for (const OptionsCase& c : cases) {
         std::shared_ptr<platform::IRegistry> registry = platform::MakeMemoryRegistry();
         for (const PolicyValue& p : c.policies)
-            registry->writeValue(p.root, kOptionsPolicyKeyPath, p.name, p.value);
+            ASSERT_TRUE(registry->writeValue(p.root, kOptionsPolicyKeyPath, p.name, p.value));
         platform::SetRegistryForTesting(registry);
         std::filesystem::remove(dir.file("portable.ini"));
         if (c.portableIni)
@@ -129,7 +129,8 @@ TEST_F(OptionsTest, PoliciesFollowTheRegistryLiveButTheMarkerFileOnlyOnRefresh)
     EXPECT_TRUE(options->Portable->GetIsSet());
 
     EXPECT_TRUE(options->Scheduling->GetIsSet());
-    registry->writeValue(RegRoot::LocalMachine, kOptionsPolicyKeyPath, "EnableScheduling", RegValue::DWord(0));
+    ASSERT_TRUE(
+        registry->writeValue(RegRoot::LocalMachine, kOptionsPolicyKeyPath, "EnableScheduling", RegValue::DWord(0)));
     EXPECT_FALSE(options->Scheduling->GetIsSet());
 }
 

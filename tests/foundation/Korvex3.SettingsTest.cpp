@@ -129,7 +129,8 @@ TEST_F(SettingsRegistryTest, StoredDataOfEveryTypeReadsAsTheValueOrItsDefault)
         {"UI", "Language", RegValue::String("fr"), language, ""},
     };
     for (const StoredCase& c : cases) {
-        registry->deleteKey(RegRoot::CurrentUser, kProductKey + c.section);
+        ASSERT_NE(registry->deleteKey(RegRoot::CurrentUser, kProductKey + c.section),
+                  platform::RegDeleteResult::Failed);
         if (c.stored)
             Store(c.section, c.name, *c.stored);
         EXPECT_EQ(c.read(KorvexPravelSettings()), c.expected) << c.section << "\\" << c.name;
@@ -180,7 +181,7 @@ TEST_F(SettingsRegistryTest, EveryReadSeesWhatAnotherWriterStoredMeanwhile)
     Store("Network", "ProxyMode", RegValue::DWord(0));
     EXPECT_EQ(network.ProxyMode.GetValue(), k3ProxyModeSystemProxy);
 
-    registry->deleteKey(RegRoot::CurrentUser, kProductKey + "Network");
+    ASSERT_EQ(registry->deleteKey(RegRoot::CurrentUser, kProductKey + "Network"), platform::RegDeleteResult::Deleted);
     EXPECT_EQ(network.ProxyMode.GetValue(), k3ProxyModeNoProxy);
     Store("Network", "ProxyMode", RegValue::DWord(2));
     EXPECT_EQ(network.ProxyMode.GetValue(), k3ProxyModeCustomProxy);
@@ -413,9 +414,10 @@ protected:
 
 TEST_F(SettingsMigrationTest, OldValuesMoveToTheNewKeysOnceAndTheEmptyOldKeysGo)
 {
-    registry->writeValue(RegRoot::CurrentUser, oldUpdates, "AutoCheck", RegValue::DWord(1));
-    registry->writeValue(RegRoot::CurrentUser, oldKey, "AccountsEmailAddresses", RegValue::String("a@example.org"));
-    registry->writeValue(RegRoot::CurrentUser, oldKey, "AccountsUsernames", RegValue::String("alice"));
+    ASSERT_TRUE(registry->writeValue(RegRoot::CurrentUser, oldUpdates, "AutoCheck", RegValue::DWord(1)));
+    ASSERT_TRUE(
+        registry->writeValue(RegRoot::CurrentUser, oldKey, "AccountsEmailAddresses", RegValue::String("a@example.org")));
+    ASSERT_TRUE(registry->writeValue(RegRoot::CurrentUser, oldKey, "AccountsUsernames", RegValue::String("alice")));
 
     TKorvexPravelNamewardenSettings& namewarden = *KorvexPravelSettings().Namewarden;
 
@@ -434,9 +436,9 @@ TEST_F(SettingsMigrationTest, OldValuesMoveToTheNewKeysOnceAndTheEmptyOldKeysGo)
 
 TEST_F(SettingsMigrationTest, WhatCannotBeMovedStaysInTheOldKey)
 {
-    registry->writeValue(RegRoot::CurrentUser, oldUpdates, "AutoCheck", RegValue::String("1"));
-    registry->writeValue(RegRoot::CurrentUser, oldKey, "AccountsUsernames", RegValue::String("alice"));
-    registry->writeValue(RegRoot::CurrentUser, oldKey, "AcknowledgedAccounts", RegValue::String("x"));
+    ASSERT_TRUE(registry->writeValue(RegRoot::CurrentUser, oldUpdates, "AutoCheck", RegValue::String("1")));
+    ASSERT_TRUE(registry->writeValue(RegRoot::CurrentUser, oldKey, "AccountsUsernames", RegValue::String("alice")));
+    ASSERT_TRUE(registry->writeValue(RegRoot::CurrentUser, oldKey, "AcknowledgedAccounts", RegValue::String("x")));
 
     MigrateNamewardenKeys();
 
@@ -449,7 +451,7 @@ TEST_F(SettingsMigrationTest, WhatCannotBeMovedStaysInTheOldKey)
 
 TEST_F(SettingsMigrationTest, OnlyThisCompanysProductsMigrate)
 {
-    registry->writeValue(RegRoot::CurrentUser, oldKey, "AccountsUsernames", RegValue::String("alice"));
+    ASSERT_TRUE(registry->writeValue(RegRoot::CurrentUser, oldKey, "AccountsUsernames", RegValue::String("alice")));
     SetSettingsNamesQuery([] {
         TKorvexPravelSettingsNames names;
         names.CompanyShortName = "Other";

@@ -149,7 +149,7 @@ TEST(EventLogFilesThreadedTest, ConcurrentWritersLoseNoRecord)
         threads.emplace_back([&] {
             auto log = platform::MakeFileEventLog(dir.file("logs"), false);
             for (std::uint32_t i = 0; i < 50; ++i)
-                log->write("Korvex 3", sampleRecord(i));
+                EXPECT_TRUE(log->write("Korvex 3", sampleRecord(i)));
         });
     }
     for (auto& thread : threads)

@@ -151,7 +151,13 @@ TEST(RegistryFilesTest, HiveThatCannotBeWrittenFailsWithoutTouchingIt)
     // A folder that cannot be created, whoever runs the test: its parent is a plain file.
     const std::string blocker = dir.writeFile("blocker", "x");
     auto store = platform::MakeFileRegistry({dir.file("user"), blocker + "/machine"});
+    std::vector<std::string> traces;
+    platform::SetSystemDebugOutputSinkForTesting([&traces](const std::string& line) { traces.push_back(line); });
     EXPECT_FALSE(store->writeValue(RegRoot::LocalMachine, "SOFTWARE", "v", RegValue::DWord(1)));
+    platform::SetSystemDebugOutputSinkForTesting({});
+    // What failed and the system's reason.
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_NE(traces[0].find("cannot create " + blocker + "/machine: Not a directory"), std::string::npos) << traces[0];
     EXPECT_FALSE(store->createKey(RegRoot::LocalMachine, "SOFTWARE"));
     EXPECT_EQ(store->deleteValue(RegRoot::LocalMachine, "SOFTWARE", "v"), RegDeleteResult::NotFound);
     EXPECT_FALSE(store->readValue(RegRoot::LocalMachine, "SOFTWARE", "v"));
@@ -335,8 +341,9 @@ TEST(RegistryFilesThreadedTest, ConcurrentWritersLoseNothing)
             auto own = platform::MakeFileRegistry(folders);
             platform::IRegistry& store = t % 2 == 0 ? *shared : *own;
             for (int i = 0; i < 25; ++i) {
-                store.writeValue(RegRoot::CurrentUser, "K", "t" + std::to_string(t) + "-" + std::to_string(i),
-                                 RegValue::DWord(static_cast<std::uint32_t>(i)));
+                const std::string name = "t" + std::to_string(t) + "-" + std::to_string(i);
+                const RegValue value = RegValue::DWord(static_cast<std::uint32_t>(i));
+                EXPECT_TRUE(store.writeValue(RegRoot::CurrentUser, "K", name, value));
                 store.readValue(RegRoot::CurrentUser, "K", "t0-0");
             }
         });

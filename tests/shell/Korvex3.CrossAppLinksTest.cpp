@@ -296,7 +296,8 @@ TEST_F(InstalledSiblingTest, FindsTheProgramThroughItsUninstallEntry)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        registry->deleteKey(platform::RegRoot::LocalMachine, kUninstallKeyPath);
+        ASSERT_NE(registry->deleteKey(platform::RegRoot::LocalMachine, kUninstallKeyPath),
+                  platform::RegDeleteResult::Failed);
         if (c.value)
             SetAppPath(*c.value);
         EXPECT_EQ(InnoSetupInstalledExecutablePath(*registry, kQuietlampUninstallKey, kQuietlampExecutableName),

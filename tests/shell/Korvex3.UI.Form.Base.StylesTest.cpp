@@ -45,9 +45,9 @@ protected:
     }
     void store(const platform::RegValue& value)
     {
-        registry_->writeValue(platform::RegRoot::CurrentUser,
-                              "\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize\\",
-                              "AppsUseLightTheme", value);
+        ASSERT_TRUE(registry_->writeValue(platform::RegRoot::CurrentUser,
+                                          "\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize\\",
+                                          "AppsUseLightTheme", value));
     }
     std::shared_ptr<platform::IRegistry> registry_ = platform::MakeMemoryRegistry();
 };
