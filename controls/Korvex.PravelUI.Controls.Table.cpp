@@ -452,6 +452,17 @@ void TCustomKorvexPravelTable::mouseMoveEvent(QMouseEvent* AEvent)
     update();
 }
 
+// Nothing stays drawn as hovered once the pointer is gone, also when the page was hidden under it
+// (Qt sends the leave then too) or the pointer left the window from an action.
+void TCustomKorvexPravelTable::leaveEvent(QEvent* AEvent)
+{
+    TCustomKorvexBGRAControl::leaveEvent(AEvent);
+    if (Painter_.Hover == TKorvexPravelTableHit{})
+        return;
+    Painter_.Hover = {};
+    update();
+}
+
 void TCustomKorvexPravelTable::keyPressEvent(QKeyEvent* AEvent)
 {
     TKorvexPravelTableHit focus = Painter_.Focus;

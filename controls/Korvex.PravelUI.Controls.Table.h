@@ -147,6 +147,7 @@ protected:
     void paintEvent(QPaintEvent* AEvent) override;
     void mouseReleaseEvent(QMouseEvent* AEvent) override;
     void mouseMoveEvent(QMouseEvent* AEvent) override;
+    void leaveEvent(QEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
 
     void TableDataLayoutChanged(TKorvexPravelTableDataCategory& ACategory) override;

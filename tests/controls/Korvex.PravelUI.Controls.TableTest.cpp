@@ -116,6 +116,18 @@ protected:
         more.AddPlainRow({"three", "3"}).TextID = "c";
         table.EndUpdate();
     }
+    // Filled and shown with ACTION on the title header; a point inside the action.
+    QPoint ShowWithHeaderAction(QAction& AAction)
+    {
+        table.Header().SetText("Results");
+        table.Header().SetShow(true);
+        table.Header().AddAction(&AAction);
+        Fill();
+        Show();
+        const EdgeRect& hitArea = table.Painter().Geometry().Actions[0].Hit;
+        EXPECT_GT(hitArea.Right, hitArea.Left);
+        return {hitArea.Left + 2, hitArea.Top + 2};
+    }
     QPoint EntryPoint(std::int32_t ACategory, std::int32_t ARow, std::int32_t AX)
     {
         const auto& e = table.Painter().Geometry().Categories[static_cast<std::size_t>(ACategory)]
@@ -301,17 +313,21 @@ TEST_F(TableControlTest, HeaderActionClickedOnTheTitleLine)
     int runs = 0;
     QAction refresh(QStringLiteral("Refresh"));
     QObject::connect(&refresh, &QAction::triggered, [&] { ++runs; });
-    table.Header().SetText("Results");
-    table.Header().SetShow(true);
-    table.Header().AddAction(&refresh);
-    Fill();
-    Show();
-    const EdgeRect& hitArea = table.Painter().Geometry().Actions[0].Hit;
-    ASSERT_GT(hitArea.Right, hitArea.Left);
-    Release(table, QPoint(hitArea.Left + 2, hitArea.Top + 2));
+    const QPoint onAction = ShowWithHeaderAction(refresh);
+    Release(table, onAction);
     EXPECT_EQ(runs, 1);
-    Move(table, QPoint(hitArea.Left + 2, hitArea.Top + 2));
+    Move(table, onAction);
     EXPECT_EQ(table.Painter().Hover, (Hit{thkHeaderAction, -1, 0, -1}));
+}
+
+TEST_F(TableControlTest, LeavingEndsTheHoverHighlight)
+{
+    QAction details(QStringLiteral("Details"));
+    Move(table, ShowWithHeaderAction(details));
+    ASSERT_EQ(table.Painter().Hover, (Hit{thkHeaderAction, -1, 0, -1}));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&table, &leave);
+    EXPECT_EQ(table.Painter().Hover, Hit{});
 }
 
 TEST_F(TableControlTest, TwoRowTableShowsLabelsAndValuesAsGiven)
