@@ -207,6 +207,8 @@ void TQtTableTextMeasurer::Reset()
 {
     for (auto& metrics : Metrics_)
         metrics.reset();
+    for (auto& widths : Widths_)
+        widths.clear();
     Key_ = NewKey();
 }
 
@@ -229,8 +231,16 @@ const TQtTableTextMeasurer::TMetrics& TQtTableTextMeasurer::MetricsOf(TTableFont
 
 std::int32_t TQtTableTextMeasurer::TextWidth(TTableFont AFont, std::string_view AText)
 {
+    auto& widths = Widths_[static_cast<std::size_t>(AFont)];
+    if (const auto kept = widths.find(AText); kept != widths.end())
+        return kept->second;
     // Rounded up: a column exactly this wide holds the text without an ellipsis.
-    return static_cast<std::int32_t>(std::ceil(MetricsOf(AFont).Fractional.horizontalAdvance(SingleLine(Q(AText)))));
+    const auto width =
+        static_cast<std::int32_t>(std::ceil(MetricsOf(AFont).Fractional.horizontalAdvance(SingleLine(Q(AText)))));
+    if (widths.size() >= kKeptWidths)
+        widths.clear();
+    widths.emplace(AText, width);
+    return width;
 }
 
 std::int32_t TQtTableTextMeasurer::TextHeight(TTableFont AFont, std::string_view)

@@ -19,6 +19,8 @@
 #include <optional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -119,6 +121,14 @@ private:
     const TMetrics& MetricsOf(TTableFont AFont);
     const TTableLook& Look_;
     std::array<std::optional<TMetrics>, 5> Metrics_;
+    // Widths by text, per font: a column repeats its texts ("shredded" ten thousand times) and a
+    // refilled table brings the same texts back. Emptied when full, so it stays bounded.
+    struct TTextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view AText) const { return std::hash<std::string_view>{}(AText); }
+    };
+    static constexpr std::size_t kKeptWidths = 32768;
+    std::array<std::unordered_map<std::string, std::int32_t, TTextHash, std::equal_to<>>, 5> Widths_;
     std::uint32_t Key_;
 };
 

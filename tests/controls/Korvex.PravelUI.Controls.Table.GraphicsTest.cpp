@@ -325,4 +325,16 @@ TEST(TableMeasurerTest, AColumnAsWideAsItsTextShowsItWhole)
               measurer.TextWidth(TTableFont::Data, "line one line two"));
 }
 
+TEST(TableMeasurerTest, ARepeatedTextIsMeasuredWithTheFontsInForce)
+{
+    TTableLook look = TableLookFromDesign(DefaultStyle().Table, DefaultStyle().OptionsView);
+    TQtTableTextMeasurer measurer(look);
+    const std::int32_t small = measurer.TextWidth(TTableFont::Data, "shredded");
+    EXPECT_EQ(measurer.TextWidth(TTableFont::Data, "shredded"), small);
+    EXPECT_NE(measurer.TextWidth(TTableFont::HeaderNumber, "shredded"), small) << "each font has its own widths";
+    look.Data.Font.setPixelSize(look.Data.Font.pixelSize() * 2);
+    measurer.Reset();
+    EXPECT_GT(measurer.TextWidth(TTableFont::Data, "shredded"), small);
+}
+
 } // namespace
