@@ -43,13 +43,41 @@ void TCustomKorvexControl::leaveEvent(QEvent* event)
     update();
 }
 
+namespace {
+
+bool IsActivationKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
+} // namespace
+
+// Presses are seen here, before any subclass's own key handling, so every control knows which
+// activation key went down on it.
+bool TCustomKorvexControl::event(QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (!key->isAutoRepeat())
+            ActivationKeyDown_ = IsActivationKey(key->key()) ? key->key() : 0;
+    } else if (event->type() == QEvent::FocusOut) {
+        ActivationKeyDown_ = 0;
+    }
+    return QWidget::event(event);
+}
+
 void TCustomKorvexControl::keyReleaseEvent(QKeyEvent* event)
 {
     QWidget::keyReleaseEvent(event);
     const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && !event->isAutoRepeat()) {
+    if (event->isAutoRepeat() || !IsActivationKey(key))
+        return;
+    // Enter in a file dialog closes it on the press; its release then lands on the control that
+    // opened the dialog and must not open it again.
+    const bool pressedHere = ActivationKeyDown_ == key;
+    ActivationKeyDown_ = 0;
+    if (pressedHere)
         DoActivate();
-    }
 }
 
 void TCustomKorvexControl::focusInEvent(QFocusEvent* event)

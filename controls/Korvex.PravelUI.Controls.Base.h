@@ -38,6 +38,7 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -47,6 +48,9 @@ protected:
 
 private:
     bool Hovered_ = false;
+    // The activation key whose press this control received; 0 when none is down. A release alone
+    // (its press went to a dialog that the press closed) activates nothing.
+    int ActivationKeyDown_ = 0;
 };
 
 // How a control places itself in its parent when the parent is resized.

@@ -110,6 +110,26 @@ TEST(ControlBaseTest, EnterOrSpaceActivateOncePerKeyUp)
     }
 }
 
+// Enter pressed in a dialog closes it; the release then arrives at the control that opened it.
+TEST(ControlBaseTest, AReleaseWhosePressWentElsewhereActivatesNothing)
+{
+    SpyControl c;
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&c, &release);
+    EXPECT_EQ(c.activations, 0);
+
+    QKeyEvent pressSpace(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(&c, &pressSpace);
+    QApplication::sendEvent(&c, &release);
+    EXPECT_EQ(c.activations, 0) << "the key released is not the one pressed";
+
+    QKeyEvent pressReturn(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&c, &pressReturn);
+    QApplication::sendEvent(&c, &release);
+    QApplication::sendEvent(&c, &release);
+    EXPECT_EQ(c.activations, 1) << "one press, one activation";
+}
+
 TEST(ControlBaseTest, LeavingAFocusedControlKeepsItsHighlight)
 {
     SpyControl c;
