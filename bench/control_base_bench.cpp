@@ -5,7 +5,6 @@
 //
 //   QT_QPA_PLATFORM=offscreen control_base_bench [RUNS]
 
-#include <QApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -18,7 +17,7 @@
 #include "controls/Korvex.PravelUI.Icons.h"
 #include "controls/Korvex3.Style.h"
 #include "controls/ScreenDpi.h"
-#include "controls/ShippedFonts.h"
+#include "tests/support/OffscreenPictures.h"
 
 namespace {
 
@@ -65,11 +64,7 @@ template <class F> double MedianMicroseconds(int runs, F&& work)
 
 int main(int argc, char** argv)
 {
-    DisableToolkitDpiScaling();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    RegisterShippedFonts();
-    StartStyles({});
+    testsupport::OffscreenApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     ScopedScreenDpi dpi(96);
 

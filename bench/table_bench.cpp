@@ -9,8 +9,7 @@
 //   QT_QPA_PLATFORM=offscreen table_bench [ROWS...]
 
 #include "controls/Korvex.PravelUI.Controls.Table.h"
-#include "controls/ScreenDpi.h"
-#include "controls/ShippedFonts.h"
+#include "tests/support/OffscreenPictures.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -115,11 +114,7 @@ double Median(std::vector<double> AValues)
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-    DisableToolkitDpiScaling();
-    QApplication app(argc, argv);
-    RegisterShippedFonts(); // the program's own faces, as at run time
+    testsupport::OffscreenApplication app(argc, argv);
     std::vector<std::int32_t> counts;
     for (int i = 1; i < argc; ++i)
         counts.push_back(std::atoi(argv[i]));

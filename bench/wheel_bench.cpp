@@ -10,9 +10,7 @@
 #include "controls/Korvex.PravelUI.Controls.Wheel.Graphics.h"
 #include "controls/Korvex3.Style.h"
 #include "controls/ScreenDpi.h"
-#include "controls/ShippedFonts.h"
-
-#include <QApplication>
+#include "tests/support/OffscreenPictures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -101,10 +99,7 @@ void Bench(int dpi)
 
 int main(int argc, char** argv)
 {
-    DisableToolkitDpiScaling();
-    QApplication app(argc, argv);
-    RegisterShippedFonts();
-    StartStyles(TStyleStartupInputs{});
+    testsupport::OffscreenApplication app(argc, argv);
     Bench(96);
     Bench(144);
     return 0;

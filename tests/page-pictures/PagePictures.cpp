@@ -5,19 +5,12 @@
 //   page_pictures [FOLDER]
 
 #include <QApplication>
-#include <QDir>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <string>
 #include <vector>
 
-#include "controls/Korvex.PravelUI.Icons.h"
 #include "controls/Korvex3.Style.Applier.h"
 #include "controls/Korvex3.Style.h"
-#include "controls/ScreenDpi.h"
-#include "controls/ShippedFonts.h"
 #include "foundation/DebugLog.Consts.h"
 #include "foundation/Korvex3.Language.h"
 #include "foundation/Layers.Transport.Base.h"
@@ -26,6 +19,7 @@
 #include "shell/Korvex3.UI.Frame.ConnectionLog.h"
 #include "shell/Korvex3.UI.Frame.DebugLog.h"
 #include "shell/Korvex3.UI.Frame.Documents.h"
+#include "tests/support/OffscreenPictures.h"
 
 namespace {
 
@@ -62,10 +56,7 @@ QImage Render(const Page& page, const TKorvex3Style& style)
 
 int main(int argc, char** argv)
 {
-    DisableToolkitDpiScaling();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    RegisterShippedFonts();
+    testsupport::OffscreenApplication app(argc, argv);
     Korvex3LanguageStartup();
     Korvex3UIFrameDebugLogStartup();
     Korvex3UIFrameChangeLogStartup();
@@ -74,12 +65,9 @@ int main(int argc, char** argv)
     UpgradeInfo().ChangeText = "<ul><li>Faster overwriting of large files.</li><li>Clearer reasons for failed items.</li></ul>";
     UpgradeInfo().DownloadLink = "https://www.pellmarsh.example/download/KorvexFerroxSetup-3.1.exe";
     UpgradeInfo().OnlineVersion = "3.1.0";
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("page-pictures");
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "%s: cannot be created\n", qPrintable(folder));
+    testsupport::PictureFolder folder(argc, argv, "page-pictures");
+    if (!folder.Make())
         return 1;
-    }
-    StartStyles({});
     const std::vector<Page> pages = {
         {"manual", [](QWidget* o) { return CreateFrame<TFrameKorvex3Manual>(o); }},
         {"charta-de", [](QWidget* o) { return CreateFrame<TFrameKorvex3ChartaOfHumanRights>(o); }},
@@ -91,27 +79,13 @@ int main(int argc, char** argv)
         {"connections", [](QWidget* o) { return CreateFrame<TFrameKorvex3ConnectionLog>(o); }},
         {"changelog", [](QWidget* o) { return CreateFrame<TFrameKorvex3ChangeLog>(o); }},
     };
-    int failures = 0;
-    for (int dpi : {96, 144}) {
-        ScopedScreenDpi pin(dpi);
-        IconCacheTeardown();
-        const struct {
-            const char* name;
-            const TKorvex3Style* style;
-        } styles[] = {{"light", &DefaultStyle()}, {"dark", &DarkStyle()}};
+    testsupport::ForEachPictureDpi([&](int dpi) {
+        const std::vector<testsupport::PictureStyle> styles = testsupport::PictureStyles();
         for (const Page& page : pages) {
-            for (const auto& s : styles) {
-                const QString file = QStringLiteral("%1/%2-%3-%4dpi.png").arg(folder, page.Name, s.name).arg(dpi);
-                if (!Render(page, *s.style).save(file, "PNG")) {
-                    std::fprintf(stderr, "%s: cannot be written\n", qPrintable(file));
-                    ++failures;
-                } else {
-                    std::printf("%s\n", qPrintable(file));
-                }
-            }
+            for (const auto& s : styles)
+                folder.Save(Render(page, *s.Style), QString::fromUtf8(page.Name), s.Name, dpi);
         }
-    }
-    IconCacheTeardown();
+    });
     Korvex3UIFrameDebugLogTeardown();
-    return failures == 0 ? 0 : 1;
+    return folder.ExitCode();
 }

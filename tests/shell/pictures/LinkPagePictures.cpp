@@ -8,45 +8,30 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QWidget>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 
-#include "controls/DesignUnits.h"
-#include "controls/Korvex.PravelUI.Icons.h"
 #include "controls/Korvex3.Style.Applier.h"
 #include "controls/Korvex3.Style.h"
-#include "controls/ScreenDpi.h"
-#include "controls/ShippedFonts.h"
 #include "foundation/Korvex3.Language.h"
 #include "foundation/PoCatalogue.h"
 #include "shell/Korvex3.CrossAppLinks.Namewarden.Frame.h"
 #include "shell/Korvex3.CrossAppLinks.Quietlamp.Frame.h"
 #include "shell/Korvex3.UI.Form.Base.h"
 #include "tests/shell/CrossAppLinkTestForm.h"
+#include "tests/support/OffscreenPictures.h"
 
 namespace {
-
-// The part of the 880 x 495 window between the menu bar and the button bar.
-constexpr int kPageWidth = 880;
-constexpr int kPageHeight = 420;
 
 template <class Page>
 QImage Render(const TKorvex3Style& style, int dpi, const std::function<void(Page&)>& state)
 {
-    // The window paints its background in the style's colour; controls without a colour of their
-    // own take it from the palette.
-    QPalette palette = QApplication::palette();
-    palette.setColor(QPalette::Window, ToQColor(style.Window.BackgroundColor));
-    QApplication::setPalette(palette);
     QWidget host;
-    host.resize(kPageWidth * dpi / 96, kPageHeight * dpi / 96);
-    host.setAutoFillBackground(true);
+    testsupport::PreparePageHost(host, style, dpi);
     Page* page = CreateFrame<Page>(&host);
     // The pictures show the states by hand: no check may run.
     page->StopCheck();
@@ -111,56 +96,35 @@ bool LoadCatalogues(const std::string& locale, const std::string& language)
 
 int main(int argc, char** argv)
 {
-    DisableToolkitDpiScaling();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    RegisterShippedFonts();
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("pictures");
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "%s: cannot be created\n", qPrintable(folder));
+    testsupport::OffscreenApplication app(argc, argv);
+    testsupport::PictureFolder folder(argc, argv, "pictures");
+    if (!folder.Make())
         return 1;
-    }
-    QString suffix;
     if (argc > 3) {
         std::string locale = argv[2];
         if (!locale.ends_with('/'))
             locale += '/';
         if (!LoadCatalogues(locale, argv[3]))
             return 1;
-        suffix = QStringLiteral("-") + QString::fromLocal8Bit(argv[3]);
+        folder.SetNameSuffix(QStringLiteral("-") + QString::fromLocal8Bit(argv[3]));
     }
-    StartStyles({});
-    int failures = 0;
-    const auto save = [&](const QImage& image, const char* name, const char* styleName, int dpi) {
-        const QString file = QStringLiteral("%1/%2-%3-%4dpi%5.png").arg(folder, name, styleName).arg(dpi).arg(suffix);
-        if (!image.save(file, "PNG")) {
-            std::fprintf(stderr, "%s: cannot be written\n", qPrintable(file));
-            ++failures;
-        } else {
-            std::printf("%s\n", qPrintable(file));
-        }
-    };
-    for (int dpi : {96, 144}) {
-        ScopedScreenDpi pin(dpi);
-        IconCacheTeardown();
-        const struct {
-            const char* name;
-            const TKorvex3Style* style;
-        } styles[] = {{"light", &DefaultStyle()}, {"dark", &DarkStyle()}};
-        for (const auto& s : styles) {
-            save(Render<TFrameCrossAppLinkQuietlamp>(*s.style, dpi, [](auto&) {}), "quietlamp-testing", s.name, dpi);
-            save(Render<TFrameCrossAppLinkQuietlamp>(*s.style, dpi, [](auto& page) { page.ShowResult({6, 9}); }),
-                 "quietlamp-result", s.name, dpi);
-            save(Render<TFrameCrossAppLinkNamewarden>(*s.style, dpi, [](auto&) {}), "namewarden-testing", s.name, dpi);
-            save(Render<TFrameCrossAppLinkNamewarden>(*s.style, dpi,
+    testsupport::ForEachPictureDpi([&](int dpi) {
+        const auto save = [&](const QImage& image, const char* name, const char* styleName) {
+            folder.Save(image, QString::fromUtf8(name), styleName, dpi);
+        };
+        for (const auto& s : testsupport::PictureStyles()) {
+            save(Render<TFrameCrossAppLinkQuietlamp>(*s.Style, dpi, [](auto&) {}), "quietlamp-testing", s.Name);
+            save(Render<TFrameCrossAppLinkQuietlamp>(*s.Style, dpi, [](auto& page) { page.ShowResult({6, 9}); }),
+                 "quietlamp-result", s.Name);
+            save(Render<TFrameCrossAppLinkNamewarden>(*s.Style, dpi, [](auto&) {}), "namewarden-testing", s.Name);
+            save(Render<TFrameCrossAppLinkNamewarden>(*s.Style, dpi,
                                                       [](auto& page) {
                                                           page.ShowResult(NamewardenCheckResult(2, {"Adobe", "Big Site"}));
                                                       }),
-                 "namewarden-result", s.name, dpi);
-            save(RenderWindow(*s.style, false), "window-home", s.name, dpi);
-            save(RenderWindow(*s.style, true), "window-quietlamp", s.name, dpi);
+                 "namewarden-result", s.Name);
+            save(RenderWindow(*s.Style, false), "window-home", s.Name);
+            save(RenderWindow(*s.Style, true), "window-quietlamp", s.Name);
         }
-    }
-    IconCacheTeardown();
-    return failures == 0 ? 0 : 1;
+    });
+    return folder.ExitCode();
 }

@@ -5,32 +5,21 @@
 //   shredder_page_pictures [FOLDER]
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
-#include <QPalette>
 #include <QWidget>
 
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 
-#include "controls/DesignUnits.h"
-#include "controls/Korvex.PravelUI.Icons.h"
 #include "controls/Korvex3.Style.Applier.h"
 #include "controls/Korvex3.Style.h"
-#include "controls/ScreenDpi.h"
-#include "controls/ShippedFonts.h"
 #include "foundation/UiDispatcher.h"
 #include "shell/QtUiDispatcher.h"
 #include "shell/Shredder.UI.Frame.Templates.h"
+#include "tests/support/OffscreenPictures.h"
 
 namespace {
-
-// The part of the 880 x 495 window between the menu bar and the button bar.
-constexpr int kPageWidth = 880;
-constexpr int kPageHeight = 420;
 
 TTemplateListing SampleListing()
 {
@@ -46,10 +35,6 @@ TTemplateListing SampleListing()
 // The page in the style, with its listing held back (LISTED false) or shown.
 QImage Render(const TKorvex3Style& style, int dpi, bool listed)
 {
-    QPalette palette = QApplication::palette();
-    palette.setColor(QPalette::Window, ToQColor(style.Window.BackgroundColor));
-    QApplication::setPalette(palette);
-
     // A held-back listing waits here until the picture is taken.
     std::mutex lock;
     std::condition_variable released;
@@ -57,8 +42,7 @@ QImage Render(const TKorvex3Style& style, int dpi, bool listed)
     QImage image;
     {
         QWidget host;
-        host.resize(kPageWidth * dpi / 96, kPageHeight * dpi / 96);
-        host.setAutoFillBackground(true);
+        testsupport::PreparePageHost(host, style, dpi);
         auto* page = CreateFrame<TFrameKorvex3ShredderTemplates>(&host);
         TFerroxTemplatesTable& table = *page->TemplatesTable();
         table.SetAdminCheck([] { return false; });
@@ -94,40 +78,20 @@ QImage Render(const TKorvex3Style& style, int dpi, bool listed)
 
 int main(int argc, char** argv)
 {
-    DisableToolkitDpiScaling();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    RegisterShippedFonts();
+    testsupport::OffscreenApplication app(argc, argv);
     SetUiDispatcher(std::make_shared<TQtUiDispatcher>());
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("pictures");
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "%s: cannot be created\n", qPrintable(folder));
+    testsupport::PictureFolder folder(argc, argv, "pictures");
+    if (!folder.Make())
         return 1;
-    }
-    StartStyles({});
-    int failures = 0;
-    for (int dpi : {96, 144}) {
-        ScopedScreenDpi pin(dpi);
-        IconCacheTeardown();
-        const struct {
-            const char* name;
-            const TKorvex3Style* style;
-        } styles[] = {{"light", &DefaultStyle()}, {"dark", &DarkStyle()}};
-        for (const auto& s : styles) {
+    testsupport::ForEachPictureDpi([&](int dpi) {
+        for (const auto& s : testsupport::PictureStyles()) {
             for (const bool listed : {false, true}) {
-                const QString file = QStringLiteral("%1/templates-%2-%3-%4dpi.png")
-                                         .arg(folder, listed ? "listed" : "loading", s.name)
-                                         .arg(dpi);
-                if (!Render(*s.style, dpi, listed).save(file, "PNG")) {
-                    std::fprintf(stderr, "%s: cannot be written\n", qPrintable(file));
-                    ++failures;
-                } else {
-                    std::printf("%s\n", qPrintable(file));
-                }
+                folder.Save(Render(*s.Style, dpi, listed),
+                            listed ? QStringLiteral("templates-listed") : QStringLiteral("templates-loading"),
+                            s.Name, dpi);
             }
         }
-    }
-    IconCacheTeardown();
+    });
     SetUiDispatcher(nullptr);
-    return failures == 0 ? 0 : 1;
+    return folder.ExitCode();
 }
