@@ -3,6 +3,7 @@
 #include "engine/Shredder.Templates.Registry.h"
 #include "platform/EventLog.h"
 #include "platform/Registry.h"
+#include "support/ForwardingRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -17,27 +18,13 @@ using platform::RegRoot;
 using platform::RegValue;
 
 // The in-memory store, except that deleting a value can be made to fail.
-class FailingDeleteRegistry : public platform::IRegistry {
+class FailingDeleteRegistry : public testsupport::ForwardingRegistry {
 public:
-    bool keyExists(RegRoot r, std::string_view k) const override { return inner->keyExists(r, k); }
-    bool createKey(RegRoot r, std::string_view k) override { return inner->createKey(r, k); }
-    RegDeleteResult deleteKey(RegRoot r, std::string_view k) override { return inner->deleteKey(r, k); }
-    std::vector<std::string> subKeyNames(RegRoot r, std::string_view k) const override { return inner->subKeyNames(r, k); }
-    std::vector<std::string> valueNames(RegRoot r, std::string_view k) const override { return inner->valueNames(r, k); }
-    std::optional<RegValue> readValue(RegRoot r, std::string_view k, std::string_view n) const override
-    {
-        return inner->readValue(r, k, n);
-    }
-    bool writeValue(RegRoot r, std::string_view k, std::string_view n, const RegValue& v) override
-    {
-        return inner->writeValue(r, k, n, v);
-    }
     RegDeleteResult deleteValue(RegRoot r, std::string_view k, std::string_view n) override
     {
-        return failDeletes ? RegDeleteResult::Failed : inner->deleteValue(r, k, n);
+        return failDeletes ? RegDeleteResult::Failed : ForwardingRegistry::deleteValue(r, k, n);
     }
 
-    std::unique_ptr<platform::IRegistry> inner = platform::MakeMemoryRegistry();
     bool failDeletes = false;
 };
 
@@ -48,8 +35,8 @@ protected:
         platform::SetRegistryForTesting(registry);
         for (const char* name : {"File/MostRecent/Path0", "File/MostRecent/Path1", "File/MostRecent/Thumbnail0",
                                  "File/DialogDirectory", "Other"})
-            registry->writeValue(RegRoot::CurrentUser, "Software\\paint.net", name, RegValue::String("x"));
-        registry->writeValue(RegRoot::CurrentUser, "Software\\paint.net", "", RegValue::String("default"));
+            ASSERT_TRUE(registry->writeValue(RegRoot::CurrentUser, "Software\\paint.net", name, RegValue::String("x")));
+        ASSERT_TRUE(registry->writeValue(RegRoot::CurrentUser, "Software\\paint.net", "", RegValue::String("default")));
     }
     void TearDown() override { platform::SetRegistryForTesting(nullptr); }
 
@@ -116,8 +103,8 @@ TEST_F(RegistryTemplateTest, ValueCountsAsDoneOnlyWhenDeletedOrAlreadyGone)
 TEST_F(RegistryTemplateTest, ValueAtTheTopOfAHiveIsTheOneDeleted)
 {
     // A key named like the value must keep its own unnamed value.
-    registry->writeValue(RegRoot::CurrentUser, "", "Recent", RegValue::String("top"));
-    registry->writeValue(RegRoot::CurrentUser, "Recent", "", RegValue::String("kept"));
+    ASSERT_TRUE(registry->writeValue(RegRoot::CurrentUser, "", "Recent", RegValue::String("top")));
+    ASSERT_TRUE(registry->writeValue(RegRoot::CurrentUser, "Recent", "", RegValue::String("kept")));
     TFerroxRegistryDeleteValueTemplate top("Top", "Top-Id", "User", false);
     top.AddEntry(kHKeyCurrentUser, "\\", "Recent");
     top.Populate();
@@ -131,10 +118,10 @@ TEST_F(RegistryTemplateTest, ValueAtTheTopOfAHiveIsTheOneDeleted)
 TEST_F(RegistryTemplateTest, ValueNamesTheItemCannotSayAreNotListed)
 {
     // Read back, "X\a\b" would name the value "b" of the key X\a, and "X\@" the unnamed value.
-    registry->writeValue(RegRoot::CurrentUser, "Software\\X", "a\\b", RegValue::String("listed?"));
-    registry->writeValue(RegRoot::CurrentUser, "Software\\X", "@", RegValue::String("listed?"));
-    registry->writeValue(RegRoot::CurrentUser, "Software\\X", "", RegValue::String("default"));
-    registry->writeValue(RegRoot::CurrentUser, "Software\\X\\a", "b", RegValue::String("other key"));
+    ASSERT_TRUE(registry->writeValue(RegRoot::CurrentUser, "Software\\X", "a\\b", RegValue::String("listed?")));
+    ASSERT_TRUE(registry->writeValue(RegRoot::CurrentUser, "Software\\X", "@", RegValue::String("listed?")));
+    ASSERT_TRUE(registry->writeValue(RegRoot::CurrentUser, "Software\\X", "", RegValue::String("default")));
+    ASSERT_TRUE(registry->writeValue(RegRoot::CurrentUser, "Software\\X\\a", "b", RegValue::String("other key")));
     TFerroxRegistryDeleteValueTemplate all("All", "All-Id", "User", false);
     all.AddEntry(kHKeyCurrentUser, "\\Software\\X\\", "<wc>*");
     all.Populate();

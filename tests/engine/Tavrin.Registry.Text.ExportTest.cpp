@@ -1,5 +1,6 @@
 #include "engine/Tavrin.Registry.Base.h"
 #include "engine/Tavrin.Registry.Text.h"
+#include "support/ForwardingRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,8 @@ RegValue Typed(RegType type, std::uint64_t number = 0, std::vector<std::uint8_t>
 }
 
 // A memory store that fails on request, standing in for a store whose reads break.
-class FailingRegistry : public platform::IRegistry {
+class FailingRegistry : public testsupport::ForwardingRegistry {
 public:
-    std::unique_ptr<platform::IRegistry> inner = platform::MakeMemoryRegistry();
     bool failKeyExists = false;
     std::map<std::string, int> failOnRead; // value name -> which read of it throws (1 = first)
 
@@ -37,35 +37,14 @@ public:
     {
         if (failKeyExists)
             throw std::runtime_error("store unreadable");
-        return inner->keyExists(root, key);
-    }
-    bool createKey(RegRoot root, std::string_view key) override { return inner->createKey(root, key); }
-    platform::RegDeleteResult deleteKey(RegRoot root, std::string_view key) override
-    {
-        return inner->deleteKey(root, key);
-    }
-    std::vector<std::string> subKeyNames(RegRoot root, std::string_view key) const override
-    {
-        return inner->subKeyNames(root, key);
-    }
-    std::vector<std::string> valueNames(RegRoot root, std::string_view key) const override
-    {
-        return inner->valueNames(root, key);
+        return ForwardingRegistry::keyExists(root, key);
     }
     std::optional<RegValue> readValue(RegRoot root, std::string_view key, std::string_view name) const override
     {
         const auto failing = failOnRead.find(std::string(name));
         if (failing != failOnRead.end() && ++reads_[failing->first] == failing->second)
             throw std::runtime_error("read failed");
-        return inner->readValue(root, key, name);
-    }
-    bool writeValue(RegRoot root, std::string_view key, std::string_view name, const RegValue& value) override
-    {
-        return inner->writeValue(root, key, name, value);
-    }
-    platform::RegDeleteResult deleteValue(RegRoot root, std::string_view key, std::string_view name) override
-    {
-        return inner->deleteValue(root, key, name);
+        return ForwardingRegistry::readValue(root, key, name);
     }
 
 private:

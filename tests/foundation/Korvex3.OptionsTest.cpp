@@ -3,6 +3,7 @@
 #include "foundation/ProcessArguments.h"
 #include "platform/AppPaths.h"
 #include "platform/Registry.h"
+#include "support/ForwardingRegistry.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -158,37 +159,13 @@ TEST_F(OptionsTest, CreatingTheOptionsRegistersTheirSwitchesAfterTheBuiltInOnes)
 namespace {
 
 // A store whose machine hive cannot be read.
-class BrokenMachineRegistry final : public platform::IRegistry {
+class BrokenMachineRegistry final : public testsupport::ForwardingRegistry {
 public:
-    std::shared_ptr<platform::IRegistry> inner = platform::MakeMemoryRegistry();
-
-    bool keyExists(RegRoot root, std::string_view key) const override { return inner->keyExists(root, key); }
-    bool createKey(RegRoot root, std::string_view key) override { return inner->createKey(root, key); }
-    platform::RegDeleteResult deleteKey(RegRoot root, std::string_view key) override
-    {
-        return inner->deleteKey(root, key);
-    }
-    std::vector<std::string> subKeyNames(RegRoot root, std::string_view key) const override
-    {
-        return inner->subKeyNames(root, key);
-    }
-    std::vector<std::string> valueNames(RegRoot root, std::string_view key) const override
-    {
-        return inner->valueNames(root, key);
-    }
     std::optional<RegValue> readValue(RegRoot root, std::string_view key, std::string_view name) const override
     {
         if (root == RegRoot::LocalMachine)
             throw std::runtime_error("hive unreadable");
-        return inner->readValue(root, key, name);
-    }
-    bool writeValue(RegRoot root, std::string_view key, std::string_view name, const RegValue& value) override
-    {
-        return inner->writeValue(root, key, name, value);
-    }
-    platform::RegDeleteResult deleteValue(RegRoot root, std::string_view key, std::string_view name) override
-    {
-        return inner->deleteValue(root, key, name);
+        return ForwardingRegistry::readValue(root, key, name);
     }
 };
 
@@ -197,7 +174,8 @@ public:
 TEST_F(OptionsTest, FailedPolicyReadIsReportedAndTheOtherRootDecides)
 {
     auto registry = std::make_shared<BrokenMachineRegistry>();
-    registry->writeValue(RegRoot::CurrentUser, kOptionsPolicyKeyPath, "PortableEdition", RegValue::DWord(1));
+    ASSERT_TRUE(
+        registry->writeValue(RegRoot::CurrentUser, kOptionsPolicyKeyPath, "PortableEdition", RegValue::DWord(1)));
     platform::SetRegistryForTesting(registry);
     auto options = makeOptions({});
 
