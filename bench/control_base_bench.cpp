@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
+#include "Median.h"
 #include "controls/Korvex.PravelUI.Controls.Base.Graphics.h"
 #include "controls/Korvex.PravelUI.Icons.h"
 #include "controls/Korvex3.Style.h"
@@ -56,8 +58,7 @@ template <class F> double MedianMicroseconds(int runs, F&& work)
         work();
         times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return Median(std::move(times));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 //   sqlite_bench [--repeats N] DB    copies DB to DB.run and times the listing and the item on the
 //                                    copy, N times (default 3); prints each run and the medians
 
+#include "Median.h"
 #include "engine/Shredder.Templates.SQLite.h"
 
 #include <algorithm>
@@ -75,12 +76,6 @@ int Create(const std::string& path, long mebibytes)
     std::printf("created %s: %.1f MiB, %ld places\n", path.c_str(),
                 static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0), places);
     return 0;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 constexpr const char* kSuffixes[] = {"", "-wal", "-shm", "-journal"};

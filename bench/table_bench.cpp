@@ -8,6 +8,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen table_bench [ROWS...]
 
+#include "Median.h"
 #include "controls/Korvex.PravelUI.Controls.Table.h"
 #include "tests/support/OffscreenPictures.h"
 
@@ -15,7 +16,6 @@
 #include <QScrollBar>
 #include <QWindow>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -103,11 +103,6 @@ Figures RunOnce(std::int32_t ARows)
     figures.firstPaint = Milliseconds(laidOut, painted);
     figures.scroll = Milliseconds(painted, scrolled);
     return figures;
-}
-double Median(std::vector<double> AValues)
-{
-    std::sort(AValues.begin(), AValues.end());
-    return AValues[AValues.size() / 2];
 }
 
 } // namespace

@@ -7,17 +7,18 @@
 //
 // The wheel and button-bar pictures are scenes of the picture program (tests/pictures).
 
+#include "Median.h"
 #include "controls/Korvex.PravelUI.Controls.Wheel.Graphics.h"
 #include "controls/Korvex3.Style.h"
 #include "controls/ScreenDpi.h"
 #include "tests/support/OffscreenPictures.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,8 +49,7 @@ Timing Measure(int runs, const std::function<void(int)>& step)
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - from).count());
     }
     const double cpu = (ProcessCpuMilliseconds() - cpuFrom) / runs;
-    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-    return {times[runs / 2], cpu};
+    return {Median(std::move(times)), cpu};
 }
 
 TKorvexWheelRuntimeSettings ShreddingRuntime(double progress)
