@@ -46,6 +46,21 @@ find_disk_stat() {
 
 sectors_written() { if [ -n "${disk_stat:-}" ]; then awk '{print $7}' "$disk_stat"; else echo 0; fi; }
 
+# measure_on_copy SET TOOL COMMAND...: runs COMMAND under measure on a fresh copy of the source set
+# SET ($workdir/run-TOOL) with the copy's files appended in name order, and appends the figures to
+# $workdir/SET.TOOL.runs. Sets $result to the figures and $left to how many files the command left.
+measure_on_copy() {
+  local set="$1" copy="$workdir/run-$2" runs="$workdir/$1.$2.runs" files
+  shift 2
+  rm -rf "$copy"
+  cp -r "$workdir/source/$set" "$copy"
+  mapfile -t files < <(find "$copy" -type f | sort)
+  result="$(measure "$@" "${files[@]}")"
+  left="$(find "$copy" -type f | wc -l)"
+  rm -rf "$copy"
+  echo "$result" >> "$runs"
+}
+
 # Runs "$@" under a shell that prints its cumulative I/O accounting once the command has been
 # reaped. Prints: seconds device_bytes cancelled_bytes disk_bytes (disk_bytes 0 without a disk).
 measure() {

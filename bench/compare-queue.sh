@@ -44,22 +44,15 @@ make_set() {
 }
 
 run_set() {
-  local set="$1" passes="$2" solid="$3" tool run copy result left
+  local set="$1" passes="$2" solid="$3" tool run result left
   for tool in ours shred; do : > "$workdir/$set.$tool.runs"; done
   for run in $(seq 1 "$repeats"); do
     for tool in ours shred; do
-      copy="$workdir/run-$tool"
-      rm -rf "$copy"
-      cp -r "$workdir/source/$set" "$copy"
-      mapfile -t files < <(find "$copy" -type f | sort)
       if [ "$tool" = ours ]; then
-        result="$(measure "$bench" --solid-state "$solid" "${files[@]}")"
+        measure_on_copy "$set" ours "$bench" --solid-state "$solid"
       else
-        result="$(measure shred -n "$passes" -u "${files[@]}")"
+        measure_on_copy "$set" shred shred -n "$passes" -u
       fi
-      left="$(find "$copy" -type f | wc -l)"
-      rm -rf "$copy"
-      echo "$result" >> "$workdir/$set.$tool.runs"
       printf '%-6s %-5s run %d: %9.3f s  device %12.0f B  cancelled %10.0f B  files left %d\n' \
         "$set" "$tool" "$run" $(cut -d' ' -f1-3 <<<"$result") "$left"
     done

@@ -44,22 +44,15 @@ make_sets() {
 }
 
 run_set() {
-  local set="$1" expected="$2" tool run copy files result
+  local set="$1" expected="$2" tool run result left
   for tool in ours shred; do : > "$workdir/$set.$tool.runs"; done
   for run in $(seq 1 "$repeats"); do
     for tool in ours shred; do
-      copy="$workdir/run-$tool"
-      rm -rf "$copy"
-      cp -r "$workdir/source/$set" "$copy"
-      mapfile -t files < <(find "$copy" -type f | sort)
       if [ "$tool" = ours ]; then
-        result="$(measure "$bench" --passes "$passes" "${files[@]}")"
+        measure_on_copy "$set" ours "$bench" --passes "$passes"
       else
-        result="$(measure shred -n "$passes" -u "${files[@]}")"
+        measure_on_copy "$set" shred shred -n "$passes" -u
       fi
-      left="$(find "$copy" -type f | wc -l)"
-      rm -rf "$copy"
-      echo "$result" >> "$workdir/$set.$tool.runs"
       printf '%-6s %-5s run %d: %8.3f s  device %12.0f B  disk %12.0f B  files left %d\n' \
         "$set" "$tool" "$run" $(cut -d' ' -f1,2,4 <<<"$result") "$left"
     done
