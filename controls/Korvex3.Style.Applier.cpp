@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "controls/DesignUnits.h"
 #include "controls/Korvex.PravelUI.Controls.ButtonBar.h"
 #include "controls/Korvex.PravelUI.Controls.LinkPanel.h"
 #include "controls/Korvex.PravelUI.Controls.MenuBar.h"
@@ -18,6 +19,7 @@
 #include "controls/Korvex.PravelUI.Controls.StatusButton.h"
 #include "controls/Korvex.PravelUI.Controls.Table.h"
 #include "controls/Korvex.PravelUI.Controls.Wheel.h"
+#include "controls/ScreenDpi.h"
 
 namespace {
 
@@ -36,7 +38,11 @@ public:
         }
         const QPalette& palette = bar->palette;
         painter->fillRect(bar->rect, palette.color(QPalette::Window));
-        const QRect handle = subControlRect(control, bar, SC_ScrollBarSlider, widget).adjusted(3, 3, -3, -3);
+        // The handle keeps a margin to the track's edges: 3 pixels at 96 dpi, scaled like every size.
+        const int insetX = ScaleByDpi(ScreenDpiX(), 3);
+        const int insetY = ScaleByDpi(ScreenDpiY(), 3);
+        const QRect handle =
+            subControlRect(control, bar, SC_ScrollBarSlider, widget).adjusted(insetX, insetY, -insetX, -insetY);
         const bool active = (bar->activeSubControls & SC_ScrollBarSlider) != 0 || (bar->state & State_Sunken) != 0;
         if (handle.isValid() && (bar->state & State_Enabled) != 0) {
             painter->save();

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "controls/DesignUnits.h"
 #include "controls/Korvex.PravelUI.Controls.ButtonBar.h"
 #include "controls/Korvex.PravelUI.Controls.LinkPanel.h"
 #include "controls/Korvex.PravelUI.Controls.MenuBar.h"
@@ -18,6 +19,7 @@
 #include "controls/Korvex.PravelUI.Controls.StatusButton.h"
 #include "controls/Korvex.PravelUI.Controls.Table.h"
 #include "controls/Korvex.PravelUI.Controls.Wheel.h"
+#include "controls/ScreenDpi.h"
 
 namespace {
 
@@ -130,5 +132,11 @@ TEST(StyleApplierTest, ScrollAreaBarsTakeTheTrackAndHandleOfTheStyle)
         const bool dark = window.lightness() < 128;
         EXPECT_GT(dark ? knob.lightness() - track.lightness() : track.lightness() - knob.lightness(), 40)
             << knob.name().toStdString() << " on " << track.name().toStdString();
+        // Beside the handle the track shows a margin of 3 pixels at 96 dpi, wider by the resolution.
+        const int margin = ScaleByDpi(ScreenDpiX(), 3);
+        const int middle = handle.center().y();
+        EXPECT_EQ(image.pixelColor(handle.left() + margin - 1, middle).rgb(), window.rgb()) << "margin " << margin;
+        EXPECT_EQ(image.pixelColor(handle.left() + margin, middle).rgb(), knob.rgb()) << "margin " << margin;
+        EXPECT_EQ(image.pixelColor(handle.right() - margin + 1, middle).rgb(), window.rgb()) << "margin " << margin;
     }
 }
