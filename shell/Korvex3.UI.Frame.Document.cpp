@@ -262,7 +262,7 @@ TCustomKorvex3DocumentFrame::TCustomKorvex3DocumentFrame(QWidget* owner)
 {
     panel_->setObjectName(QStringLiteral("documentPanel"));
     panel_->OnLink = [this](const std::string& href) { LinkClicked(href); };
-    panel_->setGeometry(rect());
+    PlacePanel();
     // The chosen light or dark style follows from the window through ApplyStyle.
     panel_->ApplyStyle(DefaultStyle());
 }
@@ -280,7 +280,16 @@ void TCustomKorvex3DocumentFrame::ApplyStyle(const TKorvex3Style& style)
 void TCustomKorvex3DocumentFrame::resizeEvent(QResizeEvent* event)
 {
     TKorvex3Frame::resizeEvent(event);
-    panel_->setGeometry(rect());
+    PlacePanel();
+}
+
+// The button bar's shadow lies over the page's bottom strip. The viewer ends above it, as the
+// drawn controls' scroll bars do, so its scroll bars (a long log line has a horizontal one) stay
+// in sight and under the pointer.
+void TCustomKorvex3DocumentFrame::PlacePanel()
+{
+    const int shadow = DefaultStyle().ButtonBar.ScaledShadowHeight();
+    panel_->setGeometry(0, 0, width(), std::max(0, height() - shadow));
 }
 
 void TCustomKorvex3DocumentFrame::LinkClicked(const std::string& href)

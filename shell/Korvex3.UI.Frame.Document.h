@@ -156,6 +156,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void PlacePanel();
+
     TKorvex3HtmlPanel* panel_;
 };
 

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QUrl>
 
@@ -30,6 +31,7 @@
 #include "foundation/Korvex3.Settings.h"
 #include "foundation/ProcessArguments.h"
 #include "platform/UrlOpener.h"
+#include "shell/Korvex3.UI.Frame.Document.h"
 #include "support/RecordingUrlOpener.h"
 
 // Qt lets this one class mark an event as coming from the window system (QtTest uses it for the
@@ -596,5 +598,40 @@ TEST_F(FramesFormTest, PicturesInTheLightAndTheDarkStyleAt96And144Dpi)
                 << name.toStdString();
             form.reset();
         }
+    }
+}
+
+// ---- Document pages and the button bar --------------------------------------------------------
+
+namespace {
+
+class TLongLinePage : public TCustomKorvex3DocumentFrame {
+    KORVEX3_FRAME(TLongLinePage, TCustomKorvex3DocumentFrame)
+public:
+    using TCustomKorvex3DocumentFrame::TCustomKorvex3DocumentFrame;
+};
+
+} // namespace
+
+// The button bar's shadow lies over the bottom strip of the page; a document's scroll bars must
+// end above the bar, or the horizontal one of a long log line can be neither seen nor clicked.
+TEST_F(FramesFormTest, DocumentScrollBarsEndAboveTheButtonBarAt96And144Dpi)
+{
+    for (const int dpi : {96, 144}) {
+        const ScopedScreenDpi pinned(dpi);
+        TTestForm& f = ShownForm();
+        auto* page = dynamic_cast<TLongLinePage*>(Open(TLongLinePage::StaticFrameClass()));
+        ASSERT_NE(page, nullptr);
+        const std::string lines(std::string("<pre>") + std::string(400, 'x') + "\n" + std::string(80, '\n') + "</pre>");
+        page->SetHtmlText("<body>" + lines + "</body>");
+        WaitForButtonBar(f);
+        QApplication::processEvents();
+        const int barTop = f.ButtonBar()->y();
+        for (QScrollBar* bar : {page->Panel().horizontalScrollBar(), page->Panel().verticalScrollBar()}) {
+            ASSERT_TRUE(bar->isVisible()) << dpi << " dpi";
+            const int bottom = bar->mapTo(&f, QPoint(0, bar->height() - 1)).y();
+            EXPECT_LT(bottom, barTop) << dpi << " dpi, " << (bar->orientation() == Qt::Horizontal ? "horizontal" : "vertical");
+        }
+        form.reset();
     }
 }
