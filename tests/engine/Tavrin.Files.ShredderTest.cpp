@@ -67,6 +67,14 @@ RunResult Shred(int passes, const std::string& path, TShredOptions options = {})
     return run;
 }
 
+// Options that make the run's system calls through OPS.
+TShredOptions Through(platform::IFileOps& ops)
+{
+    TShredOptions options;
+    options.FileOps = &ops;
+    return options;
+}
+
 class ShredderTest : public ::testing::Test {
 protected:
     TempDir dir_;
@@ -367,10 +375,8 @@ TEST_P(ShredderFaultTest, ReasonFollowsPrecedence)
     const FaultCase& c = GetParam();
     const std::string path = dir_.writeFile("victim.dat", std::string(4096, 'v'));
     FaultyFileOps ops(c.faults);
-    TShredOptions options;
-    options.FileOps = &ops;
 
-    const RunResult run = Shred(5, path, options);
+    const RunResult run = Shred(5, path, Through(ops));
 
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.reason, c.reason);
@@ -438,8 +444,7 @@ TEST_F(ShredderTest, ShortAndInterruptedTransfersAreCompleted)
     } ops;
     ops.reportReadOnly = false;
     const std::string path = dir_.writeFile("victim.dat", std::string(10000, 'v'));
-    TShredOptions options;
-    options.FileOps = &ops;
+    TShredOptions options = Through(ops);
     options.OnPassDone = [&](const TShredPassReport& report) {
         EXPECT_TRUE(AllBytesAre(readFile(path), report.PatternByte));
     };
@@ -463,10 +468,8 @@ TEST_F(ShredderTest, RenameNeverReplacesAnExistingFile)
     ops.hiddenNames = {"aaaaaaaa.aaa"};
     ops.scriptedRandom = std::vector<unsigned char>(32, 0);
     ops.scriptedRandom.resize(64, 1);
-    TShredOptions options;
-    options.FileOps = &ops;
 
-    const RunResult run = Shred(1, path, options);
+    const RunResult run = Shred(1, path, Through(ops));
 
     EXPECT_TRUE(run.ok);
     EXPECT_EQ(run.newName, dir_.file("bbbbbbbb.bbb"));
@@ -481,10 +484,8 @@ TEST_F(ShredderTest, GivesUpNamingAfterBoundedAttemptsAndDeletesNothingElse)
     FaultyFileOps ops;
     ops.reportReadOnly = false;
     ops.scriptedRandom = {0};
-    TShredOptions options;
-    options.FileOps = &ops;
 
-    const RunResult run = Shred(1, path, options);
+    const RunResult run = Shred(1, path, Through(ops));
 
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.reason, 6);
@@ -509,10 +510,8 @@ TEST_F(ShredderTest, FileSwappedAfterTheCheckIsNeverWritten)
     ops.reportReadOnly = false;
     ops.swappedIn = dir_.writeFile("other.txt", "someone else's");
     const std::string path = dir_.writeFile("victim.dat", "secret");
-    TShredOptions options;
-    options.FileOps = &ops;
 
-    const RunResult run = Shred(2, path, options);
+    const RunResult run = Shred(2, path, Through(ops));
 
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.reason, 3);
@@ -555,10 +554,8 @@ TEST_F(ShredderTest, NotTheOwnerStillShredsWithoutTheAccessTimeFlag)
     } ops;
     ops.reportReadOnly = false;
     const std::string path = dir_.writeFile("victim.dat", "secret");
-    TShredOptions options;
-    options.FileOps = &ops;
 
-    const RunResult run = Shred(2, path, options);
+    const RunResult run = Shred(2, path, Through(ops));
 
     EXPECT_TRUE(run.ok);
     EXPECT_EQ(run.reason, 0);
@@ -576,10 +573,8 @@ TEST_F(ShredderTest, FailingRandomnessFailsThePassNotTheFixedOnes)
     } ops;
     ops.reportReadOnly = false;
     const std::string path = dir_.writeFile("victim.dat", "secret");
-    TShredOptions options;
-    options.FileOps = &ops;
 
-    const RunResult run = Shred(5, path, options);
+    const RunResult run = Shred(5, path, Through(ops));
 
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.reason, 3);
@@ -650,8 +645,7 @@ TEST_F(ShredderTest, FolderSwappedForALinkAtAnyStepNeverRedirectsTheRun)
         const int watch = ::open(victim.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(watch, 0);
         FolderSwappingFileOps ops(at, dir.path() / "shared", dir.path() / "victims");
-        TShredOptions options;
-        options.FileOps = &ops;
+        TShredOptions options = Through(ops);
         options.OnPassDone = [&](const TShredPassReport&) {
             if (at == SwapAt::BetweenPasses)
                 ops.Swap();
@@ -814,9 +808,7 @@ TEST_F(ShredderTest, PseudoFileSystemFilesAreRefusedWithoutOpeningForWriting)
             continue;
         }
         NoWritingFileOps ops;
-        TShredOptions options;
-        options.FileOps = &ops;
-        const RunResult run = Shred(3, path, options);
+        const RunResult run = Shred(3, path, Through(ops));
         EXPECT_FALSE(run.ok) << path;
         EXPECT_EQ(run.reason, static_cast<int>(TShredErrorReason::erPseudoFileSystem)) << path;
         EXPECT_EQ(ops.writeOpens, 0) << path;
@@ -909,8 +901,7 @@ TEST_F(ShredderTest, SparseFileKeepsItsHolesAndStopEndsAPassBetweenWrites)
         }
     } ops;
     ops.reportReadOnly = false;
-    TShredOptions options;
-    options.FileOps = &ops;
+    TShredOptions options = Through(ops);
     options.OnPassDone = [&](const TShredPassReport& report) {
         struct stat info {};
         ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -958,8 +949,7 @@ TEST_F(ShredderTest, DataIsOverwrittenEvenWhenTheSlackCannotBeWritten)
     ops.reportReadOnly = false;
     ops.dataEnd = 1500;
     const std::string path = dir_.writeFile("victim.dat", std::string(1500, 'v'));
-    TShredOptions options;
-    options.FileOps = &ops;
+    TShredOptions options = Through(ops);
     options.OnPassDone = [&](const TShredPassReport& report) {
         EXPECT_EQ(readFile(path), std::string(1500, static_cast<char>(report.PatternByte))) << "pass " << report.Pass;
     };
@@ -975,8 +965,7 @@ TEST_F(ShredderTest, FileThatCannotBeRenamedIsRemovedUnderItsOwnNameWhenAsked)
         const std::string path = dir_.writeFile("victim.dat", "secret");
         FaultyFileOps ops({{Op::Rename, 0}});
         ops.reportReadOnly = false;
-        TShredOptions options;
-        options.FileOps = &ops;
+        TShredOptions options = Through(ops);
         options.IsSolidState = [](dev_t) { return false; };
         options.RemoveWhenRenameFails = remove;
         const TShredResult result = RunSecureDelete(2, path, options);
