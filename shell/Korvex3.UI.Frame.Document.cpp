@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextCursor>
+#include <QWidget>
 
 #include <algorithm>
 #include <array>
@@ -151,6 +152,11 @@ TKorvex3HtmlPanel::TKorvex3HtmlPanel(QWidget* parent) : QTextBrowser(parent)
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
     setUndoRedoEnabled(false);
+    // The square between the two scroll bars: plain page colour instead of the platform's
+    // outlined box, which showed as a stray frame beside a long log line's bars.
+    auto* corner = new QWidget(this);
+    corner->setAutoFillBackground(true);
+    setCornerWidget(corner);
     connect(this, &QTextBrowser::anchorClicked, this, &TKorvex3HtmlPanel::LinkActivated);
     SetBottomSpacing(0);
 }

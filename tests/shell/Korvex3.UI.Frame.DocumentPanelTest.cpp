@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -63,6 +64,33 @@ TEST(HtmlPanelTest, OnlyCompiledInResourcesAreEverLoaded)
                             "ftp://example.org/x", "/etc/hostname", "data:image/png;base64,AAAA"})
         EXPECT_FALSE(panel.loadResource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(url))).isValid()) << url;
     EXPECT_TRUE(panel.loadResource(QTextDocument::HtmlResource, QUrl(QStringLiteral("qrc:/res/23/MANUALHTML"))).isValid());
+}
+
+// Where both scroll bars show, the square between them is plain page colour in either style, not
+// the platform's outlined box.
+TEST(HtmlPanelTest, TheCornerBetweenBothScrollBarsIsThePageColour)
+{
+    TKorvex3HtmlPanel panel;
+    panel.resize(300, 200);
+    panel.show();
+    panel.SetHtmlText(QStringLiteral("<body><pre>%1%2</pre></body>").arg(QString(400, 'x'), QString(60, '\n')));
+    for (const TKorvex3Style* style : {&DarkStyle(), &DefaultStyle()}) {
+        panel.ApplyStyle(*style);
+        QApplication::processEvents();
+        const QScrollBar* across = panel.horizontalScrollBar();
+        const QScrollBar* down = panel.verticalScrollBar();
+        ASSERT_TRUE(across->isVisible() && down->isVisible());
+        const QImage picture = panel.grab().toImage();
+        const QRect corner(down->mapTo(&panel, QPoint(0, 0)).x(), across->mapTo(&panel, QPoint(0, 0)).y(), down->width(),
+                           across->height());
+        ASSERT_EQ(corner.bottomRight(), panel.rect().bottomRight());
+        const QColor page = ToQColor(style->Window.BackgroundColor);
+        int others = 0;
+        for (int y = corner.top(); y <= corner.bottom(); ++y)
+            for (int x = corner.left(); x <= corner.right(); ++x)
+                others += picture.pixelColor(x, y) != page ? 1 : 0;
+        EXPECT_EQ(others, 0) << "of " << corner.width() * corner.height() << " corner pixels";
+    }
 }
 
 TEST(HtmlPanelTest, ARestyleShowsTheSameDocumentInTheNewColours)
