@@ -15,7 +15,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -229,18 +233,121 @@ const TQtTableTextMeasurer::TMetrics& TQtTableTextMeasurer::MetricsOf(TTableFont
     return *metrics;
 }
 
+namespace {
+
+// Rounded up: a column exactly this wide holds the text without an ellipsis.
+std::int32_t MeasuredWidth(const QFontMetricsF& AMetrics, std::string_view AText)
+{
+    return static_cast<std::int32_t>(std::ceil(AMetrics.horizontalAdvance(SingleLine(Q(AText)))));
+}
+
+// A copy of AFont with data of its own. Copies of a QFont share the engine they looked up last
+// and replace it on use, so one font object must not be used by two threads at once; changing a
+// property of the copy gives it its own.
+QFont OwnCopy(const QFont& AFont)
+{
+    QFont copy(AFont);
+    const auto resolved = copy.resolveMask();
+    const bool kerning = copy.kerning();
+    copy.setKerning(!kerning);
+    copy.setKerning(kerning);
+    copy.setResolveMask(resolved);
+    return copy;
+}
+
+// Below this many texts a thread costs more than it saves.
+constexpr std::size_t kTextsPerThread = 1000;
+constexpr unsigned kMaxMeasuringThreads = 8;
+
+// Measures ATexts into AWidths: this thread takes the first share with AMetrics, worker threads
+// the others, each with a font of its own (shaping is nearly all the time a long column takes).
+void MeasureShared(const QFont& AFont, const QFontMetricsF& AMetrics, std::span<const std::string_view> ATexts,
+                   std::span<std::int32_t> AWidths)
+{
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxMeasuringThreads);
+    const std::size_t parts = std::clamp<std::size_t>(ATexts.size() / kTextsPerThread, 1, cores);
+    const std::size_t share = (ATexts.size() + parts - 1) / parts;
+    std::vector<std::atomic<bool>> done(parts); // per worker share; the first is this thread's
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(parts - 1);
+        for (std::size_t p = 1; p < parts; ++p) {
+            const std::size_t from = std::min(p * share, ATexts.size());
+            const std::size_t count = std::min(share, ATexts.size() - from);
+            try {
+                workers.emplace_back([font = OwnCopy(AFont), texts = ATexts.subspan(from, count),
+                                      widths = AWidths.subspan(from, count), &finished = done[p]]() noexcept {
+                    try {
+                        const QFontMetricsF metrics(font);
+                        for (std::size_t i = 0; i < texts.size(); ++i)
+                            widths[i] = MeasuredWidth(metrics, texts[i]);
+                        finished = true;
+                    } catch (...) {
+                        // left unfinished: the calling thread measures this share again
+                    }
+                });
+            } catch (const std::system_error&) {
+                break; // no thread to be had: this thread measures that share below
+            }
+        }
+        for (std::size_t i = 0; i < std::min(share, ATexts.size()); ++i)
+            AWidths[i] = MeasuredWidth(AMetrics, ATexts[i]);
+    } // the workers are joined here
+    for (std::size_t p = 1; p < parts; ++p) {
+        if (done[p])
+            continue;
+        for (std::size_t i = std::min(p * share, ATexts.size()); i < std::min((p + 1) * share, ATexts.size()); ++i)
+            AWidths[i] = MeasuredWidth(AMetrics, ATexts[i]);
+    }
+}
+
+} // namespace
+
+void TQtTableTextMeasurer::KeepWidth(TTableFont AFont, std::string_view AText, std::int32_t AWidth)
+{
+    auto& widths = Widths_[static_cast<std::size_t>(AFont)];
+    if (widths.size() >= kKeptWidths)
+        widths.clear();
+    widths.emplace(AText, AWidth);
+}
+
 std::int32_t TQtTableTextMeasurer::TextWidth(TTableFont AFont, std::string_view AText)
 {
     auto& widths = Widths_[static_cast<std::size_t>(AFont)];
     if (const auto kept = widths.find(AText); kept != widths.end())
         return kept->second;
-    // Rounded up: a column exactly this wide holds the text without an ellipsis.
-    const auto width =
-        static_cast<std::int32_t>(std::ceil(MetricsOf(AFont).Fractional.horizontalAdvance(SingleLine(Q(AText)))));
-    if (widths.size() >= kKeptWidths)
-        widths.clear();
-    widths.emplace(AText, width);
+    const std::int32_t width = MeasuredWidth(MetricsOf(AFont).Fractional, AText);
+    KeepWidth(AFont, AText, width);
     return width;
+}
+
+void TQtTableTextMeasurer::DataTextWidths(std::span<const std::string_view> ATexts, std::span<std::int32_t> AWidths)
+{
+    const std::size_t count = std::min(ATexts.size(), AWidths.size());
+    // The texts not known yet, each once (a column repeats its texts), and where each one goes.
+    const auto& kept = Widths_[static_cast<std::size_t>(TTableFont::Data)];
+    std::unordered_map<std::string_view, std::size_t> unknownIndex;
+    std::vector<std::string_view> unknown;
+    std::vector<std::size_t> slotOf(count, SIZE_MAX);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const auto found = kept.find(ATexts[i]); found != kept.end()) {
+            AWidths[i] = found->second;
+            continue;
+        }
+        const auto [slot, added] = unknownIndex.try_emplace(ATexts[i], unknown.size());
+        if (added)
+            unknown.push_back(ATexts[i]);
+        slotOf[i] = slot->second;
+    }
+    if (unknown.empty())
+        return;
+    std::vector<std::int32_t> measured(unknown.size(), 0);
+    MeasureShared(Look_.Data.Font, MetricsOf(TTableFont::Data).Fractional, unknown, measured);
+    for (std::size_t i = 0; i < count; ++i)
+        if (slotOf[i] != SIZE_MAX)
+            AWidths[i] = measured[slotOf[i]];
+    for (std::size_t u = 0; u < unknown.size(); ++u)
+        KeepWidth(TTableFont::Data, unknown[u], measured[u]);
 }
 
 std::int32_t TQtTableTextMeasurer::TextHeight(TTableFont AFont, std::string_view)

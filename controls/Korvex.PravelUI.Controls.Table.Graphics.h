@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -104,6 +105,8 @@ public:
     std::int32_t WrappedHeight(TTableFont AFont, std::string_view AText, std::int32_t AWidth) override;
     std::int32_t CapHeight(TTableFont AFont) override;
     std::uint32_t WidthCacheKey() const override { return Key_; }
+    // Each text not known yet is measured once; thousands of them are shared among threads.
+    void DataTextWidths(std::span<const std::string_view> ATexts, std::span<std::int32_t> AWidths) override;
     // The look's fonts changed: metrics are made again on next use and widths kept in cells
     // are measured again.
     void Reset();
@@ -129,6 +132,7 @@ private:
     };
     static constexpr std::size_t kKeptWidths = 32768;
     std::array<std::unordered_map<std::string, std::int32_t, TTextHash, std::equal_to<>>, 5> Widths_;
+    void KeepWidth(TTableFont AFont, std::string_view AText, std::int32_t AWidth);
     std::uint32_t Key_;
 };
 

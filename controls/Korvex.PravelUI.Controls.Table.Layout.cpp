@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -17,32 +19,40 @@ bool AnyCollapsible(const TKorvexPravelTableData& AData)
     return false;
 }
 
-// A data cell's text width, measured once per text and font.
-std::int32_t DataTextWidth(const TKorvexPravelTableDataCell& ACell, ITableTextMeasurer& AMeasurer)
-{
-    const std::uint32_t key = AMeasurer.WidthCacheKey();
-    std::int32_t width = ACell.MeasuredWidth(key);
-    if (width < 0) {
-        width = AMeasurer.TextWidth(TTableFont::Data, ACell.Text());
-        if (key != 0)
-            ACell.RememberWidth(key, width);
-    }
-    return width;
-}
-
+// The widest text of a column: the cells' kept widths where they hold, the others measured in
+// one batch (and kept while the fonts stay).
 std::int32_t ContentWidth(std::int32_t AColumn, const TKorvexPravelTableData& AData,
                           const TKorvexPravelTableHeaderList& AHeaders, ITableTextMeasurer& AMeasurer)
 {
     std::int32_t width = AMeasurer.TextWidth(TTableFont::ColumnHeader, AHeaders.GetHeader(AColumn).Caption);
+    const std::uint32_t key = AMeasurer.WidthCacheKey();
+    std::vector<const TKorvexPravelTableDataCell*> unmeasured;
     for (std::int32_t c = 0; c < AData.Count(); ++c) {
         const TKorvexPravelTableDataCategory& category = AData[c];
         if (category.Mode != tcmData)
             continue;
         for (std::int32_t r = 0; r < category.RowCount(); ++r) {
             const TKorvexPravelTableDataCell* cell = category.Rows[r].Cells.GetCell(AColumn);
-            if (cell && !cell->Text().empty())
-                width = std::max(width, DataTextWidth(*cell, AMeasurer));
+            if (!cell || cell->Text().empty())
+                continue;
+            if (const std::int32_t kept = cell->MeasuredWidth(key); kept >= 0)
+                width = std::max(width, kept);
+            else
+                unmeasured.push_back(cell);
         }
+    }
+    if (unmeasured.empty())
+        return width;
+    std::vector<std::string_view> texts;
+    texts.reserve(unmeasured.size());
+    for (const TKorvexPravelTableDataCell* cell : unmeasured)
+        texts.emplace_back(cell->Text());
+    std::vector<std::int32_t> widths(texts.size(), 0);
+    AMeasurer.DataTextWidths(texts, widths);
+    for (std::size_t i = 0; i < unmeasured.size(); ++i) {
+        if (key != 0)
+            unmeasured[i]->RememberWidth(key, widths[i]);
+        width = std::max(width, widths[i]);
     }
     return width;
 }

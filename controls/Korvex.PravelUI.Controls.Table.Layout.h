@@ -8,6 +8,7 @@
 #include "controls/Korvex.PravelUI.Controls.Table.Data.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,13 @@ public:
     // Nonzero: data-font widths measured now may be kept with the cells and used again until
     // the key changes (a new key for new fonts). Zero: measure every time.
     virtual std::uint32_t WidthCacheKey() const { return 0; }
+    // The data-font widths of many texts at once (AWidths[i] for ATexts[i]), for a column of
+    // thousands of rows; a measurer may share the work out. Same numbers as TextWidth.
+    virtual void DataTextWidths(std::span<const std::string_view> ATexts, std::span<std::int32_t> AWidths)
+    {
+        for (std::size_t i = 0; i < ATexts.size() && i < AWidths.size(); ++i)
+            AWidths[i] = TextWidth(TTableFont::Data, ATexts[i]);
+    }
 };
 
 // The design sizes in pixels for the current screen.

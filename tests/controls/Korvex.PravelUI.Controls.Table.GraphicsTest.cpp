@@ -338,3 +338,40 @@ TEST(TableMeasurerTest, ARepeatedTextIsMeasuredWithTheFontsInForce)
 }
 
 } // namespace
+
+namespace {
+
+// A long column is shaped by several threads at once: each text, wherever it falls among the
+// threads' shares and however often it repeats, gets the width it has when measured alone.
+TEST(TableMeasurerThreadedTest, ALongColumnGetsTheWidthsItsTextsHaveAlone)
+{
+    const TTableLook look = TableLookFromDesign(DefaultStyle().Table, DefaultStyle().OptionsView);
+    const char* const pieces[] = {"iii", "WWW", "report", "Отчёт", "تقرير", "日本語", "tab\there", "line\nbreak"};
+    std::vector<std::string> texts;
+    for (int i = 0; i < 6000; ++i) {
+        if (i % 7 == 6) {
+            texts.push_back(texts[static_cast<std::size_t>(i / 2)]); // a repeat of an earlier text
+            continue;
+        }
+        std::string text = "/home/ann/" + std::to_string(i);
+        for (int p = 0; p <= i % 9; ++p)
+            text += pieces[(i + p) % std::size(pieces)];
+        texts.push_back(std::move(text));
+    }
+    texts.back() = std::string(180, 'W'); // the widest, in the last share
+
+    TQtTableTextMeasurer alone(look);
+    std::vector<std::int32_t> expected;
+    for (const std::string& text : texts)
+        expected.push_back(alone.TextWidth(TTableFont::Data, text));
+
+    TQtTableTextMeasurer shared(look);
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    std::vector<std::int32_t> widths(texts.size(), -1);
+    shared.DataTextWidths(views, widths);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(widths[i], expected[i]) << "text " << i << ": " << texts[i];
+    EXPECT_EQ(shared.TextWidth(TTableFont::Data, texts[17]), expected[17]) << "kept for the next time";
+}
+
+} // namespace
