@@ -3,8 +3,8 @@
 // one page.
 // Prints the median time of each step over a few runs and the heap the rows take, for 1,000,
 // 10,000 and 100,000 rows (or the counts given on the command line). Beside the wall time of
-// fill + layout + first paint stands the CPU time the thread spent on them, which a busy machine
-// does not inflate.
+// fill + layout + first paint stands the CPU time all the program's threads spent on them (a long
+// column is measured on several), which a busy machine does not inflate.
 //
 //   QT_QPA_PLATFORM=offscreen table_bench [ROWS...]
 
@@ -33,11 +33,11 @@ double Milliseconds(Clock::time_point AFrom, Clock::time_point ATo)
     return std::chrono::duration<double, std::milli>(ATo - AFrom).count();
 }
 
-// CPU time of this thread: what the steps cost whatever else the machine is running.
-double ThreadCpuMilliseconds()
+// CPU time of the program, all threads: what the steps cost whatever else the machine is running.
+double CpuMilliseconds()
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
@@ -51,7 +51,7 @@ struct Figures {
     double layout = 0;
     double firstPaint = 0;
     double scroll = 0;
-    double cpu = 0; // fill + layout + first paint, CPU time of the thread
+    double cpu = 0; // fill + layout + first paint, CPU time of all threads
     std::size_t heap = 0;
 };
 
@@ -72,7 +72,7 @@ Figures RunOnce(std::int32_t ARows)
     table->repaint();
 
     const std::size_t heapBefore = HeapInUse();
-    const double cpuStart = ThreadCpuMilliseconds();
+    const double cpuStart = CpuMilliseconds();
     const auto start = Clock::now();
     table->BeginUpdate();
     auto& shredded = table->TableData().AddCategory("Shredded", "");
@@ -93,7 +93,7 @@ Figures RunOnce(std::int32_t ARows)
     const auto laidOut = Clock::now();
     table->repaint();
     const auto painted = Clock::now();
-    figures.cpu = ThreadCpuMilliseconds() - cpuStart;
+    figures.cpu = CpuMilliseconds() - cpuStart;
     table->ScrollBar()->setValue(table->ScrollBar()->value() + table->height());
     table->repaint();
     const auto scrolled = Clock::now();
