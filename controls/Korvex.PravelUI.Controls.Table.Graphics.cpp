@@ -257,48 +257,57 @@ QFont OwnCopy(const QFont& AFont)
 
 // Below this many texts a thread costs more than it saves.
 constexpr std::size_t kTextsPerThread = 1000;
-constexpr unsigned kMaxMeasuringThreads = 8;
+constexpr unsigned kMaxMeasuringThreads = 4;
+// Threads take texts in runs of this many, so one that gets less of the processor than the
+// others (a busy machine) holds up no one: the others take more.
+constexpr std::size_t kTextsPerTake = 64;
+// A width no text has: not measured yet.
+constexpr std::int32_t kUnmeasured = INT32_MIN;
 
-// Measures ATexts into AWidths: this thread takes the first share with AMetrics, worker threads
-// the others, each with a font of its own (shaping is nearly all the time a long column takes).
+// Measures the texts not taken yet, a run at a time, until none is left.
+void MeasureTakes(const QFontMetricsF& AMetrics, std::span<const std::string_view> ATexts,
+                  std::span<std::int32_t> AWidths, std::atomic<std::size_t>& ANext)
+{
+    for (;;) {
+        const std::size_t from = ANext.fetch_add(kTextsPerTake, std::memory_order_relaxed);
+        if (from >= ATexts.size())
+            return;
+        const std::size_t to = std::min(from + kTextsPerTake, ATexts.size());
+        for (std::size_t i = from; i < to; ++i)
+            AWidths[i] = MeasuredWidth(AMetrics, ATexts[i]);
+    }
+}
+
+// Measures ATexts into AWidths, this thread with AMetrics and, for many texts, worker threads
+// beside it, each with a font of its own (shaping is nearly all the time a long column takes).
 void MeasureShared(const QFont& AFont, const QFontMetricsF& AMetrics, std::span<const std::string_view> ATexts,
                    std::span<std::int32_t> AWidths)
 {
     const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxMeasuringThreads);
-    const std::size_t parts = std::clamp<std::size_t>(ATexts.size() / kTextsPerThread, 1, cores);
-    const std::size_t share = (ATexts.size() + parts - 1) / parts;
-    std::vector<std::atomic<bool>> done(parts); // per worker share; the first is this thread's
+    const std::size_t threads = std::clamp<std::size_t>(ATexts.size() / kTextsPerThread, 1, cores);
+    std::fill(AWidths.begin(), AWidths.end(), kUnmeasured);
+    std::atomic<std::size_t> next{0};
     {
         std::vector<std::jthread> workers;
-        workers.reserve(parts - 1);
-        for (std::size_t p = 1; p < parts; ++p) {
-            const std::size_t from = std::min(p * share, ATexts.size());
-            const std::size_t count = std::min(share, ATexts.size() - from);
+        workers.reserve(threads - 1);
+        for (std::size_t t = 1; t < threads; ++t) {
             try {
-                workers.emplace_back([font = OwnCopy(AFont), texts = ATexts.subspan(from, count),
-                                      widths = AWidths.subspan(from, count), &finished = done[p]]() noexcept {
+                workers.emplace_back([font = OwnCopy(AFont), ATexts, AWidths, &next]() noexcept {
                     try {
-                        const QFontMetricsF metrics(font);
-                        for (std::size_t i = 0; i < texts.size(); ++i)
-                            widths[i] = MeasuredWidth(metrics, texts[i]);
-                        finished = true;
+                        MeasureTakes(QFontMetricsF(font), ATexts, AWidths, next);
                     } catch (...) {
-                        // left unfinished: the calling thread measures this share again
+                        // the texts of the run it was on stay unmeasured: measured again below
                     }
                 });
             } catch (const std::system_error&) {
-                break; // no thread to be had: this thread measures that share below
+                break; // no more threads to be had: the ones there are take it all
             }
         }
-        for (std::size_t i = 0; i < std::min(share, ATexts.size()); ++i)
-            AWidths[i] = MeasuredWidth(AMetrics, ATexts[i]);
+        MeasureTakes(AMetrics, ATexts, AWidths, next);
     } // the workers are joined here
-    for (std::size_t p = 1; p < parts; ++p) {
-        if (done[p])
-            continue;
-        for (std::size_t i = std::min(p * share, ATexts.size()); i < std::min((p + 1) * share, ATexts.size()); ++i)
+    for (std::size_t i = 0; i < ATexts.size(); ++i)
+        if (AWidths[i] == kUnmeasured)
             AWidths[i] = MeasuredWidth(AMetrics, ATexts[i]);
-    }
 }
 
 } // namespace
