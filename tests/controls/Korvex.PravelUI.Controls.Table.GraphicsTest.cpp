@@ -341,8 +341,8 @@ TEST(TableMeasurerTest, ARepeatedTextIsMeasuredWithTheFontsInForce)
 
 namespace {
 
-// A long column is shaped by several threads at once: each text, wherever it falls among the
-// threads' shares and however often it repeats, gets the width it has when measured alone.
+// A long column is shaped by several threads at once: each text, whichever thread takes it and
+// however often it repeats, gets the width it has when measured alone.
 TEST(TableMeasurerThreadedTest, ALongColumnGetsTheWidthsItsTextsHaveAlone)
 {
     const TTableLook look = TableLookFromDesign(DefaultStyle().Table, DefaultStyle().OptionsView);
@@ -358,7 +358,7 @@ TEST(TableMeasurerThreadedTest, ALongColumnGetsTheWidthsItsTextsHaveAlone)
             text += pieces[(i + p) % std::size(pieces)];
         texts.push_back(std::move(text));
     }
-    texts.back() = std::string(180, 'W'); // the widest, in the last share
+    texts.back() = std::string(180, 'W'); // the widest, last
 
     TQtTableTextMeasurer alone(look);
     std::vector<std::int32_t> expected;
