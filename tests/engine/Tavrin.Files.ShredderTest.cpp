@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <map>
@@ -845,32 +846,40 @@ TEST_F(ShredderTest, ChangeByAnotherWriterDuringTheRunFailsAndLeavesTheFile)
 TEST_F(ShredderTest, ConcurrentAppenderIsNeverReportedShredded)
 {
     const std::string path = dir_.writeFile("log.txt", std::string(65536, 'l'));
+    // The appender is another thread with its own handle. Its first append is made to land right
+    // after the first pass, while the run is surely still going; later ones may land anywhere. Left
+    // to the scheduler alone, the appends could all fall after the run's last look at the file.
+    std::promise<void> go;
+    std::promise<bool> firstAppend;
     std::atomic<bool> done{false};
-    std::atomic<int> appends{0};
     std::thread writer([&] {
         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        go.get_future().wait();
+        firstAppend.set_value(fd >= 0 && ::write(fd, "more\n", 5) == 5);
         while (!done && fd >= 0) {
-            if (::write(fd, "more\n", 5) == 5)
-                ++appends;
+            if (::write(fd, "more\n", 5) != 5)
+                break;
             std::this_thread::yield();
         }
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     });
-    while (appends == 0)
-        std::this_thread::yield();
-    // Counted from the end of the first pass: every later append lands after the file was opened.
-    int before = -1;
+    std::future<bool> appended = firstAppend.get_future();
+    bool asked = false;
     TShredOptions options;
     options.OnPassDone = [&](const TShredPassReport& report) {
-        if (report.Pass == 1)
-            before = appends;
+        if (report.Pass != 1)
+            return;
+        asked = true;
+        go.set_value();
+        appended.wait();
     };
     const RunResult run = Shred(8, path, options);
-    const int during = before < 0 ? 0 : appends - before;
     done = true;
+    if (!asked)
+        go.set_value(); // a run that never finished a pass still lets the appender go
     writer.join();
-    if (during == 0)
-        GTEST_SKIP() << "the writer never ran during the shred";
+    ASSERT_TRUE(appended.get()) << "the appender could not write to " << path;
 
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.reason, static_cast<int>(TShredErrorReason::erFileChanged));
