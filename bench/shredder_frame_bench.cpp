@@ -11,7 +11,11 @@
 // passes make a run slow; a tmpfs (/dev/shm) gives the engine's highest report rate, the hardest
 // case for the UI thread.
 //
-//   shredder_frame_bench [--files N] [--size BYTES] [--dir FOLDER]
+//   shredder_frame_bench [--files N] [--size BYTES] [--dir FOLDER] [--log-sinks 0|1]
+//
+// With --log-sinks 1 (the default) the debug log has the sinks the program attaches at start-up:
+// the log file writer and the Logging page's collected lines, so every dropped name costs what it
+// costs in the program. 0 leaves the debug log without sinks.
 //
 // Exits 1 when not every file was shredded or the results page shows another number of rows.
 
@@ -21,8 +25,11 @@
 #include "controls/ShippedFonts.h"
 #include "engine/Korvex3.Shredder.Queue.h"
 #include "engine/Shredder.Controller.Direct.h"
+#include "foundation/DebugLog.h"
+#include "foundation/Korvex3.Logging.h"
 #include "foundation/UiDispatcher.h"
 #include "shell/Korvex3.UI.Frame.Base.h"
+#include "shell/Korvex3.UI.Frame.DebugLog.h"
 #include "shell/QtUiDispatcher.h"
 #include "shell/Shredder.UI.Form.h"
 #include "shell/Shredder.UI.Frame.Main.h"
@@ -207,6 +214,7 @@ bool WaitUntil(const std::function<bool()>& ADone, std::chrono::seconds ALimit)
 int main(int argc, char** argv)
 {
     int files = 10000;
+    bool logSinks = true;
     std::size_t size = 512;
     std::filesystem::path base = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp";
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -217,8 +225,10 @@ int main(int argc, char** argv)
             size = static_cast<std::size_t>(std::atoll(argv[i + 1]));
         else if (option == "--dir")
             base = argv[i + 1];
+        else if (option == "--log-sinks")
+            logSinks = std::atoi(argv[i + 1]) != 0;
         else {
-            std::fprintf(stderr, "usage: shredder_frame_bench [--files N] [--size BYTES] [--dir FOLDER]\n");
+            std::fprintf(stderr, "usage: shredder_frame_bench [--files N] [--size BYTES] [--dir FOLDER] [--log-sinks 0|1]\n");
             return 2;
         }
     }
@@ -241,6 +251,11 @@ int main(int argc, char** argv)
         SetUiDispatcher(std::make_shared<TQtUiDispatcher>());
         SetShredderQueueForTesting(std::make_shared<TShredderQueue>());
         Korvex3UIFrameBaseStartup();
+        if (logSinks) {
+            DebugLogStartup();
+            Korvex3LoggingStartup();
+            Korvex3UIFrameDebugLogStartup();
+        }
         ShredderUIFrameMainStartup();
         ShredderUIFrameTemplatesStartup();
         ShredderUIFrameTemplatesFilesStartup();
@@ -274,7 +289,10 @@ int main(int argc, char** argv)
             const int shredded = FerroxController().GetFilesShredded();
             std::printf("files %d of %zu bytes in %s: shredded %d failed %d, %.1f s\n", files, size, root.c_str(),
                         shredded, FerroxController().GetFilesFailed(), shredding / 1000);
-            std::printf("drop handler %.1f ms (cpu %.1f ms)\n", drop, dropCpu);
+            std::printf("drop handler %.1f ms (cpu %.1f ms)", drop, dropCpu);
+            if (logSinks && DebugLogLines() != nullptr)
+                std::printf("; the Logging page holds %zu debug lines", DebugLogLines()->Count());
+            std::printf("\n");
             const TStallMeter::TGap longest = meter.LongestAfterDrop();
             std::printf("UI thread: %zu timer ticks, wheel painted %d times; the drop's stall %.1f ms; afterwards "
                         "longest gap %.1f ms (ended %.0f ms after the drop), 99th percentile %.2f ms, gaps over "
@@ -303,6 +321,11 @@ int main(int argc, char** argv)
         SetUiDispatcher(nullptr);
         SetShredderQueueForTesting(nullptr);
         Korvex3UIFrameBaseTeardown();
+        if (logSinks) {
+            Korvex3UIFrameDebugLogTeardown();
+            Korvex3LoggingTeardown();
+            DebugLogTeardown();
+        }
     }
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);

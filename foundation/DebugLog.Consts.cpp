@@ -72,6 +72,12 @@ void RemoveDebugLogTextHandler(TDebugLogHandlerId id) { removeHandler(handlerDat
 
 void RemoveDebugLogStructuredHandler(TDebugLogHandlerId id) { removeHandler(handlerData().structured, id); }
 
+bool HasDebugLogStructuredHandlers()
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    return !handlerData().structured->empty();
+}
+
 void DispatchDebugLogLine(const std::string& line)
 {
     std::lock_guard lock(DebugLogWriteLock());

@@ -27,6 +27,9 @@ TDebugLogHandlerId AddDebugLogStructuredHandler(TDebugLogDataHandler handler);
 void RemoveDebugLogTextHandler(TDebugLogHandlerId id);
 void RemoveDebugLogStructuredHandler(TDebugLogHandlerId id);
 
+// Whether any structured sink is registered, so a writer can skip making the parts.
+[[nodiscard]] bool HasDebugLogStructuredHandlers();
+
 // Call every registered sink of the kind, in registration order, on the calling thread. A sink that
 // throws ends the dispatch; the exception reaches the caller with the lock released.
 void DispatchDebugLogLine(const std::string& line);

@@ -1,6 +1,7 @@
 #include "foundation/DebugLog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <pthread.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -56,16 +58,48 @@ std::int64_t nowMilliseconds()
     return env.LocalMilliseconds ? env.LocalMilliseconds() : systemLocalMilliseconds();
 }
 
+// Every line shows the process and thread id. Asking the kernel for both per line made them the
+// largest cost of a line (a drop of many files writes one line per name), so each is asked once:
+// the process id per process, the thread id per thread. 0 means "not asked yet".
+std::atomic<std::uint32_t> cachedProcessId{0};
+thread_local std::uint32_t cachedThreadId = 0;
+
+// A forked child is another process, and its only thread another thread: it asks again.
+void forgetIdsInForkedChild()
+{
+    cachedProcessId.store(0, std::memory_order_relaxed);
+    cachedThreadId = 0;
+}
+
+[[maybe_unused]] const int forkHandlerInstalled = pthread_atfork(nullptr, nullptr, forgetIdsInForkedChild);
+
+std::uint32_t systemProcessId()
+{
+    std::uint32_t id = cachedProcessId.load(std::memory_order_relaxed);
+    if (id == 0) {
+        id = static_cast<std::uint32_t>(getpid());
+        cachedProcessId.store(id, std::memory_order_relaxed);
+    }
+    return id;
+}
+
+std::uint32_t systemThreadId()
+{
+    if (cachedThreadId == 0)
+        cachedThreadId = static_cast<std::uint32_t>(gettid());
+    return cachedThreadId;
+}
+
 std::uint32_t processId()
 {
     const auto& env = environment();
-    return env.ProcessId ? env.ProcessId() : static_cast<std::uint32_t>(getpid());
+    return env.ProcessId ? env.ProcessId() : systemProcessId();
 }
 
 std::uint32_t threadId()
 {
     const auto& env = environment();
-    return env.ThreadId ? env.ThreadId() : static_cast<std::uint32_t>(gettid());
+    return env.ThreadId ? env.ThreadId() : systemThreadId();
 }
 
 std::string programName()
@@ -178,16 +212,30 @@ void TDebugLogger::WriteEntry(TDebugDirection direction, TDebugType type, const 
     line += text;
     line += argumentsPart(direction, args);
     DispatchDebugLogLine(line);
-    DispatchDebugLogData(direction, type, sender, std::string(text), args);
+    if (HasDebugLogStructuredHandlers())
+        DispatchDebugLogData(direction, type, sender, std::string(text), args);
 }
 
-void TDebugLogger::WriteVariable(std::string_view name, const std::string& value, DebugArg typedValue)
+void TDebugLogger::WriteVariable(std::string_view name, std::string_view value,
+                                 const std::function<DebugArg()>& typedValue)
 {
     std::lock_guard lock(DebugLogWriteLock());
-    const std::string line = NextLinePrefix() + " var " + std::string(name) + " = " + value + ";";
+    std::string line = NextLinePrefix();
+    line.reserve(line.size() + name.size() + value.size() + 9);
+    line += " var ";
+    line += name;
+    line += " = ";
+    line += value;
+    line += ';';
     DispatchDebugLogLine(line);
-    DispatchDebugLogData(TDebugDirection::dMessage, TDebugType::dtVariable, nullptr,
-                         std::string(name) + " = " + value, DebugArgs{std::move(typedValue)});
+    // The parts are only put together for someone who listens.
+    if (HasDebugLogStructuredHandlers()) {
+        std::string text(name);
+        text += " = ";
+        text += value;
+        DispatchDebugLogData(TDebugDirection::dMessage, TDebugType::dtVariable, nullptr, text,
+                             DebugArgs{typedValue()});
+    }
 }
 
 void TDebugLogger::EnterProcess(std::string_view name)
@@ -276,18 +324,19 @@ void TDebugLogger::LogException(const std::exception& e, std::string_view text, 
 
 void TDebugLogger::LogVarString(std::string_view name, std::string_view value)
 {
-    WriteVariable(name, std::string(value), std::string(value));
+    WriteVariable(name, value, [value] { return DebugArg{std::string(value)}; });
 }
 
 void TDebugLogger::LogVarBoolean(std::string_view name, bool value)
 {
-    WriteVariable(name, value ? "True" : "False", value);
+    WriteVariable(name, value ? "True" : "False", [value] { return DebugArg{value}; });
 }
 
 void TDebugLogger::LogVarInteger(std::string_view name, std::int64_t value)
 {
     // Negative values show their two's-complement bits, as a 64-bit hexadecimal number.
-    WriteVariable(name, fmt::format("{} ({:08X})", value, static_cast<std::uint64_t>(value)), value);
+    WriteVariable(name, fmt::format("{} ({:08X})", value, static_cast<std::uint64_t>(value)),
+                  [value] { return DebugArg{value}; });
 }
 
 void TDebugLogger::SetEnabled(bool value)

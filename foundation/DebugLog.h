@@ -88,7 +88,8 @@ private:
 
     void WriteEntry(TDebugDirection direction, TDebugType type, const TraceSender* sender, std::string_view text,
                     const DebugArgs& args);
-    void WriteVariable(std::string_view name, const std::string& value, DebugArg typedValue);
+    // TYPEDVALUE makes the value for structured sinks; it is called only when one listens.
+    void WriteVariable(std::string_view name, std::string_view value, const std::function<DebugArg()>& typedValue);
     std::string NextLinePrefix();
 
     bool enabled_ = false;

@@ -1,10 +1,13 @@
 #include <atomic>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "foundation/DebugLog.Consts.h"
 #include "foundation/DebugLog.h"
@@ -68,6 +71,64 @@ TEST_F(DebugLogThreadedTest, LinesOfTwoThreadsNeverInterleave)
     EXPECT_EQ(aLines, 2 * kLinesPerThread);
     EXPECT_EQ(bLines, 2 * kLinesPerThread);
     EXPECT_EQ(mismatchedEntries, 0);
+}
+
+// The process and thread id a line shows, read back from its prefix "{name} PPPP:TTTT [...".
+struct LineIds {
+    unsigned process = 0;
+    unsigned thread = 0;
+};
+
+LineIds IdsOf(const std::string& line)
+{
+    LineIds ids;
+    const std::size_t after = line.find("} ");
+    if (after == std::string::npos || std::sscanf(line.c_str() + after + 2, "%x:%x", &ids.process, &ids.thread) != 2)
+        ADD_FAILURE() << "no ids in " << line;
+    return ids;
+}
+
+TEST_F(DebugLogThreadedTest, EachLineShowsTheIdsOfTheProcessAndThreadThatWroteIt)
+{
+    SetDebugLogEnvironmentForTesting({});
+    std::vector<std::string> lines;
+    auto sink = TDebugLogHandlerRegistration::Text([&](const std::string& line) { lines.push_back(line); });
+    const auto ownThread = static_cast<unsigned>(gettid());
+    const auto ownProcess = static_cast<unsigned>(getpid());
+
+    // Main thread, another thread twice, then the main thread again: each line keeps its writer's id.
+    DebugLogger().LogVarString("v", "main");
+    unsigned otherThread = 0;
+    std::thread other([&] {
+        otherThread = static_cast<unsigned>(gettid());
+        DebugLogger().LogVarString("v", "other");
+        DebugLogger().LogVarString("v", "other");
+    });
+    other.join();
+    DebugLogger().LogVarString("v", "main");
+    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_NE(otherThread, ownThread);
+    const unsigned expectedThreads[] = {ownThread, otherThread, otherThread, ownThread};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(IdsOf(lines[i]).process, ownProcess) << lines[i];
+        EXPECT_EQ(IdsOf(lines[i]).thread, expectedThreads[i]) << lines[i];
+    }
+
+    // A forked child is another process whose only thread has the child's id: its lines say so,
+    // not what the parent's lines showed.
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        lines.clear();
+        DebugLogger().LogVarString("v", "child");
+        const bool right = lines.size() == 1 && IdsOf(lines[0]).process == static_cast<unsigned>(getpid()) &&
+                           IdsOf(lines[0]).thread == static_cast<unsigned>(getpid());
+        _exit(right ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's line showed other ids than the child's";
 }
 
 TEST_F(DebugLogThreadedTest, ThrowingSinkLeavesTheWriteLockFree)
