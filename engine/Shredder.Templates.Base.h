@@ -3,6 +3,7 @@
 // A cleanup template: a named recipe that lists the concrete work items it would destroy.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ public:
     std::vector<std::string> Items;
     std::string Id;
     bool NeedsElevation = false;
+    // Asked between the entries of a long listing (a folder walk); when it answers true the
+    // listing ends early and Items is incomplete. Empty: never stop.
+    std::function<bool()> StopRequested;
 };
 
 // The template text with the Windows location of the Chrome user-data folder replaced by the

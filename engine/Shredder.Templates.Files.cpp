@@ -135,15 +135,17 @@ bool MatchesFileMask(std::string_view AName, std::string_view AMask)
 }
 
 void ListFolderFiles(const std::string& AFolder, std::string_view AMask, bool ARecursive,
-                     std::vector<std::string>& AItems)
+                     std::vector<std::string>& AItems, const std::function<bool()>& AStopRequested)
 {
+    bool calledOff = false;
+    const auto stopped = [&] { return calledOff = calledOff || (AStopRequested && AStopRequested()); };
     const std::string start = LinkFreeStart(AFolder);
     if (start.empty())
         return;
     std::deque<std::string> queue{start};
     std::set<std::pair<dev_t, ino_t>> visited;
     std::optional<MountKey> startMount;
-    while (!queue.empty()) {
+    while (!queue.empty() && !stopped()) {
         const std::string folder = std::move(queue.front());
         queue.pop_front();
         // Every folder is opened name by name without following any link: a folder swapped for a
@@ -160,7 +162,11 @@ void ListFolderFiles(const std::string& AFolder, std::string_view AMask, bool AR
             startMount = mount;
         else if (!(mount == *startMount))
             continue;
-        while (const dirent* entry = readdir(directory.Get())) {
+        // A large folder can take long: the walk may be called off between any two entries.
+        while (!stopped()) {
+            const dirent* entry = readdir(directory.Get());
+            if (entry == nullptr)
+                break;
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..")
                 continue;
@@ -192,6 +198,6 @@ void TFerroxDatabaseFileTemplate::Populate()
             path += '\\';
         ExpandPath(path, folders);
         for (const std::string& folder : folders)
-            ListFolderFiles(folder, entry.Mask, entry.Recursive, Items);
+            ListFolderFiles(folder, entry.Mask, entry.Recursive, Items, StopRequested);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "engine/Shredder.Templates.Base.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,7 @@ private:
 // Paths start with AFolder's link-free form, so the worker reaches each file without following a
 // link. Symbolic links are never followed or listed (AFolder itself may not be one); a folder
 // reached twice is walked once; folders of other mounted file systems (bind mounts included) are
-// not entered. A folder that is missing or unreadable yields nothing.
+// not entered. A folder that is missing or unreadable yields nothing. ASTOPREQUESTED (when given)
+// is asked before every entry; once it answers true the walk ends, leaving AItems incomplete.
 void ListFolderFiles(const std::string& AFolder, std::string_view AMask, bool ARecursive,
-                     std::vector<std::string>& AItems);
+                     std::vector<std::string>& AItems, const std::function<bool()>& AStopRequested = {});

@@ -52,9 +52,18 @@ void TFerroxTemplates::PopulateAll()
 
 void TFerroxTemplates::PopulateAll(TOperatingSystems ASystems)
 {
+    PopulateAll(ASystems, {});
+}
+
+void TFerroxTemplates::PopulateAll(TOperatingSystems ASystems, const std::function<bool()>& AStopRequested)
+{
     TraceMethod trace(nullptr, "TFerroxTemplates.PopulateAll");
     Clear();
     LoadFerroxTemplatesFromDatabase(*this, ASystems);
-    for (const auto& item : templates_)
+    for (const auto& item : templates_) {
+        if (AStopRequested && AStopRequested())
+            return;
+        item->StopRequested = AStopRequested;
         PopulateOne(*item);
+    }
 }

@@ -6,6 +6,7 @@
 #include "engine/Tavrin.Windows.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,10 @@ public:
     void PopulateAll();
     // The same for the given operating systems.
     void PopulateAll(TOperatingSystems ASystems);
+    // The same, asking ASTOPREQUESTED between templates and between the entries of a folder walk:
+    // once it answers true the listing ends early and the templates' items are incomplete, so the
+    // caller must throw them away.
+    void PopulateAll(TOperatingSystems ASystems, const std::function<bool()>& AStopRequested);
 
 private:
     TItems templates_;

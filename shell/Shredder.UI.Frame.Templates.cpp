@@ -40,12 +40,15 @@ TTemplateListing TemplateListingOf(const TFerroxTemplates& templates)
     return listing;
 }
 
-TTemplateListing LoadTemplateListing(TOperatingSystems systems)
+TTemplateListing LoadTemplateListing(TOperatingSystems systems, std::stop_token stop)
 {
     // Runs on a background thread: nothing may leave it as an exception.
     try {
         TFerroxTemplates templates;
-        templates.PopulateAll(systems);
+        templates.PopulateAll(systems, [&stop] { return stop.stop_requested(); });
+        // A walk called off left some templates short: none of it may be shown.
+        if (stop.stop_requested())
+            return {};
         return TemplateListingOf(templates);
     } catch (const std::exception& e) {
         Korvex3Logger().LogException(e, "LoadTemplateListing");
@@ -164,10 +167,18 @@ TFerroxTemplatesTable::TFerroxTemplatesTable(QWidget* owner)
 
 TFerroxTemplatesTable::~TFerroxTemplatesTable()
 {
-    // A listing still on its way finds no table; the loader ends with its walk.
+    // A listing still on its way finds no table; its walk is called off, so closing the window
+    // during a long walk does not wait for it.
     state_.reset();
-    if (loader_.joinable())
+    if (loader_.joinable()) {
+        loader_.request_stop();
         loader_.join();
+    }
+}
+
+void TFerroxTemplatesTable::SetListingSource(std::function<TTemplateListing()> source)
+{
+    source_ = [source = std::move(source)](std::stop_token) { return source(); };
 }
 
 void TFerroxTemplatesTable::CreateCloseAction()
@@ -212,41 +223,53 @@ void TFerroxTemplatesTable::UpdateTemplates()
 {
     platform::SystemDebugOutput("TFerroxTemplatesTable.UpdateTemplates#begin");
     ++wantedGeneration_;
+    wanted_ = true;
     ShowLoading();
     loading_ = true;
     applyAction_->setEnabled(false);
     if (!loader_.joinable())
         StartLoading();
-    // else: the running listing is dropped when it arrives and a new one starts.
+    else
+        loader_.request_stop(); // the running listing ends early, is dropped and a new one starts
+}
+
+void TFerroxTemplatesTable::StopLoading()
+{
+    ++wantedGeneration_;
+    wanted_ = false;
+    if (loader_.joinable())
+        loader_.request_stop();
 }
 
 void TFerroxTemplatesTable::StartLoading()
 {
     const int generation = wantedGeneration_;
     const TOperatingSystems systems = CurrentOperatingSystems();
-    std::function<TTemplateListing()> source = source_;
+    std::function<TTemplateListing(std::stop_token)> source = source_;
     if (!source)
-        source = [systems] { return LoadTemplateListing(systems); };
+        source = [systems](std::stop_token stop) { return LoadTemplateListing(systems, std::move(stop)); };
     std::shared_ptr<IUiDispatcher> dispatcher = UiDispatcher();
     // An inline dispatcher would run the hand-back on the loader thread; the Qt queue takes its
     // place then (the table outlives the loader: its destructor joins it).
     const bool inlineDispatcher = dynamic_cast<TInlineUiDispatcher*>(dispatcher.get()) != nullptr;
     std::weak_ptr<TLoadState> weak = state_;
     loader_ = std::jthread([source = std::move(source), dispatcher = std::move(dispatcher), inlineDispatcher,
-                            weak = std::move(weak), generation, table = this] {
+                            weak = std::move(weak), generation, table = this](std::stop_token stop) {
         // Nothing leaves this thread as an exception.
         std::shared_ptr<const TTemplateListing> listing;
         try {
             platform::SystemDebugOutput("FerroxController.PopulateShredderTemplates#before");
-            listing = std::make_shared<const TTemplateListing>(source());
+            listing = std::make_shared<const TTemplateListing>(source(stop));
             platform::SystemDebugOutput("FerroxController.PopulateShredderTemplates#after");
         } catch (const std::exception& e) {
             Korvex3Logger().LogException(e, "TFerroxTemplatesTable.UpdateTemplates");
             listing = std::make_shared<const TTemplateListing>();
         }
-        auto handBack = [weak, generation, listing] {
+        // Read after the walk: a stop requested at any time before makes the listing suspect.
+        const bool complete = !stop.stop_requested();
+        auto handBack = [weak, generation, listing, complete] {
             if (const std::shared_ptr<TLoadState> state = weak.lock())
-                state->Table->ListingArrived(generation, listing);
+                state->Table->ListingArrived(generation, listing, complete);
         };
         if (inlineDispatcher)
             QMetaObject::invokeMethod(table, handBack, Qt::QueuedConnection);
@@ -255,12 +278,14 @@ void TFerroxTemplatesTable::StartLoading()
     });
 }
 
-void TFerroxTemplatesTable::ListingArrived(int generation, std::shared_ptr<const TTemplateListing> listing)
+void TFerroxTemplatesTable::ListingArrived(int generation, std::shared_ptr<const TTemplateListing> listing,
+                                           bool complete)
 {
     if (loader_.joinable())
         loader_.join(); // it has handed its result over and is ending
-    if (generation != wantedGeneration_) {
-        StartLoading(); // shown again meanwhile: list again
+    if (generation != wantedGeneration_ || !complete) {
+        if (wanted_)
+            StartLoading(); // shown again meanwhile: list again
         return;
     }
     loading_ = false;
@@ -358,6 +383,13 @@ void TFrameKorvex3ShredderTemplates::Activate()
         table->UpdateTemplates();
         table->UpdateHeight();
     }
+}
+
+void TFrameKorvex3ShredderTemplates::Deactivate()
+{
+    inherited::Deactivate();
+    if (TFerroxTemplatesTable* table = TemplatesTable())
+        table->StopLoading();
 }
 
 void ShredderUIFrameTemplatesStartup() { SelectedTemplateItems().clear(); }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,7 +41,8 @@ struct TTemplateListing {
 [[nodiscard]] TTemplateListing TemplateListingOf(const TFerroxTemplates& templates);
 // Reloads the templates database for SYSTEMS and lets every template list its items (folder walks,
 // database row counts, registry values); may take long, so the page runs it off the UI thread.
-[[nodiscard]] TTemplateListing LoadTemplateListing(TOperatingSystems systems);
+// Once STOP is requested the walks end early and the answer is an empty listing.
+[[nodiscard]] TTemplateListing LoadTemplateListing(TOperatingSystems systems, std::stop_token stop = {});
 
 enum class TTemplateGroup { User, Browser, System };
 enum class TTemplateState { Checkbox, ContinueAsAdmin };
@@ -84,6 +86,9 @@ public:
     // saying the files are being counted). Apply waits for it: it is disabled until the listing
     // is shown.
     void UpdateTemplates();
+    // The page is left: a listing being made is called off (its walk ends at the next entry) and
+    // never shown; the next UpdateTemplates starts a fresh one.
+    void StopLoading();
     [[nodiscard]] bool Loading() const { return loading_; }
     // Fills the table from LISTING: every check box unmarked.
     void ShowListing(const TTemplateListing& listing);
@@ -99,9 +104,11 @@ public:
     TKorvexPravelTableDataCategory* BrowserFilesCategory() const { return browserFiles_; }
     TKorvexPravelTableDataCategory* SystemFilesCategory() const { return systemFiles_; }
 
-    // Seams: where the listing comes from (runs on the background thread), the administrator
-    // check, and a call after each listing is shown.
-    void SetListingSource(std::function<TTemplateListing()> source) { source_ = std::move(source); }
+    // Seams: where the listing comes from (runs on the background thread; the token says when the
+    // page no longer wants it), the administrator check, and a call after each listing is shown.
+    void SetListingSource(std::function<TTemplateListing(std::stop_token)> source) { source_ = std::move(source); }
+    // A source that cannot be called off.
+    void SetListingSource(std::function<TTemplateListing()> source);
     void SetAdminCheck(std::function<bool()> isAdmin) { isAdmin_ = std::move(isAdmin); }
     std::function<void()> OnListingShown;
 
@@ -119,7 +126,8 @@ private:
     // The page while a listing is made: no groups, the header says what is going on.
     void ShowLoading();
     void StartLoading();
-    void ListingArrived(int generation, std::shared_ptr<const TTemplateListing> listing);
+    // COMPLETE is false for a listing whose walk was called off: it is never shown.
+    void ListingArrived(int generation, std::shared_ptr<const TTemplateListing> listing, bool complete);
     void ClearCategories();
 
     QAction* applyAction_ = nullptr;
@@ -127,9 +135,11 @@ private:
     TKorvexPravelTableDataCategory* browserFiles_ = nullptr;
     TKorvexPravelTableDataCategory* systemFiles_ = nullptr;
     TTemplateListing listing_;
-    std::function<TTemplateListing()> source_;
+    std::function<TTemplateListing(std::stop_token)> source_;
     std::function<bool()> isAdmin_;
     bool loading_ = false;
+    // Whether the page wants a listing: from UpdateTemplates until StopLoading.
+    bool wanted_ = false;
     int wantedGeneration_ = 0;
     std::shared_ptr<TLoadState> state_;
     std::jthread loader_;
@@ -146,6 +156,8 @@ public:
 
     // Not closed with Apply until Apply; the templates are listed again.
     void Activate() override;
+    // A listing still being made is called off.
+    void Deactivate() override;
 
     TFerroxTemplatesTable* TemplatesTable() const { return static_cast<TFerroxTemplatesTable*>(FullTable()); }
 };

@@ -186,6 +186,38 @@ TEST_F(FolderWalkTest, OtherMountedFileSystemsBelowTheStartAreNotEntered)
     }
 }
 
+TEST_F(FolderWalkTest, AWalkCalledOffEndsBeforeTheNextEntry)
+{
+    const std::size_t all = List("*.*", true).size();
+    ASSERT_EQ(all, 7u);
+    // Answers "go on" ALLOWED times, then "stop": each listed file took one "go on", and once told
+    // to stop the walk asks no more.
+    for (const int allowed : {0, 1, 4}) {
+        int asked = 0;
+        bool askedAfterStop = false;
+        std::vector<std::string> items;
+        ListFolderFiles(root, "*.*", true, items, [&] {
+            askedAfterStop = askedAfterStop || asked > allowed;
+            return ++asked > allowed;
+        });
+        EXPECT_FALSE(askedAfterStop) << allowed;
+        EXPECT_LE(items.size(), static_cast<std::size_t>(allowed)) << allowed;
+    }
+    // Never told to stop: everything, asked before every entry.
+    int asked = 0;
+    std::vector<std::string> items;
+    ListFolderFiles(root, "*.*", true, items, [&] { return ++asked < 0; });
+    EXPECT_EQ(items.size(), all);
+    EXPECT_GT(asked, static_cast<int>(all));
+
+    // A file template passes its stop question on to its walks.
+    TFerroxDatabaseFileTemplate files("Files", "Files-Id", "System", false);
+    files.AddEntry(root, "*.*", true);
+    files.StopRequested = [] { return true; };
+    files.Populate();
+    EXPECT_TRUE(files.Items.empty());
+}
+
 TEST_F(FolderWalkTest, MissingFolderYieldsNothing)
 {
     std::vector<std::string> items;

@@ -82,6 +82,16 @@ TEST_F(PopulateAllTest, TemplateThatFailsIsLoggedAndTheOthersStillList)
     EXPECT_TRUE(list[2].Items.empty());
 }
 
+TEST_F(PopulateAllTest, AListingCalledOffStopsBeforeTheNextTemplate)
+{
+    // Called off before the file template lists: it stays empty although its folder has files.
+    TFerroxTemplates list;
+    int asked = 0;
+    list.PopulateAll(kWindows10, [&] { return ++asked > 1; });
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_TRUE(list.FindById("logs")->Items.empty());
+}
+
 TEST_F(PopulateAllTest, RepopulatingRebuildsInsteadOfAdding)
 {
     TFerroxTemplates list;

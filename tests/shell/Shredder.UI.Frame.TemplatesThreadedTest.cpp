@@ -5,6 +5,7 @@
 #include "shell/Shredder.UI.Frame.Templates.Files.h"
 #include "shell/Shredder.UI.Frame.Templates.h"
 
+#include "engine/Shredder.Templates.Files.h"
 #include "engine/TemplatesTestSupport.h"
 #include "shell/Korvex3.UI.Frame.Elevation.h"
 #include "platform/AppPaths.h"
@@ -20,10 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -267,6 +270,97 @@ TEST_F(TemplatesFrameThreadedTest, ANameOrCountOpensTheTemplateFilesAndTheStateC
     EXPECT_EQ(table.Header().Number(), "0");
     EXPECT_EQ(table.TableData()[0].RowCount(), 0);
     delete filesFrame;
+}
+
+// A real folder tree whose walk is slowed to 10 ms an entry: 3,000 files take the full walk over
+// 30 s, so a page that waited for it could not end within the test's bounds.
+class SlowWalk {
+public:
+    explicit SlowWalk(TempDir& folder) : root_(folder.file("tree"))
+    {
+        for (int f = 0; f < kFolders; ++f)
+            for (int i = 0; i < kFilesPerFolder; ++i)
+                folder.writeFile("tree/" + std::to_string(f) + "/" + std::to_string(i) + ".tmp", "x");
+    }
+    static constexpr int kFolders = 30;
+    static constexpr int kFilesPerFolder = 100;
+
+    // The listing source: the first walk slowed, later ones at full speed.
+    TTemplateListing operator()(std::stop_token stop)
+    {
+        const bool slow = walks_++ == 0;
+        started_ = true;
+        std::vector<std::string> items;
+        ListFolderFiles(root_, "*.tmp", true, items, [&] {
+            if (slow)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return stop.stop_requested();
+        });
+        if (slow)
+            firstWalkListed_ = items.size();
+        ended_ = true;
+        TTemplateListing listing;
+        listing.Titles = {"tree=Walked " + std::to_string(items.size())};
+        listing.NeedsElevation = {"tree=0"};
+        return listing;
+    }
+    bool Started() const { return started_; }
+    bool Ended() const { return ended_; }
+    int Walks() const { return walks_; }
+    std::size_t FirstWalkListed() const { return firstWalkListed_; }
+
+private:
+    std::string root_;
+    std::atomic<int> walks_{0};
+    std::atomic<bool> started_{false};
+    std::atomic<bool> ended_{false};
+    std::atomic<std::size_t> firstWalkListed_{0};
+};
+
+TEST_F(TemplatesFrameThreadedTest, LeavingThePageCallsOffItsWalkAndComingBackListsAfresh)
+{
+    auto walk = std::make_shared<SlowWalk>(files);
+    Table().SetListingSource([walk](std::stop_token stop) { return (*walk)(std::move(stop)); });
+    int shown = 0;
+    Table().OnListingShown = [&] { ++shown; };
+    templates->AttachToHost(&host);
+    templates->show();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return walk->Started(); }));
+
+    templates->HideFrame(); // the user goes elsewhere
+    ASSERT_TRUE(RunEventLoopUntil([&] { return walk->Ended(); })) << "the walk went on after the page was left";
+    EXPECT_LT(walk->FirstWalkListed(), static_cast<std::size_t>(SlowWalk::kFolders * SlowWalk::kFilesPerFolder));
+    // Nothing of the walk called off is shown, and nothing new starts while the page is away.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(walk->Walks(), 1);
+    EXPECT_FALSE(Table().ApplyAction()->isEnabled());
+
+    templates->AttachToHost(&host); // back again
+    templates->show();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return shown > 0; }));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(walk->Walks(), 2);
+    EXPECT_THAT(RowsOf(Table()), ElementsAre("System Files: Walked 3000 | n/a | [ ]"));
+    EXPECT_TRUE(Table().ApplyAction()->isEnabled());
+}
+
+TEST_F(TemplatesFrameThreadedTest, ClosingDuringALongWalkDoesNotWaitForIt)
+{
+    auto walk = std::make_shared<SlowWalk>(files);
+    Table().SetListingSource([walk](std::stop_token stop) { return (*walk)(std::move(stop)); });
+    templates->AttachToHost(&host);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return walk->Started(); }));
+
+    // What closing the window does to the page: it goes, and with it the table waiting for its walk.
+    const auto closing = std::chrono::steady_clock::now();
+    delete templates;
+    templates = nullptr;
+    const auto closed = std::chrono::steady_clock::now() - closing;
+    EXPECT_TRUE(walk->Ended());
+    EXPECT_LT(closed, std::chrono::seconds(5)) << "the full walk takes over 30 s";
+    EXPECT_LT(walk->FirstWalkListed(), static_cast<std::size_t>(SlowWalk::kFolders * SlowWalk::kFilesPerFolder));
 }
 
 } // namespace
