@@ -10,11 +10,15 @@ namespace {
 template <typename Handler>
 using HandlerList = std::vector<std::pair<TDebugLogHandlerId, Handler>>;
 
+struct TTextSink {
+    TDebugLogLineHandler Line;
+    TDebugLogLinesHandler Lines; // empty: the sink takes single lines only
+};
+
 // The lists are replaced, never changed in place, so a dispatch keeps iterating its own snapshot
 // while a sink adds or removes sinks.
 struct THandlerData {
-    std::shared_ptr<const HandlerList<TDebugLogLineHandler>> text =
-        std::make_shared<HandlerList<TDebugLogLineHandler>>();
+    std::shared_ptr<const HandlerList<TTextSink>> text = std::make_shared<HandlerList<TTextSink>>();
     std::shared_ptr<const HandlerList<TDebugLogDataHandler>> structured =
         std::make_shared<HandlerList<TDebugLogDataHandler>>();
     TDebugLogHandlerId nextId = 1;
@@ -60,7 +64,12 @@ std::recursive_mutex& DebugLogWriteLock()
 
 TDebugLogHandlerId AddDebugLogTextHandler(TDebugLogLineHandler handler)
 {
-    return addHandler(handlerData().text, std::move(handler));
+    return AddDebugLogTextHandler(std::move(handler), {});
+}
+
+TDebugLogHandlerId AddDebugLogTextHandler(TDebugLogLineHandler handler, TDebugLogLinesHandler linesHandler)
+{
+    return addHandler(handlerData().text, TTextSink{std::move(handler), std::move(linesHandler)});
 }
 
 TDebugLogHandlerId AddDebugLogStructuredHandler(TDebugLogDataHandler handler)
@@ -82,8 +91,22 @@ void DispatchDebugLogLine(const std::string& line)
 {
     std::lock_guard lock(DebugLogWriteLock());
     const auto snapshot = handlerData().text;
-    for (const auto& [id, handler] : *snapshot)
-        handler(line);
+    for (const auto& [id, sink] : *snapshot)
+        sink.Line(line);
+}
+
+void DispatchDebugLogLines(const std::vector<std::string>& lines)
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    const auto snapshot = handlerData().text;
+    for (const auto& [id, sink] : *snapshot) {
+        if (sink.Lines) {
+            sink.Lines(lines);
+        } else {
+            for (const std::string& line : lines)
+                sink.Line(line);
+        }
+    }
 }
 
 void DispatchDebugLogData(TDebugDirection direction, TDebugType type, const TraceSender* sender,
@@ -98,6 +121,12 @@ void DispatchDebugLogData(TDebugDirection direction, TDebugType type, const Trac
 TDebugLogHandlerRegistration TDebugLogHandlerRegistration::Text(TDebugLogLineHandler handler)
 {
     return {Kind::text, AddDebugLogTextHandler(std::move(handler))};
+}
+
+TDebugLogHandlerRegistration TDebugLogHandlerRegistration::Text(TDebugLogLineHandler handler,
+                                                                TDebugLogLinesHandler linesHandler)
+{
+    return {Kind::text, AddDebugLogTextHandler(std::move(handler), std::move(linesHandler))};
 }
 
 TDebugLogHandlerRegistration TDebugLogHandlerRegistration::Structured(TDebugLogDataHandler handler)
@@ -143,6 +172,6 @@ void DebugLogConstsStartup()
 void DebugLogConstsTeardown()
 {
     std::lock_guard lock(DebugLogWriteLock());
-    handlerData().text = std::make_shared<HandlerList<TDebugLogLineHandler>>();
+    handlerData().text = std::make_shared<HandlerList<TTextSink>>();
     handlerData().structured = std::make_shared<HandlerList<TDebugLogDataHandler>>();
 }

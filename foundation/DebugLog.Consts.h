@@ -8,10 +8,14 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/DebugLog.h"
 
 using TDebugLogLineHandler = std::function<void(const std::string& ALine)>;
+// A text sink that can take a run of lines written together in one call (see
+// TDebugLogger::LogVarStrings), so it can, say, write them to a file at once.
+using TDebugLogLinesHandler = std::function<void(const std::vector<std::string>& ALines)>;
 using TDebugLogDataHandler = std::function<void(TDebugDirection ADirection, TDebugType AType,
                                                 const TraceSender* AObject, const std::string& AText,
                                                 const DebugArgs& AArgs)>;
@@ -21,6 +25,8 @@ using TDebugLogHandlerId = std::uint64_t;
 
 // Appends a sink; the answer removes it again.
 TDebugLogHandlerId AddDebugLogTextHandler(TDebugLogLineHandler handler);
+// A text sink that takes runs of lines in one call through LINESHANDLER, single lines through HANDLER.
+TDebugLogHandlerId AddDebugLogTextHandler(TDebugLogLineHandler handler, TDebugLogLinesHandler linesHandler);
 TDebugLogHandlerId AddDebugLogStructuredHandler(TDebugLogDataHandler handler);
 // Removing an id that is not registered changes nothing. Once these return, the sink is not called
 // again (except by a dispatch already running on the calling thread).
@@ -33,6 +39,9 @@ void RemoveDebugLogStructuredHandler(TDebugLogHandlerId id);
 // Call every registered sink of the kind, in registration order, on the calling thread. A sink that
 // throws ends the dispatch; the exception reaches the caller with the lock released.
 void DispatchDebugLogLine(const std::string& line);
+// Every text sink gets LINES, in registration order: in one call when it takes runs, otherwise one
+// line after the other.
+void DispatchDebugLogLines(const std::vector<std::string>& lines);
 void DispatchDebugLogData(TDebugDirection direction, TDebugType type, const TraceSender* sender,
                           const std::string& text, const DebugArgs& args);
 
@@ -45,6 +54,7 @@ class TDebugLogHandlerRegistration {
 public:
     TDebugLogHandlerRegistration() = default;
     static TDebugLogHandlerRegistration Text(TDebugLogLineHandler handler);
+    static TDebugLogHandlerRegistration Text(TDebugLogLineHandler handler, TDebugLogLinesHandler linesHandler);
     static TDebugLogHandlerRegistration Structured(TDebugLogDataHandler handler);
     ~TDebugLogHandlerRegistration();
     TDebugLogHandlerRegistration(TDebugLogHandlerRegistration&& other) noexcept;

@@ -216,10 +216,8 @@ void TDebugLogger::WriteEntry(TDebugDirection direction, TDebugType type, const 
         DispatchDebugLogData(direction, type, sender, std::string(text), args);
 }
 
-void TDebugLogger::WriteVariable(std::string_view name, std::string_view value,
-                                 const std::function<DebugArg()>& typedValue)
+std::string TDebugLogger::VariableLine(std::string_view name, std::string_view value)
 {
-    std::lock_guard lock(DebugLogWriteLock());
     std::string line = NextLinePrefix();
     line.reserve(line.size() + name.size() + value.size() + 9);
     line += " var ";
@@ -227,7 +225,14 @@ void TDebugLogger::WriteVariable(std::string_view name, std::string_view value,
     line += " = ";
     line += value;
     line += ';';
-    DispatchDebugLogLine(line);
+    return line;
+}
+
+void TDebugLogger::WriteVariable(std::string_view name, std::string_view value,
+                                 const std::function<DebugArg()>& typedValue)
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    DispatchDebugLogLine(VariableLine(name, value));
     // The parts are only put together for someone who listens.
     if (HasDebugLogStructuredHandlers()) {
         std::string text(name);
@@ -325,6 +330,22 @@ void TDebugLogger::LogException(const std::exception& e, std::string_view text, 
 void TDebugLogger::LogVarString(std::string_view name, std::string_view value)
 {
     WriteVariable(name, value, [value] { return DebugArg{std::string(value)}; });
+}
+
+void TDebugLogger::LogVarStrings(std::string_view name, const std::vector<std::string>& values)
+{
+    std::lock_guard lock(DebugLogWriteLock());
+    if (HasDebugLogStructuredHandlers()) {
+        // A structured sink sees each entry right after its line, as with single lines.
+        for (const std::string& value : values)
+            LogVarString(name, value);
+        return;
+    }
+    std::vector<std::string> lines;
+    lines.reserve(values.size());
+    for (const std::string& value : values)
+        lines.push_back(VariableLine(name, value));
+    DispatchDebugLogLines(lines);
 }
 
 void TDebugLogger::LogVarBoolean(std::string_view name, bool value)

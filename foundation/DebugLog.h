@@ -76,6 +76,9 @@ public:
                       const TraceSender* sender = nullptr);
 
     void LogVarString(std::string_view name, std::string_view value);
+    // A variable line for each value, in order, as LogVarString would write them one by one; text
+    // sinks that take runs of lines get them in one call. Many values cost one dispatch.
+    void LogVarStrings(std::string_view name, const std::vector<std::string>& values);
     void LogVarBoolean(std::string_view name, bool value);
     void LogVarInteger(std::string_view name, std::int64_t value);
 
@@ -91,6 +94,7 @@ private:
     // TYPEDVALUE makes the value for structured sinks; it is called only when one listens.
     void WriteVariable(std::string_view name, std::string_view value, const std::function<DebugArg()>& typedValue);
     std::string NextLinePrefix();
+    std::string VariableLine(std::string_view name, std::string_view value);
 
     bool enabled_ = false;
     // Local milliseconds of the previous line; 0 before the first one.

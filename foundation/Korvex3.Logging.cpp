@@ -141,6 +141,7 @@ void reportReadFailure(const std::exception& e, std::string_view context)
 }
 
 void LoggerDebugLineSink(const std::string& line) { Korvex3Logger().AddLine(line); }
+void LoggerDebugLinesSink(const std::vector<std::string>& lines) { Korvex3Logger().AddLines(lines); }
 
 // --- files ---
 
@@ -342,6 +343,35 @@ void TKorvex3Logger::LogError(std::string_view text)
 
 void TKorvex3Logger::AddLine(std::string_view line) { AddLineToLogFile(line); }
 
+void TKorvex3Logger::AddLines(const std::vector<std::string>& lines)
+{
+    DepthScope depth;
+    if (mode_ == Mode::collecting) {
+        pendingLines.insert(pendingLines.end(), lines.begin(), lines.end());
+        return;
+    }
+    if (lines.empty())
+        return;
+    try {
+        if (!PolicyEnableWriteToLogFile())
+            return;
+        std::string text;
+        std::size_t size = 0;
+        for (const std::string& line : lines)
+            size += line.size() + 2;
+        text.reserve(size);
+        for (const std::string& line : lines) {
+            text += line;
+            text += "\r\n";
+        }
+        appendToLogFile(text);
+    } catch (const std::exception& e) {
+        // Each line is reported as lost, as if it had been written alone.
+        for (const std::string& line : lines)
+            LogExceptionToEventLog(e, fmt::format("TKorvex3Logger.AddLineToLogFile({})", line));
+    }
+}
+
 void TKorvex3Logger::LogExceptionToLogFile(const std::exception& e, std::string_view context)
 {
     try {
@@ -373,18 +403,18 @@ void TKorvex3Logger::AddLineToLogFile(std::string_view line)
     try {
         if (!PolicyEnableWriteToLogFile())
             return;
-        appendToLogFile(line);
+        std::string text(line);
+        text += "\r\n";
+        appendToLogFile(text);
     } catch (const std::exception& e) {
         LogExceptionToEventLog(e, fmt::format("TKorvex3Logger.AddLineToLogFile({})", line));
     }
 }
 
-void TKorvex3Logger::appendToLogFile(std::string_view line)
+void TKorvex3Logger::appendToLogFile(std::string_view text)
 {
     // The mutex orders this process's threads, flock other processes writing the same file.
     std::lock_guard lock(fileLock_);
-    std::string text(line);
-    text += "\r\n";
     for (int attempt = 0; attempt < kMaxAppendAttempts; ++attempt) {
         if (!exists(logFile_))
             makeFolders(parentFolder(logFile_));
@@ -475,7 +505,7 @@ void Korvex3LoggingStartup()
     Korvex3LoggingTeardown();
     SetPolicyReadFailureReporter(reportReadFailure);
     SetOptionsExceptionReporter(reportReadFailure);
-    sinkId = AddDebugLogTextHandler(LoggerDebugLineSink);
+    sinkId = AddDebugLogTextHandler(LoggerDebugLineSink, LoggerDebugLinesSink);
 }
 
 void Korvex3LoggingTeardown()

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TKorvex3Logger {
 public:
@@ -21,6 +22,9 @@ public:
     void LogError(std::string_view text);
     // Appends one line to the log file.
     void AddLine(std::string_view line);
+    // Appends the lines in order, each as AddLine would, with one write: a drop of thousands of
+    // files logs a line per name, and opening the file per line held the window up.
+    void AddLines(const std::vector<std::string>& lines);
 
     // Full name of the log file, fixed when the logger is made.
     const std::string& LogFile() const { return logFile_; }
@@ -35,8 +39,8 @@ private:
     void AddLineToLogFile(std::string_view line);
     void LogExceptionToLogFile(const std::exception& e, std::string_view context);
     void LogErrorToLogFile(std::string_view text);
-    // Throws when the line cannot be written.
-    void appendToLogFile(std::string_view line);
+    // Appends TEXT (whole lines, each ended by CR LF); throws when it cannot be written.
+    void appendToLogFile(std::string_view text);
     void rotateLogFile(int fd);
 
     Mode mode_;

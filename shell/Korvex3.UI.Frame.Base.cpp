@@ -537,8 +537,8 @@ void TKorvex3Frame::ApplyStyle(const TKorvex3Style& style)
 
 void TKorvex3Frame::ProcessFiles(const std::vector<std::string>& fileNames)
 {
-    for (const std::string& name : fileNames)
-        DebugLogger().LogVarString("TKorvex3Frame.ProcessFiles#FileNames", name);
+    // One line per name; a drop of thousands of names reaches the log file in one write.
+    DebugLogger().LogVarStrings("TKorvex3Frame.ProcessFiles#FileNames", fileNames);
 }
 
 void TKorvex3Frame::StartNewsCheck()

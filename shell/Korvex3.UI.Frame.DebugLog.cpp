@@ -75,7 +75,9 @@ void Korvex3UIFrameDebugLogStartup()
     // page's copy.
     RegisterFrameClass(TFrameKorvex3DebugLog::StaticFrameClass());
     RegisterFrameClass(TFrameKorvex3ConnectionLog::StaticFrameClass());
-    collectingSink = AddDebugLogTextHandler([lines = collectedLines.get()](const std::string& line) { lines->Append(line); });
+    collectingSink = AddDebugLogTextHandler(
+        [lines = collectedLines.get()](const std::string& line) { lines->Append(line); },
+        [lines = collectedLines.get()](const std::vector<std::string>& run) { lines->Append(run); });
 }
 
 void Korvex3UIFrameDebugLogTeardown()

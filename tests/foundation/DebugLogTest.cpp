@@ -196,6 +196,39 @@ TEST_F(DebugLogTest, StructuredSinkGetsThePartsOfEachEntry)
     EXPECT_EQ(entries[2].args, DebugArgs{std::int64_t{16}});
 }
 
+TEST_F(DebugLogTest, ARunOfValuesGivesTheLinesOfSingleValuesAndRunSinksGetThemAtOnce)
+{
+    const std::vector<std::string> values = {"/tmp/a", "/tmp/b=c", "/tmp/a"};
+    for (const std::string& value : values)
+        DebugLogger().LogVarString("Names", value);
+    const std::vector<std::string> single = lines_;
+    ASSERT_EQ(single.size(), 3u);
+
+    ResetDebugLogger();
+    lines_.clear();
+    std::vector<std::vector<std::string>> runs;
+    std::vector<std::string> runSinkSingles;
+    auto runSink = TDebugLogHandlerRegistration::Text([&](const std::string& line) { runSinkSingles.push_back(line); },
+                                                      [&](const std::vector<std::string>& run) { runs.push_back(run); });
+    DebugLogger().LogVarStrings("Names", values);
+    EXPECT_EQ(lines_, single) << "a sink for single lines gets them one by one";
+    EXPECT_EQ(runs, std::vector<std::vector<std::string>>{single});
+    EXPECT_TRUE(runSinkSingles.empty());
+
+    // With a structured sink each entry follows its own line, as with single values.
+    std::vector<std::string> order;
+    auto text = TDebugLogHandlerRegistration::Text(
+        [&](const std::string& line) { order.push_back("line " + line.substr(line.find("var "))); });
+    auto data = TDebugLogHandlerRegistration::Structured(
+        [&](TDebugDirection, TDebugType type, const TraceSender*, const std::string& entry, const DebugArgs& args) {
+            EXPECT_EQ(type, TDebugType::dtVariable);
+            EXPECT_EQ(args, DebugArgs{entry.substr(entry.find(" = ") + 3)});
+            order.push_back("entry " + entry);
+        });
+    DebugLogger().LogVarStrings("N", {"x", "y"});
+    EXPECT_EQ(order, (std::vector<std::string>{"line var N = x;", "entry N = x", "line var N = y;", "entry N = y"}));
+}
+
 TEST_F(DebugLogTest, SinksAreCalledInRegistrationOrderAndCanBeRemoved)
 {
     std::vector<std::string> calls;

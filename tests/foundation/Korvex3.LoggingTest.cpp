@@ -172,6 +172,18 @@ TEST_F(LoggerTest, NormalRunLogsToThePrivateDataFolder)
     EXPECT_EQ(permissions(defaultLogFile()), 0600u);
 }
 
+TEST_F(LoggerTest, ARunOfLinesIsAppendedInOrderAsSingleLinesWouldBe)
+{
+    Korvex3Logger().AddLine("first");
+    Korvex3Logger().AddLines({"second", "third=3"});
+    Korvex3Logger().AddLines({});
+    EXPECT_EQ(testsupport::readFile(defaultLogFile()), "first\r\nsecond\r\nthird=3\r\n");
+
+    setPolicy("EnableWriteToLogFile", platform::RegValue::DWord(0));
+    Korvex3Logger().AddLines({"not written"});
+    EXPECT_EQ(testsupport::readFile(defaultLogFile()), "first\r\nsecond\r\nthird=3\r\n");
+}
+
 TEST_F(LoggerTest, UnfilledDataFolderFallsBackToTheProgramFolder)
 {
     GlimmetFilePathsFillersBaseStartup(); // no filler: LOCALAPPDATA stays a placeholder
@@ -373,6 +385,16 @@ TEST_F(LoggerRotationTest, ReportsAFailedAppendToTheEventLogOnly)
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].id, 101u);
     EXPECT_EQ(records[0].strings.at(1), "TKorvex3Logger.AddLineToLogFile(lost)");
+}
+
+TEST_F(LoggerRotationTest, EveryLineOfALostRunIsReportedToTheEventLog)
+{
+    fs::create_directories(file);
+    Korvex3Logger().AddLines({"lost 1", "lost 2"});
+    const auto records = events();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].strings.at(1), "TKorvex3Logger.AddLineToLogFile(lost 1)");
+    EXPECT_EQ(records[1].strings.at(1), "TKorvex3Logger.AddLineToLogFile(lost 2)");
 }
 
 // Every line of the log and its archives, in file order (archives first).

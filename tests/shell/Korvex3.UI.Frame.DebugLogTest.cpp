@@ -43,7 +43,8 @@ TEST(DebugLogLinesTest, TheModuleCollectsDebugLinesBetweenStartupAndTeardown)
     ASSERT_NE(DebugLogLines(), nullptr);
     DispatchDebugLogLine("first <line>");
     DispatchDebugLogLine("second");
-    EXPECT_EQ(DebugLogLines()->Copy().Lines, (std::vector<std::string>{"first <line>", "second"}));
+    DispatchDebugLogLines({"third", "fourth"});
+    EXPECT_EQ(DebugLogLines()->Copy().Lines, (std::vector<std::string>{"first <line>", "second", "third", "fourth"}));
     Korvex3UIFrameDebugLogTeardown();
     EXPECT_EQ(DebugLogLines(), nullptr);
     DispatchDebugLogLine("after tear-down reaches no freed list");
