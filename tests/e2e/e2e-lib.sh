@@ -28,10 +28,20 @@ e2e_now_ms()
 }
 
 # Ends the processes this scenario started (by their ids), the X server last, and removes the
-# temporary folder.
+# temporary folder. A failed scenario first keeps the outputs of the processes it started (the
+# program's, the drag helper's) among its artefacts and shows the program's last lines, so the
+# failure can be read afterwards.
 e2e_cleanup()
 {
-    local pid
+    local status=$? pid
+    if [ "$status" -ne 0 ] && [ -n "$E2E_ROOT" ] && [ -d "$E2E_ROOT" ]; then
+        mkdir -p "$E2E_ARTEFACTS/failed-run"
+        find "$E2E_ROOT" -maxdepth 1 -name '*.out' -exec cp {} "$E2E_ARTEFACTS/failed-run/" \; 2>/dev/null || true
+        if [ -s "$E2E_ROOT/program.out" ]; then
+            echo "e2e: the program's last lines:" >&2
+            tail -n 40 "$E2E_ROOT/program.out" >&2 || true
+        fi
+    fi
     for pid in "${E2E_PIDS[@]}"; do
         kill -TERM "$pid" 2>/dev/null || true
     done
