@@ -26,10 +26,8 @@ long residentKib()
 
 // Processor time of the whole process so far (all threads, user and system), which a loaded
 // machine stretches far less than the wall clock.
-long long processorMicros()
+long long processorMicros(const rusage& usage)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     const auto micros = [](const timeval& t) { return static_cast<long long>(t.tv_sec) * 1'000'000 + t.tv_usec; };
     return micros(usage.ru_utime) + micros(usage.ru_stime);
 }
@@ -39,8 +37,12 @@ void writeReport()
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const long long micros = static_cast<long long>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
-    std::fprintf(stderr, "first-frame: realtime-us=%lld cpu-us=%lld rss-kib=%ld\n", micros, processorMicros(),
-                 residentKib());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    // Page faults: each page of memory touched for the first time costs one, and on a virtual
+    // machine they can be most of the start-up time; unlike the clocks, load does not change them.
+    std::fprintf(stderr, "first-frame: realtime-us=%lld cpu-us=%lld rss-kib=%ld faults=%ld\n", micros,
+                 processorMicros(usage), residentKib(), usage.ru_minflt + usage.ru_majflt);
     std::fflush(stderr);
 }
 
