@@ -17,10 +17,12 @@
 
 void TKorvexPravelControlBitmapCreator::AllocateBitmaps()
 {
-    for (QImage* layer : {&BaseBitmap, &OverlayBitmap, &OutputBitmap}) {
+    for (QImage* layer : {&BaseBitmap, &OverlayBitmap}) {
         *layer = QImage(std::max(BitmapWidth, 1), std::max(BitmapHeight, 1), QImage::Format_ARGB32_Premultiplied);
         layer->fill(Qt::transparent);
     }
+    // The output is made by the first composition that needs it (see DrawLayers).
+    OutputBitmap = QImage();
     Layout();
 }
 
@@ -177,11 +179,34 @@ bool TKorvexPravelControlBitmapCreator::IsRectVisible(const QRect& rect, bool al
 
 void TKorvexPravelControlBitmapCreator::ComposeLayers()
 {
-    if (OutputBitmap.isNull()) {
+    if (BaseBitmap.isNull()) {
         return;
+    }
+    if (OutputBitmap.size() != BaseBitmap.size()) {
+        OutputBitmap = QImage(BaseBitmap.size(), QImage::Format_ARGB32_Premultiplied);
     }
     OutputBitmap.fill(BackgroundColor());
     QPainter p(&OutputBitmap);
     p.drawImage(0, 0, BaseBitmap);
     p.drawImage(0, 0, OverlayBitmap);
+}
+
+void TKorvexPravelControlBitmapCreator::DrawLayers(QPainter& painter, QPoint at)
+{
+    const QColor background = BackgroundColor();
+    if (background.alpha() == 255) {
+        // Over an opaque background the layers blend on the control exactly as into the output,
+        // so they go there directly: no third picture of the control's size to make and fill
+        // before it shows.
+        painter.fillRect(QRect(at, BaseBitmap.size()), background);
+        painter.drawImage(at, BaseBitmap);
+        painter.drawImage(at, OverlayBitmap);
+        return;
+    }
+    // A see-through background replaces what lies beneath, which only a copy of the output does.
+    ComposeLayers();
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(at, OutputBitmap);
+    painter.setCompositionMode(mode);
 }

@@ -1,13 +1,14 @@
 #pragma once
 
-// The painter base of every drawn control. A painter owns three images of the control's client
-// size: the base layer (redrawn only by a full render), the overlay layer (focus and hover
-// decorations, redrawn by every render) and the output they are composed into. It measures and
+// The painter base of every drawn control. A painter owns images of the control's client size: the
+// base layer (redrawn only by a full render), the overlay layer (focus and hover decorations,
+// redrawn by every render) and, once composed, the output they are composed into. It measures and
 // places the control's elements (Layout) and draws them (Render); it owns no widget, so tests can
 // drive a painter directly.
 
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -16,6 +17,7 @@
 #include "controls/DesignUnits.h"
 #include "controls/Korvex.PravelUI.Controls.Base.Consts.h"
 
+class QPainter;
 class QWidget;
 
 // Horizontal and vertical placement of a text inside its rectangle.
@@ -30,7 +32,8 @@ public:
 
     // Measures and places every element for the current bitmap size.
     virtual void Layout() = 0;
-    // Resizes the three layers to BitmapWidth x BitmapHeight (transparent), then runs Layout.
+    // Resizes the base and overlay to BitmapWidth x BitmapHeight (transparent), drops the output,
+    // then runs Layout.
     virtual void AllocateBitmaps();
     // Draws the base layer when FULL and always the overlay. The base resets the outline counter;
     // painters call it first.
@@ -67,8 +70,12 @@ public:
     // True when any part of RECT (shifted by ScrollOffset unless ALREADYSCROLLED) lies within the
     // layer's height.
     [[nodiscard]] bool IsRectVisible(const QRect& rect, bool alreadyScrolled) const;
-    // Output := background, then the base layer, then the overlay, blended by alpha.
+    // Output := background, then the base layer, then the overlay, blended by alpha (the output
+    // is made at the layers' size when it has another).
     void ComposeLayers();
+    // Puts the composed layers on PAINTER with their top left at AT, replacing what lies there:
+    // the same pixels as copying the output of ComposeLayers.
+    void DrawLayers(QPainter& painter, QPoint at);
 
     QImage BaseBitmap;
     QImage OutputBitmap;

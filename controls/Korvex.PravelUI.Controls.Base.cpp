@@ -270,9 +270,7 @@ void TCustomKorvexBGRAControl::paintEvent(QPaintEvent*)
     BitmapCreator_->Render(BitmapDirty_ || resized);
     QPainter p(this);
     p.fillRect(rect(), BackgroundQColor());
-    BitmapCreator_->ComposeLayers();
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(0, 0, BitmapCreator_->OutputBitmap);
+    BitmapCreator_->DrawLayers(p, QPoint(0, 0));
     BitmapDirty_ = false;
 }
 

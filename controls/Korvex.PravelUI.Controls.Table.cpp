@@ -373,10 +373,8 @@ void TCustomKorvexPravelTable::paintEvent(QPaintEvent* AEvent)
         Painter_.Focused = hasFocus();
         Painter_.Hovered = Hovered();
         Painter_.Render(true);
-        Painter_.ComposeLayers();
         QPainter painter(this);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(visible.topLeft(), Painter_.OutputBitmap);
+        Painter_.DrawLayers(painter, visible.topLeft());
     }
     // A height measured before the first paint could not wrap texts.
     if (first && Painter_.BitmapWidth > 0 && Runtime_.RowExpanding)

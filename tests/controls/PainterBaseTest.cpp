@@ -1,6 +1,9 @@
 #include "controls/Korvex.PravelUI.Controls.Base.Graphics.h"
 
+#include <QLinearGradient>
 #include <QPainter>
+#include <QPalette>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +131,55 @@ TEST(PainterBaseTest, ComposeLayersPutsOverlayOverBaseOverBackground)
     EXPECT_NEAR(mixed.red(), 127, 2);
     EXPECT_NEAR(mixed.blue(), 128, 2);
     EXPECT_EQ(mixed.alpha(), 255);
+}
+
+// Drawing the layers straight onto a control gives the pixels a copy of the composed output gives,
+// on the formats a window's surface has, at an offset, over an opaque and a see-through background.
+TEST(PainterBaseTest, DrawLayersPutsTheComposedOutputsPixels)
+{
+    const struct {
+        QColor background;
+        QImage::Format surface;
+    } cases[] = {
+        {QColor(240, 245, 245), QImage::Format_RGB32},
+        {QColor(56, 65, 78), QImage::Format_ARGB32_Premultiplied},
+        {QColor(20, 120, 200, 100), QImage::Format_ARGB32_Premultiplied},
+    };
+    for (const auto& c : cases) {
+        QWidget control;
+        QPalette palette = control.palette();
+        palette.setColor(QPalette::Window, c.background);
+        control.setPalette(palette);
+        PlainPainter p;
+        p.AttachControlPart(&control, 40, 12);
+        {
+            // Soft edges and half-transparent colours on both layers, where rounding would show.
+            QPainter b(&p.BaseBitmap);
+            b.setRenderHint(QPainter::Antialiasing);
+            b.setBrush(QColor(200, 30, 30, 180));
+            b.setPen(Qt::NoPen);
+            b.drawEllipse(QRectF(2.3, 1.7, 30.4, 9.1));
+            QPainter o(&p.OverlayBitmap);
+            QLinearGradient ramp(0, 0, 40, 0);
+            ramp.setColorAt(0, QColor(0, 0, 255, 0));
+            ramp.setColorAt(1, QColor(0, 255, 0, 160));
+            o.fillRect(QRect(10, 3, 30, 6), ramp);
+        }
+        QImage surface(50, 20, c.surface);
+        surface.fill(QColor(7, 200, 99));
+        {
+            QPainter s(&surface);
+            p.DrawLayers(s, QPoint(6, 5));
+        }
+        p.ComposeLayers();
+        const QImage expected = p.OutputBitmap.convertToFormat(c.surface);
+        int differing = 0;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 40; ++x)
+                differing += surface.pixel(x + 6, y + 5) != expected.pixel(x, y);
+        EXPECT_EQ(differing, 0) << c.background.name(QColor::HexArgb).toStdString();
+        EXPECT_EQ(surface.pixelColor(0, 0), QColor(7, 200, 99)) << "outside the layers stays";
+    }
 }
 
 TEST(PainterBaseTest, ColorizeTakesHueAndSaturationKeepsLightnessAndAlpha)
