@@ -1,7 +1,9 @@
 #include "controls/ShippedFonts.h"
 
 #include <QDir>
+#include <QByteArray>
 #include <QFontDatabase>
+#include <QResource>
 
 #include <algorithm>
 #include <cstring>
@@ -19,12 +21,25 @@ struct FamilyAlias {
 };
 constexpr FamilyAlias kAliases[] = {{"OpenDyslexic 3", "OpenDyslexic"}};
 
+// The font files are stored uncompressed in the program's resources, so the font database reads
+// them in place: registering by path would copy each file (over a megabyte in all) onto the heap
+// before the window could open. A compressed resource has no readable bytes in place and goes
+// through the path.
+int AddFont(const QString& path)
+{
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.data() != nullptr)
+        return QFontDatabase::addApplicationFontFromData(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())));
+    return QFontDatabase::addApplicationFont(path);
+}
+
 bool RegisterAll()
 {
     bool ok = true;
     const QDir folder(QStringLiteral(":/fonts"));
     for (const QString& name : folder.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files)) {
-        if (QFontDatabase::addApplicationFont(folder.filePath(name)) < 0) {
+        if (AddFont(folder.filePath(name)) < 0) {
             DebugLogger().LogError("Unable to register font " + name.toStdString(), kDebugLevelError);
             ok = false;
         }
