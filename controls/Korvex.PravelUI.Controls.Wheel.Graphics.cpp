@@ -269,7 +269,9 @@ void TKorvexPravelWheelBitmapCreator::PrepareBackgroundPicture()
             break;
         }
     }
-    const QImage picture = QImage::fromData(data);
+    // Without a picture in the resources there is nothing to decode: asking the image reader
+    // anyway makes it load every image-format plugin to probe the empty data.
+    const QImage picture = data.isEmpty() ? QImage() : QImage::fromData(data);
     if (picture.isNull() || BitmapWidth == 0 || BitmapHeight == 0) {
         runtime_.ShowImage = false;
         return;
