@@ -296,13 +296,16 @@ void TKorvex3ButtonBarBitmapCreator::DrawItemIcon(QPainter& p, const TKorvexButt
     const int width = N(height * aspect);
     if (width <= 0 || height <= 0)
         return;
+    // Nothing shows above the bar's visible top: icons of a collapsed bar stay hidden and those of
+    // an animating bar slide in from under the shadow. A wholly hidden icon is not even read, so
+    // a window that opens with its bar collapsed loads no icon picture before its first frame.
+    const int visibleTop = runtime_.AnimationOffset + design_.ScaledShadowHeight();
+    if (icon.Top + height <= visibleTop)
+        return;
     QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
     IconCache().DrawIcon(id, picture, picture.rect());
     const int left = icon.Left + (icon.Right - icon.Left - width) / 2;
-    // Nothing shows above the bar's visible top: icons of a collapsed bar stay hidden and those of
-    // an animating bar slide in from under the shadow.
-    const int visibleTop = runtime_.AnimationOffset + design_.ScaledShadowHeight();
     if (icon.Top < visibleTop) {
         QPainter clear(&picture);
         clear.setCompositionMode(QPainter::CompositionMode_Clear);
