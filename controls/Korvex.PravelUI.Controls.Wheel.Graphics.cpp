@@ -232,12 +232,23 @@ void TKorvexPravelWheelBitmapCreator::PrepareOuterBand()
     // Two pixels either side of the ring keep its smoothed edges in the band.
     const double inner = std::max(0, radii_.R1 - 2);
     const double outer = radii_.R0 + 2;
+    const auto inBand = [&](int x, int y) {
+        const double dx = x - cx_;
+        const double dy = y - cy_;
+        const double d2 = dx * dx + dy * dy;
+        return d2 >= inner * inner && d2 <= outer * outer;
+    };
+    // Counted first, so the lists are made once at their size: grown pixel by pixel they would
+    // take fresh memory several times over before the first frame.
+    std::size_t count = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            count += inBand(x, y) ? 1 : 0;
+    bandIndex_.reserve(count);
+    bandFraction_.reserve(count);
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
-            const double dx = x - cx_;
-            const double dy = y - cy_;
-            const double d2 = dx * dx + dy * dy;
-            if (d2 < inner * inner || d2 > outer * outer)
+            if (!inBand(x, y))
                 continue;
             bandIndex_.push_back(y * W + x);
             bandFraction_.push_back(WheelAngleFraction(cx_, cy_, x, y));
