@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "app/MainWindow.h"
-#include "foundation/DebugLog.h"
+#include "foundation/logging/DebugLog.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <exception>
 #include <utility>
 
-#include "foundation/DebugLog.h"
-#include "foundation/Korvex3.AppRestart.h"
-#include "foundation/Korvex3.Branding.h"
-#include "foundation/Korvex3.Language.h"
-#include "foundation/Korvex3.Logging.h"
-#include "foundation/Shredder.ScheduledTask.h"
+#include "foundation/logging/DebugLog.h"
+#include "foundation/program/AppRestart.h"
+#include "foundation/program/Branding.h"
+#include "foundation/language/LanguageChoice.h"
+#include "foundation/logging/LogFile.h"
+#include "foundation/tasks/LogonTask.h"
 
 #if KORVEX_WITH_QT
 #include "app/MainWindow.h"

@@ -12,10 +12,10 @@
 #include "app/CloseOnSignal.h"
 #include "app/FirstFrameReport.h"
 #include "app/ToolkitModules.h"
-#include "foundation/DebugLog.h"
-#include "foundation/Korvex3.Language.h"
-#include "foundation/ProcessArguments.h"
-#include "shell/Shredder.UI.Form.h"
+#include "foundation/logging/DebugLog.h"
+#include "foundation/language/LanguageChoice.h"
+#include "foundation/program/ProcessArguments.h"
+#include "shell/shredder/ShredderWindow.h"
 #include "shell/SingleInstance.h"
 
 namespace {

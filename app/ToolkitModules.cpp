@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "controls/Korvex3.Style.h"
+#include "controls/style/StyleRecord.h"
 #include "controls/ScreenDpi.h"
-#include "controls/ShippedFonts.h"
-#include "foundation/DebugLog.h"
+#include "controls/style/ShippedFonts.h"
+#include "foundation/logging/DebugLog.h"
 #include "foundation/UiDispatcher.h"
 #include "shell/QtUiDispatcher.h"
 

@@ -3,7 +3,7 @@
 // The start-up rows that belong to the window toolkit: the application object, the UI-thread
 // dispatcher, the drawn controls' fonts and credits, and the language hooks that reach Qt.
 
-#include "foundation/Korvex3.Language.h"
+#include "foundation/language/LanguageChoice.h"
 
 // main() hands its command line over before the modules start; the application object keeps
 // referring to it for its whole life.

@@ -3,7 +3,7 @@
 
 #include "app/MainProgram.h"
 #include "app/ModuleTable.h"
-#include "foundation/ProcessArguments.h"
+#include "foundation/program/ProcessArguments.h"
 
 #if KORVEX_WITH_QT
 #include "app/MainWindow.h"

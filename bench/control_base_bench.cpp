@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "Median.h"
-#include "controls/Korvex.PravelUI.Controls.Base.Graphics.h"
-#include "controls/Korvex.PravelUI.Icons.h"
-#include "controls/Korvex3.Style.h"
+#include "controls/PainterBase.h"
+#include "controls/IconCache.h"
+#include "controls/style/StyleRecord.h"
 #include "controls/ScreenDpi.h"
 #include "tests/support/OffscreenPictures.h"
 

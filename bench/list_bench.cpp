@@ -5,7 +5,7 @@
 //                                     over 3 levels of folders, 100 files per folder
 //   list_bench [--repeats N] DIR      lists DIR N times (default 5)
 
-#include "engine/Shredder.Templates.Files.h"
+#include "engine/templates/FileTemplate.h"
 
 #include <algorithm>
 #include <chrono>

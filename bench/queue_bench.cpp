@@ -7,8 +7,8 @@
 //
 // --solid-state on: the overwrite makes its single solid-state pass; off: all 35 passes.
 
-#include "engine/Shredder.Controller.Direct.h"
-#include "engine/Tavrin.Files.List.Win32.h"
+#include "engine/shredder/ShredderController.h"
+#include "engine/shredder/SolidStateProbe.h"
 #include "foundation/UiDispatcher.h"
 
 #include "ProcessIo.h"

@@ -4,7 +4,7 @@
 //
 //   shred_bench [--passes N] FILE...
 
-#include "engine/Tavrin.Files.Shredder.h"
+#include "engine/shredder/OverwriteRoutine.h"
 
 #include "ProcessIo.h"
 

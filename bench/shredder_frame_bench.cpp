@@ -19,23 +19,23 @@
 //
 // Exits 1 when not every file was shredded or the results page shows another number of rows.
 
-#include "controls/Korvex.PravelUI.Controls.Wheel.h"
-#include "controls/Korvex3.Style.h"
+#include "controls/wheel/Wheel.h"
+#include "controls/style/StyleRecord.h"
 #include "controls/ScreenDpi.h"
-#include "controls/ShippedFonts.h"
-#include "engine/Korvex3.Shredder.Queue.h"
-#include "engine/Shredder.Controller.Direct.h"
-#include "foundation/DebugLog.h"
-#include "foundation/Korvex3.Logging.h"
+#include "controls/style/ShippedFonts.h"
+#include "engine/shredder/ShredQueue.h"
+#include "engine/shredder/ShredderController.h"
+#include "foundation/logging/DebugLog.h"
+#include "foundation/logging/LogFile.h"
 #include "foundation/UiDispatcher.h"
-#include "shell/Korvex3.UI.Frame.Base.h"
-#include "shell/Korvex3.UI.Frame.DebugLog.h"
+#include "shell/pages/FrameFramework.h"
+#include "shell/pages/DebugLogPage.h"
 #include "shell/QtUiDispatcher.h"
-#include "shell/Shredder.UI.Form.h"
-#include "shell/Shredder.UI.Frame.Main.h"
-#include "shell/Shredder.UI.Frame.Results.h"
-#include "shell/Shredder.UI.Frame.Templates.Files.h"
-#include "shell/Shredder.UI.Frame.Templates.h"
+#include "shell/shredder/ShredderWindow.h"
+#include "shell/shredder/HomePage.h"
+#include "shell/shredder/ResultsPage.h"
+#include "shell/shredder/TemplateFilesPage.h"
+#include "shell/shredder/TemplatesPage.h"
 
 #include <QAction>
 #include <QEvent>

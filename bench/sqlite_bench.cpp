@@ -9,7 +9,7 @@
 //                                    copy, N times (default 3); prints each run and the medians
 
 #include "Median.h"
-#include "engine/Shredder.Templates.SQLite.h"
+#include "engine/templates/SqliteTableTemplate.h"
 
 #include <algorithm>
 #include <chrono>

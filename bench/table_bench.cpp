@@ -9,7 +9,7 @@
 //   QT_QPA_PLATFORM=offscreen table_bench [ROWS...]
 
 #include "Median.h"
-#include "controls/Korvex.PravelUI.Controls.Table.h"
+#include "controls/table/Table.h"
 #include "tests/support/OffscreenPictures.h"
 
 #include <QApplication>

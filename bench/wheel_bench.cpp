@@ -8,8 +8,8 @@
 // The wheel and button-bar pictures are scenes of the picture program (tests/pictures).
 
 #include "Median.h"
-#include "controls/Korvex.PravelUI.Controls.Wheel.Graphics.h"
-#include "controls/Korvex3.Style.h"
+#include "controls/wheel/WheelPainter.h"
+#include "controls/style/StyleRecord.h"
 #include "controls/ScreenDpi.h"
 #include "tests/support/OffscreenPictures.h"
 

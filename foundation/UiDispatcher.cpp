@@ -1,6 +1,6 @@
 #include "foundation/UiDispatcher.h"
 
-#include "foundation/DebugLog.h"
+#include "foundation/logging/DebugLog.h"
 
 #include <exception>
 #include <utility>

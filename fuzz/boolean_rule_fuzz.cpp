@@ -1,6 +1,6 @@
 // Input: the rule, a newline, then the text it is evaluated against.
 
-#include "engine/Tavrin.Parser.Boolean.h"
+#include "engine/matching/BooleanRule.h"
 
 #include <cstddef>
 #include <cstdint>

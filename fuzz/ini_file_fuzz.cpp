@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/IniFile.h"
+#include "foundation/settings/IniFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

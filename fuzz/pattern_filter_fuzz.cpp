@@ -2,8 +2,8 @@
 // Besides crashes it checks the result is an ordered selection of the input, and compares the
 // wildcard engine and the Boyer-Moore search with simple references on short inputs.
 
-#include "engine/Glimmet.BoyerMoore.h"
-#include "engine/Tavrin.Algorithms.StringCompare.h"
+#include "engine/matching/BoyerMooreSearch.h"
+#include "engine/matching/PatternMatching.h"
 #include "support/RecursiveMask.h"
 
 #include <cstddef>

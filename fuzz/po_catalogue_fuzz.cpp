@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/PoCatalogue.h"
+#include "foundation/language/PoCatalogue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "FuzzTempFolder.h"
-#include "controls/Korvex3.Style.h"
-#include "controls/Korvex3.StyleFile.h"
+#include "controls/style/StyleRecord.h"
+#include "controls/style/StyleFile.h"
 #include "controls/ScreenDpi.h"
 
 namespace {

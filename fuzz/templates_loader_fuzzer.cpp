@@ -3,8 +3,8 @@
 // directly. Besides crashes it checks that unpacking never exceeds its bound and always says why
 // it failed.
 
-#include "engine/Korvex3.Backend.Base.Data.Unwrap.h"
-#include "engine/Shredder.Templates.Database.h"
+#include "engine/templates/DatabaseDecompression.h"
+#include "engine/templates/TemplatesDatabase.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/Glimmet.HIBP.Accounts.h"
-#include "foundation/Korvex.NewsCheck.h"
-#include "foundation/Korvex.UpgradeCheck.h"
-#include "foundation/Layers.JSON.Native.h"
+#include "foundation/online/BreachedAccounts.h"
+#include "foundation/online/NewsCheck.h"
+#include "foundation/online/UpgradeCheck.h"
+#include "foundation/online/NlohmannJson.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -34,7 +34,7 @@ esac
 
 cmake -S . -B "build/$mode" -G Ninja -DKORVEX_WERROR=ON "$@"
 
-# The test programs of build/$mode: tests/<folder>/*.cpp is the program <folder>_tests (see
+# The test programs of build/$mode: the .cpp files below tests/<folder>/ are the program <folder>_tests (see
 # tests/CMakeLists.txt); folders that make no such program in this configuration are skipped. With
 # WORD, only the programs whose sources mention it. Test programs declare what they run (the program,
 # helper programs, libraries they load) as dependencies, so building them builds that too.
@@ -42,8 +42,8 @@ test_programs() {
   for folder in tests/*/; do
     folder="${folder%/}"
     program="$(basename "$folder")_tests"
-    ls "$folder"/*.cpp >/dev/null 2>&1 || continue
-    [ -z "${1:-}" ] || grep -qs -- "$1" "$folder"/*.cpp || continue
+    [ -n "$(find "$folder" -name '*.cpp' -print -quit)" ] || continue
+    [ -z "${1:-}" ] || grep -rqs --include='*.cpp' -- "$1" "$folder" || continue
     if ninja -C "build/$mode" -t query "$program" >/dev/null 2>&1; then
       echo "$program"
     fi

@@ -1,6 +1,6 @@
 #include "shell/QtUiDispatcher.h"
 
-#include "foundation/DebugLog.h"
+#include "foundation/logging/DebugLog.h"
 
 #include <QSocketNotifier>
 

@@ -1,6 +1,6 @@
 #include "shell/SingleInstance.h"
 
-#include "foundation/DebugLog.h"
+#include "foundation/logging/DebugLog.h"
 #include "platform/PosixFile.h"
 
 #include <QLocalServer>

@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/DebugLog.Consts.h"
-#include "foundation/DebugLog.h"
-#include "foundation/Korvex3.AppRestart.h"
-#include "foundation/Korvex3.Branding.h"
-#include "foundation/Korvex3.Language.h"
-#include "foundation/PoCatalogue.h"
-#include "foundation/ProcessArguments.h"
+#include "foundation/logging/DebugLogSinks.h"
+#include "foundation/logging/DebugLog.h"
+#include "foundation/program/AppRestart.h"
+#include "foundation/program/Branding.h"
+#include "foundation/language/LanguageChoice.h"
+#include "foundation/language/PoCatalogue.h"
+#include "foundation/program/ProcessArguments.h"
 #include "platform/AppPaths.h"
 #include "support/TempDir.h"
 

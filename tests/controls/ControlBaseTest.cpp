@@ -1,4 +1,4 @@
-#include "controls/Korvex.PravelUI.Controls.Base.h"
+#include "controls/ControlBase.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "controls/Korvex3.Style.h"
+#include "controls/style/StyleRecord.h"
 #include "controls/ScreenDpi.h"
 
 namespace {

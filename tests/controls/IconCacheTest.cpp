@@ -1,4 +1,4 @@
-#include "controls/Korvex.PravelUI.Icons.h"
+#include "controls/IconCache.h"
 
 #include <QBuffer>
 #include <QColor>

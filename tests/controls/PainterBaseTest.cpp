@@ -1,4 +1,4 @@
-#include "controls/Korvex.PravelUI.Controls.Base.Graphics.h"
+#include "controls/PainterBase.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/ShippedFonts.h"
+#include "controls/style/ShippedFonts.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 // SQLite files as the browsers leave them, path templates over a chosen environment, and a UI
 // thread played until the worker closes its batch.
 
-#include "foundation/DebugLog.Consts.h"
-#include "foundation/Glimmet.FilePaths.FillersBase.h"
-#include "foundation/Glimmet.FilePaths.Linux.h"
-#include "foundation/Glimmet.FilePaths.h"
+#include "foundation/logging/DebugLogSinks.h"
+#include "foundation/paths/PathFillers.h"
+#include "foundation/paths/LinuxPathFiller.h"
+#include "foundation/paths/PathTemplates.h"
 #include "foundation/UiDispatcher.h"
 
 #include <algorithm>

@@ -9,16 +9,16 @@
 #include <functional>
 #include <vector>
 
-#include "controls/Korvex3.Style.Applier.h"
-#include "controls/Korvex3.Style.h"
-#include "foundation/DebugLog.Consts.h"
-#include "foundation/Korvex3.Language.h"
-#include "foundation/Layers.Transport.Base.h"
-#include "shell/Korvex3.UI.Frame.About.h"
-#include "shell/Korvex3.UI.Frame.ChangeLog.h"
-#include "shell/Korvex3.UI.Frame.ConnectionLog.h"
-#include "shell/Korvex3.UI.Frame.DebugLog.h"
-#include "shell/Korvex3.UI.Frame.Documents.h"
+#include "controls/style/StyleApplier.h"
+#include "controls/style/StyleRecord.h"
+#include "foundation/logging/DebugLogSinks.h"
+#include "foundation/language/LanguageChoice.h"
+#include "foundation/online/HttpTransport.h"
+#include "shell/pages/AboutPage.h"
+#include "shell/pages/UpgradePage.h"
+#include "shell/pages/ConnectionLogPage.h"
+#include "shell/pages/DebugLogPage.h"
+#include "shell/pages/BuiltInDocuments.h"
 #include "tests/support/OffscreenPictures.h"
 
 namespace {

@@ -10,10 +10,10 @@
 
 #include <vector>
 
-#include "controls/Korvex.PravelUI.Controls.LinkPanel.h"
-#include "controls/Korvex.PravelUI.Controls.MenuBar.h"
-#include "controls/Korvex.PravelUI.Controls.StatusButton.h"
-#include "controls/Korvex3.Style.Applier.h"
+#include "controls/menubar/LinkPanel.h"
+#include "controls/menubar/MenuBar.h"
+#include "controls/statusbuttons/StatusButtons.h"
+#include "controls/style/StyleApplier.h"
 
 namespace {
 

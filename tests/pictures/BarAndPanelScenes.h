@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "controls/Korvex3.Style.h"
+#include "controls/style/StyleRecord.h"
 
 QImage MenuBarScene(const TKorvex3Style& style);
 QImage StatusButtonScene(const TKorvex3Style& style);

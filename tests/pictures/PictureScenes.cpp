@@ -12,11 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "controls/Korvex.PravelUI.Controls.Base.h"
-#include "controls/Korvex.PravelUI.Controls.NewsLabel.h"
-#include "controls/Korvex.PravelUI.Icons.h"
+#include "controls/ControlBase.h"
+#include "controls/newslabel/NewsLabel.h"
+#include "controls/IconCache.h"
 #include "controls/ScreenDpi.h"
-#include "controls/ShippedFonts.h"
+#include "controls/style/ShippedFonts.h"
 
 namespace {
 

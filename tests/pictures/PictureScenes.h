@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "controls/Korvex3.Style.h"
+#include "controls/style/StyleRecord.h"
 
 struct TPictureScene {
     const char* Name;

@@ -3,7 +3,7 @@
 
 #include "TableScenes.h"
 
-#include "controls/Korvex.PravelUI.Controls.Table.h"
+#include "controls/table/Table.h"
 
 #include <QAction>
 #include <QApplication>

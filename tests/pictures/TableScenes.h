@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "controls/Korvex3.Style.h"
+#include "controls/style/StyleRecord.h"
 
 QImage TableResultsScene(const TKorvex3Style& AStyle);
 QImage TableTemplatesScene(const TKorvex3Style& AStyle);

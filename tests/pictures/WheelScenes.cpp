@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/Korvex.PravelUI.Controls.ButtonBar.Graphics.h"
-#include "controls/Korvex.PravelUI.Controls.Wheel.Graphics.h"
-#include "controls/Korvex.PravelUI.Icons.h"
+#include "controls/buttonbar/ButtonBarPainter.h"
+#include "controls/wheel/WheelPainter.h"
+#include "controls/IconCache.h"
 #include "controls/ScreenDpi.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "controls/Korvex3.Style.h"
+#include "controls/style/StyleRecord.h"
 
 QImage WheelScene(const TKorvex3Style& AStyle);
 QImage ButtonBarScene(const TKorvex3Style& AStyle);

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/PoCatalogue.h"
+#include "foundation/language/PoCatalogue.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/Layers.Transport.Base.h"
+#include "foundation/online/HttpTransport.h"
 
 namespace testsupport {
 

@@ -9,10 +9,10 @@
 #include <cstdlib>
 
 #include "controls/DesignUnits.h"
-#include "controls/Korvex.PravelUI.Icons.h"
-#include "controls/Korvex3.Style.h"
+#include "controls/IconCache.h"
+#include "controls/style/StyleRecord.h"
 #include "controls/ScreenDpi.h"
-#include "controls/ShippedFonts.h"
+#include "controls/style/ShippedFonts.h"
 
 namespace testsupport {
 

@@ -15,14 +15,14 @@
 #include <functional>
 #include <memory>
 
-#include "controls/Korvex3.Style.Applier.h"
-#include "controls/Korvex3.Style.h"
-#include "foundation/Korvex3.Language.h"
-#include "foundation/PoCatalogue.h"
-#include "shell/Korvex3.CrossAppLinks.Namewarden.Frame.h"
-#include "shell/Korvex3.CrossAppLinks.Quietlamp.Frame.h"
-#include "shell/Korvex3.UI.Form.Base.h"
-#include "tests/shell/CrossAppLinkTestForm.h"
+#include "controls/style/StyleApplier.h"
+#include "controls/style/StyleRecord.h"
+#include "foundation/language/LanguageChoice.h"
+#include "foundation/language/PoCatalogue.h"
+#include "shell/siblings/NamewardenPage.h"
+#include "shell/siblings/QuietlampPage.h"
+#include "shell/window/FramesForm.h"
+#include "tests/shell/siblings/SiblingLinksTestWindow.h"
 #include "tests/support/OffscreenPictures.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <memory>
 #include <mutex>
 
-#include "controls/Korvex3.Style.Applier.h"
-#include "controls/Korvex3.Style.h"
+#include "controls/style/StyleApplier.h"
+#include "controls/style/StyleRecord.h"
 #include "foundation/UiDispatcher.h"
 #include "shell/QtUiDispatcher.h"
-#include "shell/Shredder.UI.Frame.Templates.h"
+#include "shell/shredder/TemplatesPage.h"
 #include "tests/support/OffscreenPictures.h"
 
 namespace {

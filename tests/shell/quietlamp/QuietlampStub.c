@@ -13,7 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "shell/Quietlamp.API.Exports.h"
+#include "shell/siblings/QuietlampLibraryExports.h"
 
 #define EXPORT __attribute__((visibility("default")))
 

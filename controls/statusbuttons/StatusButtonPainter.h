@@ -1,0 +1,111 @@
+#pragma once
+
+// Geometry and colour rules of a status button: the progress circle with its centre and radii,
+// the text rectangles, the symbol rectangle and points, the pie's end angle and the level colour.
+
+#include "controls/EdgeRect.h"
+#include "controls/PainterBase.h"
+#include "controls/statusbuttons/StatusButtonDesign.h"
+
+#include <QColor>
+#include <QString>
+
+class QImage;
+
+struct StatusButtonPoint {
+    double X = 0;
+    double Y = 0;
+    bool operator==(const StatusButtonPoint&) const = default;
+};
+
+// Scaled height and width of the button and the unscaled fractions the layout derives from.
+struct StatusButtonMetrics {
+    int Height = 0;             // Hs
+    int Width = 0;              // Ws
+    int ProgressWidth = 0;      // scaled: diameter of the circle
+    int WheelWidth = 0;         // scaled: width of the ring
+    int TextTopOffset = 0;      // scaled
+    int TextLeftOffset = 0;     // scaled
+    double ProgressWidthFraction = 0; // of the height, unscaled
+    double HeightFraction = 0;        // of the reference height, unscaled
+};
+
+struct StatusButtonGeometry {
+    double CenterX = 0;
+    double CenterY = 0;
+    double OuterRadius = 0;
+    double InnerRadius = 0;
+    EdgeRect Text;
+    EdgeRect TextLower; // the second line
+    EdgeRect Whole;
+    EdgeRect Symbol;
+    // Check mark p0-p1-p2, exclamation stroke p3-p4 and its dot p5.
+    StatusButtonPoint Check0, Check1, Check2, StrokeTop, StrokeBottom, Dot;
+};
+
+[[nodiscard]] StatusButtonGeometry LayoutStatusButton(const StatusButtonMetrics& metrics);
+
+// Where the coloured pie ends (radians, counter-clockwise from 3 o'clock); it starts at 6 o'clock.
+[[nodiscard]] float StatusButtonEndAngle(double progress);
+// The counter-clockwise sweep from 6 o'clock to the end angle, in (0, 2*pi]: equal angles mean
+// the full circle.
+[[nodiscard]] double StatusButtonPieSweep(double progress);
+
+// Which of the three complete colours a progress shows: fixed thirds, bounds included below.
+enum class StatusButtonLevel { Critical, Warning, Good };
+[[nodiscard]] StatusButtonLevel StatusButtonLevelOf(double progress);
+
+
+// Everything the circle needs besides the geometry.
+struct StatusCircleStyle {
+    double Progress = 0;
+    QColor Critical, Warning, Good, Incomplete;
+    QColor Hover, Focus;
+    int HoverMode = sbfhmTextColor;
+    int FocusMode = sbfhmTextFocusFrame;
+    bool Hovered = false;
+    bool Focused = false;
+    int TickCount = 0;
+    int TickWidth = 1;
+    // The window's colour: its lightness is how much of a coloured background stays.
+    QColor FormColor;
+    bool DebugRects = false;
+};
+
+// Draws the progress ring onto LAYER (the base layer, already cleared to the background): the
+// coloured background of mode 3, the incomplete disc with the level-coloured pie, the mask that
+// keeps only the ring (cut by the ticks, the first at 6 o'clock), the focus and hover discs of
+// mode 1 and the debug square.
+void DrawStatusCircle(QImage& layer, const StatusButtonGeometry& geometry, const StatusCircleStyle& style);
+
+// Draws the inner check mark or exclamation mark as lines in COLOR.
+void DrawStatusSymbolLines(QImage& layer, const StatusButtonGeometry& geometry, bool checkMark,
+                           const QColor& color);
+
+// The inner symbol as text: "!" below THRESHOLD, else the check mark.
+[[nodiscard]] QString StatusSymbolText(double progress, double threshold);
+
+struct TKorvexStatusButtonRuntimeSettings {
+    QString StatusTitle;
+    QString SubTitle;
+    double Progress = 0;
+};
+
+// Draws the ring and the inner symbol on the base layer and the texts and frame highlights on the
+// overlay.
+class TKorvexPravelStatusButtonBitmapCreator : public TKorvexPravelControlBitmapCreator {
+public:
+    void SetDesignSettings(const TKorvexStatusButtonDesignSettings& design);
+    void SetRuntimeSettings(const TKorvexStatusButtonRuntimeSettings& runtime) { Runtime = runtime; }
+    void Layout() override;
+    void Render(bool full) override;
+
+    TKorvexStatusButtonDesignSettings Design;
+    TKorvexStatusButtonRuntimeSettings Runtime;
+    StatusButtonGeometry Geometry;
+
+private:
+    void DrawSymbol();
+    void DrawTexts();
+    void DrawFrame(TColor color);
+};

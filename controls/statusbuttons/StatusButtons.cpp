@@ -1,0 +1,195 @@
+#include "controls/statusbuttons/StatusButtons.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+
+#include "foundation/language/CaptionReplacers.h"
+
+TKorvexPravelStatusButton::TKorvexPravelStatusButton(QWidget* parent)
+    : TCustomKorvexBGRAControl(parent, std::make_unique<TKorvexPravelStatusButtonBitmapCreator>())
+{
+    SetDesignSettings(DefaultStyle().StatusButton);
+}
+
+TKorvexPravelStatusButton* TKorvexPravelStatusButton::CreateWithDesign(QWidget* owner,
+                                                                       const TKorvexStatusButtonDesignSettings& design)
+{
+    auto* button = new TKorvexPravelStatusButton(owner);
+    button->SetDesignSettings(design);
+    return button;
+}
+
+TKorvexPravelStatusButtonBitmapCreator& TKorvexPravelStatusButton::Painter() const
+{
+    return static_cast<TKorvexPravelStatusButtonBitmapCreator&>(BitmapCreator());
+}
+
+void TKorvexPravelStatusButton::SetDesignSettings(const TKorvexStatusButtonDesignSettings& design)
+{
+    Design_ = design;
+    Painter().SetDesignSettings(Design_);
+    setMaximumHeight(Design_.ScaledHeight());
+    Place();
+    Changed();
+}
+
+void TKorvexPravelStatusButton::Place()
+{
+    if (parentWidget() == nullptr)
+        return;
+    const int w = Design_.ScaledWidth();
+    SetBounds(parentWidget()->contentsRect().width() - w - Design_.ScaledRightOffset(), y(), w, Design_.ScaledHeight());
+}
+
+void TKorvexPravelStatusButton::SetStatusTitle(const QString& title)
+{
+    if (title == Runtime_.StatusTitle)
+        return;
+    Runtime_.StatusTitle = title;
+    Changed();
+}
+
+void TKorvexPravelStatusButton::SetSubTitle(const QString& subTitle)
+{
+    if (subTitle == Runtime_.SubTitle)
+        return;
+    Runtime_.SubTitle = subTitle;
+    Changed();
+}
+
+void TKorvexPravelStatusButton::SetProgress(double progress)
+{
+    if (progress == Runtime_.Progress)
+        return;
+    Runtime_.Progress = progress;
+    Changed();
+}
+
+void TKorvexPravelStatusButton::SetStatusTickCount(int count)
+{
+    if (count == Design_.StatusTickCount)
+        return;
+    Design_.StatusTickCount = count;
+    update();
+}
+
+void TKorvexPravelStatusButton::SetStatusTickWidth(int width)
+{
+    if (width == Design_.StatusTickWidth)
+        return;
+    Design_.StatusTickWidth = width;
+    update();
+}
+
+void TKorvexPravelStatusButton::HighlightEnter()
+{
+    TCustomKorvexBGRAControl::HighlightEnter();
+    Speak(ApplyReplacers("Status information") + " " + Runtime_.StatusTitle.toStdString() +
+          Runtime_.SubTitle.toStdString());
+}
+
+void TKorvexPravelStatusButton::UpdateCreatorSettings()
+{
+    Painter().SetRuntimeSettings(Runtime_);
+    Painter().SetDesignSettings(Design_);
+}
+
+void TKorvexPravelStatusButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    TCustomKorvexBGRAControl::mouseReleaseEvent(event);
+    if (!BeingDestroyed_ && rect().contains(event->position().toPoint()) && OnClick)
+        OnClick();
+}
+
+TKorvexPravelStatusButtonPanel::TKorvexPravelStatusButtonPanel(QWidget* parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    SetDesignSettings(DefaultStyle().StatusButton);
+    WatchParent();
+}
+
+TKorvexPravelStatusButtonPanel* TKorvexPravelStatusButtonPanel::CreateWithDesign(
+    QWidget* owner, const TKorvexStatusButtonDesignSettings& design)
+{
+    auto* panel = new TKorvexPravelStatusButtonPanel(owner);
+    panel->SetDesignSettings(design);
+    return panel;
+}
+
+void TKorvexPravelStatusButtonPanel::SetDesignSettings(const TKorvexStatusButtonDesignSettings& design)
+{
+    Design_ = design;
+    for (auto it = Buttons_.rbegin(); it != Buttons_.rend(); ++it)
+        (*it)->SetDesignSettings(Design_);
+    Stack();
+    if (parentWidget() != nullptr)
+        AutoPlace();
+}
+
+TKorvexPravelStatusButton* TKorvexPravelStatusButtonPanel::AddStatusButton(const QString& title)
+{
+    auto* button = TKorvexPravelStatusButton::CreateWithDesign(this, Design_);
+    button->SetStatusTitle(title);
+    button->SetColor(Color_);
+    button->SetParentColor(true);
+    button->setVisible(true);
+    Buttons_.push_back(button);
+    Stack();
+    AutoPlace();
+    return button;
+}
+
+// Buttons sit one below the other in the order of adding, each the panel's full width.
+void TKorvexPravelStatusButtonPanel::Stack()
+{
+    const int w = Design_.ScaledWidth();
+    const int h = Design_.ScaledHeight();
+    for (std::size_t i = 0; i < Buttons_.size(); ++i)
+        Buttons_[i]->SetBounds(0, static_cast<int>(i) * h, w, h);
+    resize(w, static_cast<int>(Buttons_.size()) * h);
+}
+
+void TKorvexPravelStatusButtonPanel::SetColor(TColor color)
+{
+    Color_ = color;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, ToQColor(color));
+    setPalette(p);
+    for (TKorvexPravelStatusButton* button : Buttons_)
+        button->SetColor(color);
+}
+
+void TKorvexPravelStatusButtonPanel::AutoPlace()
+{
+    if (!Design_.AutoSetPosition || parentWidget() == nullptr)
+        return;
+    move(parentWidget()->width() - Design_.ScaledWidth(), Design_.ScaledTopOffset());
+}
+
+void TKorvexPravelStatusButtonPanel::WatchParent()
+{
+    if (WatchedParent_ == parentWidget())
+        return;
+    if (WatchedParent_ != nullptr)
+        WatchedParent_->removeEventFilter(this);
+    WatchedParent_ = parentWidget();
+    if (WatchedParent_ != nullptr)
+        WatchedParent_->installEventFilter(this);
+}
+
+// Anchored to the parent's top-right corner: a resize of the parent moves the panel along.
+bool TKorvexPravelStatusButtonPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == WatchedParent_ && event->type() == QEvent::Resize)
+        AutoPlace();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TKorvexPravelStatusButtonPanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange) {
+        WatchParent();
+        AutoPlace();
+    }
+}

@@ -1,8 +1,0 @@
-#include "engine/Shredder.Templates.PowerShell.h"
-
-#include <utility>
-
-void TFerroxDatabasePowerShellTemplate::AddEntry(std::string ACommand)
-{
-    commands_.push_back(std::move(ACommand));
-}

@@ -1,0 +1,111 @@
+#include "engine/shredder/ShredQueue.h"
+
+#include "foundation/logging/DebugLog.h"
+
+#include <mutex>
+#include <utility>
+
+namespace {
+
+std::mutex globalQueueLock;
+std::shared_ptr<TShredderQueue> globalQueue;
+
+// The status text's digits, and nowhere else.
+constexpr char kShreddedDigit = '1';
+constexpr char kFailedDigit = '2';
+
+} // namespace
+
+void TShredderQueue::SetStatus(const std::string& item, TShredOutcome status, std::string reason)
+{
+    TShredStatusEntry entry{item, status, std::move(reason)};
+    std::unique_lock held(lock_);
+    statusList_.push_back(std::move(entry));
+}
+
+std::string TShredderQueue::GetStatusText() const
+{
+    std::shared_lock held(lock_);
+    std::string text;
+    for (const auto& entry : statusList_) {
+        text += entry.item;
+        text += '=';
+        text += entry.status == TShredOutcome::Shredded ? kShreddedDigit : kFailedDigit;
+        text += '\n';
+    }
+    return text;
+}
+
+std::vector<TShredStatusEntry> TShredderQueue::GetStatusEntries() const
+{
+    std::shared_lock held(lock_);
+    return statusList_;
+}
+
+void TShredderQueue::Clear()
+{
+    TFileQueue::Clear();
+    std::unique_lock held(lock_);
+    statusList_.clear();
+}
+
+std::optional<TShredStatusEntry> ParseShredStatusLine(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    const auto separator = line.rfind('=');
+    if (separator == std::string_view::npos)
+        return std::nullopt;
+    const auto digits = line.substr(separator + 1);
+    if (digits.size() != 1 || (digits[0] != kShreddedDigit && digits[0] != kFailedDigit))
+        return std::nullopt;
+    const TShredOutcome status = digits[0] == kShreddedDigit ? TShredOutcome::Shredded : TShredOutcome::Failed;
+    return TShredStatusEntry{std::string(line.substr(0, separator)), status, {}};
+}
+
+std::vector<TShredStatusEntry> ParseShredStatusText(std::string_view text)
+{
+    std::vector<TShredStatusEntry> entries;
+    while (!text.empty()) {
+        const auto lineEnd = text.find('\n');
+        const auto line = text.substr(0, lineEnd);
+        if (auto entry = ParseShredStatusLine(line))
+            entries.push_back(std::move(*entry));
+        if (lineEnd == std::string_view::npos)
+            break;
+        text.remove_prefix(lineEnd + 1);
+    }
+    return entries;
+}
+
+std::shared_ptr<TShredderQueue> ShredderQueue()
+{
+    std::lock_guard held(globalQueueLock);
+    if (!globalQueue)
+        globalQueue = std::make_shared<TShredderQueue>();
+    return globalQueue;
+}
+
+void SetShredderQueueForTesting(std::shared_ptr<TShredderQueue> queue)
+{
+    std::lock_guard held(globalQueueLock);
+    globalQueue = std::move(queue);
+}
+
+void Korvex3ShredderQueueStartup()
+{
+    DebugLogger().EnterUnitInitialization("Korvex3.Shredder.Queue");
+    ShredderQueue();
+    DebugLogger().LeaveUnitInitialization("Korvex3.Shredder.Queue");
+}
+
+void Korvex3ShredderQueueTeardown()
+{
+    DebugLogger().EnterUnitFinalization("Korvex3.Shredder.Queue");
+    std::shared_ptr<TShredderQueue> released;
+    {
+        std::lock_guard held(globalQueueLock);
+        released.swap(globalQueue);
+    }
+    DebugLogger().LeaveUnitFinalization("Korvex3.Shredder.Queue");
+}

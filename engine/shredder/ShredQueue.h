@@ -1,0 +1,54 @@
+#pragma once
+
+// The shred queue: work items on their way to the shredder worker, and one status line per item
+// the worker has processed. A status line is the item, "=", then "1" (shredded) or "2" (failed).
+
+#include "engine/shredder/WorkItemQueue.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How one work item ended, for the worker, the queue and the controller alike. Only the status
+// text turns it into digits: 1 for Shredded, 2 for Failed. An Interrupted item never gets a status.
+enum class TShredOutcome { Shredded, Failed, Interrupted };
+
+struct TShredStatusEntry {
+    std::string item;
+    TShredOutcome status = TShredOutcome::Failed;
+    // Why a failed item failed: the step and the system's reason. Not part of the status text.
+    std::string reason;
+    bool operator==(const TShredStatusEntry&) const = default;
+};
+
+class TShredderQueue : public TFileQueue {
+public:
+    // Appends the status line of ITEM with its outcome and, for a failed item, the reason.
+    void SetStatus(const std::string& item, TShredOutcome status, std::string reason = {});
+    // Every status line in processing order, each followed by "\n"; "" when none. An item that
+    // holds a line break cannot be told apart here: GetStatusEntries keeps it whole.
+    std::string GetStatusText() const;
+    // The same results as records, safe for any item text.
+    std::vector<TShredStatusEntry> GetStatusEntries() const;
+    void Clear() override;
+
+private:
+    std::vector<TShredStatusEntry> statusList_;
+};
+
+// Reads one status line. Items may themselves hold "=", so the split is at the last one; a line
+// without "=" or with a status other than 1 or 2 gives nothing.
+[[nodiscard]] std::optional<TShredStatusEntry> ParseShredStatusLine(std::string_view line);
+// Reads a whole status text, skipping lines that do not parse.
+std::vector<TShredStatusEntry> ParseShredStatusText(std::string_view text);
+
+// The process-wide shred queue: created by the start-up step (or on first use), released by the
+// tear-down step. Holders of the returned pointer keep the queue alive past the tear-down.
+std::shared_ptr<TShredderQueue> ShredderQueue();
+// Replaces the process-wide queue (tests); null makes the next use create a fresh one.
+void SetShredderQueueForTesting(std::shared_ptr<TShredderQueue> queue);
+
+void Korvex3ShredderQueueStartup();
+void Korvex3ShredderQueueTeardown();

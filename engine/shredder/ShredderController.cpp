@@ -1,0 +1,483 @@
+#include "engine/shredder/ShredderController.h"
+
+#include "engine/shredder/ThreadNames.h"
+#include "foundation/logging/DebugLog.h"
+#include "foundation/logging/LogFile.h"
+
+#include <chrono>
+#include <exception>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view kSchemeSeparator = "://";
+constexpr std::string_view kFileScheme = "file";
+constexpr std::string_view kSqliteTableScheme = "sqlite3table";
+constexpr std::string_view kRegistryValueScheme = "regdeletevalue";
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+
+const TraceSender kWorkerSender{"Shredder.Controller.Direct", "TSecureFileShredderThread"};
+
+bool IsSchemeName(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (const char c : text) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+std::mutex handlerLock;
+std::map<std::string, TShredderItemHandler, std::less<>> itemHandlers;
+
+TShredderItemHandler InstalledHandler(std::string_view scheme)
+{
+    std::lock_guard held(handlerLock);
+    const auto found = itemHandlers.find(scheme);
+    return found == itemHandlers.end() ? TShredderItemHandler{} : found->second;
+}
+
+TShredItemResult RunItemHandler(std::string_view scheme, const std::string& text)
+{
+    const auto handler = InstalledHandler(scheme);
+    if (!handler)
+        return {TShredOutcome::Failed, "no handler for this kind of item"};
+    return handler(text);
+}
+
+std::recursive_mutex controllerLock;
+std::unique_ptr<TKorvex3ControllerFerrox> controller;
+bool controllerBeingCreated = false;
+
+} // namespace
+
+// --- work items ---
+
+TShredderWorkItem ParseShredderWorkItem(const std::string& item)
+{
+    const auto separator = item.find(kSchemeSeparator);
+    // A Linux path may hold "://" anywhere; one that starts at the root is always a file.
+    if (separator == std::string::npos || item.starts_with('/'))
+        return {std::string(kFileScheme), item, std::string(kFileScheme) + std::string(kSchemeSeparator) + item,
+                false};
+    const std::string_view prefix(item.data(), separator);
+    return {IsSchemeName(prefix) ? std::string(prefix) : std::string(),
+            item.substr(separator + kSchemeSeparator.size()), item, true};
+}
+
+bool SetShredderItemHandler(std::string_view scheme, TShredderItemHandler handler)
+{
+    if (scheme != kSqliteTableScheme && scheme != kRegistryValueScheme)
+        return false;
+    std::lock_guard held(handlerLock);
+    if (handler)
+        itemHandlers.insert_or_assign(std::string(scheme), std::move(handler));
+    else
+        itemHandlers.erase(std::string(scheme));
+    return true;
+}
+
+TShredItemResult ShredFileItem(const std::string& path, bool fromWalk, const TShredFileSettings& settings,
+                               std::stop_token stop)
+{
+    TShredOptions options;
+    options.StopRequested = [&stop] { return stop.stop_requested(); };
+    options.IsSolidState = settings.IsSolidState;
+    options.NoLinksOnPath = fromWalk;
+    options.RemoveWhenRenameFails = true;
+    const TShredResult result =
+        settings.Overwrite ? settings.Overwrite(kShredderFilePasses, path, options)
+                           : RunSecureDelete(kShredderFilePasses, path, options);
+    if (result.Ok)
+        return TShredOutcome::Shredded;
+    if (stop.stop_requested())
+        return {TShredOutcome::Interrupted, result.FailureText};
+    // Only the naming went wrong and the file is gone: its data was destroyed all the same.
+    if (result.PassesDone && result.Removed)
+        return TShredOutcome::Shredded;
+    return {TShredOutcome::Failed, result.FailureText};
+}
+
+double ShredderFraction(int total, int shredded, int failed)
+{
+    if (total < 1)
+        return 0.0;
+    return (static_cast<double>(shredded) + static_cast<double>(failed)) / static_cast<double>(total);
+}
+
+// --- worker ---
+
+TSecureFileShredderThread::TSecureFileShredderThread(std::shared_ptr<TShredderQueue> queue,
+                                                     std::shared_ptr<IUiDispatcher> dispatcher,
+                                                     TProgressReport onProgress, TFinishedReport onFinished,
+                                                     TShredFileSettings fileSettings)
+    : queue_(std::move(queue)), dispatcher_(std::move(dispatcher)), onProgress_(std::move(onProgress)),
+      onFinished_(std::move(onFinished)), fileSettings_(std::move(fileSettings)),
+      thread_([this](std::stop_token stop) { Execute(std::move(stop)); })
+{
+}
+
+TSecureFileShredderThread::~TSecureFileShredderThread() { Shutdown(); }
+
+void TSecureFileShredderThread::Shutdown()
+{
+    // Reports first: the worker may be waiting for one that the UI thread will never run now.
+    reportsCancelled_.request_stop();
+    Terminate();
+    WaitFor();
+}
+
+void TSecureFileShredderThread::Terminate()
+{
+    thread_.request_stop();
+}
+
+void TSecureFileShredderThread::Wake()
+{
+    {
+        std::lock_guard held(wakeLock_);
+        wakeRequested_ = true;
+    }
+    wakeSignal_.notify_all();
+}
+
+void TSecureFileShredderThread::WaitFor()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+int TSecureFileShredderThread::DroppedCount() const { return dropped_; }
+
+void TSecureFileShredderThread::Execute(std::stop_token stop)
+{
+    NameThread(pthread_self(), "SecureFileShredderThread");
+    std::vector<std::string> batch;
+    while (!stop.stop_requested()) {
+        queue_->PopAll(batch);
+        if (!batch.empty())
+            RunBatch(batch, stop);
+        PauseBetweenPolls(stop);
+    }
+    dropped_ += queue_->PendingCount();
+}
+
+void TSecureFileShredderThread::PauseBetweenPolls(std::stop_token stop)
+{
+    std::unique_lock held(wakeLock_);
+    wakeSignal_.wait_for(held, stop, kPollInterval, [this] { return wakeRequested_; });
+    wakeRequested_ = false;
+}
+
+void TSecureFileShredderThread::RunBatch(const std::vector<std::string>& batch, std::stop_token stop)
+{
+    const int count = static_cast<int>(batch.size());
+    total_ += count;
+    for (int i = 0; i < count; ++i) {
+        SyncProgress(total_, count - i, shredded_, failed_);
+        if (stop.stop_requested()) {
+            dropped_ += count - i;
+            break;
+        }
+        const auto item = ParseShredderWorkItem(batch[static_cast<std::size_t>(i)]);
+        TShredItemResult result = ProcessItem(item, stop);
+        if (result.Outcome == TShredOutcome::Interrupted) {
+            dropped_ += count - i;
+            break;
+        }
+        if (result.Outcome == TShredOutcome::Shredded) {
+            queue_->SetStatus(item.StatusItem, TShredOutcome::Shredded);
+            queue_->IncrementCounter();
+            ++shredded_;
+        } else {
+            if (result.Reason.empty())
+                result.Reason = "failed without a reason given";
+            DebugLogger().LogError("Not shredded: " + item.StatusItem + ": " + result.Reason, kDebugLevelError,
+                                   &kWorkerSender);
+            queue_->SetStatus(item.StatusItem, TShredOutcome::Failed, std::move(result.Reason));
+            ++failed_;
+        }
+    }
+    SyncProgress(total_, 0, shredded_, failed_);
+    SyncFinished(total_, shredded_, failed_);
+}
+
+TShredItemResult TSecureFileShredderThread::ProcessItem(const TShredderWorkItem& item, std::stop_token stop)
+{
+    try {
+        if (item.Scheme == kFileScheme)
+            return ShredFile(item, stop);
+        if (item.Scheme == kSqliteTableScheme)
+            return ShredSQLiteTable(item.Text);
+        if (item.Scheme == kRegistryValueScheme)
+            return DeleteRegistryValue(item.Text);
+        return {TShredOutcome::Failed, "no handler for this kind of item"};
+    } catch (const std::exception& e) {
+        DebugLogger().LogException(e, "TSecureFileShredderThread.Execute(" + item.StatusItem + ")",
+                                   kDebugLevelException, &kWorkerSender);
+        return {TShredOutcome::Failed, std::string("error: ") + e.what()};
+    } catch (...) {
+        DebugLogger().LogError("TSecureFileShredderThread.Execute(" + item.StatusItem + "): unknown exception",
+                               kDebugLevelException, &kWorkerSender);
+    }
+    return {TShredOutcome::Failed, "error: unknown exception"};
+}
+
+TShredItemResult TSecureFileShredderThread::ShredFile(const TShredderWorkItem& item, std::stop_token stop)
+{
+    // Dropped and chosen files come as bare paths; "file://" items come from a folder walk.
+    return ShredFileItem(item.Text, item.ExplicitScheme, fileSettings_, std::move(stop));
+}
+
+TShredItemResult TSecureFileShredderThread::ShredSQLiteTable(const std::string& text)
+{
+    return RunItemHandler(kSqliteTableScheme, text);
+}
+
+TShredItemResult TSecureFileShredderThread::DeleteRegistryValue(const std::string& text)
+{
+    return RunItemHandler(kRegistryValueScheme, text);
+}
+
+void TSecureFileShredderThread::SyncProgress(int total, int queued, int shredded, int failed)
+{
+    if (!onProgress_)
+        return;
+    dispatcher_->invokeBlocking([&] { onProgress_(total, queued, shredded, failed); },
+                                reportsCancelled_.get_token());
+}
+
+void TSecureFileShredderThread::SyncFinished(int total, int shredded, int failed)
+{
+    if (!onFinished_)
+        return;
+    dispatcher_->invokeBlocking([&] { onFinished_(total, shredded, failed); }, reportsCancelled_.get_token());
+}
+
+// --- controller ---
+
+TKorvex3ControllerFerrox::TKorvex3ControllerFerrox(std::shared_ptr<TShredderQueue> queue,
+                                                   std::shared_ptr<IUiDispatcher> dispatcher,
+                                                   TShredFileSettings fileSettings)
+    : queue_(std::move(queue))
+{
+    worker_ = std::make_unique<TSecureFileShredderThread>(
+        queue_, std::move(dispatcher),
+        [this](int total, int queued, int shredded, int failed) { DoProgress(total, queued, shredded, failed); },
+        [this](int total, int shredded, int failed) { DoFinished(total, shredded, failed); },
+        std::move(fileSettings));
+}
+
+TKorvex3ControllerFerrox::~TKorvex3ControllerFerrox()
+{
+    worker_->Shutdown();
+    DebugLogger().LogMessage("Shredder worker stopped; items dropped unprocessed: " +
+                                 std::to_string(worker_->DroppedCount()),
+                             kDebugLevelInfo);
+    worker_.reset();
+}
+
+bool TKorvex3ControllerFerrox::QueueShredderFile(const std::vector<std::string>& files)
+{
+    try {
+        queue_->AddStrings(files);
+    } catch (const std::exception& e) {
+        Korvex3Logger().LogException(e, "Unable to read FerroxController.QueueShredderFile");
+        return false;
+    }
+    const auto added = static_cast<std::int32_t>(files.size());
+    filesQueued_ += added;
+    filesTotal_ += added;
+    worker_->Wake();
+    return true;
+}
+
+std::string TKorvex3ControllerFerrox::GetQueueFileCount(const std::string& aDefault)
+{
+    try {
+        return queue_->GetStatusText();
+    } catch (const std::exception& e) {
+        Korvex3Logger().LogException(e, "Unable to read FerroxController.GetQueueFileCount");
+        return aDefault;
+    }
+}
+
+std::vector<TShredStatusEntry> TKorvex3ControllerFerrox::GetQueueStatusEntries() const
+{
+    return queue_->GetStatusEntries();
+}
+
+void TKorvex3ControllerFerrox::PopulateShredderTemplates()
+{
+    templates_.PopulateAll(CurrentOperatingSystems());
+}
+
+namespace {
+
+template <class Value>
+void AppendTemplateLines(const TFerroxTemplates& templates, std::vector<std::string>& list, Value value)
+{
+    for (const auto& item : templates)
+        list.push_back(item->Id + "=" + value(*item));
+}
+
+} // namespace
+
+void TKorvex3ControllerFerrox::GetTemplateTitles(std::vector<std::string>& AList) const
+{
+    AppendTemplateLines(templates_, AList, [](const TFerroxTemplate& item) { return item.Title; });
+}
+
+void TKorvex3ControllerFerrox::GetTemplateCounts(std::vector<std::string>& AList) const
+{
+    AppendTemplateLines(templates_, AList,
+                        [](const TFerroxTemplate& item) { return std::to_string(item.GetCount()); });
+}
+
+void TKorvex3ControllerFerrox::GetTemplateCategories(std::vector<std::string>& AList) const
+{
+    AppendTemplateLines(templates_, AList, [](const TFerroxTemplate& item) { return item.Category; });
+}
+
+void TKorvex3ControllerFerrox::GetTemplateNeedsElevation(std::vector<std::string>& AList) const
+{
+    AppendTemplateLines(templates_, AList,
+                        [](const TFerroxTemplate& item) { return std::string(item.NeedsElevation ? "1" : "0"); });
+}
+
+void TKorvex3ControllerFerrox::GetTemplateItems(const std::string& AId, std::vector<std::string>& AList) const
+{
+    if (const TFerroxTemplate* found = templates_.FindById(AId))
+        AList = found->Items;
+}
+
+int TKorvex3ControllerFerrox::AddProgressListener(const TOnFerroxProgressEvent& listener)
+{
+    progressListeners_.push_back(listener);
+    return static_cast<int>(progressListeners_.size()) - 1;
+}
+
+int TKorvex3ControllerFerrox::AddFinishedListener(const TOnFerroxFinishedEvent& listener)
+{
+    finishedListeners_.push_back(listener);
+    return static_cast<int>(finishedListeners_.size()) - 1;
+}
+
+namespace {
+
+template <class Event>
+void RemoveBySwappingInLast(std::vector<Event>& listeners, const Event& listener)
+{
+    for (auto it = listeners.begin(); it != listeners.end(); ++it) {
+        if (*it == listener) {
+            *it = listeners.back();
+            listeners.pop_back();
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void TKorvex3ControllerFerrox::RemoveProgressListener(const TOnFerroxProgressEvent& listener)
+{
+    RemoveBySwappingInLast(progressListeners_, listener);
+}
+
+void TKorvex3ControllerFerrox::RemoveFinishedListener(const TOnFerroxFinishedEvent& listener)
+{
+    RemoveBySwappingInLast(finishedListeners_, listener);
+}
+
+int TKorvex3ControllerFerrox::GetProcessedCount() const { return filesShredded_ + filesFailed_; }
+
+double TKorvex3ControllerFerrox::GetProgress() const
+{
+    if (filesQueued_ <= 0)
+        return 1.0;
+    return static_cast<double>(GetProcessedCount()) / static_cast<double>(filesQueued_);
+}
+
+double TKorvex3ControllerFerrox::GetSuccessRate() const
+{
+    const int processed = GetProcessedCount();
+    if (processed <= 0)
+        return 1.0;
+    return static_cast<double>(processed - filesFailed_) / static_cast<double>(processed);
+}
+
+void TKorvex3ControllerFerrox::DoProgress(int total, int queued, int shredded, int failed)
+{
+    filesShredded_ = shredded;
+    filesFailed_ = failed;
+    const double fraction = ShredderFraction(total, shredded, failed);
+    // A listener may add or remove listeners; that counts from the next report on.
+    const auto listeners = progressListeners_;
+    for (const auto& listener : listeners)
+        listener(total, queued, shredded, failed, fraction);
+}
+
+void TKorvex3ControllerFerrox::DoFinished(int total, int shredded, int failed)
+{
+    filesShredded_ = shredded;
+    filesFailed_ = failed;
+    const double fraction = ShredderFraction(total, shredded, failed);
+    const auto listeners = finishedListeners_;
+    for (const auto& listener : listeners)
+        listener(total, shredded, failed, fraction);
+}
+
+void TKorvex3ControllerFerrox::TerminateWorker() { worker_->Terminate(); }
+
+// --- process-wide controller ---
+
+TKorvex3ControllerFerrox& FerroxController()
+{
+    std::lock_guard held(controllerLock);
+    if (!controller) {
+        if (controllerBeingCreated)
+            throw std::logic_error("FerroxController used while it is being created");
+        controllerBeingCreated = true;
+        try {
+            controller = std::make_unique<TKorvex3ControllerFerrox>(ShredderQueue(), UiDispatcher());
+        } catch (...) {
+            controllerBeingCreated = false;
+            throw;
+        }
+        controllerBeingCreated = false;
+    }
+    return *controller;
+}
+
+TKorvex3ControllerFerrox* ExistingFerroxController()
+{
+    std::lock_guard held(controllerLock);
+    return controller.get();
+}
+
+void ShredderControllerDirectStartup()
+{
+    DebugLogger().EnterUnitInitialization("Shredder.Controller.Direct");
+    DebugLogger().LeaveUnitInitialization("Shredder.Controller.Direct");
+}
+
+void ShredderControllerDirectTeardown()
+{
+    DebugLogger().EnterUnitFinalization("Shredder.Controller.Direct");
+    ReleaseFerroxController();
+    DebugLogger().LeaveUnitFinalization("Shredder.Controller.Direct");
+}
+
+void ReleaseFerroxController()
+{
+    std::unique_ptr<TKorvex3ControllerFerrox> released;
+    {
+        std::lock_guard held(controllerLock);
+        released.swap(controller);
+    }
+}

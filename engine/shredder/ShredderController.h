@@ -1,0 +1,263 @@
+#pragma once
+
+// The shredder's single entry point for the user interface: the controller queues work items,
+// a worker thread carries them out one by one and reports progress back on the UI thread.
+//
+// A work item is a scheme, "://" and the scheme's own text. A bare path (no "://", or beginning
+// with "/") is a file item. Schemes match exactly, case included:
+//   file://PATH                         overwritten and deleted
+//   sqlite3table://COUNT@TABLE@DATABASE handled by the installed table handler
+//   regdeletevalue://ROOT\KEY\VALUE     handled by the installed registry handler
+// Every other scheme (eventlog:// included) fails without any handler being called.
+
+#include "engine/shredder/ShredQueue.h"
+#include "engine/templates/TemplateList.h"
+#include "engine/shredder/OverwriteRoutine.h"
+#include "foundation/UiDispatcher.h"
+
+#include <any>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+// --- work items ---
+
+inline constexpr int kShredderFilePasses = 35;
+
+struct TShredderWorkItem {
+    std::string Scheme;     // "file" for bare paths; "" when the text before "://" is no scheme name
+    std::string Text;       // what follows "://" (the path itself for a bare path)
+    std::string StatusItem; // the item as its status line shows it: bare paths get "file://"
+    bool ExplicitScheme = true; // false for a bare path (a dropped or chosen file)
+};
+
+[[nodiscard]] TShredderWorkItem ParseShredderWorkItem(const std::string& item);
+
+// --- handlers ---
+
+// The overwrite step of the file handler: RunSecureDelete unless a test puts another in.
+using TOverwriteRoutine =
+    std::function<TShredResult(int passes, const std::string& path, const TShredOptions& options)>;
+
+// How a handler's item ended. A handler may answer a plain bool; a failure can say why (the step
+// and the system's reason), which the results then show beside the status line.
+struct TShredItemResult {
+    TShredItemResult(bool done) : Outcome(done ? TShredOutcome::Shredded : TShredOutcome::Failed) {}
+    TShredItemResult(TShredOutcome outcome, std::string reason = {}) : Outcome(outcome), Reason(std::move(reason)) {}
+
+    TShredOutcome Outcome;
+    std::string Reason;
+};
+
+// Handler of one item's text (after "://").
+using TShredderItemHandler = std::function<TShredItemResult(const std::string& text)>;
+
+// Installs the process-wide handler for "sqlite3table" or "regdeletevalue" (an empty function
+// removes it). Any other scheme is refused (false): files are handled here and every other
+// scheme always fails. Until a handler is installed its items fail without a call.
+bool SetShredderItemHandler(std::string_view scheme, TShredderItemHandler handler);
+
+// How the worker's file handler runs the overwrite routine.
+struct TShredFileSettings {
+    TOverwriteRoutine Overwrite;                  // empty: RunSecureDelete
+    std::function<bool(dev_t)> IsSolidState;      // empty: the system's answer
+};
+
+// The file handler: overwrites PATH with kShredderFilePasses passes and deletes it. FROMWALK marks
+// items found by a folder walk, whose folders must be reached without any link. When no random
+// name could be given the file is removed under its own name and counts as shredded if every pass
+// reached it; any other failure counts as failed, with the routine's reason. A run ended by STOP
+// is Interrupted and leaves the file in place.
+[[nodiscard]] TShredItemResult ShredFileItem(const std::string& path, bool fromWalk,
+                                             const TShredFileSettings& settings, std::stop_token stop);
+
+// --- listeners ---
+
+// A listener is a method of an object; two listeners are the same when both the object and the
+// method are, so two objects sharing one method are told apart.
+template <class... Args>
+class TMethodEvent {
+public:
+    template <class T>
+    TMethodEvent(T* owner, void (T::*method)(Args...))
+        : owner_(owner), method_(method), call_([owner, method](Args... args) { (owner->*method)(args...); }),
+          sameMethod_([](const std::any& a, const std::any& b) {
+              const auto* left = std::any_cast<void (T::*)(Args...)>(&a);
+              const auto* right = std::any_cast<void (T::*)(Args...)>(&b);
+              return left != nullptr && right != nullptr && *left == *right;
+          })
+    {
+    }
+
+    void operator()(Args... args) const { call_(args...); }
+    bool operator==(const TMethodEvent& other) const
+    {
+        return owner_ == other.owner_ && sameMethod_(method_, other.method_);
+    }
+
+private:
+    const void* owner_;
+    std::any method_;
+    std::function<void(Args...)> call_;
+    bool (*sameMethod_)(const std::any&, const std::any&);
+};
+
+// (files total, files queued, files shredded, files failed, progress 0..1)
+using TOnFerroxProgressEvent = TMethodEvent<int, int, int, int, double>;
+// (files total, files shredded, files failed, finished 0..1)
+using TOnFerroxFinishedEvent = TMethodEvent<int, int, int, double>;
+using TOnFerroxProgressEvents = std::vector<TOnFerroxProgressEvent>;
+using TOnFerroxFinishedEvents = std::vector<TOnFerroxFinishedEvent>;
+
+// --- worker ---
+
+class TSecureFileShredderThread {
+public:
+    using TProgressReport = std::function<void(int total, int queued, int shredded, int failed)>;
+    using TFinishedReport = std::function<void(int total, int shredded, int failed)>;
+
+    // Starts the thread. Reports run on the UI thread through DISPATCHER, one at a time, and the
+    // worker waits for each.
+    TSecureFileShredderThread(std::shared_ptr<TShredderQueue> queue, std::shared_ptr<IUiDispatcher> dispatcher,
+                              TProgressReport onProgress, TFinishedReport onFinished,
+                              TShredFileSettings fileSettings = {});
+    // Abandons reports not yet started, asks the worker to stop and joins it: an item in progress
+    // stops at its next pass boundary and is left as it is.
+    ~TSecureFileShredderThread();
+    TSecureFileShredderThread(const TSecureFileShredderThread&) = delete;
+    TSecureFileShredderThread& operator=(const TSecureFileShredderThread&) = delete;
+
+    // Abandons reports not yet started, stops and joins the worker (what the destructor does).
+    void Shutdown();
+    // Asks the worker to stop without waiting; the batch in hand still gets its closing reports.
+    void Terminate();
+    // Ends the 10 ms pause early (new items are queued).
+    void Wake();
+    // Waits for the thread to end (after Terminate).
+    void WaitFor();
+    // Items taken from the queue and never carried out, plus those still queued when the worker
+    // ended. Meaningful after WaitFor.
+    int DroppedCount() const;
+
+private:
+    void Execute(std::stop_token stop);
+    void RunBatch(const std::vector<std::string>& batch, std::stop_token stop);
+    TShredItemResult ProcessItem(const TShredderWorkItem& item, std::stop_token stop);
+    TShredItemResult ShredFile(const TShredderWorkItem& item, std::stop_token stop);
+    static TShredItemResult ShredSQLiteTable(const std::string& text);
+    static TShredItemResult DeleteRegistryValue(const std::string& text);
+    void SyncProgress(int total, int queued, int shredded, int failed);
+    void SyncFinished(int total, int shredded, int failed);
+    void PauseBetweenPolls(std::stop_token stop);
+
+    const std::shared_ptr<TShredderQueue> queue_;
+    const std::shared_ptr<IUiDispatcher> dispatcher_;
+    const TProgressReport onProgress_;
+    const TFinishedReport onFinished_;
+    const TShredFileSettings fileSettings_;
+    std::stop_source reportsCancelled_;
+
+    std::mutex wakeLock_;
+    std::condition_variable_any wakeSignal_;
+    bool wakeRequested_ = false;
+
+    // Owned by the worker thread while it runs; read by others only after joining.
+    std::int32_t total_ = 0;
+    std::int32_t shredded_ = 0;
+    std::int32_t failed_ = 0;
+    int dropped_ = 0;
+
+    std::jthread thread_; // last: starts after everything above exists
+};
+
+// --- controller ---
+
+class TKorvex3ControllerFerrox {
+public:
+    // Starts the worker.
+    TKorvex3ControllerFerrox(std::shared_ptr<TShredderQueue> queue, std::shared_ptr<IUiDispatcher> dispatcher,
+                             TShredFileSettings fileSettings = {});
+    // Stops and joins the worker before anything else goes; reports not yet started never run,
+    // and the number of dropped items is logged.
+    ~TKorvex3ControllerFerrox();
+    TKorvex3ControllerFerrox(const TKorvex3ControllerFerrox&) = delete;
+    TKorvex3ControllerFerrox& operator=(const TKorvex3ControllerFerrox&) = delete;
+
+    // Queues every line as it is. False (counters unchanged) when queueing failed.
+    [[nodiscard]] bool QueueShredderFile(const std::vector<std::string>& files);
+    // Status text of every processed item (ITEM=1 or ITEM=2 lines); ADEFAULT when it cannot be read.
+    std::string GetQueueFileCount(const std::string& aDefault);
+    // The same results as records, each failed one with its reason.
+    std::vector<TShredStatusEntry> GetQueueStatusEntries() const;
+
+    // Rebuilds the template list from the templates database for the running system and lets every
+    // template list its work items. Earlier template objects are gone afterwards: keep ids.
+    void PopulateShredderTemplates();
+    // One line per template, in list order, appended to ALIST (not cleared first):
+    // id=title, id=item count, id=category, id=1 or id=0 for "needs administrator rights".
+    void GetTemplateTitles(std::vector<std::string>& AList) const;
+    void GetTemplateCounts(std::vector<std::string>& AList) const;
+    void GetTemplateCategories(std::vector<std::string>& AList) const;
+    void GetTemplateNeedsElevation(std::vector<std::string>& AList) const;
+    // Replaces ALIST with the work items of the template AID (ignoring ASCII case); leaves it as it
+    // is when no template has that id.
+    void GetTemplateItems(const std::string& AId, std::vector<std::string>& AList) const;
+
+    int AddProgressListener(const TOnFerroxProgressEvent& listener);
+    int AddFinishedListener(const TOnFerroxFinishedEvent& listener);
+    // Removes the first equal entry by moving the last entry into its place.
+    void RemoveProgressListener(const TOnFerroxProgressEvent& listener);
+    void RemoveFinishedListener(const TOnFerroxFinishedEvent& listener);
+
+    int GetProcessedCount() const;
+    double GetProgress() const;
+    double GetSuccessRate() const;
+    // The counters behind these figures (the home page shows them).
+    int GetFilesQueued() const { return filesQueued_; }
+    int GetFilesTotal() const { return filesTotal_; }
+    int GetFilesShredded() const { return filesShredded_; }
+    int GetFilesFailed() const { return filesFailed_; }
+
+    // Report handlers; the worker calls them on the UI thread.
+    void DoProgress(int total, int queued, int shredded, int failed);
+    void DoFinished(int total, int shredded, int failed);
+
+    // Asks the worker to stop after its current item (or pass); it still closes its batch.
+    void TerminateWorker();
+
+private:
+    std::shared_ptr<TShredderQueue> queue_;
+    TOnFerroxProgressEvents progressListeners_;
+    TOnFerroxFinishedEvents finishedListeners_;
+    std::int32_t filesQueued_ = 0;
+    std::int32_t filesTotal_ = 0;
+    std::int32_t filesShredded_ = 0;
+    std::int32_t filesFailed_ = 0;
+    // UI thread only: the worker sees template items only as queued strings.
+    TFerroxTemplates templates_;
+    std::unique_ptr<TSecureFileShredderThread> worker_; // last: started once the rest exists
+};
+
+// Share of processed items, 0 when TOTAL is below 1.
+double ShredderFraction(int total, int shredded, int failed);
+
+// The process-wide controller, created (and its worker started) on first use, on the shred queue
+// and dispatcher of that moment. Called on the UI thread only.
+TKorvex3ControllerFerrox& FerroxController();
+// The process-wide controller when there is one, else null; never creates one. For listeners
+// that leave after the controller may already be gone.
+TKorvex3ControllerFerrox* ExistingFerroxController();
+
+// Stops and frees the process-wide controller, if there is one; the next use creates a new one.
+void ReleaseFerroxController();
+
+void ShredderControllerDirectStartup();
+// Releases the controller: the worker is stopped and joined first.
+void ShredderControllerDirectTeardown();

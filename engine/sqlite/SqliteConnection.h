@@ -1,0 +1,77 @@
+#pragma once
+
+// A small owning wrapper over the SQLite C interface: one connection, prepared statements that
+// finalise themselves, errors raised as TSQLiteError.
+
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class TSQLiteError : public std::runtime_error {
+public:
+    TSQLiteError(int ACode, const std::string& AMessage) : std::runtime_error(AMessage), code_(ACode) {}
+    int Code() const { return code_; }
+
+private:
+    int code_;
+};
+
+class TSQLiteStatement {
+public:
+    TSQLiteStatement(sqlite3* ADatabase, std::string_view ASql);
+    ~TSQLiteStatement();
+    TSQLiteStatement(const TSQLiteStatement&) = delete;
+    TSQLiteStatement& operator=(const TSQLiteStatement&) = delete;
+
+    // Binds text to the 1-based parameter AIndex.
+    void BindText(int AIndex, std::string_view AText);
+    // True when a row is ready, false when the statement is done.
+    bool Step();
+    std::int64_t ColumnInt64(int AColumn) const;
+
+private:
+    sqlite3* database_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// How a connection may touch the database and the files beside it.
+enum class TSQLiteAccess {
+    // Reads without changing a byte or a time of the database, its journal, write-ahead log or
+    // shared-memory index, and creates none of them. A database that is busy or that would need
+    // a write to be read (a journal left by a crash) fails at once instead of waiting.
+    ReadOnlyUntouched,
+    // Reads and writes, waiting a bounded time for other connections. Every stretch of a file the
+    // connection releases (a journal or write-ahead log it deletes or truncates, the tail of a
+    // database that shrinks) is overwritten and synced first; see WipingVfs.h.
+    ReadWriteWiping,
+};
+
+// How long a writing connection waits for another one to finish.
+inline constexpr std::chrono::milliseconds kSQLiteBusyTimeout{2000};
+
+class TSQLiteDatabase {
+public:
+    // Opens an existing database; never creates one and never follows a link at its name.
+    TSQLiteDatabase(const std::string& AFileName, TSQLiteAccess AAccess);
+    ~TSQLiteDatabase();
+    TSQLiteDatabase(const TSQLiteDatabase&) = delete;
+    TSQLiteDatabase& operator=(const TSQLiteDatabase&) = delete;
+
+    // Runs one statement to its end, ignoring any rows.
+    void Execute(std::string_view ASql);
+    // One statement; text after it (other than blanks) is refused.
+    TSQLiteStatement Prepare(std::string_view ASql) { return TSQLiteStatement(database_, ASql); }
+    // The first column of the first row of a one-statement query; 0 when it returns no row.
+    std::int64_t QueryInt64(std::string_view ASql);
+
+private:
+    sqlite3* database_ = nullptr;
+};
+
+// AName written as an SQL identifier: in double quotes, each double quote doubled.
+std::string QuoteSQLiteIdentifier(std::string_view AName);

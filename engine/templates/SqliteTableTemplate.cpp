@@ -1,0 +1,253 @@
+#include "engine/templates/SqliteTableTemplate.h"
+
+#include "engine/sqlite/SqliteConnection.h"
+#include "engine/sqlite/WipingVfs.h"
+#include "engine/shredder/ShredderController.h"
+#include "engine/shredder/OverwriteRoutine.h"
+#include "foundation/logging/DebugLog.h"
+#include "platform/PosixFile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <exception>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view kScheme = "sqlite3table";
+constexpr std::string_view kPrefix = "sqlite3table://";
+// Rows that other rows still point at (the browser's bookmarked places) carry this column above 0.
+constexpr std::string_view kReferenceColumn = "foreign_count";
+
+// Unknown (a folder that cannot be searched, say) counts as existing: only a known absence is done.
+bool NameExists(const std::string& path)
+{
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+// Rows are only ever deleted in the file the template names, never behind a link to another one.
+bool IsRegularFile(const std::string& path)
+{
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool TableExists(TSQLiteDatabase& database, std::string_view table)
+{
+    TSQLiteStatement statement = database.Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1");
+    statement.BindText(1, table);
+    return statement.Step();
+}
+
+bool TableHasColumn(TSQLiteDatabase& database, std::string_view table, std::string_view column)
+{
+    TSQLiteStatement statement =
+        database.Prepare("SELECT 1 FROM pragma_table_info(?1) WHERE lower(name)=lower(?2)");
+    statement.BindText(1, table);
+    statement.BindText(2, column);
+    return statement.Step();
+}
+
+// The rows a shred removes: all of them, except those other data still refers to.
+std::string DeletableRows(TSQLiteDatabase& database, std::string_view table)
+{
+    std::string rows = "FROM " + QuoteSQLiteIdentifier(table);
+    if (TableHasColumn(database, table, kReferenceColumn))
+        rows += " WHERE " + std::string(kReferenceColumn) + " = 0";
+    return rows;
+}
+
+void LogMissingTable(std::string_view table, std::string_view database)
+{
+    DebugLogger().LogError("Table " + std::string(table) + " missing in " + std::string(database), kDebugLevelError);
+}
+
+std::int64_t ParseRowCount(std::string_view text)
+{
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return 0;
+    return value;
+}
+
+} // namespace
+
+std::string FormatSQLiteTableItem(std::int64_t ARowCount, std::string_view ATable, std::string_view ADatabase)
+{
+    return std::string(kPrefix) + std::to_string(ARowCount) + "@" + std::string(ATable) + "@" +
+           std::string(ADatabase);
+}
+
+std::optional<TSQLiteTableItem> ParseSQLiteTableItem(std::string_view AItem)
+{
+    if (AItem.starts_with(kPrefix))
+        AItem.remove_prefix(kPrefix.size());
+    const auto countEnd = AItem.find('@');
+    if (countEnd == std::string_view::npos)
+        return std::nullopt;
+    const auto tableEnd = AItem.find('@', countEnd + 1);
+    if (tableEnd == std::string_view::npos)
+        return std::nullopt;
+    TSQLiteTableItem item{ParseRowCount(AItem.substr(0, countEnd)),
+                          std::string(AItem.substr(countEnd + 1, tableEnd - countEnd - 1)),
+                          std::string(AItem.substr(tableEnd + 1))};
+    if (item.Table.empty() || item.Database.empty())
+        return std::nullopt;
+    return item;
+}
+
+void TFerroxDatabaseSQLiteTemplate::AddEntry(std::string ADatabase, std::string ATable)
+{
+    entries_.push_back({std::move(ADatabase), std::move(ATable)});
+}
+
+void TFerroxDatabaseSQLiteTemplate::Populate()
+{
+    std::vector<std::string> paths;
+    for (const TFerroxSQLiteTemplateSetting& entry : entries_) {
+        ExpandPath(entry.Database, paths);
+        for (const std::string& path : paths)
+            PopulateFrom(path, entry.Table);
+    }
+}
+
+void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ADatabase, const std::string& ATable)
+{
+    if (!IsRegularFile(ADatabase))
+        return;
+    if (ATable.find('@') != std::string::npos) {
+        // Such an item could not be read back unambiguously by the worker.
+        DebugLogger().LogError("Table " + ATable + " in " + ADatabase + " not listed: its name holds '@'",
+                               kDebugLevelError);
+        return;
+    }
+    try {
+        TSQLiteDatabase database(ADatabase, TSQLiteAccess::ReadOnlyUntouched);
+        if (!TableExists(database, ATable)) {
+            LogMissingTable(ATable, ADatabase);
+            return;
+        }
+        const std::int64_t rows = database.QueryInt64("SELECT count(*) " + DeletableRows(database, ATable));
+        Items.push_back(FormatSQLiteTableItem(rows, ATable, ADatabase));
+    } catch (const std::exception& e) {
+        DebugLogger().LogException(e, "TFerroxDatabaseSQLiteTemplate.PopulateFrom", kDebugLevelException);
+    }
+}
+
+std::int64_t TFerroxDatabaseSQLiteTemplate::GetCount() const
+{
+    std::int64_t total = 0;
+    for (const std::string& item : Items) {
+        if (const auto parsed = ParseSQLiteTableItem(item))
+            total += parsed->RowCount;
+    }
+    return total;
+}
+
+namespace {
+
+TSQLiteShredResult Failed(std::string reason)
+{
+    return {false, std::move(reason)};
+}
+
+// Deletes the rows and leaves no copy of them, nor of anything deleted earlier, in the file.
+// Fails when the rows are not all gone or the file may still hold old content. STEP names what
+// was being done when SQLite raised an error.
+TSQLiteShredResult CleanTable(const TSQLiteTableItem& item, std::string& step)
+{
+    step = "open";
+    TSQLiteDatabase database(item.Database, TSQLiteAccess::ReadWriteWiping);
+    step = "look up the table";
+    if (!TableExists(database, item.Table)) {
+        LogMissingTable(item.Table, item.Database);
+        return Failed("Table " + item.Table + " missing in " + item.Database);
+    }
+    const std::string rows = DeletableRows(database, item.Table);
+    // Deleted cells are zeroed inside the pages that keep living. Freed pages are left to the
+    // rebuild below, which rewrites or cuts off every page: zeroing them now too would only double
+    // the writes. The rebuild works in memory, so no temporary file holds the kept rows, and a
+    // larger page cache keeps the index updates of a big delete from spilling pages over and over.
+    step = "set up";
+    database.Execute("PRAGMA secure_delete=FAST");
+    database.Execute("PRAGMA temp_store=MEMORY");
+    database.Execute("PRAGMA cache_size=-65536");
+    step = "delete the rows";
+    database.Execute("DELETE " + rows);
+    step = "count the rows left";
+    const std::int64_t left = database.QueryInt64("SELECT count(*) " + rows);
+    // Pages that were free before, and the space inside pages that earlier deletions without
+    // secure deletion left, may still hold old rows: the rebuild writes every page anew. Its
+    // journal or log, and the tail the file loses, are zeroed by the file layer before release.
+    step = "rebuild the database";
+    database.Execute("VACUUM");
+    // Moves the pages out of the write-ahead log and empties it (a no-op in other journal modes).
+    // While a reader holds it back, the database file and the log still have the old pages.
+    step = "checkpoint the write-ahead log";
+    if (database.QueryInt64("PRAGMA wal_checkpoint(TRUNCATE)") != 0)
+        return Failed("checkpoint the write-ahead log: another connection still reads the old pages");
+    if (left != 0)
+        return Failed("delete the rows: " + std::to_string(left) + " rows are still there");
+    return {true, {}};
+}
+
+} // namespace
+
+TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText)
+{
+    const auto item = ParseSQLiteTableItem(AText);
+    if (!item)
+        return Failed("not an item of a table: " + AText);
+    if (!NameExists(item->Database))
+        return {true, {}};
+    if (!IsRegularFile(item->Database))
+        return Failed("not a regular file: " + item->Database);
+    struct statfs fileSystem {};
+    if (statfs(item->Database.c_str(), &fileSystem) != 0)
+        return Failed(platform::ErrnoText("file system", item->Database, errno));
+    TWipeRecord wipes;
+    TSQLiteShredResult result;
+    std::string step;
+    try {
+        result = CleanTable(*item, step); // the connection is closed here: its last log goes too
+    } catch (const std::exception& e) {
+        DebugLogger().LogException(e, "ShredSQLiteTableItem", kDebugLevelException);
+        return Failed(step + ": " + e.what());
+    }
+    if (wipes.Tally().Failures > 0) {
+        DebugLogger().LogError("ShredSQLiteTableItem: " + wipes.Tally().FirstFailure, kDebugLevelError);
+        return Failed(wipes.Tally().FirstFailure);
+    }
+    // The rows are gone from the database, but such a file system wrote every rewrite of a page
+    // to new blocks and left the old ones as they were.
+    if (result.Done && IsCopyOnWriteFileSystem(static_cast<unsigned long>(fileSystem.f_type)))
+        return Failed("copy-on-write file system: the old pages stay on the device");
+    return result;
+}
+
+bool ShredSQLiteTableItem(const std::string& AText)
+{
+    return CleanSQLiteTableItem(AText).Done;
+}
+
+void ShredderTemplatesSQLiteStartup()
+{
+    DebugLogger().EnterUnitInitialization("Shredder.Templates.SQLite");
+    SetShredderItemHandler(kScheme, [](const std::string& text) {
+        TSQLiteShredResult result = CleanSQLiteTableItem(text);
+        return result.Done ? TShredItemResult(true)
+                           : TShredItemResult(TShredOutcome::Failed, std::move(result.Reason));
+    });
+    DebugLogger().LeaveUnitInitialization("Shredder.Templates.SQLite");
+}
+
+void ShredderTemplatesSQLiteTeardown()
+{
+    DebugLogger().EnterUnitFinalization("Shredder.Templates.SQLite");
+    SetShredderItemHandler(kScheme, {});
+    DebugLogger().LeaveUnitFinalization("Shredder.Templates.SQLite");
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// The SQLite kind of cleanup template: all rows of a table in a database file, and the worker's
+// handler that deletes them.
+
+#include "engine/templates/CleanupTemplate.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TFerroxSQLiteTemplateSetting {
+    std::string Database; // may hold placeholders
+    std::string Table;
+};
+
+class TFerroxDatabaseSQLiteTemplate : public TFerroxTemplate {
+public:
+    using TFerroxTemplate::TFerroxTemplate;
+
+    void AddEntry(std::string ADatabase, std::string ATable);
+    const std::vector<TFerroxSQLiteTemplateSetting>& Entries() const { return entries_; }
+    void Populate() override;
+    // The sum of the row counts of the items.
+    std::int64_t GetCount() const override;
+    // Lists ATable of the database file ADatabase when both exist.
+    void PopulateFrom(const std::string& ADatabase, const std::string& ATable);
+
+private:
+    std::vector<TFerroxSQLiteTemplateSetting> entries_;
+};
+
+struct TSQLiteTableItem {
+    std::int64_t RowCount = 0;
+    std::string Table;
+    std::string Database;
+};
+
+// "sqlite3table://" + count + "@" + table + "@" + database.
+std::string FormatSQLiteTableItem(std::int64_t ARowCount, std::string_view ATable, std::string_view ADatabase);
+// Reads an item with or without its "sqlite3table://" prefix: the count up to the first "@" (0 when
+// it is no number), the table up to the next "@", and the rest, which may itself hold "@", as the
+// database. Empty when either "@" is missing or the table or database is empty.
+std::optional<TSQLiteTableItem> ParseSQLiteTableItem(std::string_view AItem);
+
+struct TSQLiteShredResult {
+    bool Done = false;
+    // Why it failed: the step and SQLite's or the system's reason.
+    std::string Reason;
+};
+
+// The worker's handler for "sqlite3table" items: deletes the rows of the table that nothing else
+// refers to, then rebuilds the database so neither they nor rows deleted earlier can be read back
+// from the file, its journal or log, or the blocks the file system got back from them. Done when
+// no such row is left, or when the database file no longer exists.
+[[nodiscard]] TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText);
+// The same, answering only whether it is done.
+bool ShredSQLiteTableItem(const std::string& AText);
+
+// Installs and removes the handler for "sqlite3table" items in the worker.
+void ShredderTemplatesSQLiteStartup();
+void ShredderTemplatesSQLiteTeardown();

@@ -1,0 +1,509 @@
+#include "foundation/logging/LogFile.h"
+#include "foundation/logging/PortableModeFiles.h"
+
+#include "foundation/logging/DebugLogSinks.h"
+#include "foundation/logging/DebugLog.h"
+#include "foundation/logging/SystemEventLog.h"
+#include "foundation/paths/PathTemplates.h"
+#include "foundation/program/VersionResource.h"
+#include "foundation/settings/IniFile.h"
+#include "foundation/program/Branding.h"
+#include "foundation/settings/GroupPolicies.h"
+#include "foundation/paths/ProgramFileNames.h"
+#include "foundation/settings/Options.h"
+#include "platform/AppPaths.h"
+#include "platform/PosixFile.h"
+#include "platform/SystemDebugOutput.h"
+
+#include <fmt/format.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kEventSource = "Korvex 3";
+constexpr std::uint32_t kEventIdException = 101;
+constexpr std::uint32_t kEventIdError = 102;
+constexpr std::uint16_t kEventCategory = 1;
+constexpr const char* kLogFileName = kKorvex3LogFileName;
+// Appends retry when another process rotates the file between our open and our lock.
+constexpr int kMaxAppendAttempts = 16;
+
+// --- module state ---
+
+std::mutex ownerLock;
+std::unique_ptr<TKorvex3Logger> owner;
+std::atomic<TKorvex3Logger*> published{nullptr};
+// Set while this thread makes the logger; lines it writes meanwhile wait in pendingLines.
+thread_local bool makingLogger = false;
+thread_local std::vector<std::string> pendingLines;
+// How many logger operations are running on this thread.
+thread_local int loggerDepth = 0;
+// A broken policy value fails on every line; the event log hears of it once per run.
+std::atomic<bool> loggerPathFailureReported{false};
+TDebugLogHandlerId sinkId = 0;
+
+std::mutex clockLock;
+TLocalClock& testClock()
+{
+    static TLocalClock clock;
+    return clock;
+}
+
+struct VersionTexts {
+    std::string product;
+    std::string file;
+};
+std::mutex versionLock;
+std::unique_ptr<VersionTexts> versionTexts;
+
+VersionTexts loggerVersions()
+{
+    std::lock_guard lock(versionLock);
+    if (!versionTexts) {
+        auto texts = std::make_unique<VersionTexts>();
+        const std::string program = platform::ProgramFileName();
+        // A program without a version resource logs empty version texts.
+        if (!GetFileVersionValue(program, "ProductVersion", texts->product))
+            texts->product.clear();
+        if (!GetFileVersionValue(program, "FileVersion", texts->file))
+            texts->file.clear();
+        versionTexts = std::move(texts);
+    }
+    return *versionTexts;
+}
+
+TDateTimeParts now()
+{
+    TLocalClock clock;
+    {
+        std::lock_guard lock(clockLock);
+        clock = testClock();
+    }
+    return clock ? clock() : LocalNow();
+}
+
+class DepthScope {
+public:
+    DepthScope() { ++loggerDepth; }
+    ~DepthScope() { --loggerDepth; }
+    DepthScope(const DepthScope&) = delete;
+    DepthScope& operator=(const DepthScope&) = delete;
+};
+
+// --- event log ---
+
+void reportToEventLog(std::uint32_t eventId, std::vector<std::string> strings)
+{
+    try {
+        if (PolicyEnableWriteToEventLog())
+            // A failed report has nowhere left to go: the event log is the last place.
+            (void)SystemEventLog().ReportEvent(eventId, platform::EventLogType::Error, kEventCategory, kEventSource, strings);
+    } catch (const std::exception&) {
+        // The event log is the last place a failure can be reported to.
+    }
+}
+
+void LogExceptionToEventLog(const std::exception& e, std::string_view context)
+{
+    const VersionTexts versions = loggerVersions();
+    reportToEventLog(kEventIdException,
+                     {e.what(), std::string(context), platform::ProgramFileName(), versions.file, versions.product});
+}
+
+void LogErrorToEventLog(std::string_view text)
+{
+    const VersionTexts versions = loggerVersions();
+    reportToEventLog(kEventIdError, {std::string(text), platform::ProgramFileName(), versions.file, versions.product});
+}
+
+// A failed policy or option read. On the logger's own path (or while it is being made) a report
+// through the logger would read the same policy again, so it goes to the event log only.
+void reportReadFailure(const std::exception& e, std::string_view context)
+{
+    if (loggerDepth > 0 || makingLogger) {
+        if (!loggerPathFailureReported.exchange(true))
+            LogExceptionToEventLog(e, context);
+        return;
+    }
+    Korvex3Logger().LogException(e, context);
+}
+
+void LoggerDebugLineSink(const std::string& line) { Korvex3Logger().AddLine(line); }
+void LoggerDebugLinesSink(const std::vector<std::string>& lines) { Korvex3Logger().AddLines(lines); }
+
+// --- files ---
+
+[[noreturn]] void throwErrno(const std::string& what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+std::string parentFolder(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Creates FOLDER and its missing parents; the folders it creates are private to the user (the
+// log names files the user had destroyed).
+void makeFolders(const std::string& folder)
+{
+    std::string prefix;
+    std::size_t from = 0;
+    while (from <= folder.size()) {
+        const auto slash = folder.find('/', from);
+        const std::size_t end = slash == std::string::npos ? folder.size() : slash;
+        prefix = folder.substr(0, end);
+        from = end + 1;
+        if (prefix.empty())
+            continue;
+        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+            throwErrno("cannot create folder " + prefix);
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw std::runtime_error("not a folder: " + folder);
+}
+
+// Writes the whole content of SOURCE (from offset 0) as a gzip stream to TARGET, synced.
+void writeGzipCopy(int source, const std::string& target)
+{
+    ::unlink(target.c_str());
+    platform::UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out.valid())
+        throwErrno("cannot create " + target);
+    const int gzFd = ::dup(out.get());
+    if (gzFd < 0)
+        throwErrno("cannot duplicate handle of " + target);
+    gzFile gz = ::gzdopen(gzFd, "wb");
+    if (gz == nullptr) {
+        ::close(gzFd);
+        throw std::runtime_error("cannot start gzip stream " + target);
+    }
+    std::vector<char> buffer(64 * 1024);
+    off_t offset = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::pread(source, buffer.data(), buffer.size(), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        if (::gzwrite(gz, buffer.data(), static_cast<unsigned>(got)) != static_cast<int>(got)) {
+            ok = false;
+            break;
+        }
+        offset += got;
+    }
+    ok = ::gzclose(gz) == Z_OK && ok;
+    ok = ok && ::fsync(out.get()) == 0;
+    ok = out.close() && ok;
+    if (!ok) {
+        ::unlink(target.c_str());
+        throw std::runtime_error("cannot write archive " + target);
+    }
+}
+
+std::string makeLogFileName()
+{
+    try {
+        const std::string templateText = DataFolderTemplate() + Korvex3Branding().InternalName + ".log";
+        const std::string resolved = PathTemplates().Resolve(ToNativePathSeparators(templateText), true);
+        // An unfilled placeholder must not become a folder named after it.
+        if (!IsFullyResolved(resolved) || resolved.empty() || resolved.front() != '/')
+            throw std::runtime_error("the data folder is unknown: " + resolved);
+        makeFolders(parentFolder(resolved));
+        return resolved;
+    } catch (const std::exception&) {
+        return platform::ProgramFolder() + kLogFileName;
+    }
+}
+
+bool portableOptionSet()
+{
+    try {
+        TKorvex3Options& options = Korvex3Options();
+        return options.Portable != nullptr && options.Portable->GetIsSet();
+    } catch (const std::exception& e) {
+        reportReadFailure(e, "TKorvex3Logger.Create");
+        return false;
+    }
+}
+
+void flushPendingLines(TKorvex3Logger& logger)
+{
+    std::vector<std::string> lines;
+    lines.swap(pendingLines);
+    for (const auto& line : lines)
+        logger.AddLine(line);
+}
+
+} // namespace
+
+// --- the logger ---
+
+TKorvex3Logger& Korvex3Logger()
+{
+    if (auto* ready = published.load(std::memory_order_acquire))
+        return *ready;
+    if (makingLogger) {
+        // Asked again while this thread makes the logger: a stand-in that collects the lines.
+        static TKorvex3Logger collecting(TKorvex3Logger::Mode::collecting);
+        return collecting;
+    }
+
+    // Made without a lock held: reading the settings may write debug lines, whose lock other
+    // threads hold while they wait here. Should two threads race, one logger is kept.
+    std::unique_ptr<TKorvex3Logger> made(new TKorvex3Logger(TKorvex3Logger::Mode::writing));
+    {
+        struct MakingScope {
+            MakingScope() { makingLogger = true; }
+            ~MakingScope() { makingLogger = false; }
+        } making;
+        made->logFile_ = makeLogFileName();
+        std::string policyFile;
+        if (PolicyLogFilename(policyFile) && !policyFile.empty())
+            made->logFile_ = policyFile;
+        if (portableOptionSet())
+            made->logFile_ = PortableLogFileName();
+        made->eventMessageFile_ = platform::ProgramFolder() + "Korvex3.Events64.dll";
+        loggerVersions();
+    }
+
+    TKorvex3Logger* logger = nullptr;
+    bool kept = false;
+    {
+        std::lock_guard lock(ownerLock);
+        logger = published.load(std::memory_order_acquire);
+        if (logger == nullptr) {
+            owner = std::move(made);
+            logger = owner.get();
+            published.store(logger, std::memory_order_release);
+            kept = true;
+        }
+    }
+    if (kept) {
+        // Without the registration events still get written, only without message texts.
+        try {
+            if (!SystemEventLog().RegisterSource(kEventSource, kEventSource, logger->eventMessageFile_, 7, 1))
+                platform::SystemDebugOutput("event source " + std::string(kEventSource) + " not registered");
+        } catch (const std::exception& e) {
+            platform::SystemDebugOutput("event source " + std::string(kEventSource) + " not registered: " + e.what());
+        }
+    }
+    flushPendingLines(*logger);
+    return *logger;
+}
+
+void TKorvex3Logger::LogException(const std::exception& e, std::string_view context)
+{
+    DepthScope depth;
+    try {
+        DebugLogger().LogException(e, context, kDebugLevelException);
+    } catch (const std::exception&) {
+        // A failing debug-log sink must not stop the report.
+    }
+    LogExceptionToEventLog(e, context);
+    LogExceptionToLogFile(e, context);
+}
+
+void TKorvex3Logger::LogError(std::string_view text)
+{
+    DepthScope depth;
+    try {
+        DebugLogger().LogError(text, kDebugLevelError);
+    } catch (const std::exception&) {
+        // A failing debug-log sink must not stop the report.
+    }
+    LogErrorToEventLog(text);
+    LogErrorToLogFile(text);
+}
+
+void TKorvex3Logger::AddLine(std::string_view line) { AddLineToLogFile(line); }
+
+void TKorvex3Logger::AddLines(const std::vector<std::string>& lines)
+{
+    DepthScope depth;
+    if (mode_ == Mode::collecting) {
+        pendingLines.insert(pendingLines.end(), lines.begin(), lines.end());
+        return;
+    }
+    if (lines.empty())
+        return;
+    try {
+        if (!PolicyEnableWriteToLogFile())
+            return;
+        std::string text;
+        std::size_t size = 0;
+        for (const std::string& line : lines)
+            size += line.size() + 2;
+        text.reserve(size);
+        for (const std::string& line : lines) {
+            text += line;
+            text += "\r\n";
+        }
+        appendToLogFile(text);
+    } catch (const std::exception& e) {
+        // Each line is reported as lost, as if it had been written alone.
+        for (const std::string& line : lines)
+            LogExceptionToEventLog(e, fmt::format("TKorvex3Logger.AddLineToLogFile({})", line));
+    }
+}
+
+void TKorvex3Logger::LogExceptionToLogFile(const std::exception& e, std::string_view context)
+{
+    try {
+        if (PolicyEnableWriteToLogFile())
+            AddLineToLogFile("[" + FormatLogDateTime(now()) + "] [!] " + e.what() + ": " + std::string(context));
+    } catch (const std::exception& failure) {
+        LogExceptionToEventLog(failure, "TKorvex3Logger.LogExceptionToLogFile(...)");
+    }
+}
+
+void TKorvex3Logger::LogErrorToLogFile(std::string_view text)
+{
+    try {
+        const std::string line = "[" + FormatLogDateTime(now()) + "] [!] " + std::string(text);
+        if (PolicyEnableWriteToLogFile())
+            AddLineToLogFile(line);
+    } catch (const std::exception& failure) {
+        LogExceptionToEventLog(failure, fmt::format("TKorvex3Logger.LogErrorToLogFile({})", text));
+    }
+}
+
+void TKorvex3Logger::AddLineToLogFile(std::string_view line)
+{
+    DepthScope depth;
+    if (mode_ == Mode::collecting) {
+        pendingLines.emplace_back(line);
+        return;
+    }
+    try {
+        if (!PolicyEnableWriteToLogFile())
+            return;
+        std::string text(line);
+        text += "\r\n";
+        appendToLogFile(text);
+    } catch (const std::exception& e) {
+        LogExceptionToEventLog(e, fmt::format("TKorvex3Logger.AddLineToLogFile({})", line));
+    }
+}
+
+void TKorvex3Logger::appendToLogFile(std::string_view text)
+{
+    // The mutex orders this process's threads, flock other processes writing the same file.
+    std::lock_guard lock(fileLock_);
+    for (int attempt = 0; attempt < kMaxAppendAttempts; ++attempt) {
+        if (!exists(logFile_))
+            makeFolders(parentFolder(logFile_));
+        platform::UniqueFd fd(::open(logFile_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+        if (!fd.valid())
+            throwErrno("cannot open " + logFile_);
+        if (!platform::LockFile(fd.get(), LOCK_EX))
+            throwErrno("cannot lock " + logFile_);
+        // Another process may have rotated the file away between our open and our lock.
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd.get(), &opened) != 0)
+            throwErrno("cannot inspect " + logFile_);
+        if (::stat(logFile_.c_str(), &named) != 0 || named.st_ino != opened.st_ino || named.st_dev != opened.st_dev)
+            continue;
+        if (opened.st_size > MaxLogSize) {
+            rotateLogFile(fd.get());
+            continue;
+        }
+        if (!platform::WriteAll(fd.get(), text))
+            throwErrno("cannot write " + logFile_);
+        if (!fd.close())
+            throwErrno("cannot close " + logFile_);
+        return;
+    }
+    throw std::runtime_error("the log file keeps being replaced: " + logFile_);
+}
+
+void TKorvex3Logger::rotateLogFile(int fd)
+{
+    int number = 1;
+    while (exists(fmt::format("{}.{}.gz", logFile_, number)))
+        ++number;
+    const std::string archive = fmt::format("{}.{}.gz", logFile_, number);
+    const std::string temporary = archive + ".tmp";
+    // The archive is complete on the disk before the log goes.
+    writeGzipCopy(fd, temporary);
+    if (::rename(temporary.c_str(), archive.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        errno = error;
+        throwErrno("cannot rename " + temporary);
+    }
+    platform::SyncFolder(parentFolder(logFile_));
+    if (::unlink(logFile_.c_str()) != 0)
+        throwErrno("cannot delete " + logFile_);
+}
+
+// --- formats ---
+
+std::string FormatLogDateTime(const TDateTimeParts& time)
+{
+    return fmt::format("{:02}-{}-{} {:02}:{:02}:{:02}", time.Year % 100, time.Month, time.Day, time.Hour, time.Minute,
+                       time.Second);
+}
+
+void SetKorvex3LoggerClockForTesting(TLocalClock clock)
+{
+    std::lock_guard lock(clockLock);
+    testClock() = std::move(clock);
+}
+
+// --- module start-up ---
+
+void Korvex3LoggingStartup()
+{
+    Korvex3LoggingTeardown();
+    SetPolicyReadFailureReporter(reportReadFailure);
+    SetOptionsExceptionReporter(reportReadFailure);
+    sinkId = AddDebugLogTextHandler(LoggerDebugLineSink, LoggerDebugLinesSink);
+}
+
+void Korvex3LoggingTeardown()
+{
+    if (sinkId != 0) {
+        RemoveDebugLogTextHandler(sinkId);
+        sinkId = 0;
+    }
+    SetPolicyReadFailureReporter({});
+    SetOptionsExceptionReporter({});
+    std::unique_ptr<TKorvex3Logger> released;
+    {
+        std::lock_guard lock(ownerLock);
+        published.store(nullptr, std::memory_order_release);
+        released = std::move(owner);
+    }
+    {
+        std::lock_guard lock(versionLock);
+        versionTexts.reset();
+    }
+    loggerPathFailureReported = false;
+}

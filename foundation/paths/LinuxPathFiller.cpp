@@ -1,0 +1,288 @@
+#include "foundation/paths/LinuxPathFiller.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <pwd.h>
+#include <sstream>
+#include <unistd.h>
+
+#include "platform/AsciiText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Larger files are not the small settings files they claim to be.
+constexpr std::uintmax_t kMaxSettingsFileSize = 1024 * 1024;
+
+const char* const kEnvironmentNames[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"};
+
+std::string trim(std::string_view text) { return platform::TrimmedWhitespace(text); }
+
+bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
+bool isDirectory(const std::string& path)
+{
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+std::string readSmallFile(const std::string& path)
+{
+    std::error_code error;
+    if (!fs::is_regular_file(path, error))
+        return {};
+    const auto size = fs::file_size(path, error);
+    if (error || size > kMaxSettingsFileSize)
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// The canonical form of PATH when it is an existing folder inside the existing folder ROOT.
+std::optional<std::string> canonicalFolderWithin(const std::string& root, const std::string& path)
+{
+    std::error_code error;
+    const auto canonicalRoot = fs::canonical(root, error);
+    if (error)
+        return std::nullopt;
+    const auto canonicalPath = fs::canonical(path, error);
+    if (error || !fs::is_directory(canonicalPath, error))
+        return std::nullopt;
+    const std::string rootText = canonicalRoot.string();
+    const std::string pathText = canonicalPath.string();
+    const std::string prefix = rootText.back() == '/' ? rootText : rootText + "/";
+    if (pathText.size() <= prefix.size() || pathText.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    return pathText;
+}
+
+std::optional<std::string> canonicalFolder(const std::string& path)
+{
+    std::error_code error;
+    const auto canonicalPath = fs::canonical(path, error);
+    if (error || !fs::is_directory(canonicalPath, error))
+        return std::nullopt;
+    return canonicalPath.string();
+}
+
+// user-dirs.dirs values are "$HOME/..." or absolute paths, each in double quotes.
+std::optional<std::string> userDirValue(const std::string& raw, const std::string& home)
+{
+    std::string value = trim(raw);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    if (value == "$HOME" || value.rfind("$HOME/", 0) == 0) {
+        if (home.empty())
+            return std::nullopt;
+        value = home + value.substr(5);
+    }
+    if (!isAbsolute(value))
+        return std::nullopt;
+    return value;
+}
+
+struct FirefoxRoot {
+    std::string profiles;
+    std::string cache;
+};
+
+} // namespace
+
+TFillerEnvironment TFillerEnvironment::FromProcess()
+{
+    TFillerEnvironment environment;
+    for (const char* name : kEnvironmentNames) {
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0')
+            environment.Variables[name] = value;
+    }
+    if (environment.Get("HOME").empty()) {
+        passwd entry{};
+        passwd* found = nullptr;
+        std::string buffer(16384, '\0');
+        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+            found->pw_dir != nullptr)
+            environment.Variables["HOME"] = found->pw_dir;
+    }
+    return environment;
+}
+
+std::string TFillerEnvironment::Get(const std::string& name) const
+{
+    const auto found = Variables.find(name);
+    return found == Variables.end() ? std::string() : found->second;
+}
+
+std::vector<TFirefoxProfileEntry> ParseFirefoxProfilesIni(const std::string& text)
+{
+    std::vector<TFirefoxProfileEntry> entries;
+    std::istringstream lines(text);
+    std::string line;
+    bool inProfile = false;
+    TFirefoxProfileEntry current;
+    const auto finishSection = [&] {
+        if (inProfile && !current.Path.empty())
+            entries.push_back(current);
+        current = {};
+    };
+    while (std::getline(lines, line)) {
+        const std::string trimmed = trim(line);
+        if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#')
+            continue;
+        if (trimmed.front() == '[' && trimmed.back() == ']') {
+            finishSection();
+            inProfile = trimmed.rfind("[Profile", 0) == 0;
+            continue;
+        }
+        const auto equals = trimmed.find('=');
+        if (!inProfile || equals == std::string::npos)
+            continue;
+        const std::string key = trim(std::string_view(trimmed).substr(0, equals));
+        const std::string value = trim(std::string_view(trimmed).substr(equals + 1));
+        if (key == "Path")
+            current.Path = value;
+        else if (key == "IsRelative")
+            current.IsRelative = value == "1";
+    }
+    finishSection();
+    return entries;
+}
+
+TLinuxPathTemplatesFiller::TLinuxPathTemplatesFiller(TFillerEnvironment environment)
+    : environment_(std::move(environment))
+{
+    const std::string home = environment_.Get("HOME");
+    if (isAbsolute(home))
+        home_ = home.size() > 1 && home.back() == '/' ? home.substr(0, home.size() - 1) : home;
+}
+
+std::string TLinuxPathTemplatesFiller::baseFolder(const char* variable, const char* fallback) const
+{
+    const std::string value = environment_.Get(variable);
+    if (isAbsolute(value))
+        return value;
+    return home_.empty() ? std::string() : home_ + fallback;
+}
+
+void TLinuxPathTemplatesFiller::Fill(const TAddPathCallback& addPath)
+{
+    fillBaseFolders(addPath);
+    fillUserFolders(addPath);
+    fillFirefoxProfiles(addPath);
+    fillChromeUserData(addPath);
+}
+
+void TLinuxPathTemplatesFiller::fillBaseFolders(const TAddPathCallback& addPath) const
+{
+    const auto sourceOf = [this](const char* variable) {
+        return isAbsolute(environment_.Get(variable)) ? TPathSource::psEnvironment : TPathSource::psCustom;
+    };
+    // Base folders are filled even before they exist: the program creates its data folder in them.
+    const std::string data = baseFolder("XDG_DATA_HOME", "/.local/share");
+    addPath("LOCALAPPDATA", data, sourceOf("XDG_DATA_HOME"));
+    addPath("FOLDERID_LocalAppData", data, sourceOf("XDG_DATA_HOME"));
+
+    const std::string config = baseFolder("XDG_CONFIG_HOME", "/.config");
+    addPath("APPDATA", config, sourceOf("XDG_CONFIG_HOME"));
+    addPath("FOLDERID_RoamingAppData", config, sourceOf("XDG_CONFIG_HOME"));
+
+    addPath("INTERNETCACHE", baseFolder("XDG_CACHE_HOME", "/.cache"), sourceOf("XDG_CACHE_HOME"));
+    addPath("PROFILE", home_, TPathSource::psEnvironment);
+
+    const std::string tmp = environment_.Get("TMPDIR");
+    addPath("TEMP", isAbsolute(tmp) ? tmp : "/tmp", isAbsolute(tmp) ? TPathSource::psEnvironment : TPathSource::psCustom);
+
+    if (!data.empty() && isDirectory(data + "/fonts"))
+        addPath("FONTS", data + "/fonts", TPathSource::psCustom);
+}
+
+void TLinuxPathTemplatesFiller::fillUserFolders(const TAddPathCallback& addPath) const
+{
+    static constexpr std::pair<std::string_view, std::string_view> kUserDirs[] = {
+        {"XDG_DESKTOP_DIR", "DESKTOP"},     {"XDG_DOCUMENTS_DIR", "PERSONAL"},
+        {"XDG_DOCUMENTS_DIR", "MYDOCUMENTS"}, {"XDG_MUSIC_DIR", "MYMUSIC"},
+        {"XDG_VIDEOS_DIR", "MYVIDEO"},      {"XDG_TEMPLATES_DIR", "TEMPLATES"},
+    };
+    const std::string config = baseFolder("XDG_CONFIG_HOME", "/.config");
+    if (config.empty())
+        return;
+    std::istringstream lines(readSmallFile(config + "/user-dirs.dirs"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::string trimmed = trim(line);
+        const auto equals = trimmed.find('=');
+        if (trimmed.empty() || trimmed.front() == '#' || equals == std::string::npos)
+            continue;
+        const std::string key = trim(std::string_view(trimmed).substr(0, equals));
+        const auto value = userDirValue(trimmed.substr(equals + 1), home_);
+        // A user folder set to the home folder itself is switched off.
+        if (!value || *value == home_ || *value == home_ + "/" || !isDirectory(*value))
+            continue;
+        for (const auto& [variable, placeholder] : kUserDirs) {
+            if (variable == key)
+                addPath(placeholder, *value, TPathSource::psCustom);
+        }
+    }
+}
+
+void TLinuxPathTemplatesFiller::fillFirefoxProfiles(const TAddPathCallback& addPath) const
+{
+    const std::string config = baseFolder("XDG_CONFIG_HOME", "/.config");
+    const std::string cache = baseFolder("XDG_CACHE_HOME", "/.cache");
+    const std::string cacheRoot = cache.empty() ? std::string() : cache + "/mozilla/firefox";
+    std::vector<FirefoxRoot> roots;
+    if (!home_.empty()) {
+        roots.push_back({home_ + "/.mozilla/firefox", cacheRoot});
+        roots.push_back({home_ + "/snap/firefox/common/.mozilla/firefox",
+                         home_ + "/snap/firefox/common/.cache/mozilla/firefox"});
+        roots.push_back({home_ + "/.var/app/org.mozilla.firefox/.mozilla/firefox",
+                         home_ + "/.var/app/org.mozilla.firefox/cache/mozilla/firefox"});
+    }
+    if (!config.empty())
+        roots.push_back({config + "/mozilla/firefox", cacheRoot});
+
+    for (const auto& root : roots) {
+        for (const auto& entry : ParseFirefoxProfilesIni(readSmallFile(root.profiles + "/profiles.ini"))) {
+            if (!entry.IsRelative) {
+                // An absolute profile keeps its local data in the same folder.
+                if (!isAbsolute(entry.Path))
+                    continue;
+                if (const auto folder = canonicalFolder(entry.Path)) {
+                    addPath("MOZILLAPROFILE", *folder, TPathSource::psCustom);
+                    addPath("MOZILLALOCALPROFILE", *folder, TPathSource::psCustom);
+                }
+                continue;
+            }
+            // profiles.ini is outside input naming folders whose files get destroyed: a relative
+            // entry must stay inside its root.
+            if (const auto folder = canonicalFolderWithin(root.profiles, root.profiles + "/" + entry.Path))
+                addPath("MOZILLAPROFILE", *folder, TPathSource::psCustom);
+            if (!root.cache.empty()) {
+                if (const auto local = canonicalFolderWithin(root.cache, root.cache + "/" + entry.Path))
+                    addPath("MOZILLALOCALPROFILE", *local, TPathSource::psCustom);
+            }
+        }
+    }
+}
+
+void TLinuxPathTemplatesFiller::fillChromeUserData(const TAddPathCallback& addPath) const
+{
+    const std::string config = baseFolder("XDG_CONFIG_HOME", "/.config");
+    std::vector<std::string> folders;
+    if (!config.empty())
+        folders.push_back(config + "/google-chrome");
+    if (!home_.empty())
+        folders.push_back(home_ + "/.var/app/com.google.Chrome/config/google-chrome");
+    for (const auto& folder : folders) {
+        if (isDirectory(folder))
+            addPath("CHROMEUSERDATA", folder, TPathSource::psCustom);
+    }
+}
+
+void GlimmetFilePathsLinuxStartup()
+{
+    PathTemplateFillers().Add(std::make_unique<TLinuxPathTemplatesFiller>(TFillerEnvironment::FromProcess()));
+}

@@ -1,0 +1,178 @@
+#include "foundation/settings/Options.h"
+
+#include "foundation/logging/ExceptionReporterHook.h"
+#include "foundation/program/CommandLineSwitches.h"
+#include "foundation/logging/PortableModeFiles.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <sys/stat.h>
+#include <utility>
+
+namespace {
+
+struct OptionReads;
+using OptionReadHook = TExceptionReporterHook<OptionReads>;
+
+bool fileExists(const std::string& fileName)
+{
+    struct stat info {};
+    return ::stat(fileName.c_str(), &info) == 0;
+}
+
+} // namespace
+
+bool TOptionInputGroupPolicy::GetIsSet()
+{
+    const platform::RegRoot first = SearchOrder == kSearchCurrentUserFirst ? platform::RegRoot::CurrentUser
+                                                                           : platform::RegRoot::LocalMachine;
+    const platform::RegRoot second = SearchOrder == kSearchCurrentUserFirst ? platform::RegRoot::LocalMachine
+                                                                            : platform::RegRoot::CurrentUser;
+    if (const auto held = ReadRoot(first))
+        return *held;
+    return ReadRoot(second).value_or(DefaultValue);
+}
+
+std::optional<bool> TOptionInputGroupPolicy::ReadRoot(platform::RegRoot root) const
+{
+    try {
+        const auto value = platform::Registry().readValue(root, KeyPath, ValueName);
+        if (!value || value->type != platform::RegType::DWord)
+            return std::nullopt;
+        return (value->asDWord() != 0) == ExpectedValue;
+    } catch (const std::exception& e) {
+        const std::string context = fmt::format("TOptionInputGroupPolicy.GetIsSet({}{})", KeyPath, ValueName);
+        OptionReadHook::Report(e, [&] { return context; });
+        return std::nullopt;
+    }
+}
+
+bool TOptionInputCommandLineParameter::GetIsSet()
+{
+    return Parameter != nullptr && Parameter->IsGiven;
+}
+
+TOptionInputFileExists::TOptionInputFileExists(std::string fileName) : FileName(std::move(fileName))
+{
+    Refresh();
+}
+
+void TOptionInputFileExists::Refresh()
+{
+    exists_ = fileExists(FileName);
+}
+
+bool TOption::GetIsSet()
+{
+    bool result = false;
+    bool blocked = false;
+    for (const auto& input : inputs_) {
+        const bool set = input->GetIsSet();
+        if ((input->Kind & kOptionInputEnabling) != 0 && set)
+            result = true;
+        else if ((input->Kind & kOptionInputRequired) != 0 && !set)
+            blocked = true;
+    }
+    return result && !blocked;
+}
+
+TOptionInputCommandLineParameter& TOption::AddCommandLineInput(std::string_view Name, std::string_view Description)
+{
+    auto input = std::make_unique<TOptionInputCommandLineParameter>();
+    input->Parameter = &BasicParameterGroup().AddParameter(Name, Description);
+    auto& added = *input;
+    AddInput(std::move(input));
+    return added;
+}
+
+TOptionInputGroupPolicy& TOption::AddGroupPolicyInput(std::string_view KeyPath, std::string_view ValueName,
+                                                      bool DefaultValue, bool ExpectedValue, std::uint32_t SearchOrder)
+{
+    auto input = std::make_unique<TOptionInputGroupPolicy>();
+    input->KeyPath = KeyPath;
+    input->ValueName = ValueName;
+    input->DefaultValue = DefaultValue;
+    input->ExpectedValue = ExpectedValue;
+    input->SearchOrder = SearchOrder;
+    auto& added = *input;
+    AddInput(std::move(input));
+    return added;
+}
+
+TOptionInputFileExists& TOption::AddFileExistsInput(std::string_view FileName)
+{
+    auto input = std::make_unique<TOptionInputFileExists>(std::string(FileName));
+    auto& added = *input;
+    AddInput(std::move(input));
+    return added;
+}
+
+TCustomOptionInput& TOption::AddInput(std::unique_ptr<TCustomOptionInput> input)
+{
+    inputs_.push_back(std::move(input));
+    return *inputs_.back();
+}
+
+TOption& TOptions::AddOption()
+{
+    options_.push_back(std::make_unique<TOption>());
+    return *options_.back();
+}
+
+TKorvex3Options::TKorvex3Options()
+{
+    Accessibility = &AddOption();
+    Accessibility->AddCommandLineInput("accessibility",
+                                       "Makes interface easier to see and navigate for visually impaired users.");
+    Accessibility->AddGroupPolicyInput(kOptionsPolicyKeyPath, "EnableAccessibility", false, true,
+                                       kSearchCurrentUserFirst);
+
+    Portable = &AddOption();
+    Portable->AddCommandLineInput("portable", "Program will not store settings on the system.");
+    Portable->AddGroupPolicyInput(kOptionsPolicyKeyPath, "PortableEdition", false, true, kSearchLocalMachineFirst);
+    Portable->AddFileExistsInput(PortableIniFileName());
+
+    Scheduling = &AddOption();
+    Scheduling->AddGroupPolicyInput(kOptionsPolicyKeyPath, "EnableScheduling", true, true, kSearchLocalMachineFirst);
+}
+
+namespace {
+
+std::mutex& optionsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::unique_ptr<TKorvex3Options>& optionsInstance()
+{
+    static std::unique_ptr<TKorvex3Options> instance;
+    return instance;
+}
+
+} // namespace
+
+TKorvex3Options& Korvex3Options()
+{
+    std::lock_guard lock(optionsLock());
+    if (!optionsInstance())
+        optionsInstance() = std::make_unique<TKorvex3Options>();
+    return *optionsInstance();
+}
+
+void SetOptionsExceptionReporter(OptionsExceptionReporter reporter)
+{
+    OptionReadHook::Install(std::move(reporter));
+}
+
+void Korvex3OptionsStartup()
+{
+    Korvex3OptionsTeardown();
+}
+
+void Korvex3OptionsTeardown()
+{
+    std::lock_guard lock(optionsLock());
+    optionsInstance().reset();
+}

@@ -1,0 +1,107 @@
+#include "foundation/tasks/LogonTask.h"
+
+#include <exception>
+#include <mutex>
+#include <unistd.h>
+
+#include "foundation/logging/DebugLog.h"
+#include "foundation/logging/LogFile.h"
+#include "foundation/language/PoCatalogue.h"
+#include "foundation/program/ProcessArguments.h"
+#include "platform/AppPaths.h"
+#include "platform/SystemDebugOutput.h"
+#include "platform/TaskStoreMachine.h"
+
+namespace {
+
+constexpr TDateTime kLogonDelay = 3.0 / 1440.0;
+
+std::mutex& libraryDirectoryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::string& libraryDirectory()
+{
+    static std::string directory;
+    return directory;
+}
+
+std::string translated(const char* context, const char* original)
+{
+    return Korvex3Translator().Translate(context, original);
+}
+
+} // namespace
+
+// The task starts the program at any user's logon, so it lives in the machine-wide store and the
+// system autostart folder, which only root may change.
+TScheduledShredderUpdateTask::TScheduledShredderUpdateTask()
+    : TScheduledTask(platform::MachineTaskStoreLocationsFromEnvironment())
+{
+    SetGroup("Pellmarsh\\Korvex Shredder");
+    Name = translated("shredder.scheduledtask.rsstartshredder", "Start Shredder");
+}
+
+void TScheduledShredderUpdateTask::DefineTask(const std::string& /*unused*/)
+{
+    AccountType = 0;
+    // The program's own file, not what the caller put in argv[0].
+    AddActionExecution('"' + platform::ProgramFileName() + '"', "Run", "/atlogon", "");
+    AddLogonTrigger("AtLogon", EncodeDateTime(LocalNow()), kLogonDelay);
+    RegistrationInfo.Author = "Korvex Shredder";
+    RegistrationInfo.Description = translated("shredder.scheduledtask.rstaskdescription",
+                                              "This task will start the Shredder to allow you cleaning up.");
+    Settings.AllowDemandStart = true;
+    Settings.AllowHardTerminate = true;
+}
+
+bool SetupShredderTask()
+{
+    try {
+        TScheduledShredderUpdateTask task;
+        task.DefineTask("");
+        const bool result = task.CreateOrUpdateTask(kTaskPartAll);
+        if (!result)
+            DebugLogger().LogError("SetupShredderTask: " + task.LastError, kDebugLevelError);
+        return result;
+    } catch (const std::exception& e) {
+        Korvex3Logger().LogException(e, "SetupShredderTask");
+        return false;
+    }
+}
+
+bool HandleSetupTaskSwitch()
+{
+    if (!HasSwitch("setuptask"))
+        return false;
+    // A failure is logged by SetupShredderTask; the answer only says whether the program ends here.
+    (void)SetupShredderTask();
+    return HasSwitch("silent");
+}
+
+std::string LibraryDirectory()
+{
+    std::lock_guard lock(libraryDirectoryLock());
+    return libraryDirectory();
+}
+
+void ShredderScheduledTaskStartup()
+{
+    const std::string folder = platform::ProgramFolder();
+    const std::string directory = folder + "x64";
+    {
+        std::lock_guard lock(libraryDirectoryLock());
+        libraryDirectory() = directory;
+    }
+    platform::SystemDebugOutput("Korvex uses SetDllDirectoryW('" + directory + "')");
+    if (::chdir(folder.c_str()) != 0)
+        DebugLogger().LogError("ShredderScheduledTaskStartup: cannot change to " + folder, kDebugLevelError);
+}
+
+void ShredderScheduledTaskTeardown()
+{
+    std::lock_guard lock(libraryDirectoryLock());
+    libraryDirectory().clear();
+}

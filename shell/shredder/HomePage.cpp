@@ -1,0 +1,233 @@
+#include "shell/shredder/HomePage.h"
+
+#include "controls/wheel/Wheel.h"
+#include "engine/shredder/ShredderController.h"
+#include "foundation/logging/LogFile.h"
+#include "foundation/language/PoCatalogue.h"
+#include "shell/shredder/TemplatesPage.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QString>
+
+#include <algorithm>
+
+namespace {
+
+std::string Translated(const char* AOriginal)
+{
+    return Korvex3Translator().Translate("shredder.ui.frame.main", AOriginal);
+}
+
+QString QTranslated(const char* AOriginal) { return QString::fromStdString(Translated(AOriginal)); }
+
+} // namespace
+
+TShredderDisplayCounts ShredderDisplayCounts(int total, int shredded, const std::vector<TResultRow>& results)
+{
+    if (total != 0)
+        return {shredded, total};
+    const auto done = std::count_if(results.begin(), results.end(),
+                                    [](const TResultRow& row) { return row.Category == TResultCategory::Shredded; });
+    return {static_cast<int>(done), static_cast<int>(results.size())};
+}
+
+std::string ShredderCounterText(TShredderDisplayCounts counts)
+{
+    return std::to_string(counts.Done) + "/" + std::to_string(counts.Total);
+}
+
+double ShredderInnerProgress(int total, int failed)
+{
+    if (failed <= 0 || total <= 0)
+        return 1.0;
+    return static_cast<double>(total - failed) / static_cast<double>(total);
+}
+
+std::string QueueFailureText(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names)
+        list += name + "\n";
+    return "Unable to add file \"" + list + "\" to the file scanner.";
+}
+
+std::vector<std::string> QueueShredderNames(const std::vector<std::string>& names, const TShredderQueueCall& queue,
+                                            const std::function<void(const std::string&)>& logError)
+{
+    if (names.empty() || queue(names))
+        return {};
+    logError(QueueFailureText(names));
+    std::vector<std::string> refused;
+    if (names.size() == 1)
+        return names;
+    for (const std::string& name : names) {
+        if (!queue({name})) {
+            logError(QueueFailureText({name}));
+            refused.push_back(name);
+        }
+    }
+    return refused;
+}
+
+std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShredderFileChoice choice)
+{
+    // Qt's own dialog: it behaves the same on every desktop and can be driven in tests and under
+    // a bare X server.
+    QFileDialog dialog(parent);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(choice == TShredderFileChoice::One ? QFileDialog::ExistingFile : QFileDialog::ExistingFiles);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (const QString& name : dialog.selectedFiles())
+        names.push_back(QFile::encodeName(name).toStdString());
+    return names;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The page
+
+TFrameKorvex3Shredder::TFrameKorvex3Shredder(QWidget* owner) : inherited(owner)
+{
+    TKorvex3ControllerFerrox& controller = FerroxController();
+    controller.AddProgressListener(TOnFerroxProgressEvent(this, &TFrameKorvex3Shredder::ShredderProgress));
+    controller.AddFinishedListener(TOnFerroxFinishedEvent(this, &TFrameKorvex3Shredder::ShredderFinished));
+}
+
+TFrameKorvex3Shredder::~TFrameKorvex3Shredder()
+{
+    // The controller may be gone already when the window outlives the engine's tear-down.
+    if (TKorvex3ControllerFerrox* controller = ExistingFerroxController()) {
+        controller->RemoveProgressListener(TOnFerroxProgressEvent(this, &TFrameKorvex3Shredder::ShredderProgress));
+        controller->RemoveFinishedListener(TOnFerroxFinishedEvent(this, &TFrameKorvex3Shredder::ShredderFinished));
+    }
+}
+
+std::string TFrameKorvex3Shredder::Caption() { return Translated("Korvex Ferrox"); }
+
+void TFrameKorvex3Shredder::CreateActions()
+{
+    inherited::CreateActions();
+    aDetails_ = new QAction(QTranslated("Details"), this);
+    aAddMore_ = new QAction(QTranslated("Add more..."), this);
+    aAddFiles_ = new QAction(QTranslated("Add file(s)..."), this);
+    connect(aDetails_, &QAction::triggered, this,
+            [this] { OpenFrame(TFrameKorvex3ShredderResults::StaticFrameClass(), true, nullptr); });
+    connect(aAddMore_, &QAction::triggered, this,
+            [this] { OpenFrame(TFrameKorvex3ShredderTemplates::StaticFrameClass(), true, nullptr); });
+    connect(aAddFiles_, &QAction::triggered, this, [this] { AddFilesExecute(); });
+}
+
+void TFrameKorvex3Shredder::InitializeTable(TKorvex3FrameTable& table)
+{
+    inherited::InitializeTable(table);
+    table.FillTwoRowTable(Translated("Shredder"), Translated("Number of files shredded in this session"),
+                          Translated("Total count of shredded files"), "0", "0");
+    for (QAction* action : {aDetails_, aAddMore_, aAddFiles_})
+        (void)table.Header().AddAction(action);
+    UpdateDisplayTable(0, 0, 0, 0);
+}
+
+void TFrameKorvex3Shredder::InitializeWheel(TKorvexPravelWheel& wheel)
+{
+    inherited::InitializeWheel(wheel);
+    wheel.SetTickMode(tmStatus);
+    wheel.SetTextMode(txmTwoLines);
+    wheel.SetTitle(Translated("Shredder"));
+    wheel.SetSubTitle(Translated("Drop file (or click)"));
+    wheel.SetInnerProgress(0);
+    wheel.SetOuterProgress(0);
+    // A click on the wheel opens the file dialog; the chosen or dropped names come here.
+    wheel.SetHandleFiles(true);
+    wheel.SetFileChooser([this](QWidget* parent) { return chooser_(parent, TShredderFileChoice::Several); });
+    wheel.OnDropFiles = [this](TCustomKorvexPravelWheel*, const std::vector<std::string>& names) { ProcessFiles(names); };
+}
+
+void TFrameKorvex3Shredder::ProcessFiles(const std::vector<std::string>& fileNames)
+{
+    inherited::ProcessFiles(fileNames);
+    if (Wheel() != nullptr)
+        Wheel()->SetTickMode(tmProgress);
+    QueueNames(fileNames);
+}
+
+void TFrameKorvex3Shredder::QueueNames(const std::vector<std::string>& names)
+{
+    TKorvex3ControllerFerrox& controller = FerroxController();
+    (void)QueueShredderNames(
+        names, [&controller](const std::vector<std::string>& list) { return controller.QueueShredderFile(list); },
+        [](const std::string& text) { Korvex3Logger().LogError(text); });
+    UpdateFromController();
+}
+
+void TFrameKorvex3Shredder::AddFilesExecute()
+{
+    const std::optional<std::vector<std::string>> chosen = chooser_(this, TShredderFileChoice::One);
+    if (chosen && !chosen->empty())
+        ProcessFiles(*chosen);
+}
+
+void TFrameKorvex3Shredder::ShownAfterFrame(TKorvex3Frame* previousFrame)
+{
+    inherited::ShownAfterFrame(previousFrame);
+    auto* templates = dynamic_cast<TFrameKorvex3ShredderTemplates*>(previousFrame);
+    if (templates == nullptr || templates->ClosedWithoutApply)
+        return;
+    // The Apply is used up here, so showing this page again after it queues nothing more.
+    templates->ClosedWithoutApply = true;
+    QueueNames(SelectedTemplateItems());
+}
+
+void TFrameKorvex3Shredder::ShredderProgress(int AFilesTotal, int AFilesQueued, int AFilesShredded, int AFilesFailed,
+                                             double AProgress)
+{
+    if (Wheel() != nullptr)
+        Wheel()->SetTickMode(tmProgress);
+    UpdateDisplayTable(AFilesTotal, AFilesQueued, AFilesShredded, AFilesFailed);
+    if (Wheel() != nullptr) {
+        Wheel()->SetInnerProgress(ShredderInnerProgress(AFilesTotal, AFilesFailed));
+        Wheel()->SetOuterProgress(AProgress);
+    }
+}
+
+void TFrameKorvex3Shredder::ShredderFinished(int, int, int, double)
+{
+    if (Wheel() != nullptr)
+        Wheel()->SetTickMode(tmStatus);
+}
+
+void TFrameKorvex3Shredder::UpdateFromController()
+{
+    TKorvex3ControllerFerrox& controller = FerroxController();
+    UpdateDisplayTable(controller.GetFilesQueued(), controller.GetFilesTotal(), controller.GetFilesShredded(),
+                       controller.GetFilesFailed());
+    if (Wheel() != nullptr) {
+        Wheel()->SetInnerProgress(controller.GetSuccessRate());
+        Wheel()->SetOuterProgress(controller.GetProgress());
+    }
+}
+
+void TFrameKorvex3Shredder::UpdateDisplayTable(int ATotal, int, int AShredded, int)
+{
+    TKorvex3FrameTable* table = BottomTable();
+    if (table == nullptr || table->TableData().Count() == 0 || table->TableData()[0].RowCount() == 0)
+        return;
+    std::vector<TResultRow> results;
+    if (ATotal == 0)
+        results = ResultRowsFromEntries(FerroxController().GetQueueStatusEntries());
+    const std::string text = ShredderCounterText(ShredderDisplayCounts(ATotal, AShredded, results));
+    TKorvexPravelTableDataCell& cell = table->TableData()[0].Rows[0].Cells.EnsureIndex(1);
+    if (cell.Text() == text)
+        return;
+    cell.SetPlainText(text);
+    table->InvalidateLayout();
+    table->Changed();
+}
+
+void ShredderUIFrameMainStartup() { (void)RegisterFrameClass(TFrameKorvex3Shredder::StaticFrameClass()); }
+
+void ShredderUIFrameMainTeardown() {}

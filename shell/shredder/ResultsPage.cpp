@@ -1,0 +1,147 @@
+#include "shell/shredder/ResultsPage.h"
+
+#include "engine/shredder/ShredderController.h"
+#include "foundation/language/PoCatalogue.h"
+
+namespace {
+
+std::string Translated(const char* AOriginal)
+{
+    return Korvex3Translator().Translate("shredder.ui.frame.results", AOriginal);
+}
+
+} // namespace
+
+TResultRow CategoriseResultLine(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    const auto separator = line.rfind('=');
+    if (separator == std::string_view::npos)
+        return {std::string(line), TResultCategory::Failed, {}};
+    const std::string_view value = line.substr(separator + 1);
+    TResultRow row{std::string(line.substr(0, separator)), TResultCategory::Failed, {}};
+    if (value == "0")
+        row.Category = TResultCategory::Queued;
+    else if (value == "1")
+        row.Category = TResultCategory::Shredded;
+    return row;
+}
+
+std::vector<TResultRow> ResultRowsFromLines(const std::vector<std::string>& lines)
+{
+    std::vector<TResultRow> rows;
+    rows.reserve(lines.size());
+    for (const std::string& line : lines)
+        rows.push_back(CategoriseResultLine(line));
+    return rows;
+}
+
+std::vector<TResultRow> ResultRowsFromEntries(const std::vector<TShredStatusEntry>& entries)
+{
+    std::vector<TResultRow> rows;
+    rows.reserve(entries.size());
+    for (const TShredStatusEntry& entry : entries) {
+        // Interrupted items never get a status line; should one come, it is not done either.
+        const bool shredded = entry.status == TShredOutcome::Shredded;
+        rows.push_back({entry.item, shredded ? TResultCategory::Shredded : TResultCategory::Failed,
+                        shredded ? std::string() : entry.reason});
+    }
+    return rows;
+}
+
+std::vector<std::string> TextLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        lines.emplace_back(text.substr(0, end));
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+std::string ResultStatusText(const TResultRow& row)
+{
+    switch (row.Category) {
+    case TResultCategory::Queued:
+        return Translated("queued");
+    case TResultCategory::Shredded:
+        return Translated("shredded");
+    case TResultCategory::Failed:
+        break;
+    }
+    const std::string failed = Translated("failed");
+    return row.Reason.empty() ? failed : failed + ": " + row.Reason;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The page
+
+TSecureFileShredderTable::TSecureFileShredderTable(QWidget* owner) : TKorvex3FrameTable(owner)
+{
+    BeginUpdate();
+    Header().SetNumber("0");
+    Header().SetText(Translated("files processed"));
+    Header().SetShow(true);
+    Headers().AddHeader(Translated("Filename"), -1, taLeftJustify);
+    Headers().AddHeader(Translated("Status"), -1, taRightJustify);
+    EndUpdate();
+}
+
+void TSecureFileShredderTable::InitializeContent()
+{
+    TKorvex3FrameTable::InitializeContent();
+    Header().ClearActions();
+    (void)Header().AddAction(CloseAction()); // the built-in styles refuse it
+}
+
+void TSecureFileShredderTable::FillResults(const std::vector<TResultRow>& rows)
+{
+    const TTableUpdateBracket bracket(*this);
+
+    TKorvexPravelTableData& data = TableData();
+    data.Clear();
+    queued_ = failed_ = shredded_ = nullptr;
+    Header().SetNumber(std::to_string(rows.size()));
+    queued_ = &data.AddCategory(Translated("Queued for shredding"), "queued");
+    failed_ = &data.AddCategory(Translated("Shredding failed"), "failed");
+    shredded_ = &data.AddCategory(Translated("Successfully shredded"), "shredded");
+    queued_->SetOpened(true);
+    failed_->SetOpened(true);
+    for (TKorvexPravelTableDataCategory* category : {queued_, failed_, shredded_})
+        category->SetShowHeaders(false);
+    for (const TResultRow& row : rows) {
+        TKorvexPravelTableDataCategory* category = row.Category == TResultCategory::Queued   ? queued_
+                                                   : row.Category == TResultCategory::Shredded ? shredded_
+                                                                                               : failed_;
+        // Item names come from outside: shown exactly as they are, never read as markup.
+        category->AddPlainRow({row.Item, ResultStatusText(row)});
+    }
+}
+
+void TSecureFileShredderTable::RefreshFromController()
+{
+    // The queue's records rather than its status text: they keep every item whole and carry the
+    // reason each failed one gave.
+    FillResults(ResultRowsFromEntries(FerroxController().GetQueueStatusEntries()));
+}
+
+std::string TFrameKorvex3ShredderResults::Caption() { return Translated("Secure File Shredder Results"); }
+
+void TFrameKorvex3ShredderResults::Activate()
+{
+    // Not the base's: this page has no Apply to keep track of.
+    if (TSecureFileShredderTable* table = ResultsTable())
+        table->RefreshFromController();
+}
+
+void TFrameKorvex3ShredderResults::ParametersChanged()
+{
+    inherited::ParametersChanged();
+    const auto* strings = dynamic_cast<const TKorvex3FrameStringsParameters*>(Parameters.get());
+    if (strings != nullptr && ResultsTable() != nullptr)
+        ResultsTable()->FillResults(TextLines(strings->Text));
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+// The shredder's own settings rows (the logon task and the update check) and the start-up step
+// that registers every settings row of the program, in the order they are shown.
+
+#include "shell/pages/SettingsPage.h"
+
+class TKorvexPravelTableDataRowSettingsFerroxScheduledTask : public TKorvexPravelTableDataRowSettingsScheduledTask {
+public:
+    using TKorvexPravelTableDataRowSettingsScheduledTask::TKorvexPravelTableDataRowSettingsScheduledTask;
+    static std::int32_t GetCategory() { return kSettingsCategoryAutomation; }
+    std::string GetCaption() const override;
+    std::unique_ptr<TScheduledTask> CreateTask() const override;
+    void DefineTask(TScheduledTask& ATask) const override;
+};
+
+class TKorvexPravelTableDataRowSettingsFerroxUpgradeCheck : public TKorvexPravelTableDataRowSettingsBoolean {
+public:
+    using TKorvexPravelTableDataRowSettingsBoolean::TKorvexPravelTableDataRowSettingsBoolean;
+    static std::int32_t GetCategory() { return kSettingsCategoryAutomation; }
+    std::string GetCaption() const override;
+    TKorvexPravelSettingBooleanValue& GetSetting() const override;
+};
+
+// Registers the eleven rows of the program.
+void ShredderUISettingsStartup();
+void ShredderUISettingsTeardown();

@@ -1,0 +1,69 @@
+#include "shell/shredder/ShredderWindow.h"
+
+#include <exception>
+#include <string>
+
+#include "controls/style/StyleFile.h"
+#include "foundation/logging/DebugLog.h"
+#include "foundation/program/Branding.h"
+#include "foundation/program/ProcessArguments.h"
+#include "foundation/settings/UserSettings.h"
+#include "foundation/program/RuntimeNames.h"
+#include "foundation/online/WebServicesConfig.h"
+#include "shell/siblings/SiblingLinks.h"
+#include "shell/siblings/NamewardenPage.h"
+#include "shell/siblings/QuietlampPage.h"
+#include "shell/shredder/HomePage.h"
+
+void BrandingNamesAndStyleFileStartup()
+{
+    SetRuntimeVendorNameQuery([] { return Korvex3Branding().CompanyName; });
+    SetRuntimeApplicationNameQuery([] { return Korvex3Branding().DisplayName; });
+    try {
+        LoadStyleFileAtStartup(HasSwitch("save-style"));
+    } catch (const std::exception& e) {
+        // The built-in styles stay; the window must open whatever the file holds.
+        DebugLogger().LogException(e, "BrandingNamesAndStyleFileStartup", kDebugLevelException);
+    }
+}
+
+void BrandingNamesAndStyleFileTeardown()
+{
+    SetRuntimeVendorNameQuery({});
+    SetRuntimeApplicationNameQuery({});
+    ResetKorvex3Branding();
+}
+
+// --- the main window ---
+
+TFormKorvex3Shredder::TFormKorvex3Shredder(QWidget* parent) : TKorvex3FramesForm(parent) {}
+
+std::string TFormKorvex3Shredder::GetAppId() const { return kAppId; }
+
+const TKorvex3FrameClass& TFormKorvex3Shredder::GetHomeFrameClass() const
+{
+    return TFrameKorvex3Shredder::StaticFrameClass();
+}
+
+bool TFormKorvex3Shredder::GetSupportForumURL(std::string& url) const
+{
+    url = WebServicesConfig().WebAddress("/forums/korvex-ferrox/");
+    return !url.empty();
+}
+
+bool TFormKorvex3Shredder::GetAutoCheckForUpdates() const { return KorvexPravelSettings().Ferrox->AutoCheck.GetValue(); }
+
+std::string TFormKorvex3Shredder::GetProductDisplayName() const { return "Korvex Ferrox"; }
+
+void TFormKorvex3Shredder::RegisterCrossAppLinks()
+{
+    TKorvex3FramesForm::RegisterCrossAppLinks();
+    RegisterCrossAppLink<TFrameCrossAppLinkQuietlamp>();
+    RegisterCrossAppLink<TFrameCrossAppLinkNamewarden>();
+}
+
+void TFormKorvex3Shredder::FormDropFiles(const std::vector<std::string>& fileNames)
+{
+    if (TKorvex3Frame* home = HomeFrame())
+        home->ProcessFiles(fileNames);
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+// The templates page: every cleanup template of the templates database with its number of work
+// items, grouped into user, browser and system files, each marked Shred or Ignore. Apply collects
+// the items of the marked templates into the selection the home page then queues.
+
+#include "engine/templates/OperatingSystems.h"
+#include "shell/pages/FrameFramework.h"
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TFerroxTemplates;
+
+// --- what the page shows, apart from any widget ---
+
+// The four listings of a loaded template list (lines of id, "=", value, in template order) and
+// every template's work items: everything the page needs, with no tie to the engine's objects, so
+// it can be made on a background thread and handed to the page.
+struct TTemplateListing {
+    std::vector<std::string> Titles;
+    std::vector<std::string> Counts;
+    std::vector<std::string> Categories;
+    std::vector<std::string> NeedsElevation;
+    struct TItems {
+        std::string Id;
+        std::vector<std::string> Items;
+    };
+    std::vector<TItems> ItemsById;
+
+    // The work items of the first template whose id equals AID ignoring ASCII case; nothing when
+    // no template has that id.
+    [[nodiscard]] std::vector<std::string> GetTemplateItems(const std::string& AId) const;
+};
+
+// Takes the listings and items of templates that have listed their items.
+[[nodiscard]] TTemplateListing TemplateListingOf(const TFerroxTemplates& templates);
+// Reloads the templates database for SYSTEMS and lets every template list its items (folder walks,
+// database row counts, registry values); may take long, so the page runs it off the UI thread.
+// Once STOP is requested the walks end early and the answer is an empty listing.
+[[nodiscard]] TTemplateListing LoadTemplateListing(TOperatingSystems systems, std::stop_token stop = {});
+
+enum class TTemplateGroup { User, Browser, System };
+enum class TTemplateState { Checkbox, ContinueAsAdmin };
+
+struct TTemplateRow {
+    std::string Id;
+    std::string Title;
+    std::string Files; // the item count, or "n/a" when the template has no count line
+    TTemplateGroup Group = TTemplateGroup::System;
+    TTemplateState State = TTemplateState::Checkbox;
+    bool operator==(const TTemplateRow&) const = default;
+};
+
+// One row per title line, in order. "User" and "Browser" choose their groups, anything else is
+// system files. A template that needs administrator rights offers to continue as administrator
+// instead of a check box, unless ISADMIN.
+[[nodiscard]] std::vector<TTemplateRow> TemplateRows(const TTemplateListing& listing, bool isAdmin);
+
+// The name part of an "id=value" line (before the first "=") and its value (after it).
+[[nodiscard]] std::string ListingName(const std::string& line);
+[[nodiscard]] std::string ListingValue(const std::string& line);
+
+// The work items of the marked templates, in the order given, each template's items appended.
+[[nodiscard]] std::vector<std::string> CollectTemplateSelection(
+    const std::vector<std::string>& markedIds, const std::function<std::vector<std::string>(const std::string&)>& itemsOf);
+
+// --- the page ---
+
+// The work items of the templates marked at the last toggle or Apply; the home page queues them
+// after an Apply (UI thread only).
+std::vector<std::string>& SelectedTemplateItems();
+
+class TFerroxTemplatesTable : public TKorvex3FrameTable {
+public:
+    explicit TFerroxTemplatesTable(QWidget* owner = nullptr);
+    // Waits for a listing still being made.
+    ~TFerroxTemplatesTable() override;
+
+    // Reloads the templates database and lists every template's items on a background thread; the
+    // table shows the result when it comes (the window stays responsive meanwhile, its header
+    // saying the files are being counted). Apply waits for it: it is disabled until the listing
+    // is shown.
+    void UpdateTemplates();
+    // The page is left: a listing being made is called off (its walk ends at the next entry) and
+    // never shown; the next UpdateTemplates starts a fresh one.
+    void StopLoading();
+    [[nodiscard]] bool Loading() const { return loading_; }
+    // Fills the table from LISTING: every check box unmarked.
+    void ShowListing(const TTemplateListing& listing);
+
+    // Empties ALIST, then appends the items of every marked template in table order.
+    void CollectSelection(std::vector<std::string>& AList);
+    // Takes the selection, marks the page as closed with Apply and closes it.
+    void ApplyExecute();
+
+    QAction* ApplyAction() const { return applyAction_; }
+    const TTemplateListing& Listing() const { return listing_; }
+    TKorvexPravelTableDataCategory* UserFilesCategory() const { return userFiles_; }
+    TKorvexPravelTableDataCategory* BrowserFilesCategory() const { return browserFiles_; }
+    TKorvexPravelTableDataCategory* SystemFilesCategory() const { return systemFiles_; }
+
+    // Seams: where the listing comes from (runs on the background thread; the token says when the
+    // page no longer wants it), the administrator check, and a call after each listing is shown.
+    void SetListingSource(std::function<TTemplateListing(std::stop_token)> source) { source_ = std::move(source); }
+    // A source that cannot be called off.
+    void SetListingSource(std::function<TTemplateListing()> source);
+    void SetAdminCheck(std::function<bool()> isAdmin) { isAdmin_ = std::move(isAdmin); }
+    std::function<void()> OnListingShown;
+
+    // A click on a cell, as the mouse gives it.
+    void CellClicked(TKorvexPravelTableDataRow& AEntry, std::int32_t ACellIndex) { DoCellClick(AEntry, ACellIndex, 0, 0); }
+
+protected:
+    void CreateCloseAction() override;
+    void InitializeContent() override;
+    void DoCellClick(TKorvexPravelTableDataRow& AEntry, std::int32_t ACellIndex, std::int32_t AX,
+                     std::int32_t AY) override;
+
+private:
+    struct TLoadState;
+    // The page while a listing is made: no groups, the header says what is going on.
+    void ShowLoading();
+    void StartLoading();
+    // COMPLETE is false for a listing whose walk was called off: it is never shown.
+    void ListingArrived(int generation, std::shared_ptr<const TTemplateListing> listing, bool complete);
+    void ClearCategories();
+
+    QAction* applyAction_ = nullptr;
+    TKorvexPravelTableDataCategory* userFiles_ = nullptr;
+    TKorvexPravelTableDataCategory* browserFiles_ = nullptr;
+    TKorvexPravelTableDataCategory* systemFiles_ = nullptr;
+    TTemplateListing listing_;
+    std::function<TTemplateListing(std::stop_token)> source_;
+    std::function<bool()> isAdmin_;
+    bool loading_ = false;
+    // Whether the page wants a listing: from UpdateTemplates until StopLoading.
+    bool wanted_ = false;
+    int wantedGeneration_ = 0;
+    std::shared_ptr<TLoadState> state_;
+    std::jthread loader_;
+};
+
+class TFrameKorvex3ShredderTemplates : public TCustomKorvex3FullTableFrame<TFerroxTemplatesTable> {
+    KORVEX3_FRAME(TFrameKorvex3ShredderTemplates, TCustomKorvex3FullTableFrame<TFerroxTemplatesTable>)
+
+public:
+    using inherited::inherited;
+
+    static std::string Caption();
+    static constexpr std::string (*ClassFrameCaption)() = &TFrameKorvex3ShredderTemplates::Caption;
+
+    // Not closed with Apply until Apply; the templates are listed again.
+    void Activate() override;
+    // A listing still being made is called off.
+    void Deactivate() override;
+
+    TFerroxTemplatesTable* TemplatesTable() const { return static_cast<TFerroxTemplatesTable*>(FullTable()); }
+};
+
+// Start-up: the selection is empty. Tear-down: the selection is dropped.
+void ShredderUIFrameTemplatesStartup();
+void ShredderUIFrameTemplatesTeardown();

@@ -1,0 +1,624 @@
+#include "shell/window/FramesForm.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QDir>
+#include <QPalette>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QShowEvent>
+#include <QToolTip>
+#include <QUrl>
+#include <QWindow>
+
+#include "controls/buttonbar/ButtonBar.h"
+#include "controls/menubar/LinkPanel.h"
+#include "controls/menubar/MenuBar.h"
+#include "controls/statusbuttons/StatusButtons.h"
+#include "controls/style/StyleApplier.h"
+#include "controls/style/StyleRecord.h"
+#include "controls/ResourceProvider.h"
+#include "controls/ScreenDpi.h"
+#include "controls/DesignUnits.h"
+#include "foundation/logging/DebugLog.h"
+#include "foundation/program/VersionResource.h"
+#include "foundation/online/UpgradeCheck.h"
+#include "foundation/program/Branding.h"
+#include "foundation/language/LanguageChoice.h"
+#include "foundation/settings/UserSettings.h"
+#include "foundation/language/PoCatalogue.h"
+#include "foundation/program/ProcessArguments.h"
+#include "foundation/online/VersionCompare.h"
+#include "platform/UrlOpener.h"
+#include "shell/siblings/SiblingLinks.h"
+#include "shell/pages/UpgradePage.h"
+#include "shell/pages/DocumentPage.h"
+#include "shell/pages/SettingsRows.h"
+#include "shell/window/StyleChoice.h"
+#include "shell/pages/ElevationPage.h"
+
+namespace {
+
+std::string Translated(const char* original)
+{
+    return Korvex3Translator().Translate("korvex3.ui.form.base", original);
+}
+
+QString QTranslated(const char* original)
+{
+    return QString::fromStdString(Translated(original));
+}
+
+// A menu item that stands for ACTION: its caption, visibility and enabled state follow the
+// action's, and choosing it runs the action.
+void BindMenuItem(QAction* item, QAction* action)
+{
+    const auto follow = [item, action] {
+        item->setText(action->text());
+        item->setVisible(action->isVisible());
+        item->setEnabled(action->isEnabled());
+    };
+    follow();
+    QObject::connect(action, &QAction::changed, item, follow);
+    QObject::connect(item, &QAction::triggered, action, [action] { action->trigger(); });
+}
+
+constexpr double kOneThird = 1.0 / 3.0;
+
+// The absolute names of a drop of local files; nothing when anything else (a web address, another
+// scheme, a relative name) is in it.
+std::vector<std::string> DroppedLocalFiles(const QMimeData* data)
+{
+    std::vector<std::string> names;
+    if (data == nullptr || !data->hasUrls())
+        return names;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile() || !QDir::isAbsolutePath(url.toLocalFile()))
+            return {};
+        names.push_back(url.toLocalFile().toStdString());
+    }
+    return names;
+}
+
+} // namespace
+
+TUpdateCheckDisplay UpdateCheckDisplay(std::int32_t result, bool forceReinstall, const std::string& versionOnline,
+                                       const std::string& changeLog)
+{
+    if (forceReinstall)
+        result = 2;
+    TUpdateCheckDisplay shown;
+    switch (result) {
+    case 0:
+        shown = {true, "DoUpdateCheckResult: ucrException", Translated("Unable to check for updates."), changeLog, 0,
+                 false};
+        break;
+    case 1:
+        shown = {true, "DoUpdateCheckResult: ucrUpToDate", Translated("You are using the latest version."), {}, 1,
+                 true};
+        break;
+    case 2: {
+        std::string title = Translated("New version %s available!");
+        if (const auto at = title.find("%s"); at != std::string::npos)
+            title.replace(at, 2, versionOnline);
+        shown = {true, "DoUpdateCheckResult: ucrOutdated", title, {}, kOneThird, true};
+        break;
+    }
+    default:
+        break;
+    }
+    return shown;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TCustomKorvex3FramesForm::TCustomKorvex3FramesForm(QWidget* parent)
+    : TWindows7Form(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+}
+
+TKorvex3FramesForm::TKorvex3FramesForm(QWidget* parent) : TCustomKorvex3FramesForm(parent)
+{
+    // Kept for the dyslexic-font switch.
+    BackupStyleFonts();
+    CreatePopupMenus();
+    CreateActions();
+    // No frame of its own: the menu bar stands in for the title bar.
+    setWindowTitle(QString::fromStdString(Korvex3Branding().DisplayName));
+    SetWindowCornerPreference(wcpRound);
+    const TKorvex3StyleWindow& window = DefaultStyle().Window;
+    setMinimumHeight(window.ScaledHeight());
+    setFixedWidth(window.ScaledWidth());
+    resize(window.ScaledWidth(), window.ScaledHeight());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    CreateSystemMenu();
+    BuildLanguageMenu();
+    InstallPageHooks();
+    // The window sees the keys before its controls do.
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool TKorvex3FramesForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            Back();
+            return true;
+        }
+    }
+    return TCustomKorvex3FramesForm::eventFilter(watched, event);
+}
+
+TKorvex3FramesForm::~TKorvex3FramesForm()
+{
+    CallBrandingHook(Korvex3Branding().OnFormDestroy);
+    SetElevationGuardHooks({});
+    SetSettingsFormHooks({});
+    // The history and cache outlive the window; they must not keep its frames.
+    History().Clear();
+    TKorvex3Frame::FrameCache().Clear();
+}
+
+QAction* TKorvex3FramesForm::MakeAction(const char* caption, bool visible, void (TKorvex3FramesForm::*handler)())
+{
+    auto* action = new QAction(QTranslated(caption), this);
+    action->setVisible(visible);
+    QObject::connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return action;
+}
+
+void TKorvex3FramesForm::CreateActions()
+{
+    const TKorvex3Branding& branding = Korvex3Branding();
+    aAbout = MakeAction("About", true, &TKorvex3FramesForm::OpenAbout);
+    aHelp = MakeAction("Help", true, &TKorvex3FramesForm::HelpExecute);
+    aChanges = MakeAction("Changes", true, &TKorvex3FramesForm::OpenChangeLog);
+    aSettings = MakeAction("Settings", true, &TKorvex3FramesForm::SettingsExecute);
+    aOEM = MakeAction("", true, &TKorvex3FramesForm::OEMExecute);
+    aOEM->setText(QString::fromStdString(branding.OEMCaption));
+    aUpdate = MakeAction("Update", false, &TKorvex3FramesForm::OpenChangeLog);
+    // Shown from the start when the user chose to always show connections; the settings page
+    // shows or hides it when the choice changes.
+    aConnections = MakeAction("Connections", KorvexPravelSettings().Network->AlwaysShowConnections.GetValue(),
+                              &TKorvex3FramesForm::OpenConnectionLog);
+    aDebugLog = MakeAction("Debug Log", KorvexPravelSettings().UI->ShowDebugLog.GetValue(),
+                           &TKorvex3FramesForm::OpenDebugLog);
+    aPrivacyPolicy = MakeAction("Privacy Policy", true, &TKorvex3FramesForm::OpenPrivacyPolicy);
+    aEULA = MakeAction("End User License Agreement", true, &TKorvex3FramesForm::OpenEULA);
+    // The history page is captioned "Help" as well.
+    aHistory = MakeAction("Help", true, &TKorvex3FramesForm::OpenHistory);
+    aVolunteer = MakeAction("Volunteer Program", true, &TKorvex3FramesForm::OpenContributions);
+    // Visible once the product's forum address is known (AskSupportForum).
+    aSupportForum = MakeAction("Support Forum", false, &TKorvex3FramesForm::SupportForumExecute);
+}
+
+void TKorvex3FramesForm::AskSupportForum()
+{
+    // Asked once, after construction: a product window's answer is not reachable from the base's
+    // constructor.
+    std::string forum;
+    const bool hasForum = GetSupportForumURL(forum);
+    supportForumURL_ = hasForum ? forum : std::string();
+    aSupportForum->setVisible(hasForum);
+}
+
+void TKorvex3FramesForm::CreatePopupMenus()
+{
+    popupHelp = new QMenu(this);
+    const auto hiddenItem = [this] {
+        QAction* item = popupHelp->addAction(QString());
+        item->setVisible(false);
+        return item;
+    };
+    pmiManual = hiddenItem();
+    pmiHistory = hiddenItem();
+    pmiPrivacyPolicy = hiddenItem();
+    pmiEULA = hiddenItem();
+    pmiContributing = hiddenItem();
+    pmiSupportForum = popupHelp->addAction(QString());
+    pmiHelpSeparator = popupHelp->addSeparator();
+    pmiHelpSeparator->setVisible(false);
+    pmiConnectionLog = popupHelp->addAction(QString());
+    pmiDebugLog = hiddenItem();
+
+    popupSettings = new QMenu(this);
+    miSettings = popupSettings->addAction(QTranslated("Application Settings"));
+    QObject::connect(miSettings, &QAction::triggered, this, [this] { OpenFrameByName("TFrameKorvex3Setting"); });
+    miDivider1 = popupSettings->addSeparator();
+    // The caption is translated again each time the menu opens.
+    QObject::connect(popupSettings, &QMenu::aboutToShow, this,
+                     [this] { miSettings->setText(QTranslated("Application Settings")); });
+
+    popupOEM = new QMenu(this);
+}
+
+void TKorvex3FramesForm::CreateSystemMenu()
+{
+    systemMenu_ = new QMenu(this);
+    const std::pair<const char*, int> entries[] = {{"Restore", kSysCommandRestore},
+                                                   {"Move", kSysCommandMove},
+                                                   {"Minimize", kSysCommandMinimize},
+                                                   {"Maximize", kSysCommandMaximize},
+                                                   {"Close", kSysCommandClose}};
+    for (const auto& [caption, command] : entries) {
+        QAction* item = systemMenu_->addAction(QTranslated(caption));
+        item->setData(command);
+        const int id = command;
+        QObject::connect(item, &QAction::triggered, this, [this, id] { HandleSystemCommand(id); });
+        if (command == kSysCommandClose)
+            systemMenu_->insertSeparator(item);
+    }
+}
+
+void TKorvex3FramesForm::ShowSystemMenu(const QPoint& globalPos)
+{
+    for (QAction* item : systemMenu_->actions()) {
+        const int command = item->data().toInt();
+        if (command == kSysCommandRestore)
+            item->setEnabled(isMaximized() || isMinimized());
+        else if (command == kSysCommandMaximize)
+            item->setEnabled(!isMaximized());
+    }
+    systemMenu_->popup(globalPos);
+}
+
+void TKorvex3FramesForm::HandleSystemCommand(int command)
+{
+    switch (command) {
+    case kSysCommandRestore: showNormal(); break;
+    case kSysCommandMinimize: showMinimized(); break;
+    case kSysCommandMaximize: showMaximized(); break;
+    case kSysCommandClose: close(); break;
+    case kSysCommandMove:
+        if (QWindow* handle = windowHandle())
+            (void)handle->startSystemMove();
+        break;
+    default: (void)HandleLanguageCommand(command); break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Action handlers
+
+void TKorvex3FramesForm::HelpExecute()
+{
+    const TKorvex3Branding& branding = Korvex3Branding();
+    if (CallBrandingHook(branding.OnHelpMenu, popupHelp))
+        popupHelp->popup(QCursor::pos());
+    if (!CallBrandingHook(branding.OnHelpClick))
+        OpenFrameByName("TFrameKorvex3Manual");
+}
+
+void TKorvex3FramesForm::SettingsExecute()
+{
+    const TKorvex3Branding& branding = Korvex3Branding();
+    if (CallBrandingHook(branding.OnSettingsMenu, popupSettings))
+        popupSettings->popup(QCursor::pos());
+    if (!CallBrandingHook(branding.OnSettingsClick))
+        OpenFrameByName("TFrameKorvex3Setting");
+}
+
+void TKorvex3FramesForm::OEMExecute()
+{
+    if (CallBrandingHook(Korvex3Branding().OnOEMMenu, popupOEM))
+        popupOEM->popup(QCursor::pos());
+}
+
+void TKorvex3FramesForm::SupportForumExecute()
+{
+    // Through the program's URL opener like every other link: only web addresses go to the browser.
+    std::string error;
+    if (!platform::OpenWebAddress(supportForumURL_, error))
+        DebugLogger().LogError("TKorvex3FramesForm.SupportForumExecute: " + error, kDebugLevelError);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Product questions
+
+void TKorvex3FramesForm::BringToForeground()
+{
+    show();
+    (void)ForceForegroundWindow();
+}
+
+std::string TKorvex3FramesForm::GetAppShortName() const
+{
+    return Korvex3Branding().InternalName;
+}
+
+std::string TKorvex3FramesForm::GetLogoResourceName() const
+{
+    return Korvex3Branding().LogoPlusPositive;
+}
+
+std::string TKorvex3FramesForm::GetLogoResourceNameDark() const
+{
+    return Korvex3Branding().LogoPlusNegative;
+}
+
+bool TKorvex3FramesForm::GetSupportForumURL(std::string& url) const
+{
+    url.clear();
+    return false;
+}
+
+bool TKorvex3FramesForm::DocumentExists(std::string_view resourceName) const
+{
+    return DocumentResourceExists(TQtResourceProvider(), resourceName, 23, CurrentLanguage());
+}
+
+const TKorvex3FrameClass* TKorvex3FramesForm::FrameClassByName(std::string_view name) const
+{
+    return FindRegisteredFrameClass(name);
+}
+
+const TKorvex3Style& TKorvex3FramesForm::ChooseStyle() const
+{
+    return StyleOfChoice(
+        ::ChooseStyle(KorvexPravelSettings().UI->DarkMode.GetValue(), [this] { return SystemUsesDarkTheme(); }));
+}
+
+void TKorvex3FramesForm::SetWindowColours(const TKorvex3Style& style)
+{
+    QPalette look = palette();
+    look.setColor(QPalette::Window, ToQColor(style.Window.BackgroundColor));
+    look.setColor(QPalette::WindowText, ToQColor(style.Window.FontColor));
+    setPalette(look);
+    setAutoFillBackground(true);
+}
+
+void TKorvex3FramesForm::ApplyStyle()
+{
+    const TKorvex3Style& style = ChooseStyle();
+    SetWindowColours(style);
+    ApplyStyleToControlTree(menuBar_, style);
+    ApplyStyleToControlTree(buttonBar_, style);
+    ApplyStyleToControlTree(homeFrame_.data(), style);
+    ApplyStyleToStatusButtons(style);
+    ApplyStyleToControlTree(linkPanel_, style);
+    for (std::int32_t i = 0; i < History().Count(); ++i)
+        ApplyStyleToControlTree(History().At(i), style);
+}
+
+void TKorvex3FramesForm::ApplyStyleToStatusButtons(const TKorvex3Style& style)
+{
+    if (statusButtons_ == nullptr)
+        return;
+    ApplyStyleToControlTree(statusButtons_, style);
+    // The panel hands the look to each button and stacks them again (a button styled on its own
+    // places itself as if it stood alone on the frame, half outside the panel), and keeps it for
+    // the buttons added later: the sibling pages' buttons come at the first show.
+    statusButtons_->SetDesignSettings(style.StatusButton);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Show set-up
+
+void TKorvex3FramesForm::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous())
+        ShowSetUp();
+    TCustomKorvex3FramesForm::showEvent(event);
+}
+
+void TKorvex3FramesForm::ShowSetUp()
+{
+    const TKorvex3Branding& branding = Korvex3Branding();
+    const bool firstSetUp = !crossAppLinksRegistered_;
+    if (firstSetUp)
+        AskSupportForum();
+    if (branding.ShowsSiblingLinks && firstSetUp)
+        RegisterCrossAppLinks();
+    const TKorvex3Style& style = DefaultStyle();
+    SetWindowColours(style);
+    if (menuBar_ == nullptr) {
+        menuBar_ = TKorvexPravelMenuBar::CreateWithDesign(this, style.MenuBar, {});
+        menuBar_->SetIconResourceName(QString::fromStdString(GetLogoResourceName()));
+        menuBar_->SetIconResourceNameDark(QString::fromStdString(GetLogoResourceNameDark()));
+        menuBar_->SetColor(style.Window.BackgroundColor);
+        menuBar_->OnSystemMenu = [this](const QPoint& at) { ShowSystemMenu(at); };
+    }
+    if (buttonBar_ == nullptr) {
+        buttonBar_ = TKorvexPravelButtonBar::CreateWithDesign(this, style.ButtonBar);
+        buttonBar_->OnGetBackground = [](TKorvexPravelButtonBar*) {}; // frames draw no background
+        buttonBar_->OnPageViewClosed = [this](TKorvexPravelButtonBar*, bool fromClose) {
+            CloseFrameWithResult(fromClose);
+        };
+        buttonBar_->OnGoHome = [this](TKorvexPravelButtonBar*) { Home(); };
+        buttonBar_->SetTextPageAction(Translated("Page Action"));
+        buttonBar_->SetTextClose(Translated("Back"));
+        buttonBar_->SetTextApply(Translated("Apply"));
+        buttonBar_->SetTextHome(Translated("Home"));
+        // Made during the show: the window's own showing has passed its children already.
+        buttonBar_->show();
+        ButtonBarCreated();
+    }
+    PlaceButtonBar();
+    if (statusButtons_ == nullptr) {
+        statusButtons_ = TKorvexPravelStatusButtonPanel::CreateWithDesign(this, style.StatusButton);
+        statusButtons_->hide();
+        statusButtons_->SetColor(style.Window.BackgroundColor);
+        CreateStatusButtons();
+    }
+    if (linkPanel_ == nullptr) {
+        linkPanel_ = TKorvexPravelLinkPanel::CreateWithDesign(this, style.LinkPanel, {});
+        linkPanel_->SetColor(style.Window.BackgroundColor);
+        linkPanel_->hide();
+    }
+    if (branding.ShowsSiblingLinks && firstSetUp)
+        AddCrossAppLinksToButtonBar();
+    crossAppLinksRegistered_ = true;
+    FillMenuBarAndLinkPanel();
+    ApplyStyle();
+}
+
+void TKorvex3FramesForm::FillMenuBarAndLinkPanel()
+{
+    const TKorvex3Branding& branding = Korvex3Branding();
+    const bool hasOEM = static_cast<bool>(branding.OnOEMMenu);
+    TKorvexPravelMenuBarItemList& entries = menuBar_->MenuItems();
+    if (hasOEM && branding.OEMEntryMode == 1)
+        (void)entries.AddAction(aOEM, {});
+    if (SettingsRowClassCount() > 0)
+        settingsMenuItem_ = entries.AddAction(aSettings, QString::fromStdString(branding.SettingsIcon));
+    if (branding.UpdateEntryMode == 1)
+        (void)entries.AddAction(aUpdate, QString::fromStdString(branding.UpdateIcon));
+    if (DocumentExists("MANUALHTML")) {
+        TKorvexPravelMenuBarItem* help = entries.AddAction(aHelp, QString::fromStdString(branding.HelpIcon));
+        if (branding.ShowsSiblingLinks) {
+            help->SetSubMenu(popupHelp);
+            BindHelpMenu();
+        }
+    }
+    if (hasOEM && branding.OEMEntryMode == 2)
+        linkPanel_->AddLink(aOEM);
+    if (branding.UpdateEntryMode == 2)
+        linkPanel_->AddLink(aUpdate);
+    linkPanel_->AddLink(aAbout);
+}
+
+void TKorvex3FramesForm::BindHelpMenu()
+{
+    if (!helpMenuBound_) {
+        helpMenuBound_ = true;
+        BindMenuItem(pmiManual, aHelp);
+        BindMenuItem(pmiPrivacyPolicy, aPrivacyPolicy);
+        BindMenuItem(pmiEULA, aEULA);
+        BindMenuItem(pmiContributing, aVolunteer);
+        BindMenuItem(pmiSupportForum, aSupportForum);
+        BindMenuItem(pmiConnectionLog, aConnections);
+        BindMenuItem(pmiDebugLog, aDebugLog);
+    }
+    pmiPrivacyPolicy->setVisible(DocumentExists("PRIVACYPOLICY"));
+    pmiEULA->setVisible(DocumentExists("EULA"));
+    pmiContributing->setVisible(DocumentExists("CONTRIBUTING"));
+    pmiHelpSeparator->setVisible(aConnections->isVisible() || aDebugLog->isVisible());
+}
+
+void TKorvex3FramesForm::CreateStatusButtons()
+{
+    upgradeStatusButton_ = nullptr;
+    if (!GetAutoCheckForUpdates() && !HasSwitch("forcereinstall"))
+        return;
+    upgradeStatusButton_ = statusButtons_->AddStatusButton(QTranslated("Checking for updates..."));
+    upgradeStatusButton_->SetProgress(0);
+    upgradeStatusButton_->OnClick = [this] {
+        if (const TKorvex3FrameClass* changes = FrameClassByName("TFrameKorvex3ChangeLog"))
+            OpenFrame(*changes, true, nullptr);
+    };
+    StartUpgradeCheck();
+}
+
+void TKorvex3FramesForm::StartUpgradeCheck()
+{
+    QPointer<TKorvex3FramesForm> self(this);
+    // The check answers on the UI thread; the window may be gone by then.
+    auto onResult = [self](std::int32_t result, const std::string& version, const std::string& changeLog,
+                           const std::string& link) {
+        if (!self.isNull())
+            self->DoUpdateCheckResult(result, version, changeLog, link);
+    };
+    (void)TCheckForUpgradesThread::Start(
+        std::make_unique<TCheckForUpgradesThread>(GetProductDisplayName(), std::move(onResult)));
+}
+
+void TKorvex3FramesForm::DoUpdateCheckResult(std::int32_t result, const std::string& versionOnline,
+                                             const std::string& changeLog, const std::string& link)
+{
+    if (upgradeStatusButton_ == nullptr)
+        return;
+    TUpgradeInfo& info = UpgradeInfo();
+    info.DownloadLink = link;
+    info.ChangeText = changeLog;
+    info.OnlineVersion = versionOnline;
+    const TUpdateCheckDisplay shown = UpdateCheckDisplay(result, HasSwitch("forcereinstall"), versionOnline, changeLog);
+    if (shown.ChangesButton) {
+        DebugLogger().LogMessage(shown.LogLine, kDebugLevelInfo);
+        upgradeStatusButton_->SetStatusTitle(QString::fromStdString(shown.Title));
+        upgradeStatusButton_->SetSubTitle(QString::fromStdString(shown.SubTitle));
+        upgradeStatusButton_->SetProgress(shown.Progress);
+        if (!shown.ClickOpensChangeLog)
+            upgradeStatusButton_->OnClick = nullptr;
+    }
+    std::string installed;
+    (void)GetFileVersionValue(ProgramVersionResource(), "ProductVersion", installed);
+    DebugLogger().LogVarString("sVersionInstalled", installed);
+    DebugLogger().LogVarString("AVersionOnline", versionOnline);
+    DebugLogger().LogVarString("ALink", link);
+    DebugLogger().LogVarInteger("CompareVersions()", CompareVersions(versionOnline, installed));
+}
+
+void TKorvex3FramesForm::RefreshMenuState()
+{
+    aDebugLog->setVisible(KorvexPravelSettings().UI->ShowDebugLog.GetValue());
+    if (helpMenuBound_)
+        pmiHelpSeparator->setVisible(aConnections->isVisible() || aDebugLog->isVisible());
+    if (buttonBar_ != nullptr)
+        buttonBar_->SetShowApply(currentFrame_.isNull() || currentFrame_->ShowsApplyButton());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry and drops
+
+QRect TKorvex3FramesForm::FrameArea() const
+{
+    const int top = menuBar_ != nullptr ? menuBar_->y() + menuBar_->height() : 0;
+    const int bottomSpacing = ScaleByDpi(ScreenDpiY(), kFrameBottomSpacing);
+    const QRect client = contentsRect();
+    return {client.left(), top, client.width(), std::max(0, client.bottom() + 1 - bottomSpacing - top)};
+}
+
+void TKorvex3FramesForm::PlaceButtonBar()
+{
+    if (buttonBar_ == nullptr)
+        return;
+    buttonBar_->SetBounds(0, height() - buttonBar_->height(), width(), buttonBar_->height());
+}
+
+void TKorvex3FramesForm::PlaceCurrentFrame()
+{
+    if (!currentFrame_.isNull())
+        currentFrame_->setGeometry(FrameArea());
+}
+
+void TKorvex3FramesForm::resizeEvent(QResizeEvent* event)
+{
+    TCustomKorvex3FramesForm::resizeEvent(event);
+    PlaceButtonBar();
+    PlaceCurrentFrame();
+    if (buttonBar_ != nullptr)
+        buttonBar_->raise();
+}
+
+void TKorvex3FramesForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (acceptDrops() && !DroppedLocalFiles(event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void TKorvex3FramesForm::dropEvent(QDropEvent* event)
+{
+    if (!acceptDrops())
+        return;
+    const std::vector<std::string> names = DroppedLocalFiles(event->mimeData());
+    if (names.empty())
+        return;
+    event->acceptProposedAction();
+    FormDropFiles(names);
+}
+
+// Sibling links: the registered links go on this window's button bar, and their pages are made
+// (hidden, with their checks started) at the first show.
+void TKorvex3FramesForm::AddCrossAppLinksToButtonBar() { ::AddCrossAppLinksToButtonBar(*this); }
+
+void TKorvex3FramesForm::CreateCrossAppLinkFrames() { ::CreateCrossAppLinkFrames(*this); }

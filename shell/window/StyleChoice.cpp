@@ -1,0 +1,111 @@
+#include "shell/window/StyleChoice.h"
+
+#include "controls/style/StyleRecord.h"
+#include "platform/Registry.h"
+#include "shell/window/FramesForm.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QVariant>
+
+#include <mutex>
+
+namespace {
+
+constexpr const char* kThemeKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize\\";
+
+std::mutex portalQueryLock;
+std::function<std::optional<std::uint32_t>()> portalQueryOverride;
+
+// A variant nested in variants (the portal wraps its answer twice) down to its value.
+QVariant unwrap(QVariant value)
+{
+    for (int depth = 0; depth < 4 && value.canConvert<QDBusVariant>() &&
+                        value.metaType() == QMetaType::fromType<QDBusVariant>();
+         ++depth)
+        value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+} // namespace
+
+TStyleChoice ChooseStyle(TKorvexPravelDarkMode darkMode, const std::function<bool()>& systemUsesDarkTheme)
+{
+    switch (darkMode) {
+    case k3DarkModeSystemSetting:
+        return systemUsesDarkTheme && systemUsesDarkTheme() ? TStyleChoice::Dark : TStyleChoice::Light;
+    case k3DarkModeThreatLevel:
+    case k3DarkModeAlwaysOff:
+        return TStyleChoice::Light;
+    case k3DarkModeAlwaysOn:
+        return TStyleChoice::Dark;
+    case k3DarkModeNightTime:
+    default:
+        return TStyleChoice::Default;
+    }
+}
+
+TKorvex3Style& StyleOfChoice(TStyleChoice choice)
+{
+    return choice == TStyleChoice::Dark ? DarkStyle() : DefaultStyle();
+}
+
+std::optional<std::uint32_t> PortalColorScheme(int timeoutMs)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return std::nullopt;
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                                       "org.freedesktop.portal.Settings", "Read");
+    call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QVariant value = unwrap(reply.arguments().constFirst());
+    bool ok = false;
+    const uint scheme = value.toUInt(&ok);
+    if (!ok || scheme > 2)
+        return std::nullopt;
+    return scheme;
+}
+
+bool DecideSystemDarkTheme(std::optional<std::uint32_t> portalScheme, std::optional<std::uint32_t> appsUseLightTheme)
+{
+    if (portalScheme == 1u)
+        return true;
+    if (portalScheme == 2u)
+        return false;
+    return appsUseLightTheme == 0u;
+}
+
+std::optional<std::uint32_t> RegistryAppsUseLightTheme()
+{
+    try {
+        const auto value = platform::Registry().readValue(platform::RegRoot::CurrentUser, kThemeKey, "AppsUseLightTheme");
+        if (!value || value->type != platform::RegType::DWord)
+            return std::nullopt;
+        return value->asDWord();
+    } catch (const std::exception&) {
+        return std::nullopt; // an unreadable key counts as the light theme
+    }
+}
+
+bool SystemUsesDarkTheme()
+{
+    std::function<std::optional<std::uint32_t>()> query;
+    {
+        std::lock_guard lock(portalQueryLock);
+        query = portalQueryOverride;
+    }
+    const std::optional<std::uint32_t> portal = query ? query() : PortalColorScheme();
+    return DecideSystemDarkTheme(portal, RegistryAppsUseLightTheme());
+}
+
+void SetPortalColorSchemeQueryForTesting(std::function<std::optional<std::uint32_t>()> query)
+{
+    std::lock_guard lock(portalQueryLock);
+    portalQueryOverride = std::move(query);
+}
+
+bool TKorvex3FramesForm::SystemUsesDarkTheme() const { return ::SystemUsesDarkTheme(); }

@@ -1,0 +1,34 @@
+#pragma once
+
+// Which style the window wears: the dark-mode setting, and for "Based on global system setting"
+// the desktop's colour scheme.
+
+#include "foundation/settings/UserSettings.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+struct TKorvex3Style;
+
+enum class TStyleChoice : std::uint8_t { Default, Light, Dark };
+
+// The style for DARKMODE; SYSTEMUSESDARKTHEME is asked only when the setting follows the system.
+TStyleChoice ChooseStyle(TKorvexPravelDarkMode darkMode, const std::function<bool()>& systemUsesDarkTheme);
+// The style record of CHOICE: the light style is the default style, the dark one its dark variant.
+TKorvex3Style& StyleOfChoice(TStyleChoice choice);
+
+// The desktop portal's colour scheme: 0 no preference, 1 prefer dark, 2 prefer light; nothing
+// when no portal answers within TIMEOUTMS.
+std::optional<std::uint32_t> PortalColorScheme(int timeoutMs = 250);
+
+// Dark when the portal prefers dark; light when it prefers light; otherwise the registry value
+// AppsUseLightTheme decides (present and 0: dark). Anything unreadable counts as light.
+bool DecideSystemDarkTheme(std::optional<std::uint32_t> portalScheme, std::optional<std::uint32_t> appsUseLightTheme);
+
+// The registry value "AppsUseLightTheme" under HKEY_CURRENT_USER's theme key, when it is a DWORD.
+std::optional<std::uint32_t> RegistryAppsUseLightTheme();
+
+// The whole probe: the portal (short time-out), then the registry. Tests may replace the portal.
+bool SystemUsesDarkTheme();
+void SetPortalColorSchemeQueryForTesting(std::function<std::optional<std::uint32_t>()> query);

@@ -1,0 +1,254 @@
+#include "controls/buttonbar/ButtonBar.h"
+#include "controls/ScreenDpi.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// A bar at the bottom of an 880 x 495 window (scaled), its clock driven by the test.
+class ButtonBarTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.resize(N(ScreenDpiY() * 880 / 96.0), N(ScreenDpiY() * 495 / 96.0));
+        bar = TKorvexPravelButtonBar::CreateWithDesign(&window, TKorvexButtonBarDesignSettings{});
+        window.show();
+        bar->SetClock([this] { return now; });
+        bar->OnPageViewClosed = [this](TKorvexPravelButtonBar*, bool close) { events.push_back(close ? "close" : "apply"); };
+        bar->OnGoHome = [this](TKorvexPravelButtonBar*) { events.push_back("home"); };
+        C = bar->Design().ScaledCollapsedBarHeight();
+        E = bar->Design().ScaledExpandedBarHeight();
+    }
+
+    void AddItems(int count, int subItemsOfSecond = 0)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto* action = new QAction(QString("Item %1").arg(i), &window);
+            QObject::connect(action, &QAction::triggered, [this, i] { events.push_back("item " + std::to_string(i)); });
+            TKorvexButtonBarMainItem* item = bar->MenuItems().AddAction(action);
+            if (i == 1)
+                for (int j = 0; j < subItemsOfSecond; ++j)
+                    item->Items.Add()->Caption = "sub";
+        }
+    }
+
+    // Runs the animation to its end: one step after the duration has passed.
+    void Finish()
+    {
+        now += 1s;
+        Step();
+    }
+    void Step()
+    {
+        QEvent step{static_cast<QEvent::Type>(TKorvexPravelButtonBar::kAnimationStepEvent)};
+        QCoreApplication::sendEvent(bar, &step);
+    }
+    void Click(const EdgeRect& r)
+    {
+        const QPointF at((r.Left + r.Right) / 2.0, (r.Top + r.Bottom) / 2.0);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &release);
+    }
+    bool Key(int key)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &press);
+        return press.isAccepted();
+    }
+    const TButtonBarLayout& Geometry()
+    {
+        bar->grab();   // a paint: the painter takes the bar's size and fits the page-view buttons
+        return static_cast<const TKorvex3ButtonBarBitmapCreator&>(bar->BitmapCreator()).Geometry();
+    }
+
+    QWidget window;
+    TKorvexPravelButtonBar* bar = nullptr;
+    Clock::time_point now = Clock::time_point() + 1h;
+    std::vector<std::string> events;
+    int C = 0, E = 0;
+};
+
+TEST_F(ButtonBarTest, SitsCollapsedAtTheBottomOfItsWindow)
+{
+    EXPECT_EQ(bar->Mode(), kButtonBarCollapsed);
+    EXPECT_EQ(bar->height(), C);
+    EXPECT_EQ(bar->y(), window.height() - C);
+    EXPECT_EQ(bar->width(), window.width());
+}
+
+TEST_F(ButtonBarTest, ExpandSetsTheHeightAtOnceAndSlidesTheContent)
+{
+    AddItems(3);
+    bar->Expand();
+    EXPECT_EQ(bar->height(), E);
+    EXPECT_EQ(bar->y(), window.height() - E);
+    EXPECT_EQ(bar->Runtime().AnimationOffset, E - C);
+    EXPECT_TRUE(bar->AnimationRunning());
+    now += 100ms;   // half the animation remains: offset N(sqrt(0.5) x delta)
+    Step();
+    EXPECT_EQ(bar->Runtime().AnimationOffset, N(std::sqrt(0.5) * (E - C)));
+    Finish();
+    EXPECT_EQ(bar->Runtime().AnimationOffset, 0);
+    EXPECT_FALSE(bar->AnimationRunning());
+}
+
+TEST_F(ButtonBarTest, CollapseKeepsTheHeightUntilTheAnimationEnds)
+{
+    AddItems(3);
+    bar->Expand();
+    Finish();
+    bar->Collapse();
+    EXPECT_EQ(bar->height(), E);
+    EXPECT_EQ(bar->Runtime().AnimationOffset, 1);
+    now += 100ms;   // half remains: the elapsed half gives |N(sqrt(0.5) x (C - E))|
+    Step();
+    EXPECT_EQ(bar->Runtime().AnimationOffset, N(std::sqrt(0.5) * (E - C)));
+    EXPECT_EQ(bar->height(), E);
+    Finish();
+    EXPECT_EQ(bar->height(), C);
+    EXPECT_EQ(bar->y(), window.height() - C);
+}
+
+TEST_F(ButtonBarTest, ANewModeChangeRestartsFromTheCurrentHeight)
+{
+    AddItems(3, 7);
+    bar->ShowSubItems(1);
+    const int subHeight = 2 * E + bar->Design().ScaledIconRowHeight();   // 7 sub-items: two rows
+    EXPECT_EQ(bar->height(), subHeight);
+    now += 100ms;
+    Step();
+    bar->Collapse();
+    EXPECT_TRUE(bar->AnimationRunning());
+    EXPECT_EQ(bar->Mode(), kButtonBarCollapsed);
+    EXPECT_EQ(bar->height(), subHeight);
+    Finish();
+    EXPECT_EQ(bar->height(), C);
+}
+
+TEST_F(ButtonBarTest, PageViewButtonsFireOnlyInPageView)
+{
+    AddItems(2);
+    for (const bool pageView : {false, true}) {
+        events.clear();
+        if (pageView) {
+            bar->ShowPageView("Settings");
+            Finish();
+        }
+        const TButtonBarLayout g = Geometry();
+        Click(g.Close);
+        Click(g.Apply);
+        Click(g.Home);
+        if (pageView)
+            EXPECT_EQ(events, (std::vector<std::string>{"close", "apply", "home"}));
+        else
+            EXPECT_TRUE(events.empty()) << events.front();
+    }
+}
+
+TEST_F(ButtonBarTest, HiddenApplyStillCounts)
+{
+    bar->SetShowApply(false);
+    bar->SetShowClose(true);
+    bar->ShowPageView("Templates");
+    Finish();
+    Click(Geometry().Apply);
+    EXPECT_EQ(events, std::vector<std::string>{"apply"});
+}
+
+TEST_F(ButtonBarTest, ClickOnAnItemRunsItsActionAndOpensItsSubItems)
+{
+    AddItems(3, 2);
+    bar->Expand();
+    Finish();
+    Click(Geometry().MainText[0]);
+    EXPECT_EQ(events, std::vector<std::string>{"item 0"});
+    Click(Geometry().MainText[4]);   // a slot without an item
+    EXPECT_EQ(events.size(), 1u) << events.back();
+    Click(Geometry().MainText[1]);
+    EXPECT_EQ(bar->Mode(), kButtonBarSubItems);
+    EXPECT_EQ(bar->Runtime().OpenedIndex, 1);
+    EXPECT_EQ(events.back(), "item 1");
+}
+
+TEST_F(ButtonBarTest, KeysMoveTheSelectionAndEscapeCollapses)
+{
+    AddItems(3);
+    bar->Expand();
+    Finish();
+    EXPECT_TRUE(Key(Qt::Key_Left));
+    EXPECT_EQ(bar->Runtime().SelectedIndex, 2);
+    EXPECT_FALSE(Key(Qt::Key_Up));   // not consumed in the expanded row
+    EXPECT_FALSE(Key(Qt::Key_A));
+    bar->DoActivate();
+    EXPECT_EQ(events, std::vector<std::string>{"item 2"});
+    EXPECT_TRUE(Key(Qt::Key_Escape));
+    EXPECT_EQ(bar->Mode(), kButtonBarCollapsed);
+}
+
+TEST_F(ButtonBarTest, DraggingTheGripResizesTheWindow)
+{
+    const int before = window.height();
+    const EdgeRect grip = Geometry().Grip;
+    const QPointF at(20, (grip.Top + grip.Bottom) / 2.0);
+    const QPointF global = bar->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &press);
+    QMouseEvent move(QEvent::MouseMove, at + QPointF(0, 12), global + QPointF(0, 12), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, at + QPointF(0, 30), global + QPointF(0, 30), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &release);
+    EXPECT_EQ(window.height(), before + 30);
+}
+
+TEST_F(ButtonBarTest, HoveringAPageViewButtonSpeaksItOnce)
+{
+    std::vector<std::string> said;
+    SetSpeechSink([&](const std::string& text) { said.push_back(text); });
+    SetSpeechEnabled(true);
+    bar->ShowPageView("Settings");
+    Finish();
+    const EdgeRect close = Geometry().Close;
+    const QPointF at((close.Left + close.Right) / 2.0, (close.Top + close.Bottom) / 2.0);
+    for (int i = 0; i < 2; ++i) {
+        QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &move);
+    }
+    SetSpeechEnabled(false);
+    SetSpeechSink(nullptr);
+    EXPECT_EQ(said, std::vector<std::string>{"Page action Back"});
+    EXPECT_TRUE(bar->Runtime().HoverClose);
+}
+
+TEST_F(ButtonBarTest, ItemsFollowTheirAction)
+{
+    QAction action("Shred files");
+    TKorvexButtonBarMainItem* item = bar->MenuItems().AddAction(&action);
+    EXPECT_EQ(item->Caption, "Shred files");
+    action.setText("Shred folders");
+    EXPECT_EQ(item->Caption, "Shred folders");
+    EXPECT_EQ(bar->MenuItems().Items(1), nullptr);
+    EXPECT_EQ(bar->MenuItems().Items(-1), nullptr);
+    TKorvexButtonBarMainItems copy;
+    copy.Assign(bar->MenuItems());
+    ASSERT_EQ(copy.Count(), 1);
+    EXPECT_EQ(copy.Items(0)->Action(), &action);
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+#include "controls/statusbuttons/StatusButtons.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "controls/ScreenDpi.h"
+
+TEST(StatusButtonTest, PainterGeometryAt96DpiAndTheRingInTheDesignsColours)
+{
+    ScopedScreenDpi dpi(96);
+    TKorvexStatusButtonDesignSettings design = DefaultStyle().StatusButton;
+    design.CompleteColorCritical = 0x000000FF;
+    design.CompleteColorWarning = 0x00FF0000;
+    design.CompleteColorGood = 0x0000C000;
+    TKorvexPravelStatusButtonBitmapCreator painter;
+    painter.SetDesignSettings(design);
+    const StatusButtonGeometry& g = painter.Geometry;
+    EXPECT_EQ(g.OuterRadius, 15);
+    EXPECT_EQ(g.InnerRadius, 13);
+    EXPECT_EQ(g.CenterX, 22);
+    EXPECT_EQ(g.Text, (EdgeRect{48, 6, 236, 37}));
+    EXPECT_EQ(g.Symbol, (EdgeRect{12, 15, 30, 30}));
+
+    painter.AttachSize(240, 44);
+    struct Case {
+        double progress;
+        QColor at3, at9, at430;
+    };
+    const QColor incomplete = ToQColor(design.IncompleteColor);
+    const QColor red(255, 0, 0), blue(0, 0, 255), green(0, 0xC0, 0);
+    const Case cases[] = {{0, red, red, red},
+                          {0.5, blue, incomplete, blue},
+                          {0.75, {}, incomplete, green}, // the pie ends at 3 o'clock
+                          {1, green, green, green}};
+    // The 2-pixel ring at 96 dpi has no pixel wholly inside it: compare within the edge's blend.
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 48 && std::abs(a.green() - b.green()) < 48 &&
+            std::abs(a.blue() - b.blue()) < 48;
+    };
+    for (const Case& c : cases) {
+        painter.SetRuntimeSettings({QStringLiteral("Updates"), QString(), c.progress});
+        painter.Render(true);
+        painter.ComposeLayers();
+        // Mid-ring at 3, 9 and half past 4 o'clock, 14 pixels from the centre (22, 22).
+        const QImage& out = painter.OutputBitmap;
+        if (c.at3.isValid()) {
+            EXPECT_TRUE(near(out.pixel(36, 22), c.at3)) << c.progress;
+        }
+        EXPECT_TRUE(near(out.pixel(7, 22), c.at9)) << c.progress;
+        EXPECT_TRUE(near(out.pixel(31, 32), c.at430)) << c.progress << " " << QColor(out.pixel(31, 32)).name().toStdString();
+    }
+}
+
+TEST(StatusButtonTest, SymbolFollowsTheCheckmarkThreshold)
+{
+    EXPECT_EQ(StatusSymbolText(0.4, 0.5), QStringLiteral("!"));
+    EXPECT_EQ(StatusSymbolText(0.5, 0.5), QStringLiteral("\u2713"));
+    EXPECT_EQ(StatusSymbolText(1, 0.5), QStringLiteral("\u2713"));
+}
+
+TEST(StatusButtonTest, TitleOnTheOverlayInTheHoverColourWhileHovered)
+{
+    TKorvexStatusButtonDesignSettings design = DefaultStyle().StatusButton;
+    design.Font.FontHoveredColor = 0x000000FF;
+    TKorvexPravelStatusButtonBitmapCreator painter;
+    painter.SetDesignSettings(design);
+    painter.AttachSize(design.ScaledWidth(), design.ScaledHeight());
+    painter.SetRuntimeSettings({QStringLiteral("Checking for updates..."), QStringLiteral("3.0"), 0});
+    const auto red = [&] {
+        int n = 0;
+        const QRect text = ToQRect(painter.Geometry.Text);
+        for (int y = text.top(); y <= text.bottom(); ++y)
+            for (int x = text.left(); x <= text.right(); ++x) {
+                const QColor c(painter.OutputBitmap.pixel(x, y));
+                n += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            }
+        return n;
+    };
+    painter.Render(true);
+    painter.ComposeLayers();
+    EXPECT_EQ(red(), 0);
+    painter.Hovered = true;
+    painter.Render(false);
+    painter.ComposeLayers();
+    EXPECT_GT(red(), 10);
+}
+
+TEST(StatusButtonTest, PanelStacksButtonsAndSitsInTheTopRightCorner)
+{
+    QWidget form;
+    form.resize(880, 495);
+    form.show(); // a hidden window receives no resize events
+    TKorvexPravelStatusButtonPanel* panel =
+        TKorvexPravelStatusButtonPanel::CreateWithDesign(&form, DefaultStyle().StatusButton);
+    const TKorvexStatusButtonDesignSettings& d = DefaultStyle().StatusButton;
+    TKorvexPravelStatusButton* first = panel->AddStatusButton(QStringLiteral("Checking for updates..."));
+    EXPECT_EQ(panel->geometry(), QRect(880 - d.ScaledWidth(), d.ScaledTopOffset(), d.ScaledWidth(), d.ScaledHeight()));
+    TKorvexPravelStatusButton* second = panel->AddStatusButton(QStringLiteral("Sibling"));
+    EXPECT_EQ(panel->height(), 2 * d.ScaledHeight());
+    EXPECT_EQ(first->geometry(), QRect(0, 0, d.ScaledWidth(), d.ScaledHeight()));
+    EXPECT_EQ(second->geometry(), QRect(0, d.ScaledHeight(), d.ScaledWidth(), d.ScaledHeight()));
+    EXPECT_EQ(panel->StatusButtonCount(), 2);
+    EXPECT_EQ(panel->GetStatusButton(1), second);
+    EXPECT_EQ(second->StatusTitle(), QStringLiteral("Sibling"));
+
+    form.resize(1000, 495);
+    EXPECT_EQ(panel->x(), 1000 - d.ScaledWidth());
+
+    panel->SetColor(0x004E4138);
+    EXPECT_EQ(first->Color(), 0x004E4138u);
+    EXPECT_EQ(second->Color(), 0x004E4138u);
+}

@@ -1,0 +1,118 @@
+#include "controls/wheel/WheelPainter.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace {
+
+TEST(WheelGeometryTest, AngleFractionStartsAtSixOClockAndGrowsClockwise)
+{
+    struct Case {
+        double x, y, fraction;
+    };
+    // Centre (10, 10); points one step away in each direction and on the diagonals.
+    constexpr std::array cases{
+        Case{10, 20, 0.0},     // 6 o'clock
+        Case{0, 20, 0.125},    // between 6 and 9
+        Case{0, 10, 0.25},     // 9
+        Case{10, 0, 0.5},      // 12
+        Case{20, 10, 0.75},    // 3
+        Case{20, 20, 0.875},   // between 3 and 6
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(WheelAngleFraction(10, 10, c.x, c.y), c.fraction, 1e-12) << c.x << "," << c.y;
+    // Just right of 6 o'clock the fraction is close to a full turn, never negative.
+    EXPECT_GT(WheelAngleFraction(10, 10, 10.01, 20), 0.999);
+}
+
+TEST(WheelGeometryTest, IncompletePieEndsWhereTheCompleteShareEnds)
+{
+    constexpr double pi = std::numbers::pi;
+    struct Case {
+        double progress, end;
+    };
+    constexpr std::array cases{
+        Case{0.0, 1.5 * pi},   // the full circle back to 6 o'clock
+        Case{0.25, pi},        // 9 o'clock: the quarter 6 to 9 stays complete
+        Case{0.5, pi / 2},     // 12 o'clock
+        Case{0.75, 0.0},       // 3 o'clock
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(WheelIncompleteEndAngle(c.progress), c.end, 1e-12) << c.progress;
+}
+
+TEST(WheelGeometryTest, RadiiScaleTheRingWidthsButNotTheirDistance)
+{
+    struct Case {
+        int width, outer, distance, inner;
+        double scale;
+        TWheelRadii radii;
+        int textLeft, fitWidth;
+    };
+    const std::array cases{
+        Case{282, 25, 6, 3, 1.0, {141, 116, 110, 107}, 25, 197},   // 96 dpi
+        Case{423, 38, 9, 4, 1.0, {211, 173, 164, 160}, 38, 294},   // 144 dpi
+        Case{282, 25, 6, 3, 2.0, {141, 91, 85, 79}, 50, 155},      // widths doubled, distance kept
+        Case{283, 25, 6, 3, 0.5, {141, 129, 123, 121}, 12, 219},   // N(12.5) = 12, N(1.5) = 2
+    };
+    for (const auto& c : cases) {
+        const TWheelRadii r = WheelRadii(c.width, c.outer, c.distance, c.inner, c.scale);
+        EXPECT_EQ(r, c.radii) << c.width << " x" << c.scale;
+        EXPECT_EQ(WheelTextLeft(c.width, r.R1), c.textLeft);
+        EXPECT_EQ(WheelFitWidth(r.R1), c.fitWidth);
+    }
+}
+
+// A measurer whose width does not depend on the height, as in the layout tests' fake: it shows
+// exactly where the fitting loops stop.
+int FixedWidth(const std::string& text) { return 7 * static_cast<int>(text.size()); }
+
+TEST(WheelGeometryTest, FittingEndsForEveryTextAndMode)
+{
+    struct Case {
+        TWheelFitMode mode;
+        std::string text;
+        int fitWidth, maxHeight, height;
+    };
+    const std::array cases{
+        // Exactly as wide as the fit width: the grow-then-step-back rule ends 2 smaller.
+        Case{TWheelFitMode::Both, std::string(28, 'x'), 196, 100, 31},
+        // Empty text: growth stops at the cap, then steps back once.
+        Case{TWheelFitMode::Both, "", 197, 60, 59},
+        // Never fits: shrinking stops at 1 px.
+        Case{TWheelFitMode::Both, std::string(40, 'x'), 197, 60, 1},
+        Case{TWheelFitMode::JustShrink, std::string(40, 'x'), 197, 60, 1},
+        // Fits: just-shrink and fixed keep the design height.
+        Case{TWheelFitMode::JustShrink, "short", 197, 60, 33},
+        Case{TWheelFitMode::Fixed, std::string(40, 'x'), 197, 60, 33},
+    };
+    for (const auto& c : cases) {
+        const int h = WheelFitTextHeight(c.mode, 33, c.fitWidth, c.maxHeight,
+                                         [&](int) { return FixedWidth(c.text); });
+        EXPECT_EQ(h, c.height) << static_cast<int>(c.mode) << " '" << c.text << "'";
+    }
+}
+
+TEST(WheelGeometryTest, FittingFollowsAWidthThatGrowsWithTheHeight)
+{
+    // Width 10 per unit of height: 197 allows 19, so both-ways fitting from 33 shrinks to 19 and
+    // from 11 grows to 21 (first width >= 197) and steps back to 19.
+    const auto width = [](int h) { return 10 * h; };
+    EXPECT_EQ(WheelFitTextHeight(TWheelFitMode::Both, 33, 197, 200, width), 19);
+    EXPECT_EQ(WheelFitTextHeight(TWheelFitMode::Both, 11, 197, 200, width), 19);
+    EXPECT_EQ(WheelFitTextHeight(TWheelFitMode::JustShrink, 34, 197, 200, width), 18);
+}
+
+TEST(WheelGeometryTest, FitModeOutsideTheKnownValuesIsFixed)
+{
+    EXPECT_EQ(WheelFitModeOf(1), TWheelFitMode::Both);
+    EXPECT_EQ(WheelFitModeOf(2), TWheelFitMode::JustShrink);
+    EXPECT_EQ(WheelFitModeOf(7), TWheelFitMode::Fixed);
+    EXPECT_EQ(WheelFitModeOf(-1), TWheelFitMode::Fixed);
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+// The SQLite handler against the device itself: every byte of a small loop-mounted file system
+// after an item, and the database after the handler's process is killed at random moments.
+
+#include "engine/templates/SqliteTableTemplate.h"
+
+#include "support/LoopImage.h"
+#include "support/TempDir.h"
+
+#include "SqliteTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace sqlite_test;
+namespace fs = std::filesystem;
+
+std::size_t Occurrences(const std::string& bytes, const std::string& text)
+{
+    std::size_t count = 0;
+    for (auto at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+// How the browser left its history database.
+struct DatabaseCase {
+    const char* journalMode;
+    std::vector<std::string> crashedBrowser; // statements of a browser that died without closing
+};
+
+std::vector<DatabaseCase> DatabaseCases()
+{
+    const std::string moreVisits = std::string("INSERT INTO moz_places (url, title) VALUES ('https://example.org/") +
+                                   kVisitedMarker + "wal', 'in the log only')";
+    return {
+        {"DELETE", {}},
+        {"PERSIST", {}},
+        {"WAL", {"PRAGMA wal_autocheckpoint=0", moreVisits}},
+    };
+}
+
+// Makes the case's database in FOLDER; returns its path and the kept places as they read.
+std::pair<std::string, std::string> MakeCase(const fs::path& folder, const DatabaseCase& c, int rows)
+{
+    fs::create_directories(folder);
+    const std::string path = (folder / "places.sqlite").string();
+    MakePlaces(path, c.journalMode, rows, 5, rows);
+    const std::string kept = KeptPlaces(path);
+    if (!c.crashedBrowser.empty())
+        TBrowserProcess(path, c.crashedBrowser, TBrowserProcess::TEnd::Crash);
+    return {path, kept};
+}
+
+TEST(SQLiteTemplateDeviceTest, NoDeletedRowIsLeftAnywhereOnTheDevice)
+{
+    testsupport::TempDir dir;
+    testsupport::LoopImage image(dir.path(), 16);
+    if (!image.Mounted())
+        GTEST_SKIP() << "no loop-mounted image: " << image.Reason();
+
+    // Made off the image and copied onto it: the files' own bytes are the only copies the device
+    // holds, so whatever is found later was left by the handler.
+    std::vector<std::pair<std::string, std::string>> databases; // path on the image, kept places
+    for (const DatabaseCase& c : DatabaseCases()) {
+        const auto [made, kept] = MakeCase(dir.path() / "made" / c.journalMode, c, 150);
+        const fs::path onImage = image.MountPoint() / c.journalMode;
+        fs::copy(fs::path(made).parent_path(), onImage);
+        databases.emplace_back((onImage / "places.sqlite").string(), kept);
+    }
+    const std::string before = image.UnmountAndRead();
+    ASSERT_GT(Occurrences(before, kOldMarker), 0u) << "the scan must see the old rows first";
+    ASSERT_GT(Occurrences(before, kVisitedMarker), 0u);
+    ASSERT_TRUE(image.Remount()) << image.Reason();
+
+    for (const auto& [path, kept] : databases) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(ShredSQLiteTableItem(FormatSQLiteTableItem(0, "moz_places", path)));
+        EXPECT_EQ(KeptPlaces(path), kept);
+    }
+
+    const std::string after = image.UnmountAndRead();
+    ASSERT_FALSE(after.empty()) << image.Reason();
+    EXPECT_EQ(Occurrences(after, kVisitedMarker), 0u);
+    EXPECT_EQ(Occurrences(after, kOldMarker), 0u);
+    EXPECT_GT(Occurrences(after, kKeptMarker), 0u) << "the kept rows must still be on the device";
+}
+
+TEST(SQLiteTemplateDeviceTest, OnACopyOnWriteFileSystemTheRowsGoButTheItemFails)
+{
+    testsupport::TempDir dir;
+    testsupport::LoopImage image(dir.path(), 120, "mkfs.btrfs -q -f");
+    if (!image.Mounted())
+        GTEST_SKIP() << "no loop-mounted btrfs image: " << image.Reason();
+    const std::string path = (image.MountPoint() / "places.sqlite").string();
+    MakePlaces(path, "WAL");
+    const std::string kept = KeptPlaces(path);
+
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(0, "moz_places", path));
+
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, "copy-on-write file system: the old pages stay on the device");
+    EXPECT_EQ(KeptPlaces(path), kept);
+    EXPECT_EQ(TestDatabase(path).Count("SELECT count(*) FROM moz_places WHERE foreign_count = 0"), 0);
+}
+
+// Runs the item in a child process; its pid.
+pid_t StartItem(const std::string& path)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(ShredSQLiteTableItem(FormatSQLiteTableItem(0, "moz_places", path)) ? 0 : 1);
+    return child;
+}
+
+TEST(SQLiteTemplateDeviceTest, KilledAtAnyMomentTheDatabaseIsAsBeforeOrAsAfter)
+{
+    testsupport::TempDir dir;
+    std::random_device seeds;
+    const unsigned seed = seeds();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    constexpr int kRows = 400;
+    constexpr int kKills = 8;
+    // Slow builds (sanitizers, a busy machine) kill fewer times rather than run long.
+    constexpr auto kBudgetPerMode = std::chrono::milliseconds(1500);
+    int run = 0;
+
+    for (const DatabaseCase& c : DatabaseCases()) {
+        if (c.journalMode == std::string("PERSIST"))
+            continue; // the handler's own connection uses the same journal as for DELETE
+        SCOPED_TRACE(c.journalMode);
+        const auto [made, kept] = MakeCase(dir.path() / "made" / c.journalMode, c, kRows);
+        const fs::path source = fs::path(made).parent_path();
+        const long long visitedBefore = kRows + (c.crashedBrowser.empty() ? 0 : 1);
+        const auto freshCopy = [&] {
+            const fs::path copy = dir.path() / ("run-" + std::to_string(run++));
+            fs::copy(source, copy);
+            return (copy / "places.sqlite").string();
+        };
+
+        // One run to the end tells how long an item takes here.
+        const std::string whole = freshCopy();
+        const auto started = std::chrono::steady_clock::now();
+        int status = 0;
+        ASSERT_EQ(waitpid(StartItem(whole), &status, 0) > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+        const auto duration = std::chrono::steady_clock::now() - started;
+        ASSERT_EQ(KeptPlaces(whole), kept);
+
+        std::uniform_int_distribution<long long> moment(
+            0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
+        const auto budgetEnd = std::chrono::steady_clock::now() + kBudgetPerMode;
+        for (int kill = 0; kill < kKills && std::chrono::steady_clock::now() < budgetEnd; ++kill) {
+            const std::string path = freshCopy();
+            const auto delay = std::chrono::microseconds(moment(random));
+            SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
+            const pid_t child = StartItem(path);
+            std::this_thread::sleep_for(delay);
+            ::kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+
+            EXPECT_EQ(KeptPlaces(path), kept);
+            const long long visited =
+                TestDatabase(path).Count(std::string("SELECT count(*) FROM moz_places WHERE url LIKE '%") +
+                                         kVisitedMarker + "%'");
+            EXPECT_TRUE(visited == 0 || visited == visitedBefore) << visited << " visited places left";
+            fs::remove_all(fs::path(path).parent_path());
+        }
+    }
+}
+
+} // namespace

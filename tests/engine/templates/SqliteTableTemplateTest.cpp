@@ -1,0 +1,420 @@
+#include "engine/templates/SqliteTableTemplate.h"
+
+#include "engine/sqlite/SqliteConnection.h"
+
+#include "support/TempDir.h"
+
+#include "SqliteTestSupport.h"
+#include "tests/engine/TemplatesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <sqlite3.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sqlite_test::TBrowserProcess;
+using sqlite_test::TestDatabase;
+using templates_test::TDebugLogCapture;
+
+std::string MakeCookies(const std::string& path, int rows)
+{
+    TestDatabase db(path);
+    db.Run("CREATE TABLE cookies (host_key TEXT, name TEXT, value TEXT)");
+    for (int i = 0; i < rows; ++i)
+        db.Run("INSERT INTO cookies VALUES ('example.org', 'n" + std::to_string(i) + "', 'secret-cookie-value-" +
+               std::to_string(i) + "')");
+    return path;
+}
+
+std::vector<std::string> Listed(const std::string& database, const std::string& table)
+{
+    TFerroxDatabaseSQLiteTemplate tables("Cookies", "Cookies-Id", "Browser", false);
+    tables.PopulateFrom(database, table);
+    return tables.Items;
+}
+
+TEST(SQLiteTableItemTest, ParsesCountTableAndThePathThatFollows)
+{
+    struct Case {
+        const char* item;
+        bool parses;
+        long long count;
+        const char* table;
+        const char* database;
+    };
+    const Case cases[] = {
+        {"sqlite3table://3@cookies@/home/u/Cookies", true, 3, "cookies", "/home/u/Cookies"},
+        {"12@urls@/home/u/History", true, 12, "urls", "/home/u/History"},
+        {"sqlite3table://0@t@/a@b/c@d.sqlite", true, 0, "t", "/a@b/c@d.sqlite"},
+        {"sqlite3table://many@t@/db", true, 0, "t", "/db"},
+        {"sqlite3table://3@cookies", false, 0, "", ""},
+        {"sqlite3table://3@@/db", false, 0, "", ""},
+        {"sqlite3table://3@t@", false, 0, "", ""},
+        {"", false, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const auto item = ParseSQLiteTableItem(c.item);
+        ASSERT_EQ(item.has_value(), c.parses);
+        if (!item)
+            continue;
+        EXPECT_EQ(item->RowCount, c.count);
+        EXPECT_EQ(item->Table, c.table);
+        EXPECT_EQ(item->Database, c.database);
+    }
+    EXPECT_EQ(FormatSQLiteTableItem(3, "cookies", "/a@b"), "sqlite3table://3@cookies@/a@b");
+}
+
+TEST(SQLiteTemplateTest, ListsRowCountAndShreddingEmptiesTheTable)
+{
+    testsupport::TempDir dir;
+    const std::string path = MakeCookies(dir.file("Cookies"), 3);
+
+    const auto items = Listed(path, "cookies");
+    ASSERT_EQ(items, std::vector<std::string>{"sqlite3table://3@cookies@" + path});
+
+    EXPECT_TRUE(ShredSQLiteTableItem(items[0].substr(std::string("sqlite3table://").size())));
+    TestDatabase check(path);
+    EXPECT_EQ(check.Count("SELECT count(*) FROM cookies"), 0);
+}
+
+TEST(SQLiteTemplateTest, DeletedRowsCannotBeReadFromTheFiles)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Cookies");
+    {
+        TestDatabase db(path);
+        db.Run("PRAGMA journal_mode=WAL");
+        db.Run("CREATE TABLE cookies (host_key TEXT, name TEXT, value TEXT)");
+        db.Run("INSERT INTO cookies VALUES ('example.org', 'n', 'secret-cookie-value-xyzzy')");
+    }
+    ASSERT_NE(testsupport::readFile(path).find("secret-cookie-value-xyzzy"), std::string::npos);
+
+    ASSERT_TRUE(ShredSQLiteTableItem(FormatSQLiteTableItem(1, "cookies", path)));
+    for (const std::string& file : {path, path + "-wal"}) {
+        if (std::filesystem::exists(file)) {
+            EXPECT_EQ(testsupport::readFile(file).find("secret-cookie-value-xyzzy"), std::string::npos) << file;
+        }
+    }
+}
+
+TEST(SQLiteTemplateTest, EmptyTableIsListedWithZeroAndShredsFine)
+{
+    testsupport::TempDir dir;
+    const std::string path = MakeCookies(dir.file("Cookies"), 0);
+    const auto items = Listed(path, "cookies");
+    ASSERT_EQ(items, std::vector<std::string>{"sqlite3table://0@cookies@" + path});
+    EXPECT_TRUE(ShredSQLiteTableItem(items[0]));
+}
+
+TEST(SQLiteTemplateTest, MissingTableIsNotListedAndFailsWithItsLine)
+{
+    testsupport::TempDir dir;
+    const std::string path = MakeCookies(dir.file("Cookies"), 1);
+    TDebugLogCapture log;
+    EXPECT_TRUE(Listed(path, "moz_cookies").empty());
+    EXPECT_TRUE(log.HasError("Table moz_cookies missing in " + path));
+
+    TDebugLogCapture shredLog;
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, "urls", path));
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, "Table urls missing in " + path);
+    EXPECT_TRUE(shredLog.HasError("Table urls missing in " + path));
+}
+
+TEST(SQLiteTemplateTest, MissingDatabaseListsNothingAndCountsAsDone)
+{
+    testsupport::TempDir dir;
+    const std::string path = MakeCookies(dir.file("Cookies"), 2);
+    const auto items = Listed(path, "cookies");
+    ASSERT_EQ(items.size(), 1u);
+    std::filesystem::remove(path);
+
+    EXPECT_TRUE(Listed(path, "cookies").empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(ShredSQLiteTableItem(items[0]));
+    EXPECT_FALSE(std::filesystem::exists(path)) << "no database is created";
+    const auto result = CleanSQLiteTableItem("not an item");
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, "not an item of a table: not an item");
+}
+
+TEST(SQLiteTemplateTest, RowsAnotherReaderStillSeesInTheFileAreNotReportedGone)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Cookies");
+    TestDatabase browser(path);
+    browser.Run("PRAGMA journal_mode=WAL");
+    browser.Run("CREATE TABLE cookies (host_key TEXT, name TEXT, value TEXT)");
+    browser.Run("INSERT INTO cookies VALUES ('example.org', 'n', 'secret-cookie-value-xyzzy')");
+    browser.Run("PRAGMA wal_checkpoint(TRUNCATE)");
+    const std::string item = FormatSQLiteTableItem(1, "cookies", path);
+
+    // An open read transaction pins the old pages: the checkpoint cannot move the deletion into
+    // the database file, which still holds the row.
+    browser.Run("BEGIN");
+    ASSERT_EQ(browser.Count("SELECT count(*) FROM cookies"), 1);
+    const auto blocked = CleanSQLiteTableItem(item);
+    EXPECT_FALSE(blocked.Done);
+    EXPECT_EQ(blocked.Reason, "checkpoint the write-ahead log: another connection still reads the old pages");
+    browser.Run("COMMIT");
+
+    EXPECT_TRUE(ShredSQLiteTableItem(item));
+    EXPECT_EQ(testsupport::readFile(path).find("secret-cookie-value-xyzzy"), std::string::npos);
+}
+
+TEST(SQLiteTemplateTest, DatabaseNamedThroughALinkIsNeitherListedNorTouched)
+{
+    testsupport::TempDir dir;
+    const std::string target = MakeCookies(dir.file("elsewhere.sqlite"), 3);
+    std::filesystem::create_symlink(target, dir.file("Cookies"));
+    const std::string link = dir.file("Cookies");
+
+    EXPECT_TRUE(Listed(link, "cookies").empty());
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(3, "cookies", link));
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, "not a regular file: " + link);
+    TestDatabase check(target);
+    EXPECT_EQ(check.Count("SELECT count(*) FROM cookies"), 3);
+}
+
+TEST(SQLiteTemplateTest, ForeignFileIsLoggedAndNotListed)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.writeFile("Cookies", std::string(4096, 'x'));
+    TDebugLogCapture log;
+    EXPECT_TRUE(Listed(path, "cookies").empty());
+    EXPECT_TRUE(log.HasErrorContaining("TFerroxDatabaseSQLiteTemplate.PopulateFrom: "));
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, "cookies", path));
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, "look up the table: file is not a database");
+    EXPECT_EQ(testsupport::readFile(path), std::string(4096, 'x'));
+}
+
+TEST(SQLiteTemplateTest, DatabaseHeldExclusivelyByAnotherConnectionFails)
+{
+    testsupport::TempDir dir;
+    const std::string path = MakeCookies(dir.file("Cookies"), 2);
+    TestDatabase browser(path);
+    browser.Run("BEGIN EXCLUSIVE");
+
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(2, "cookies", path));
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, "look up the table: database is locked");
+
+    browser.Run("COMMIT");
+    EXPECT_EQ(browser.Count("SELECT count(*) FROM cookies"), 2);
+}
+
+TEST(SQLiteTemplateTest, HostileTableNamesStayNames)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Cookies");
+    const std::string quoted = "c\"; DROP TABLE keep; --";
+    {
+        TestDatabase db(path);
+        db.Run("CREATE TABLE keep (x)");
+        db.Run("INSERT INTO keep VALUES (1)");
+        db.Run("CREATE TABLE \"c\"\"; DROP TABLE keep; --\" (x)");
+        db.Run("INSERT INTO \"c\"\"; DROP TABLE keep; --\" VALUES (1), (2)");
+    }
+
+    EXPECT_TRUE(Listed(path, "keep; DROP TABLE keep").empty());
+    EXPECT_FALSE(ShredSQLiteTableItem(FormatSQLiteTableItem(1, "keep; DELETE FROM keep", path)));
+    EXPECT_FALSE(ShredSQLiteTableItem(FormatSQLiteTableItem(1, "keep WHERE 1=0 OR 1", path)));
+
+    const auto items = Listed(path, quoted);
+    ASSERT_EQ(items, std::vector<std::string>{FormatSQLiteTableItem(2, quoted, path)});
+    EXPECT_TRUE(ShredSQLiteTableItem(items[0]));
+
+    TestDatabase check(path);
+    EXPECT_EQ(check.Count("SELECT count(*) FROM keep"), 1);
+    EXPECT_EQ(check.Count("SELECT count(*) FROM \"c\"\"; DROP TABLE keep; --\""), 0);
+}
+
+TEST(SQLiteTemplateTest, RowsStillReferencedSurvive)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("places.sqlite");
+    {
+        TestDatabase db(path);
+        db.Run("CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT, foreign_count INTEGER DEFAULT 0)");
+        db.Run("INSERT INTO moz_places (url, foreign_count) VALUES ('https://a', 0), ('https://b', 0), "
+               "('https://c', 0), ('https://bookmarked-1', 1), ('https://bookmarked-2', 2)");
+    }
+
+    const auto items = Listed(path, "moz_places");
+    ASSERT_EQ(items, std::vector<std::string>{"sqlite3table://3@moz_places@" + path});
+    EXPECT_TRUE(ShredSQLiteTableItem(items[0]));
+
+    TestDatabase check(path);
+    EXPECT_EQ(check.Count("SELECT count(*) FROM moz_places"), 2);
+    EXPECT_EQ(check.Count("SELECT count(*) FROM moz_places WHERE url LIKE 'https://bookmarked-%'"), 2);
+}
+
+TEST(SQLiteTemplateTest, AtSignInTheDatabasePathWorks)
+{
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.file("user@host"));
+    const std::string path = MakeCookies(dir.file("user@host/Cook@ies"), 4);
+
+    TFerroxDatabaseSQLiteTemplate tables("Cookies", "Cookies-Id", "Browser", false);
+    tables.AddEntry(path, "cookies");
+    tables.AddEntry(path, "missing");
+    tables.Populate();
+    ASSERT_EQ(tables.Items, std::vector<std::string>{"sqlite3table://4@cookies@" + path});
+    EXPECT_EQ(tables.GetCount(), 4);
+
+    EXPECT_TRUE(ShredSQLiteTableItem(tables.Items[0]));
+    TestDatabase check(path);
+    EXPECT_EQ(check.Count("SELECT count(*) FROM cookies"), 0);
+}
+
+TEST(SQLiteTemplateTest, CountIsTheSumOverTheItems)
+{
+    testsupport::TempDir dir;
+    const std::string first = MakeCookies(dir.file("One"), 2);
+    const std::string second = MakeCookies(dir.file("Two"), 5);
+    TFerroxDatabaseSQLiteTemplate tables("Cookies", "Cookies-Id", "Browser", false);
+    tables.AddEntry(first, "cookies");
+    tables.AddEntry(second, "cookies");
+    tables.Populate();
+    EXPECT_EQ(tables.Items.size(), 2u);
+    EXPECT_EQ(tables.GetCount(), 7);
+}
+
+// How the browser left its database when the templates are listed.
+struct ListingCase {
+    const char* name;
+    const char* journalMode;
+    std::vector<std::string> browser; // statements of a browser that is still running or has crashed
+    TBrowserProcess::TEnd end;
+    long long listed; // -1: nothing listed
+};
+
+TEST(SQLiteTemplateTest, ListingChangesNoByteNoTimeAndNoFile)
+{
+    const std::string addTwo = "INSERT INTO cookies VALUES ('example.org', 'late', 'v'), ('example.org', 'later', 'v')";
+    const std::string addMany = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                                "INSERT INTO cookies SELECT 'example.org', 'n' || i, randomblob(3000) FROM n";
+    const ListingCase cases[] = {
+        {"rollback journal, closed", "DELETE", {}, TBrowserProcess::TEnd::Hold, 3},
+        {"write-ahead log, closed", "WAL", {}, TBrowserProcess::TEnd::Hold, 3},
+        {"write-ahead log, browser running", "WAL", {"PRAGMA wal_autocheckpoint=0", addTwo},
+         TBrowserProcess::TEnd::Hold, 5},
+        {"write-ahead log, browser crashed", "WAL", {"PRAGMA wal_autocheckpoint=0", addTwo},
+         TBrowserProcess::TEnd::Crash, 5},
+        // Pages of the open transaction spilled into the file: reading would first need the journal
+        // rolled back, a write, so nothing is listed.
+        {"rollback journal, browser crashed mid-write", "DELETE", {"PRAGMA cache_size=1", "BEGIN", addMany},
+         TBrowserProcess::TEnd::Crash, -1},
+    };
+    for (const ListingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("Cookies");
+        MakeCookies(path, 3);
+        templates_test::RunSql(path, std::string("PRAGMA journal_mode=") + c.journalMode);
+        std::optional<TBrowserProcess> browser;
+        if (!c.browser.empty())
+            browser.emplace(path, c.browser, c.end);
+        const auto before = sqlite_test::SnapshotFolder(dir.path());
+
+        const auto items = Listed(path, "cookies");
+
+        EXPECT_EQ(sqlite_test::SnapshotFolder(dir.path()), before)
+            << "files before: " << testing::PrintToString(sqlite_test::Names(before))
+            << ", after: " << testing::PrintToString(sqlite_test::Names(sqlite_test::SnapshotFolder(dir.path())));
+        if (c.listed < 0)
+            EXPECT_TRUE(items.empty());
+        else
+            EXPECT_EQ(items, std::vector<std::string>{FormatSQLiteTableItem(c.listed, "cookies", path)});
+    }
+}
+
+TEST(SQLiteTemplateTest, DatabaseInUseListsNothingWithoutWaiting)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> browser;
+    } cases[] = {
+        {"rollback journal, exclusive transaction", {"BEGIN EXCLUSIVE"}},
+        {"write-ahead log, exclusive locking",
+         {"PRAGMA locking_mode=EXCLUSIVE", "PRAGMA journal_mode=WAL", "SELECT count(*) FROM cookies"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = MakeCookies(dir.file("Cookies"), 3);
+        TBrowserProcess browser(path, c.browser);
+        const auto before = sqlite_test::SnapshotFolder(dir.path());
+        TDebugLogCapture log;
+
+        const auto started = std::chrono::steady_clock::now();
+        const auto items = Listed(path, "cookies");
+        const auto waited = std::chrono::steady_clock::now() - started;
+
+        EXPECT_TRUE(items.empty());
+        EXPECT_TRUE(log.HasErrorContaining("TFerroxDatabaseSQLiteTemplate.PopulateFrom: "));
+        // The worker waits up to its busy timeout for such a database; listing must not.
+        EXPECT_LT(waited, kSQLiteBusyTimeout / 4);
+        EXPECT_EQ(sqlite_test::SnapshotFolder(dir.path()), before);
+    }
+}
+
+TEST(SQLiteTemplateTest, NamesWithUriCharactersAreFileNames)
+{
+    testsupport::TempDir dir;
+    for (const std::string name : {"Cook?mode=rwc#x", "100%25"}) {
+        SCOPED_TRACE(name);
+        const std::string path = MakeCookies(dir.file(name), 2);
+        EXPECT_EQ(Listed(path, "cookies"), std::vector<std::string>{FormatSQLiteTableItem(2, "cookies", path)});
+        EXPECT_TRUE(ShredSQLiteTableItem(FormatSQLiteTableItem(2, "cookies", path)));
+        EXPECT_EQ(TestDatabase(path).Count("SELECT count(*) FROM cookies"), 0);
+    }
+    EXPECT_EQ(sqlite_test::Names(sqlite_test::SnapshotFolder(dir.path())),
+              (std::vector<std::string>{"100%25", "Cook?mode=rwc#x"}));
+}
+
+TEST(SQLiteTemplateTest, NoDeletedRowIsLeftInAnyFileOfTheDatabase)
+{
+    using namespace sqlite_test;
+    const std::string moreVisits = "INSERT INTO moz_places (url, title) VALUES ('https://example.org/" +
+                                   std::string(kVisitedMarker) + "wal', 'in the log only')";
+    const struct {
+        const char* journalMode;
+        std::vector<std::string> crashedBrowser; // statements of a browser that died without closing
+    } cases[] = {
+        {"DELETE", {}},
+        {"PERSIST", {}},
+        {"TRUNCATE", {}},
+        {"WAL", {"PRAGMA wal_autocheckpoint=0", moreVisits}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.journalMode);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("places.sqlite");
+        MakePlaces(path, c.journalMode);
+        if (!c.crashedBrowser.empty())
+            TBrowserProcess(path, c.crashedBrowser, TBrowserProcess::TEnd::Crash);
+        const std::string kept = KeptPlaces(path);
+        ASSERT_FALSE(FilesHolding(dir.path(), kOldMarker).empty()) << "the fixture holds no old rows";
+
+        EXPECT_TRUE(ShredSQLiteTableItem(FormatSQLiteTableItem(0, "moz_places", path)));
+
+        for (const char* marker : {kVisitedMarker, kOldMarker}) {
+            EXPECT_EQ(FilesHolding(dir.path(), marker), std::vector<std::string>{}) << marker;
+        }
+        EXPECT_EQ(KeptPlaces(path), kept);
+        EXPECT_EQ(kept.substr(0, 3), "ok ");
+    }
+}
+
+} // namespace

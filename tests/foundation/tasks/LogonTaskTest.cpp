@@ -1,0 +1,146 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/program/ProcessArguments.h"
+#include "foundation/tasks/LogonTask.h"
+#include "platform/AppPaths.h"
+#include "platform/SystemDebugOutput.h"
+#include "platform/TaskStoreMachine.h"
+#include "support/TempDir.h"
+
+using namespace platform;
+
+namespace {
+
+class ShredderScheduledTaskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The logon task belongs to every user: machine-wide store and system autostart folder.
+        ::setenv("KORVEX_MACHINE_TASKS_DIR", home_.file("tasks").c_str(), 1);
+        ::setenv("KORVEX_SYSTEM_AUTOSTART_DIR", home_.file("autostart").c_str(), 1);
+        ::setenv("KORVEX_TASKS_DIR", home_.file("user-tasks").c_str(), 1);
+        ::setenv("KORVEX_AUTOSTART_DIR", home_.file("user-autostart").c_str(), 1);
+        SetProgramFileNameForTesting("/opt/Korvex Apps/Korvex3Shredder");
+        SetProcessArguments({});
+    }
+
+    void TearDown() override
+    {
+        SetProgramFileNameForTesting("");
+        SetProcessArguments({});
+    }
+
+    std::vector<RegisteredTask> storedTasks() const
+    {
+        TaskService service(MachineTaskStoreLocationsFromEnvironment());
+        service.Connect();
+        try {
+            return service.GetFolder("Pellmarsh\\Korvex Shredder").GetTasks(true);
+        } catch (const TaskSchedulerError&) {
+            return {};
+        }
+    }
+
+    testsupport::TempDir home_;
+};
+
+TEST_F(ShredderScheduledTaskTest, SetupMakesTheLogonTaskOnceAndUpdatesItAfterwards)
+{
+    ASSERT_TRUE(SetupShredderTask());
+    ASSERT_TRUE(SetupShredderTask());
+    const std::vector<RegisteredTask> tasks = storedTasks();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].Path, "\\Pellmarsh\\Korvex Shredder\\Start Shredder");
+    const TaskDefinition& definition = tasks[0].Definition;
+
+    EXPECT_EQ(definition.Principal, (TaskPrincipal{"SYSTEM", kTaskLogonServiceAccount, 0}));
+    ASSERT_EQ(definition.Actions.size(), 1u);
+    TaskAction run;
+    run.Id = "Run";
+    run.Path = "\"/opt/Korvex Apps/Korvex3Shredder\"";
+    run.Arguments = "/atlogon";
+    EXPECT_EQ(definition.Actions[0], run);
+    ASSERT_EQ(definition.Triggers.size(), 1u);
+    const TaskTrigger& trigger = definition.Triggers[0];
+    EXPECT_EQ(trigger.Type, kTaskTriggerLogon);
+    EXPECT_EQ(trigger.Id, "AtLogon");
+    EXPECT_EQ(trigger.Delay, "PT00H03M00S");
+    EXPECT_TRUE(trigger.Enabled);
+    EXPECT_EQ(trigger.EndBoundary, "");
+    EXPECT_EQ(trigger.Repetition, TaskRepetition{});
+    EXPECT_EQ(trigger.StartBoundary.size(), 19u);
+    EXPECT_EQ(definition.RegistrationInfo.Author, "Korvex Shredder");
+    EXPECT_EQ(definition.RegistrationInfo.Description, "This task will start the Shredder to allow you cleaning up.");
+    EXPECT_EQ(definition.Settings, TaskSettings{}) << "enabled, demand start and hard terminate; nothing else";
+
+    const std::filesystem::path entry =
+        std::filesystem::path(home_.file("autostart")) / "pellmarsh-task-_5CPellmarsh_5CKorvex_20Shredder_5CStart_20Shredder.desktop";
+    const std::string text = testsupport::readFile(entry.string());
+    EXPECT_NE(text.find("\nExec=\"/opt/Korvex Apps/Korvex3Shredder\" \"/atlogon\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nX-GNOME-Autostart-Delay=180\n"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(home_.file("user-tasks") + "/Pellmarsh")) << "not in the user's own store";
+    EXPECT_FALSE(std::filesystem::exists(home_.file("user-autostart")));
+}
+
+TEST_F(ShredderScheduledTaskTest, SwitchHandling)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        bool endsProgram;
+        bool makesTask;
+    };
+    const std::vector<Case> cases{
+        {{}, false, false},
+        {{"-silent"}, false, false},
+        {{"-setuptask"}, false, true},
+        {{"-setuptask", "/silent"}, true, true},
+        {{"/setuptask", "-silent"}, true, true},
+        {{"--setuptask", "-silent"}, false, false},
+        {{"-SetupTask", "-silent"}, false, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(home_.file("tasks"));
+        SetProcessArguments(c.arguments);
+        EXPECT_EQ(HandleSetupTaskSwitch(), c.endsProgram) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(storedTasks().size(), c.makesTask ? 1u : 0u) << ::testing::PrintToString(c.arguments);
+    }
+}
+
+TEST_F(ShredderScheduledTaskTest, FailureIsSwallowedAndSilentStillEnds)
+{
+    // A file where the store should be: nothing can be registered.
+    std::ofstream(home_.file("tasks")) << "in the way";
+    EXPECT_FALSE(SetupShredderTask());
+    SetProcessArguments({"-setuptask", "-silent"});
+    EXPECT_TRUE(HandleSetupTaskSwitch());
+}
+
+TEST_F(ShredderScheduledTaskTest, StartupSetsLibraryFolderAndCurrentDirectory)
+{
+    const std::string before = std::filesystem::current_path().string();
+    const std::string folder = home_.path().string() + "/program dir/";
+    std::filesystem::create_directories(folder);
+    SetProgramFileNameForTesting(folder + "Korvex3Shredder");
+    std::vector<std::string> traces;
+    SetSystemDebugOutputSinkForTesting([&traces](const std::string& line) { traces.push_back(line); });
+
+    ShredderScheduledTaskStartup();
+    const std::string now = std::filesystem::current_path().string() + "/";
+    const std::string library = LibraryDirectory();
+    ShredderScheduledTaskTeardown();
+    std::filesystem::current_path(before);
+    SetSystemDebugOutputSinkForTesting({});
+
+    EXPECT_EQ(std::filesystem::canonical(now), std::filesystem::canonical(folder));
+    EXPECT_EQ(library, folder + "x64");
+    EXPECT_EQ(traces, std::vector<std::string>{"Korvex uses SetDllDirectoryW('" + folder + "x64')"});
+    EXPECT_EQ(LibraryDirectory(), "");
+}
+
+} // namespace

@@ -1,0 +1,293 @@
+#include "controls/table/Table.h"
+#include "foundation/settings/UserSettings.h"
+#include "platform/Registry.h"
+#include "platform/TaskStoreMachine.h"
+#include "shell/pages/SettingsRows.h"
+#include "shell/pages/ElevationPage.h"
+#include "shell/pages/SettingsPage.h"
+#include "shell/shredder/ShredderSettingsRows.h"
+#include "support/ScopedVariable.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A row that no category shows.
+class HiddenRow : public TKorvexPravelTableDataRowSettingsWithCheckbox {
+public:
+    using TKorvexPravelTableDataRowSettingsWithCheckbox::TKorvexPravelTableDataRowSettingsWithCheckbox;
+    static std::int32_t GetCategory() { return 9; }
+    std::string GetCaption() const override { return "hidden"; }
+};
+
+class SettingsPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::SetRegistryForTesting(registry_);
+        KorvexPravelSettingsStartup();
+        ClearSettingsRowClasses();
+        ShredderUISettingsStartup();
+        TElevationGuardHooks guard;
+        guard.AdminCheckAvailable = [] { return true; };
+        guard.IsAdministrator = [this] { return administrator_; };
+        guard.OpenElevationPage = [this] { ++elevationPages_; };
+        SetElevationGuardHooks(guard);
+        TSettingsFormHooks form;
+        form.ApplyStyle = [this] { events_.push_back("style"); };
+        form.SetDebugLogVisible = [this](bool visible) { events_.push_back(visible ? "debug shown" : "debug hidden"); };
+        form.SetConnectionsVisible = [this](bool visible) {
+            events_.push_back(visible ? "connections shown" : "connections hidden");
+        };
+        SetSettingsFormHooks(form);
+    }
+    void TearDown() override
+    {
+        SetSettingsFormHooks({});
+        SetElevationGuardHooks({});
+        ClearSettingsRowClasses();
+        KorvexPravelSettingsTeardown();
+        platform::SetRegistryForTesting(nullptr);
+    }
+
+    void populate() { rows_.Populate(); }
+    TKorvexPravelTableDataRow& row(const std::string& caption)
+    {
+        for (std::int32_t c = 0; c < table_.TableData().Count(); ++c)
+            for (std::int32_t r = 0; r < table_.TableData()[c].RowCount(); ++r)
+                if (table_.TableData()[c].Rows[r].Cells.GetCell(0)->Text() == caption)
+                    return table_.TableData()[c].Rows[r];
+        ADD_FAILURE() << "no row " << caption;
+        throw std::runtime_error("no row");
+    }
+    std::string state(const std::string& caption) { return row(caption).Cells.GetCell(1)->Text(); }
+    void click(const std::string& caption) { rows_.CellClicked(row(caption), 1, 0, 0); }
+    std::optional<platform::RegValue> stored(const char* section, const char* key)
+    {
+        return registry_->readValue(platform::RegRoot::CurrentUser,
+                                    SettingsRegistryPath() + section, key);
+    }
+    TKorvexPravelTableDataRowSettingsDropDown& dropDown(const std::string& caption)
+    {
+        return dynamic_cast<TKorvexPravelTableDataRowSettingsDropDown&>(*row(caption).DataObject());
+    }
+
+    std::shared_ptr<platform::IRegistry> registry_ = platform::MakeMemoryRegistry();
+    testsupport::TempDir machine_;
+    const testsupport::ScopedVariable tasks_{"KORVEX_MACHINE_TASKS_DIR", machine_.file("tasks")};
+    const testsupport::ScopedVariable autostart_{"KORVEX_SYSTEM_AUTOSTART_DIR", machine_.file("autostart")};
+    TKorvexPravelTable table_;
+    TKorvex3SettingsRows rows_{table_};
+    bool administrator_ = true;
+    int elevationPages_ = 0;
+    std::vector<std::string> events_;
+};
+
+TEST_F(SettingsPageTest, RowsAppearByCategoryInRegistrationOrder)
+{
+    RegisterSettingsRowClass<HiddenRow>("HiddenRow");
+    populate();
+    std::vector<std::string> shown;
+    for (std::int32_t c = 0; c < table_.TableData().Count(); ++c) {
+        shown.push_back("[" + table_.TableData()[c].Caption() + "]");
+        for (std::int32_t r = 0; r < table_.TableData()[c].RowCount(); ++r)
+            shown.push_back(table_.TableData()[c].Rows[r].Cells.GetCell(0)->Text());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "[Automation]", "Re-clean selected categories on system start (via Scheduled Task)",
+                         "Check for updates on program start", "[User Interface]", "User interface language",
+                         "Dark Mode", "Show notifications", "Show debug information", "[Accessibility]",
+                         "Improve text for dyslexic users", "Speak user interface elements",
+                         "Show assistive menu on Ctrl+M", "[Network]", "Proxy", "[Privacy]",
+                         "Always show connections"}));
+    EXPECT_EQ(state("Dark Mode"), "Based on threat level \u2193") << "the default, though the menu does not offer it";
+    EXPECT_EQ(state("Proxy"), "Do not use a proxy \u2193");
+    EXPECT_EQ(state("User interface language"), "System default language \u2193");
+    EXPECT_EQ(state("Show notifications"), "{checkbox:true}");
+    EXPECT_EQ(row("Dark Mode").DataObject()->GetCellText(2), "?");
+    EXPECT_EQ(row("Show notifications").DataObject()->GetCellText(2), "?");
+    EXPECT_EQ(table_.TableData()[0].ShowCount, false);
+    EXPECT_FALSE(table_.TableData()[0].ShowHeaders());
+    EXPECT_TRUE(table_.TableData()[0].Opened());
+}
+
+TEST_F(SettingsPageTest, WithoutRowClassesThereIsNoCategory)
+{
+    ClearSettingsRowClasses();
+    populate();
+    EXPECT_EQ(table_.TableData().Count(), 0);
+}
+
+TEST_F(SettingsPageTest, OnlyApplyWritesAndItWritesUnchangedValuesToo)
+{
+    populate();
+    click("Show notifications");
+    EXPECT_EQ(state("Show notifications"), "{checkbox:false}");
+    EXPECT_FALSE(stored("UI", "ShowNotifications")) << "nothing is written before Apply";
+
+    rows_.LoadAll(); // Close, Back, Home, another page
+    EXPECT_EQ(state("Show notifications"), "{checkbox:true}");
+    EXPECT_FALSE(stored("UI", "ShowNotifications"));
+
+    click("Show notifications");
+    click("Show notifications");
+    rows_.ApplyAll();
+    EXPECT_EQ(stored("UI", "ShowNotifications"), platform::RegValue::DWord(1)) << "written although unchanged";
+
+    click("Show notifications");
+    rows_.ApplyAll();
+    EXPECT_EQ(stored("UI", "ShowNotifications"), platform::RegValue::DWord(0));
+}
+
+TEST_F(SettingsPageTest, DarkModeRestylesOnlyOnApplyAndDebugLogHidesWithoutRestart)
+{
+    ASSERT_TRUE(KorvexPravelSettings().UI->ShowDebugLog.SetValue(true));
+    populate();
+    TKorvexPravelTableDataRowSettingsDropDown& darkMode = dropDown("Dark Mode");
+    darkMode.ShowValueMenu();
+    darkMode.Menu().hide();
+    const QList<QAction*> items = darkMode.Menu().actions();
+    ASSERT_EQ(items.size(), 3);
+    items[2]->trigger(); // "Always on"
+    EXPECT_EQ(state("Dark Mode"), "Always on \u2193");
+    EXPECT_TRUE(events_.empty()) << "no restyle before Apply";
+
+    rows_.LoadAll();
+    EXPECT_EQ(state("Dark Mode"), "Based on threat level \u2193");
+    EXPECT_FALSE(stored("UI", "DarkMode"));
+
+    items[2]->trigger();
+    click("Show debug information");
+    rows_.ApplyAll();
+    EXPECT_EQ(stored("UI", "DarkMode"), platform::RegValue::DWord(k3DarkModeAlwaysOn));
+    EXPECT_EQ(events_, (std::vector<std::string>{"style", "debug hidden", "connections hidden"}));
+}
+
+TEST_F(SettingsPageTest, ValueMenuIsBuiltOnceAndOffersOnlyIncludedValues)
+{
+    populate();
+    TKorvexPravelTableDataRowSettingsDropDown& darkMode = dropDown("Dark Mode");
+    EXPECT_FALSE(darkMode.MenuBuilt());
+    darkMode.ShowValueMenu();
+    darkMode.Menu().hide();
+    const QList<QAction*> first = darkMode.Menu().actions();
+    darkMode.ShowValueMenu();
+    darkMode.Menu().hide();
+    EXPECT_EQ(darkMode.Menu().actions(), first);
+    std::vector<std::string> texts;
+    for (QAction* item : first)
+        texts.push_back(item->text().toStdString());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Based on global system setting", "Always off", "Always on"}));
+
+    TKorvexPravelTableDataRowSettingsDropDown& proxy = dropDown("Proxy");
+    proxy.ShowValueMenu();
+    proxy.Menu().hide();
+    ASSERT_EQ(proxy.Menu().actions().size(), 2);
+    proxy.Menu().actions()[0]->trigger();
+    EXPECT_EQ(state("Proxy"), "Use system proxy \u2193");
+}
+
+TEST_F(SettingsPageTest, ValueMenuOpensRightAlignedBelowTheRowOfAScrolledTable)
+{
+    QWidget page;
+    page.setGeometry(200, 150, 500, 140); // too small for the rows: the table scrolls
+    table_.setParent(&page);
+    // The fixture owns the table: take it back before the page goes, also when a check stops here.
+    const std::unique_ptr<QWidget, void (*)(QWidget*)> release(&table_, [](QWidget* table) { table->setParent(nullptr); });
+    table_.SetAlign(alClient);
+    populate();
+    page.show();
+    table_.grab();
+    QApplication::processEvents();
+    ASSERT_NE(table_.ScrollBar(), nullptr);
+    ASSERT_TRUE(table_.ScrollBar()->isVisible());
+    table_.ScrollBar()->setValue(table_.ScrollBar()->maximum());
+    const std::int32_t scroll = table_.ScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+
+    TKorvexPravelTableDataRowSettingsDropDown& proxy = dropDown("Proxy");
+    const EdgeRect rect = row("Proxy").LayoutRect;
+    ASSERT_GT(rect.Bottom, rect.Top);
+    EXPECT_EQ(proxy.ValueMenuAnchor(), QPoint(rect.Right, rect.Bottom - scroll));
+
+    proxy.ShowValueMenu();
+    const QPoint corner = table_.mapToGlobal(QPoint(rect.Right, rect.Bottom - scroll));
+    EXPECT_EQ(proxy.Menu().geometry().top(), corner.y());
+    EXPECT_EQ(proxy.Menu().geometry().left() + proxy.Menu().width(), corner.x());
+    proxy.Menu().hide();
+}
+
+TEST_F(SettingsPageTest, LogonTaskNeedsTheRightsAndLivesInTheMachineStore)
+{
+    populate();
+    const std::string caption = "Re-clean selected categories on system start (via Scheduled Task)";
+    const std::filesystem::path taskFile = machine_.path() / "tasks/Pellmarsh/Korvex Shredder/Start Shredder.xml";
+    ASSERT_EQ(state(caption), "{checkbox:false}");
+
+    administrator_ = false;
+    click(caption);
+    EXPECT_EQ(state(caption), "{checkbox:false}") << "refused: unchanged";
+    EXPECT_EQ(elevationPages_, 1);
+
+    administrator_ = true;
+    click(caption);
+    EXPECT_EQ(state(caption), "{checkbox:true}");
+    EXPECT_FALSE(std::filesystem::exists(taskFile)) << "registered only on Apply";
+    rows_.ApplyAll();
+    EXPECT_TRUE(std::filesystem::exists(taskFile));
+    EXPECT_FALSE(std::filesystem::is_empty(machine_.path() / "autostart"));
+    rows_.LoadAll();
+    EXPECT_EQ(state(caption), "{checkbox:true}") << "the registered state is read back";
+
+    click(caption);
+    rows_.ApplyAll();
+    EXPECT_FALSE(std::filesystem::exists(taskFile));
+    rows_.LoadAll();
+    EXPECT_EQ(state(caption), "{checkbox:false}");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SettingsPageTest, ThePageWritesOnApplyAndThrowsChangesAwayOnAnyOtherExit)
+{
+    QWidget host;
+    const std::unique_ptr<TFrameKorvex3Setting> page(CreateFrame<TFrameKorvex3Setting>(nullptr));
+    EXPECT_EQ(page->GetFrameCaption(), "Settings");
+    EXPECT_TRUE(page->ShowsApplyButton());
+    EXPECT_EQ(TFrameKorvex3Setting::RowClassCount(), 11);
+    TKorvex3SettingsTable& table = *page->SettingsTable();
+    const auto showNotifications = [&table]() -> TKorvexPravelTableDataRow& {
+        return table.TableData()[1].Rows[2]; // User Interface: language, dark mode, notifications
+    };
+    ASSERT_EQ(showNotifications().Cells.GetCell(0)->Text(), "Show notifications");
+
+    page->AttachToHost(&host);
+    page->show();
+    table.Rows().CellClicked(showNotifications(), 1, 0, 0);
+    page->HideFrame(); // left with Close: ClosedWithoutApply stays true
+    EXPECT_FALSE(stored("UI", "ShowNotifications"));
+    EXPECT_EQ(showNotifications().Cells.GetCell(1)->Text(), "{checkbox:true}");
+
+    page->AttachToHost(&host);
+    page->show();
+    table.Rows().CellClicked(showNotifications(), 1, 0, 0);
+    page->ClosedWithoutApply = false; // the button bar's Apply
+    page->HideFrame();
+    EXPECT_EQ(stored("UI", "ShowNotifications"), platform::RegValue::DWord(0));
+    page->setParent(nullptr);
+}
+
+} // namespace

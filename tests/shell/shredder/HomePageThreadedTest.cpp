@@ -1,0 +1,223 @@
+// The home page and the results page with the real engine, on temporary files.
+
+#include "shell/shredder/HomePage.h"
+#include "shell/shredder/ResultsPage.h"
+
+#include "controls/wheel/Wheel.h"
+#include "support/TempDir.h"
+
+#include "ShredderScreensTestSupport.h"
+
+#include <QAction>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using shredder_screens_test::RunEventLoopUntil;
+using testing::ElementsAre;
+using testsupport::TempDir;
+
+std::string CounterOf(TFrameKorvex3Shredder& frame)
+{
+    return frame.BottomTable()->TableData()[0].Rows[0].Cells.GetCell(1)->Text();
+}
+
+// Every row of the results table, as "category: item | status".
+std::vector<std::string> RowsOf(TSecureFileShredderTable& table)
+{
+    std::vector<std::string> rows;
+    for (std::int32_t c = 0; c < table.TableData().Count(); ++c) {
+        const auto& category = table.TableData()[c];
+        for (std::int32_t r = 0; r < category.RowCount(); ++r)
+            rows.push_back(category.Caption() + ": " + category.Rows[r].Cells.GetCell(0)->Text() + " | " +
+                           category.Rows[r].Cells.GetCell(1)->Text());
+    }
+    return rows;
+}
+
+class ShredderMainFrameThreadedTest : public shredder_screens_test::ShredderEngineFixture {
+protected:
+    void SetUp() override
+    {
+        ShredderEngineFixture::SetUp();
+        host.resize(880, 495);
+        frame = CreateFrame<TFrameKorvex3Shredder>(&host);
+        frame->AttachToHost(&host);
+        // Never shown: nothing is painted, so the drawing threads Qt starts for large images stay
+        // out of these tests (the thread sanitizer cannot see Qt's own locks).
+        frame->setGeometry(0, 0, 880, 453);
+    }
+    void TearDown() override
+    {
+        delete frame;
+        ShredderEngineFixture::TearDown();
+    }
+    // Waits for the worker's closing report of everything queued so far.
+    void WaitUntilFinished()
+    {
+        ASSERT_TRUE(RunEventLoopUntil([&] {
+            return frame->Wheel()->TickMode() == tmStatus &&
+                   FerroxController().GetProcessedCount() == FerroxController().GetFilesQueued();
+        }));
+    }
+
+    TempDir dir;
+    QWidget host;
+    TFrameKorvex3Shredder* frame = nullptr;
+};
+
+TEST_F(ShredderMainFrameThreadedTest, StartsAtZeroWithTheActionsAndTheWheelSetUp)
+{
+    EXPECT_EQ(CounterOf(*frame), "0/0");
+    EXPECT_EQ(frame->BottomTable()->TableData()[0].Rows[1].Cells.GetCell(1)->Text(), "0");
+    EXPECT_DOUBLE_EQ(frame->Wheel()->InnerProgress(), 0.0);
+    EXPECT_DOUBLE_EQ(frame->Wheel()->OuterProgress(), 0.0);
+    EXPECT_EQ(frame->Wheel()->TickMode(), tmStatus);
+    EXPECT_EQ(frame->Wheel()->TextMode(), txmTwoLines);
+    EXPECT_EQ(frame->Wheel()->SubTitle(), "Drop file (or click)");
+    auto& header = frame->BottomTable()->Header();
+    ASSERT_EQ(header.ActionCount(), 3);
+    EXPECT_EQ(header.GetAction(0), frame->DetailsAction());
+    EXPECT_EQ(header.GetAction(1), frame->AddMoreAction());
+    EXPECT_EQ(header.GetAction(2), frame->AddFilesAction());
+    EXPECT_EQ(frame->PageCaption(), "Korvex Ferrox");
+    EXPECT_TRUE(frame->HandlesFiles());
+}
+
+TEST_F(ShredderMainFrameThreadedTest, DroppedFilesAreShreddedInDropOrderAndTheCountersFollow)
+{
+    const std::vector<std::string> names = {dir.writeFile("c.bin", std::string(5000, 'c')),
+                                            dir.writeFile("a.bin", "secret a"),
+                                            dir.writeFile("b=1.bin", "secret b")};
+    frame->ProcessFiles(names);
+    EXPECT_EQ(frame->Wheel()->TickMode(), tmProgress);
+    WaitUntilFinished();
+
+    std::vector<std::string> items;
+    for (const auto& entry : FerroxController().GetQueueStatusEntries()) {
+        items.push_back(entry.item);
+        EXPECT_EQ(entry.status, TShredOutcome::Shredded) << entry.item << ": " << entry.reason;
+    }
+    EXPECT_THAT(items, ElementsAre("file://" + names[0], "file://" + names[1], "file://" + names[2]));
+    for (const auto& name : names)
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    EXPECT_EQ(CounterOf(*frame), "3/3");
+    EXPECT_DOUBLE_EQ(frame->Wheel()->InnerProgress(), 1.0);
+    EXPECT_DOUBLE_EQ(frame->Wheel()->OuterProgress(), 1.0);
+}
+
+TEST_F(ShredderMainFrameThreadedTest, FailedItemsCountAgainstTheRingAndTheResultsSayWhy)
+{
+    const std::string kept = dir.writeFile("linked.bin", "shared bytes");
+    ASSERT_EQ(link(kept.c_str(), dir.file("second-link.bin").c_str()), 0);
+    const std::string gone = dir.writeFile("plain.bin", "plain");
+    const std::string missing = dir.file("missing.bin");
+    frame->ProcessFiles({kept, gone, missing});
+    WaitUntilFinished();
+    EXPECT_EQ(CounterOf(*frame), "1/3");
+    EXPECT_NEAR(frame->Wheel()->InnerProgress(), 1.0 / 3.0, 1e-9);
+    EXPECT_FALSE(std::filesystem::exists(gone));
+
+    auto* results = CreateFrame<TFrameKorvex3ShredderResults>(&host);
+    results->AttachToHost(&host); // shown: filled from the controller
+    TSecureFileShredderTable& table = *results->ResultsTable();
+    EXPECT_EQ(table.Header().Number(), "3");
+    EXPECT_EQ(table.QueuedCategory()->RowCount(), 0);
+    ASSERT_EQ(table.FailedCategory()->RowCount(), 2);
+    ASSERT_EQ(table.ShreddedCategory()->RowCount(), 1);
+    EXPECT_EQ(table.ShreddedCategory()->Rows[0].Cells.GetCell(0)->Text(), "file://" + gone);
+    for (std::int32_t r = 0; r < 2; ++r) {
+        const std::string status = table.FailedCategory()->Rows[r].Cells.GetCell(1)->Text();
+        EXPECT_THAT(status, testing::StartsWith("failed: ")) << "a failed item says why";
+        EXPECT_GT(status.size(), std::string("failed: ").size());
+    }
+    // Shown again: rebuilt, not added to.
+    const auto before = RowsOf(table);
+    results->AttachToHost(&host);
+    EXPECT_EQ(RowsOf(table), before);
+    delete results;
+}
+
+TEST_F(ShredderMainFrameThreadedTest, ProgressReportsSetTheCounterAndRingsAndTheFinishedOneTheIdleWheel)
+{
+    frame->ShredderProgress(4, 0, 3, 1, 1.0);
+    EXPECT_EQ(CounterOf(*frame), "3/4");
+    EXPECT_DOUBLE_EQ(frame->Wheel()->InnerProgress(), 0.75);
+    EXPECT_DOUBLE_EQ(frame->Wheel()->OuterProgress(), 1.0);
+    EXPECT_EQ(frame->Wheel()->TickMode(), tmProgress);
+    frame->ShredderFinished(4, 3, 1, 1.0);
+    EXPECT_EQ(frame->Wheel()->TickMode(), tmStatus);
+    EXPECT_EQ(CounterOf(*frame), "3/4") << "the table keeps the last counts";
+}
+
+TEST_F(ShredderMainFrameThreadedTest, TheWheelClickAndAddFilesGoThroughTheChooser)
+{
+    std::vector<TShredderFileChoice> asked;
+    std::optional<std::vector<std::string>> answer;
+    frame->SetFileChooser([&](QWidget*, TShredderFileChoice choice) {
+        asked.push_back(choice);
+        return answer;
+    });
+    // Cancelled dialogs queue nothing.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(frame->Wheel(), &press);
+    frame->AddFilesAction()->trigger();
+    EXPECT_THAT(asked, ElementsAre(TShredderFileChoice::Several, TShredderFileChoice::One));
+    EXPECT_EQ(FerroxController().GetFilesQueued(), 0);
+
+    const std::string a = dir.writeFile("a.txt", "a");
+    const std::string b = dir.writeFile("b.txt", "b");
+    answer = std::vector<std::string>{b, a};
+    QCoreApplication::sendEvent(frame->Wheel(), &press);
+    WaitUntilFinished();
+    EXPECT_EQ(CounterOf(*frame), "2/2");
+    const std::string c = dir.writeFile("c.txt", "c");
+    answer = std::vector<std::string>{c};
+    frame->AddFilesAction()->trigger();
+    WaitUntilFinished();
+    EXPECT_EQ(CounterOf(*frame), "3/3");
+    std::vector<std::string> items;
+    for (const auto& entry : FerroxController().GetQueueStatusEntries())
+        items.push_back(entry.item);
+    EXPECT_THAT(items, ElementsAre("file://" + b, "file://" + a, "file://" + c));
+}
+
+TEST_F(ShredderMainFrameThreadedTest, DetailsAndAddMoreOpenTheirPages)
+{
+    std::vector<std::string> opened;
+    frame->OnOpenFrame = [&](const TKorvex3FrameClass& frameClass, bool, const TKorvex3FrameParameters* parameters) {
+        EXPECT_EQ(parameters, nullptr);
+        opened.push_back(frameClass.Name);
+    };
+    frame->DetailsAction()->trigger();
+    frame->AddMoreAction()->trigger();
+    EXPECT_THAT(opened, ElementsAre("TFrameKorvex3ShredderResults", "TFrameKorvex3ShredderTemplates"));
+}
+
+TEST_F(ShredderMainFrameThreadedTest, ResultsGivenAsParametersFillTheTableFromTheirLines)
+{
+    auto* results = CreateFrame<TFrameKorvex3ShredderResults>(&host);
+    results->AttachToHost(&host);
+    EXPECT_EQ(results->ResultsTable()->Header().Number(), "0");
+    auto strings = std::make_unique<TKorvex3FrameStringsParameters>();
+    strings->Text = "file:///a=b=1\nfile:///c=2\nfile:///d=0\n";
+    results->Parameters = std::move(strings);
+    results->ParametersChanged();
+    EXPECT_THAT(RowsOf(*results->ResultsTable()),
+                ElementsAre("Queued for shredding: file:///d | queued", "Shredding failed: file:///c | failed",
+                            "Successfully shredded: file:///a=b | shredded"));
+    EXPECT_EQ(results->ResultsTable()->Header().Number(), "3");
+    delete results;
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#include "shell/shredder/TemplatesPage.h"
+
+#include "engine/templates/TemplateList.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Group = TTemplateGroup;
+using State = TTemplateState;
+
+// A template whose items are given.
+class TListedTemplate : public TFerroxTemplate {
+public:
+    TListedTemplate(std::string id, std::string title, std::string category, bool elevated,
+                    std::vector<std::string> items)
+        : TFerroxTemplate(std::move(title), std::move(id), std::move(category), elevated)
+    {
+        Items = std::move(items);
+    }
+    void Populate() override {}
+};
+
+TTemplateListing FourTemplates()
+{
+    TFerroxTemplates templates;
+    templates.Add(std::make_unique<TListedTemplate>("Firefox-Cookies", "Firefox Cookies", "Browser", false,
+                                                    std::vector<std::string>(12, "sqlite3table://1@moz_cookies@/c")));
+    templates.Add(std::make_unique<TListedTemplate>("Recent", "Recent = files", "User", false,
+                                                    std::vector<std::string>{"/h/r1", "/h/r2"}));
+    templates.Add(std::make_unique<TListedTemplate>("Sys-Logs", "System Logs", "System", true,
+                                                    std::vector<std::string>{"/var/log/a.log"}));
+    templates.Add(std::make_unique<TListedTemplate>("Apps", "Application traces", "Applications", true,
+                                                    std::vector<std::string>{}));
+    return TemplateListingOf(templates);
+}
+
+TEST(TemplateRowsTest, RowsFromTheFourListingsForAnAdministratorAndForAUser)
+{
+    const TTemplateListing listing = FourTemplates();
+    const std::vector<TTemplateRow> user = {
+        {"Firefox-Cookies", "Firefox Cookies", "12", Group::Browser, State::Checkbox},
+        {"Recent", "Recent = files", "2", Group::User, State::Checkbox},
+        {"Sys-Logs", "System Logs", "1", Group::System, State::ContinueAsAdmin},
+        {"Apps", "Application traces", "0", Group::System, State::ContinueAsAdmin},
+    };
+    EXPECT_EQ(TemplateRows(listing, false), user);
+    std::vector<TTemplateRow> admin = user;
+    for (auto& row : admin)
+        row.State = State::Checkbox;
+    EXPECT_EQ(TemplateRows(listing, true), admin);
+}
+
+TEST(TemplateRowsTest, MissingLinesShowNotAvailableAndCountAsNeedingRights)
+{
+    TTemplateListing listing;
+    listing.Titles = {"a=Alpha", "b=Beta", "c=Gamma"};
+    listing.Counts = {"B=5"};            // names match ignoring case; a and c have no count
+    listing.Categories = {"a=user"};     // categories match exactly: "user" is not "User"
+    listing.NeedsElevation = {"a=0", "c=1"};
+    const std::vector<TTemplateRow> expected = {
+        {"a", "Alpha", "n/a", Group::System, State::Checkbox},
+        {"b", "Beta", "5", Group::System, State::ContinueAsAdmin},
+        {"c", "Gamma", "n/a", Group::System, State::ContinueAsAdmin},
+    };
+    EXPECT_EQ(TemplateRows(listing, false), expected);
+    EXPECT_TRUE(TemplateRows(TTemplateListing{}, false).empty());
+}
+
+TEST(TemplateSelectionTest, MarkedTemplatesGiveTheirItemsInTableOrder)
+{
+    const TTemplateListing listing = FourTemplates();
+    const auto itemsOf = [&](const std::string& id) { return listing.GetTemplateItems(id); };
+    EXPECT_EQ(CollectTemplateSelection({"recent", "Sys-Logs"}, itemsOf),
+              (std::vector<std::string>{"/h/r1", "/h/r2", "/var/log/a.log"}));
+    // Marking two and unmarking one leaves exactly the other's items.
+    EXPECT_EQ(CollectTemplateSelection({"Sys-Logs"}, itemsOf), std::vector<std::string>{"/var/log/a.log"});
+    // An id that no template has adds nothing, and neither does an empty template.
+    EXPECT_EQ(CollectTemplateSelection({"gone", "Apps", "Recent"}, itemsOf),
+              (std::vector<std::string>{"/h/r1", "/h/r2"}));
+    EXPECT_TRUE(CollectTemplateSelection({}, itemsOf).empty());
+}
+
+} // namespace

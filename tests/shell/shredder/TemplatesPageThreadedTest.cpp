@@ -1,0 +1,366 @@
+// The templates page and the template files page with the real engine, on temporary files and a
+// small templates database of the test's own.
+
+#include "shell/shredder/HomePage.h"
+#include "shell/shredder/TemplateFilesPage.h"
+#include "shell/shredder/TemplatesPage.h"
+
+#include "engine/templates/FileTemplate.h"
+#include "engine/TemplatesTestSupport.h"
+#include "shell/pages/ElevationPage.h"
+#include "platform/AppPaths.h"
+#include "support/TempDir.h"
+
+#include "ShredderScreensTestSupport.h"
+
+#include <QAction>
+#include <QTimer>
+#include <QWidget>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using shredder_screens_test::RunEventLoopUntil;
+using testing::ElementsAre;
+using testsupport::TempDir;
+
+// "category: title | files | state" for every row.
+std::vector<std::string> RowsOf(TFerroxTemplatesTable& table)
+{
+    std::vector<std::string> rows;
+    for (std::int32_t c = 0; c < table.TableData().Count(); ++c) {
+        const auto& category = table.TableData()[c];
+        for (std::int32_t r = 0; r < category.RowCount(); ++r) {
+            auto& row = category.Rows[r];
+            const std::string state = row.IsCellCheckbox(2) ? (row.GetCellChecked(2) ? "[x]" : "[ ]")
+                                                            : row.Cells.GetCell(2)->Text();
+            rows.push_back(category.Caption() + ": " + row.Cells.GetCell(0)->Text() + " | " +
+                           row.Cells.GetCell(1)->Text() + " | " + state);
+        }
+    }
+    return rows;
+}
+
+TKorvexPravelTableDataRow& RowWithId(TFerroxTemplatesTable& table, const std::string& id)
+{
+    for (std::int32_t c = 0; c < table.TableData().Count(); ++c)
+        for (std::int32_t r = 0; r < table.TableData()[c].RowCount(); ++r)
+            if (table.TableData()[c].Rows[r].TextID == id)
+                return table.TableData()[c].Rows[r];
+    throw std::runtime_error("no row " + id);
+}
+
+class TemplatesFrameThreadedTest : public shredder_screens_test::ShredderEngineFixture {
+protected:
+    void SetUp() override
+    {
+        ShredderEngineFixture::SetUp();
+        SelectedTemplateItems().clear();
+        host.resize(880, 495);
+        home = CreateFrame<TFrameKorvex3Shredder>(&host);
+        templates = CreateFrame<TFrameKorvex3ShredderTemplates>(&host);
+        // The window's Back: the home page is shown again after the templates page.
+        templates->OnClose = [this](TKorvex3Frame* sender) { home->ShownAfterFrame(sender); };
+        templates->OnOpenFrame = [this](const TKorvex3FrameClass& frameClass, bool, const TKorvex3FrameParameters*) {
+            opened.push_back(frameClass.Name);
+        };
+    }
+    void TearDown() override
+    {
+        delete templates;
+        delete home;
+        SetElevationGuardHooks({});
+        ShredderEngineFixture::TearDown();
+    }
+
+    TFerroxTemplatesTable& Table() { return *templates->TemplatesTable(); }
+    // Shows the templates page and waits for its listing.
+    void ShowTemplates()
+    {
+        int shown = 0;
+        Table().OnListingShown = [&] { ++shown; };
+        templates->AttachToHost(&host);
+        EXPECT_TRUE(Table().Loading());
+        ASSERT_TRUE(RunEventLoopUntil([&] { return shown > 0; }));
+        Table().OnListingShown = nullptr;
+        EXPECT_FALSE(Table().Loading());
+    }
+
+    TempDir files;
+    TempDir program;
+    QWidget host;
+    TFrameKorvex3Shredder* home = nullptr;
+    TFrameKorvex3ShredderTemplates* templates = nullptr;
+    std::vector<std::string> opened;
+};
+
+TEST_F(TemplatesFrameThreadedTest, TheDatabaseIsListedOffTheUiThreadIntoTheThreeGroups)
+{
+    files.writeFile("a.log", "a");
+    files.writeFile("b.log", "b");
+    files.writeFile("notes.txt", "kept");
+    const std::string onLinux = R"(<operatingSystems><os id="osLinux"/></operatingSystems>)";
+    const std::string xml = R"(<ferrox><templates>
+      <template type="file" id="Logs" title="Old Logs" category="User" needsElevation="false">)" + onLinux + R"(
+        <attributes><file path=")" + files.path().string() + R"(" mask="*.log" recursive="false"/></attributes>
+      </template>
+      <template type="file" id="Sys" title="System Logs" category="System" needsElevation="true">)" + onLinux + R"(
+        <attributes><file path=")" + files.path().string() + R"(" mask="*.txt" recursive="false"/></attributes>
+      </template>
+      <template type="file" id="Win" title="Windows Only" category="Browser" needsElevation="false">
+        <attributes><file path=")" + files.path().string() + R"(" mask="*.*" recursive="false"/></attributes>
+      </template>
+    </templates></ferrox>)";
+    program.writeFile("data/carnwold.bin", templates_test::Gzip(xml));
+    platform::SetProgramFileNameForTesting(program.file("Korvex3Shredder"));
+    Table().SetAdminCheck([] { return false; });
+    ShowTemplates();
+    platform::SetProgramFileNameForTesting("");
+
+    EXPECT_EQ(Table().Header().Number(), "2");
+    EXPECT_EQ(Table().Header().Text(), "templates available");
+    EXPECT_THAT(RowsOf(Table()), ElementsAre("User Files: Old Logs | 2 | [ ]",
+                                             "System Files: System Logs | 1 | click to continue as admin"));
+    EXPECT_EQ(Table().BrowserFilesCategory()->RowCount(), 0);
+    EXPECT_TRUE(Table().ApplyAction()->isEnabled());
+    EXPECT_EQ(templates->PageCaption(), "Korvex Ferrox - Templates");
+}
+
+TEST_F(TemplatesFrameThreadedTest, TheWindowKeepsRunningWhileAListingIsMadeAndOnlyTheLatestIsShown)
+{
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> listings{0};
+    Table().SetListingSource([&] {
+        const int n = ++listings;
+        std::unique_lock held(lock);
+        released.wait(held, [&] { return release; });
+        TTemplateListing listing;
+        listing.Titles = {"t=Listing " + std::to_string(n)};
+        listing.NeedsElevation = {"t=0"};
+        return listing;
+    });
+    int shown = 0;
+    Table().OnListingShown = [&] { ++shown; };
+    templates->AttachToHost(&host);
+    EXPECT_FALSE(Table().ApplyAction()->isEnabled()) << "nothing to apply before the listing is shown";
+    // Meanwhile the page says what it is doing rather than showing empty groups.
+    EXPECT_EQ(Table().Header().Text(), "counting template files...");
+    EXPECT_EQ(Table().Header().Number(), "");
+    EXPECT_EQ(Table().TableData().Count(), 0);
+    // The event loop runs on while the listing waits.
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    ASSERT_TRUE(RunEventLoopUntil([&] { return timerRan && listings == 1; }));
+    templates->AttachToHost(&host); // shown again before the first listing came
+    {
+        std::lock_guard held(lock);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return shown > 0; }));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(listings, 2) << "the outdated listing was dropped and a new one made";
+    EXPECT_THAT(RowsOf(Table()), ElementsAre("System Files: Listing 2 | n/a | [ ]"));
+    EXPECT_EQ(Table().Header().Text(), "templates available");
+    EXPECT_EQ(Table().Header().Number(), "1");
+    EXPECT_TRUE(Table().ApplyAction()->isEnabled());
+}
+
+TEST_F(TemplatesFrameThreadedTest, ApplyQueuesTheMarkedTemplatesOnceAndCancelNever)
+{
+    const std::string a = files.writeFile("a.tmp", "a");
+    const std::string b = files.writeFile("b.tmp", "b");
+    const std::string c = files.writeFile("c.tmp", "c");
+    Table().SetListingSource([&] {
+        TTemplateListing listing;
+        listing.Titles = {"one=One", "two=Two", "three=Three"};
+        listing.Counts = {"one=2", "two=1", "three=0"};
+        listing.Categories = {"one=User", "two=Browser", "three=System"};
+        listing.NeedsElevation = {"one=0", "two=0", "three=1"};
+        listing.ItemsById = {{"one", {a, b}}, {"two", {c}}, {"three", {}}};
+        return listing;
+    });
+    Table().SetAdminCheck([] { return true; });
+
+    // Marked, then left with Cancel: nothing is queued.
+    ShowTemplates();
+    Table().CellClicked(RowWithId(Table(), "one"), 2);
+    EXPECT_THAT(SelectedTemplateItems(), ElementsAre(a, b));
+    Table().CloseAction()->trigger();
+    EXPECT_TRUE(templates->ClosedWithoutApply);
+    EXPECT_EQ(FerroxController().GetFilesQueued(), 0);
+
+    // Two marked, one unmarked again, then Apply: that one's items, once.
+    ShowTemplates();
+    EXPECT_THAT(RowsOf(Table()), ElementsAre("User Files: One | 2 | [ ]", "Browser Files: Two | 1 | [ ]",
+                                             "System Files: Three | 0 | [ ]"))
+        << "every check box starts unmarked; an administrator gets one for every template";
+    Table().CellClicked(RowWithId(Table(), "two"), 2);
+    Table().CellClicked(RowWithId(Table(), "one"), 2);
+    Table().CellClicked(RowWithId(Table(), "two"), 2);
+    Table().ApplyAction()->trigger();
+    EXPECT_EQ(FerroxController().GetFilesQueued(), 2);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return FerroxController().GetProcessedCount() == 2; }));
+    EXPECT_FALSE(std::filesystem::exists(a));
+    EXPECT_FALSE(std::filesystem::exists(b));
+    EXPECT_TRUE(std::filesystem::exists(c));
+    // The home page shown once more after the same page: nothing more.
+    home->ShownAfterFrame(templates);
+    EXPECT_EQ(FerroxController().GetFilesQueued(), 2);
+
+    // Back again after an earlier Apply: the selection is still there but not queued.
+    ShowTemplates();
+    EXPECT_TRUE(templates->ClosedWithoutApply);
+    Table().CellClicked(RowWithId(Table(), "two"), 2);
+    Table().CloseAction()->trigger();
+    EXPECT_EQ(FerroxController().GetFilesQueued(), 2);
+    EXPECT_TRUE(std::filesystem::exists(c));
+}
+
+TEST_F(TemplatesFrameThreadedTest, ANameOrCountOpensTheTemplateFilesAndTheStateCellAsksForRights)
+{
+    Table().SetListingSource([] {
+        TTemplateListing listing;
+        listing.Titles = {"logs=Logs", "sys=System"};
+        listing.Counts = {"logs=2", "sys=1"};
+        listing.Categories = {"logs=User", "sys=System"};
+        listing.NeedsElevation = {"logs=0", "sys=1"};
+        listing.ItemsById = {{"logs", {"/var/tmp/x.log", "/var/tmp/y=1.log"}}, {"sys", {"/var/log/s"}}};
+        return listing;
+    });
+    Table().SetAdminCheck([] { return false; });
+    int elevationAsked = 0;
+    SetElevationGuardHooks({[] { return true; }, [] { return false; }, [&] { ++elevationAsked; }});
+    ShowTemplates();
+
+    Table().CellClicked(RowWithId(Table(), "sys"), 2);
+    EXPECT_EQ(elevationAsked, 1);
+    EXPECT_TRUE(SelectedTemplateItems().empty());
+
+    Table().CellClicked(RowWithId(Table(), "logs"), 1);
+    EXPECT_THAT(opened, ElementsAre("TFrameKorvex3ShredderTemplateFiles"));
+    EXPECT_EQ(TemplateFilesTitle(), "Logs");
+
+    auto* filesFrame = CreateFrame<TFrameKorvex3ShredderTemplateFiles>(&host);
+    filesFrame->AttachToHost(&host);
+    TFerroxTemplateFilesTable& table = *filesFrame->FilesTable();
+    EXPECT_EQ(table.Header().Text(), "files found in Logs");
+    EXPECT_EQ(table.Header().Number(), "2");
+    ASSERT_EQ(table.TableData().Count(), 1);
+    ASSERT_EQ(table.TableData()[0].RowCount(), 2);
+    EXPECT_EQ(table.TableData()[0].Rows[1].Cells.GetCell(0)->Text(), "/var/tmp/y=1.log");
+    EXPECT_EQ(filesFrame->PageCaption(), "Korvex Ferrox - Template Files");
+    // A template the listing does not know shows an empty list.
+    Table().CellClicked(RowWithId(Table(), "sys"), 0);
+    TemplateFilesList() = Table().Listing().GetTemplateItems("gone");
+    filesFrame->AttachToHost(&host);
+    EXPECT_EQ(table.Header().Number(), "0");
+    EXPECT_EQ(table.TableData()[0].RowCount(), 0);
+    delete filesFrame;
+}
+
+// A real folder tree whose walk is slowed to 10 ms an entry: 3,000 files take the full walk over
+// 30 s, so a page that waited for it could not end within the test's bounds.
+class SlowWalk {
+public:
+    explicit SlowWalk(TempDir& folder) : root_(folder.file("tree"))
+    {
+        for (int f = 0; f < kFolders; ++f)
+            for (int i = 0; i < kFilesPerFolder; ++i)
+                folder.writeFile("tree/" + std::to_string(f) + "/" + std::to_string(i) + ".tmp", "x");
+    }
+    static constexpr int kFolders = 30;
+    static constexpr int kFilesPerFolder = 100;
+
+    // The listing source: the first walk slowed, later ones at full speed.
+    TTemplateListing operator()(std::stop_token stop)
+    {
+        const bool slow = walks_++ == 0;
+        started_ = true;
+        std::vector<std::string> items;
+        ListFolderFiles(root_, "*.tmp", true, items, [&] {
+            if (slow)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return stop.stop_requested();
+        });
+        if (slow)
+            firstWalkListed_ = items.size();
+        ended_ = true;
+        TTemplateListing listing;
+        listing.Titles = {"tree=Walked " + std::to_string(items.size())};
+        listing.NeedsElevation = {"tree=0"};
+        return listing;
+    }
+    bool Started() const { return started_; }
+    bool Ended() const { return ended_; }
+    int Walks() const { return walks_; }
+    std::size_t FirstWalkListed() const { return firstWalkListed_; }
+
+private:
+    std::string root_;
+    std::atomic<int> walks_{0};
+    std::atomic<bool> started_{false};
+    std::atomic<bool> ended_{false};
+    std::atomic<std::size_t> firstWalkListed_{0};
+};
+
+TEST_F(TemplatesFrameThreadedTest, LeavingThePageCallsOffItsWalkAndComingBackListsAfresh)
+{
+    auto walk = std::make_shared<SlowWalk>(files);
+    Table().SetListingSource([walk](std::stop_token stop) { return (*walk)(std::move(stop)); });
+    int shown = 0;
+    Table().OnListingShown = [&] { ++shown; };
+    templates->AttachToHost(&host);
+    templates->show();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return walk->Started(); }));
+
+    templates->HideFrame(); // the user goes elsewhere
+    ASSERT_TRUE(RunEventLoopUntil([&] { return walk->Ended(); })) << "the walk went on after the page was left";
+    EXPECT_LT(walk->FirstWalkListed(), static_cast<std::size_t>(SlowWalk::kFolders * SlowWalk::kFilesPerFolder));
+    // Nothing of the walk called off is shown, and nothing new starts while the page is away.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(walk->Walks(), 1);
+    EXPECT_FALSE(Table().ApplyAction()->isEnabled());
+
+    templates->AttachToHost(&host); // back again
+    templates->show();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return shown > 0; }));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(walk->Walks(), 2);
+    EXPECT_THAT(RowsOf(Table()), ElementsAre("System Files: Walked 3000 | n/a | [ ]"));
+    EXPECT_TRUE(Table().ApplyAction()->isEnabled());
+}
+
+TEST_F(TemplatesFrameThreadedTest, ClosingDuringALongWalkDoesNotWaitForIt)
+{
+    auto walk = std::make_shared<SlowWalk>(files);
+    Table().SetListingSource([walk](std::stop_token stop) { return (*walk)(std::move(stop)); });
+    templates->AttachToHost(&host);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return walk->Started(); }));
+
+    // What closing the window does to the page: it goes, and with it the table waiting for its walk.
+    const auto closing = std::chrono::steady_clock::now();
+    delete templates;
+    templates = nullptr;
+    const auto closed = std::chrono::steady_clock::now() - closing;
+    EXPECT_TRUE(walk->Ended());
+    EXPECT_LT(closed, std::chrono::seconds(5)) << "the full walk takes over 30 s";
+    EXPECT_LT(walk->FirstWalkListed(), static_cast<std::size_t>(SlowWalk::kFolders * SlowWalk::kFilesPerFolder));
+}
+
+} // namespace
