@@ -290,7 +290,7 @@ void LoadLocaleBasedFontsFrom(const std::string& fontsListPath, const std::strin
 
 void LoadLocaleBasedFonts(const std::string& languageCode)
 {
-    LoadLocaleBasedFontsFrom(platform::ProgramFolder() + "locale/fonts.lst", languageCode);
+    LoadLocaleBasedFontsFrom(platform::ProgramDataPath("locale/fonts.lst"), languageCode);
 }
 
 void BackupStyleFonts()

@@ -187,7 +187,7 @@ void TFerroxDataBaseLoader::LoadItemFromNode(const pugi::xml_node& ANode)
 
 std::string TemplatesDatabaseOverrideFileName()
 {
-    return platform::ProgramFolder() + "data/carnwold.bin";
+    return platform::ProgramDataPath("data/carnwold.bin");
 }
 
 void LoadFerroxTemplatesFromDatabase(TFerroxTemplates& AList, TOperatingSystems ASystems)

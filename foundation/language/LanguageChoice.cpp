@@ -268,7 +268,7 @@ std::string InitializeLanguage(std::string_view internalName) { return Initializ
 std::string InitializeLanguage(std::string_view internalName, const EnvironmentLookup& environment)
 {
     const TLanguageHooks hook = hooks();
-    const std::string localeFolder = platform::ProgramFolder() + "locale/";
+    const std::string localeFolder = platform::ProgramDataPath("locale/");
     const TSystemLanguage system = SystemLanguageFromEnvironment(environment);
     const std::string stored = hook.StoredLanguage ? hook.StoredLanguage() : std::string();
 

@@ -528,7 +528,7 @@ TKorvexPravelSettingLanguageValue::TKorvexPravelSettingLanguageValue(std::string
 {
     allowedValues_.push_back("");
     try {
-        const auto codes = SettingsLanguageCodes(platform::ProgramFolder() + "locale/", CurrentInternalName());
+        const auto codes = SettingsLanguageCodes(platform::ProgramDataPath("locale/"), CurrentInternalName());
         allowedValues_.insert(allowedValues_.end(), codes.begin(), codes.end());
     } catch (const std::exception& e) {
         ReportException(e, "TKorvexPravelSettingLanguageValue.Create");

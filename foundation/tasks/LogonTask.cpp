@@ -90,7 +90,7 @@ std::string LibraryDirectory()
 void ShredderScheduledTaskStartup()
 {
     const std::string folder = platform::ProgramFolder();
-    const std::string directory = folder + "x64";
+    const std::string directory = platform::ProgramLibraryPath("x64");
     {
         std::lock_guard lock(libraryDirectoryLock());
         libraryDirectory() = directory;

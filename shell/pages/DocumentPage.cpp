@@ -324,7 +324,9 @@ std::string TCustomKorvex3DocumentResourceFrame::GetHelpFileName(const TDocument
 {
     const std::string base = *description.HelpFileBaseName != '\0' ? description.HelpFileBaseName
                                                                      : Korvex3Branding().ShortName;
-    return DocumentHelpFileName(platform::ProgramFolder(), base, CurrentLanguage());
+    // The name below the program's folders, found beside the program or in the installed share.
+    const std::string relative = DocumentHelpFileName("", base, CurrentLanguage());
+    return relative.empty() ? relative : platform::ProgramDataPath(relative);
 }
 
 bool TCustomKorvex3DocumentResourceFrame::HelpFileExists(const TDocumentDescription& description)

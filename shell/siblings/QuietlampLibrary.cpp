@@ -171,7 +171,9 @@ TQuietlampLibrary* QuietlampLibrary()
 {
     std::lock_guard held(instanceLock);
     if (!instance) {
-        const std::string path = LocateQuietlampLibrary(platform::ProgramFolder());
+        std::string path = LocateQuietlampLibrary(platform::ProgramFolder());
+        if (path.empty())
+            path = LocateQuietlampLibrary(platform::InstalledLibraryFolder());
         if (!path.empty())
             instance = CreateLibraryAPI<TQuietlampLibrary>(path, 0, databaseSource);
     }

@@ -95,7 +95,7 @@ TSettingsFollowUpState CurrentSettingsFollowUpState()
 
 void TKorvex3FramesForm::BuildLanguageMenu()
 {
-    LanguageCodes = SystemMenuLanguageCodes(platform::ProgramFolder() + "locale/", GetAppShortName());
+    LanguageCodes = SystemMenuLanguageCodes(platform::ProgramDataPath("locale/"), GetAppShortName());
     if (SystemMenu() == nullptr)
         return;
     // A separator stands for the column break, so no empty entry shares the first language's id.

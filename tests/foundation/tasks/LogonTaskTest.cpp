@@ -143,4 +143,29 @@ TEST_F(ShredderScheduledTaskTest, StartupSetsLibraryFolderAndCurrentDirectory)
     EXPECT_EQ(LibraryDirectory(), "");
 }
 
+// Installed, the sibling library folder is the one in the private library folder, when there is
+// no x64 folder beside the program.
+TEST_F(ShredderScheduledTaskTest, StartupTakesTheInstalledLibraryFolderWhenNoneIsBesideTheProgram)
+{
+    const std::string before = std::filesystem::current_path().string();
+    const std::string bin = home_.path().string() + "/usr/bin/";
+    std::filesystem::create_directories(bin);
+    SetProgramFileNameForTesting(bin + "Korvex3Shredder");
+    const std::string installed = InstalledLibraryFolder() + "x64";
+    std::filesystem::create_directories(installed);
+    SetSystemDebugOutputSinkForTesting([](const std::string&) {});
+
+    ShredderScheduledTaskStartup();
+    const std::string fromInstall = LibraryDirectory();
+    std::filesystem::create_directories(bin + "x64");
+    ShredderScheduledTaskStartup();
+    const std::string beside = LibraryDirectory();
+    ShredderScheduledTaskTeardown();
+    std::filesystem::current_path(before);
+    SetSystemDebugOutputSinkForTesting({});
+
+    EXPECT_EQ(fromInstall, installed);
+    EXPECT_EQ(beside, bin + "x64");
+}
+
 } // namespace

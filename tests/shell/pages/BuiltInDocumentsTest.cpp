@@ -62,6 +62,28 @@ TEST_F(DocumentFrameTest, TheHelpFileBesideTheProgramBeatsTheResourceAndEachShow
     EXPECT_EQ(Shown(*manual), "manual from the help folder");
 }
 
+// An installed program in <root>/bin finds the help file in the installed share folder, and one
+// beside the program still wins over it.
+TEST_F(DocumentFrameTest, AnInstalledProgramShowsTheHelpFileFromItsShareFolder)
+{
+    resources.Add(kResourceTypeHtml, "MANUALHTML", "<p>built-in manual</p>");
+    std::filesystem::create_directories(folder.path() / "bin");
+    std::filesystem::create_directories(folder.path() / "share/korvex3shredder/help");
+    platform::SetProgramFileNameForTesting(folder.file("bin/Korvex3Shredder"));
+    const std::string installed =
+        folder.writeFile("share/korvex3shredder/help/Korvex.de_DE.html", "<p>installed manual</p>");
+    auto* manual = CreateFrame<TFrameKorvex3Manual>(&host);
+    EXPECT_EQ(std::filesystem::path(TFrameKorvex3Manual::GetHelpFileName(ManualDescription())).lexically_normal(),
+              std::filesystem::path(installed).lexically_normal());
+    manual->AttachToHost(&host);
+    EXPECT_EQ(Shown(*manual), "installed manual");
+
+    std::filesystem::create_directories(folder.path() / "bin/help");
+    folder.writeFile("bin/help/Korvex.de_DE.html", "<p>manual beside the program</p>");
+    manual->AttachToHost(&host);
+    EXPECT_EQ(Shown(*manual), "manual beside the program");
+}
+
 TEST_F(DocumentFrameTest, AMissingDocumentShowsItsMissingTextOrNothing)
 {
     auto* history = CreateFrame<TFrameKorvex3History>(&host);

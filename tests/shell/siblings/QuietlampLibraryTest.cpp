@@ -102,6 +102,25 @@ TEST(QuietlampLibraryTest, TheProcessWideWrapperLooksAgainUntilTheLibraryIsThere
     platform::SetProgramFileNameForTesting("");
 }
 
+// An installed program in <root>/bin has its private libraries in <root>/lib/<name>/.
+TEST(QuietlampLibraryTest, AnInstalledProgramLoadsTheLibraryFromItsPrivateLibraryFolder)
+{
+    TempDir folder;
+    std::filesystem::create_directories(folder.path() / "bin");
+    platform::SetProgramFileNameForTesting(folder.file("bin/Korvex3Shredder"));
+    const std::string libraries = platform::InstalledLibraryFolder();
+    ASSERT_EQ(libraries.rfind(folder.path().string() + "/lib/", 0), 0u) << libraries;
+    InstallQuietlampStub(QuietlampStub::Complete, libraries + "x64/");
+    QuietlampAPIStartup();
+    TQuietlampLibrary* library = QuietlampLibrary();
+    ASSERT_NE(library, nullptr);
+    EXPECT_TRUE(library->IsLoaded()) << library->LoadError();
+    EXPECT_EQ(library->Path(), libraries + "x64/Korvex3.Quietlamp64.so");
+
+    QuietlampAPITeardown();
+    platform::SetProgramFileNameForTesting("");
+}
+
 TEST(QuietlampLibraryTest, TheRequiredExportsDecideWhetherTheLibraryIsComplete)
 {
     struct Case {
