@@ -35,11 +35,11 @@ pages_write_settings()
 EOF
 }
 
-# Starts the program (its "Opening frame" lines are the waits below) and waits for its home page;
-# sets window, program, X, Y, WIDTH and HEIGHT.
+# Starts the program with ARGS (its "Opening frame" lines are the waits below) and waits for its
+# home page; sets window, program, X, Y, WIDTH and HEIGHT.
 pages_start_program()
 {
-    e2e_start_program -debugconsole
+    e2e_start_program -debugconsole "$@"
     program=$E2E_LAST_PID
     window="$(e2e_wait_window "Korvex Ferrox")"
     e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "the window was never painted"

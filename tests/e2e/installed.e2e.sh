@@ -1,0 +1,84 @@
+#!/bin/bash
+# The installed program: `cmake --install` of the build folder into a staging root (DESTDIR) lays
+# out the file-system hierarchy, the desktop entry and the metainfo pass their validators, and the
+# staged copy runs on its own files: German from share/<name>/locale, a help file from
+# share/<name>/help, a logon entry naming the installed program, and exit code 0 at the close glyph.
+# Usage: installed.e2e.sh PROGRAM ARTEFACT_FOLDER (PROGRAM is the build's; E2E_BUILD_DIR names the
+# build folder to install from).
+set -euo pipefail
+E2E_ARTEFACTS="$2"
+E2E_PROGRAM="$1"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+. "$HERE/e2e-lib.sh"
+. "$HERE/pages-lib.sh"
+[ -n "${E2E_BUILD_DIR:-}" ] || e2e_fail "E2E_BUILD_DIR names no build folder"
+e2e_setup
+
+stage="$E2E_ROOT/stage"
+DESTDIR="$stage" cmake --install "$E2E_BUILD_DIR" --prefix /usr >"$E2E_ROOT/install.out" 2>&1 ||
+    e2e_fail "cmake --install failed: $(cat "$E2E_ROOT/install.out")"
+usr="$stage/usr"
+share="$usr/share/korvex3shredder"
+app_id=Pellmarsh.Korvex3.Shredder
+
+# The layout. Nothing of the program's own files lies beside the installed program, so what it
+# finds below comes from the share folder.
+for file in bin/Korvex3Shredder share/korvex3shredder/locale/Korvex3Shredder.de.po \
+            share/korvex3shredder/locale/Korvex3FramesStrings.de.po share/korvex3shredder/locale/Korvex3ControlsStrings.de.po \
+            share/applications/$app_id.desktop share/metainfo/pellmarsh.korvex3.shredder.metainfo.xml \
+            share/icons/hicolor/scalable/apps/$app_id.svg share/doc/korvex3shredder/LICENSE \
+            share/doc/korvex3shredder/fonts/OFL.txt; do
+    [ -s "$usr/$file" ] || e2e_fail "the install has no $file"
+done
+[ -x "$usr/bin/Korvex3Shredder" ] || e2e_fail "the installed program is not executable"
+[ "$(ls "$usr/bin")" = "Korvex3Shredder" ] || e2e_fail "bin/ holds more than the program: $(ls "$usr/bin")"
+for size in 16 32 48 64 128 256; do
+    icon="$usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
+    [ "$(identify -format '%wx%h' "$icon" 2>/dev/null)" = "${size}x${size}" ] || e2e_fail "no ${size} px icon at $icon"
+done
+found_outside="$(find "$stage" -mindepth 1 -maxdepth 1 ! -name usr)"
+[ -z "$found_outside" ] || e2e_fail "the install wrote outside the prefix: $found_outside"
+
+desktop-file-validate "$usr/share/applications/$app_id.desktop" >"$E2E_ROOT/validate.out" 2>&1 ||
+    e2e_fail "desktop-file-validate: $(cat "$E2E_ROOT/validate.out")"
+appstreamcli validate --no-net "$usr/share/metainfo/pellmarsh.korvex3.shredder.metainfo.xml" >"$E2E_ROOT/validate.out" 2>&1 ||
+    e2e_fail "appstreamcli validate: $(cat "$E2E_ROOT/validate.out")"
+appstreamcli validate-tree --no-net "$stage" >"$E2E_ROOT/validate.out" 2>&1 ||
+    e2e_fail "appstreamcli validate-tree: $(cat "$E2E_ROOT/validate.out")"
+e2e_log "install layout, desktop entry and metainfo are valid"
+
+# A German help file as a packager would ship it: a wide green block the manual page shows. The
+# manual's file stem is the product's short name, which is being renamed: both stems are written.
+mkdir -p "$share/help"
+for stem in Ferrox Korvex; do
+    cat >"$share/help/$stem.de.html" <<'HTML'
+<html><body><table width="100%" cellspacing="0" cellpadding="0" bgcolor="#00c000">
+<tr><td>Handbuch aus dem installierten Hilfe-Ordner<br><br><br><br><br><br><br><br><br><br><br><br></td></tr>
+</table></body></html>
+HTML
+done
+
+E2E_PROGRAM="$usr/bin/Korvex3Shredder"
+
+# The logon task of the installed copy starts the installed program.
+"$E2E_PROGRAM" -setuptask -silent >>"$E2E_ROOT/program.out" 2>&1 || e2e_fail "-setuptask -silent ended with $?"
+entry="$(find "$KORVEX_SYSTEM_AUTOSTART_DIR" "$KORVEX_AUTOSTART_DIR" -name '*.desktop' | head -n1)"
+[ -n "$entry" ] || e2e_fail "no autostart entry was written; output: $(cat "$E2E_ROOT/program.out")"
+grep -qxF "Exec=\"$E2E_PROGRAM\" \"/atlogon\"" "$entry" || e2e_fail "the autostart entry does not start $E2E_PROGRAM: $(cat "$entry")"
+desktop-file-validate "$entry" >"$E2E_ROOT/validate.out" 2>&1 || e2e_fail "autostart entry: $(cat "$E2E_ROOT/validate.out")"
+
+pages_use_recorders
+pages_start_program --lang de
+locale_pattern="$share/locale/Korvex3FramesStrings.%s.po"
+grep -qF "Loaded package translation for $locale_pattern (de)" "$E2E_ROOT/program.out" ||
+    e2e_fail "the German catalogues were not loaded from $share/locale: $(grep -F 'package translation' "$E2E_ROOT/program.out")"
+shoot home-german
+
+open_page TFrameKorvex3Manual manual-from-share help_menu_entry 1
+colour="$(e2e_pixel_hex "$window" 440 150)"
+[ "$colour" = "#00C000" ] || e2e_fail "the manual page does not show the installed help file (pixel $colour)"
+back_to TFrameKorvex3Shredder
+
+pages_close_program
+[ ! -e "$E2E_ROOT/elevated" ] || e2e_fail "something was started elevated: $(cat "$E2E_ROOT/elevated")"
+e2e_log "the installed copy ran from its share folder in ${SECONDS} s"
