@@ -116,25 +116,27 @@ std::string ShredderDialogStartFolder(const std::string& remembered, const std::
 
 namespace {
 
+// File names are bytes; Qt takes them in the locale's encoding.
+QFileInfo fileInfo(const std::string& path) { return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))); }
+
 // PATH with links, "." and ".." resolved; empty when it does not exist.
 std::string resolvedPath(const std::string& path)
 {
     if (path.empty())
         return {};
-    return QFile::encodeName(QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).canonicalFilePath())
-        .toStdString();
+    return QFile::encodeName(fileInfo(path).canonicalFilePath()).toStdString();
 }
 
-bool isExistingFolder(const std::string& path) { return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).isDir(); }
+bool isExistingFolder(const std::string& path) { return fileInfo(path).isDir(); }
 
 } // namespace
 
 std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShredderFileChoice choice)
 {
     TKorvexPravelSettingStringValue& remembered = KorvexPravelSettings().Ferrox->LastFileFolder;
-    const std::string start =
-        ShredderDialogStartFolder(resolvedPath(remembered.GetValue()), resolvedPath(QFile::encodeName(QDir::homePath()).toStdString()),
-                                  resolvedPath(platform::ProgramFolder()), isExistingFolder);
+    const std::string home = QFile::encodeName(QDir::homePath()).toStdString();
+    const std::string start = ShredderDialogStartFolder(resolvedPath(remembered.GetValue()), resolvedPath(home),
+                                                        resolvedPath(platform::ProgramFolder()), isExistingFolder);
     // Qt's own dialog: it behaves the same on every desktop and can be driven in tests and under
     // a bare X server.
     QFileDialog dialog(parent);
