@@ -31,13 +31,16 @@ MainWindowState& State()
     return state;
 }
 
-// The running instance keeps the command line a later start hands over and does nothing with it.
+// The running instance logs the command line a later start hands over and comes to the front,
+// since the user who started the program again is looking for its window.
 void noteHandedOverArguments(const std::vector<std::string>& arguments)
 {
     std::string line = "Command line from another instance:";
     for (const std::string& argument : arguments)
         line += " \"" + argument + "\"";
     DebugLogger().LogMessage(line, kDebugLevelInfo);
+    if (auto* form = dynamic_cast<TKorvex3FramesForm*>(State().form.data()))
+        form->BringToForeground();
 }
 
 // True when this process goes on to make the window; false when another instance has the

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -26,8 +27,8 @@
 namespace {
 
 constexpr char kAnswerByte = '\x01';
-// Connections being served at once; a flood from the user's own processes cannot grow it further.
-constexpr int kMaxOpenConnections = 8;
+// Connections Qt may hold accepted before the server takes them; AcceptPending takes them all.
+constexpr int kMaxPendingConnections = 64;
 
 void logInfo(const std::string& text) { DebugLogger().LogMessage("SingleInstance: " + text, kDebugLevelInfo); }
 void logError(const std::string& text) { DebugLogger().LogError("SingleInstance: " + text, kDebugLevelError); }
@@ -246,7 +247,65 @@ void dropPeer(QLocalSocket* peer)
     peer->deleteLater();
 }
 
+// Bytes that arrived at PEER's socket and Qt has not read yet.
+bool hasBytesWaiting(QLocalSocket* peer)
+{
+    int count = 0;
+    return ioctl(static_cast<int>(peer->socketDescriptor()), FIONREAD, &count) == 0 && count > 0;
+}
+
 } // namespace
+
+std::optional<std::string> TLogThrottle::Pass(const std::string& line, Clock::time_point now)
+{
+    if (!periodStart_ || now - *periodStart_ >= period_) {
+        std::string text = line;
+        if (heldBack_ > 0)
+            text += " (" + HeldBackText() + ")";
+        periodStart_ = now;
+        passed_ = 1;
+        heldBack_ = 0;
+        return text;
+    }
+    if (passed_ < maxLines_) {
+        ++passed_;
+        return line;
+    }
+    ++heldBack_;
+    return std::nullopt;
+}
+
+std::optional<std::string> TLogThrottle::Flush(Clock::time_point now)
+{
+    if (heldBack_ == 0 || !periodStart_ || now - *periodStart_ < period_)
+        return std::nullopt;
+    std::string text = HeldBackText();
+    periodStart_ = now;
+    passed_ = 1;
+    heldBack_ = 0;
+    return text;
+}
+
+std::optional<TLogThrottle::Clock::time_point> TLogThrottle::FlushDue() const
+{
+    if (heldBack_ == 0 || !periodStart_)
+        return std::nullopt;
+    return *periodStart_ + period_;
+}
+
+std::optional<std::string> TLogThrottle::FlushNow()
+{
+    if (heldBack_ == 0)
+        return std::nullopt;
+    std::string text = HeldBackText();
+    heldBack_ = 0;
+    return text;
+}
+
+std::string TLogThrottle::HeldBackText() const
+{
+    return std::to_string(heldBack_) + " more line(s) like these were not logged";
+}
 
 TSingleInstanceOptions DefaultSingleInstanceOptions()
 {
@@ -367,8 +426,11 @@ TSocketFolder ResolveSocketFolder(const TSingleInstanceOptions& options, std::st
 
 TSingleInstanceServer::TSingleInstanceServer(std::string socketPath, TSingleInstanceOptions options,
                                              ArgumentsHandler onArguments)
-    : socketPath_(std::move(socketPath)), options_(std::move(options)), onArguments_(std::move(onArguments))
+    : socketPath_(std::move(socketPath)), options_(std::move(options)), onArguments_(std::move(onArguments)),
+      flushTimer_(new QTimer(this))
 {
+    flushTimer_->setSingleShot(true);
+    connect(flushTimer_, &QTimer::timeout, this, &TSingleInstanceServer::FlushRefusals);
 }
 
 TSingleInstanceServer::~TSingleInstanceServer() { Stop(); }
@@ -382,7 +444,7 @@ std::string TSingleInstanceServer::Listen()
         return "socket path too long: " + socketPath_;
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    server->setMaxPendingConnections(kMaxOpenConnections);
+    server->setMaxPendingConnections(kMaxPendingConnections);
     if (!server->listen(QString::fromStdString(socketPath_)))
         return "listen " + socketPath_ + ": " + server->errorString().toStdString();
     connect(server.get(), &QLocalServer::newConnection, this, &TSingleInstanceServer::AcceptPending);
@@ -398,7 +460,12 @@ void TSingleInstanceServer::Stop()
     server_->disconnect(this);
     // Closing removes the socket file, so the next instance starts as the first.
     server_->close();
+    // The open connections are the server's children and go with it.
     server_.reset();
+    open_.clear();
+    flushTimer_->stop();
+    if (std::optional<std::string> heldBack = refusals_.FlushNow())
+        logError(*heldBack);
     logInfo("stopped listening on " + socketPath_);
 }
 
@@ -437,27 +504,48 @@ void TSingleInstanceServer::AcceptPending()
     while (QLocalSocket* peer = server_->nextPendingConnection()) {
         uid_t uid = 0;
         if (!peerUid(static_cast<int>(peer->socketDescriptor()), uid) || uid != options_.Uid) {
-            logError("ignored a connection from uid " + std::to_string(uid));
+            LogRefusal("ignored a connection from uid " + std::to_string(uid));
             dropPeer(peer);
-        } else if (openConnections_ >= kMaxOpenConnections) {
-            logError("too many connections at once; one was dropped");
-            dropPeer(peer);
-        } else {
-            Serve(peer);
+            continue;
         }
+        if (open_.size() >= kMaxOpenConnections)
+            MakeRoom();
+        Serve(peer);
     }
+}
+
+void TSingleInstanceServer::MakeRoom()
+{
+    // The oldest connection that has sent nothing goes; a hand-over sends its whole message at
+    // once, so only when every open one has sent something does the oldest of all go.
+    auto victim = std::find_if(open_.begin(), open_.end(), [](const OpenConnection& connection) {
+        return connection.Received->empty() && connection.Peer->bytesAvailable() == 0 &&
+               !hasBytesWaiting(connection.Peer);
+    });
+    if (victim == open_.end())
+        victim = open_.begin();
+    QLocalSocket* peer = victim->Peer;
+    open_.erase(victim);
+    LogRefusal("too many connections at once; the oldest silent one was dropped");
+    dropPeer(peer);
+}
+
+void TSingleInstanceServer::Forget(QLocalSocket* peer)
+{
+    std::erase_if(open_, [peer](const OpenConnection& connection) { return connection.Peer == peer; });
 }
 
 void TSingleInstanceServer::Serve(QLocalSocket* peer)
 {
-    ++openConnections_;
-    connect(peer, &QObject::destroyed, this, [this] { --openConnections_; });
-    connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
     auto received = std::make_shared<std::string>();
+    open_.push_back({peer, received});
+    connect(peer, &QObject::destroyed, this, [this, peer] { Forget(peer); });
+    connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
     auto* timer = new QTimer(peer);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, peer, [peer] {
-        logError("a hand-over took too long; dropped");
+    connect(timer, &QTimer::timeout, peer, [this, peer] {
+        Forget(peer);
+        LogRefusal("a hand-over took too long; dropped");
         dropPeer(peer);
     });
     connect(peer, &QLocalSocket::readyRead, peer, [this, peer, received, timer] {
@@ -467,8 +555,9 @@ void TSingleInstanceServer::Serve(QLocalSocket* peer)
         if (message.State == TInstanceMessageState::NeedMore)
             return;
         timer->stop();
+        Forget(peer);
         if (message.State == TInstanceMessageState::Invalid) {
-            logError("a hand-over was dropped: " + message.Error);
+            LogRefusal("a hand-over was dropped: " + message.Error);
             dropPeer(peer);
             return;
         }
@@ -482,6 +571,29 @@ void TSingleInstanceServer::Serve(QLocalSocket* peer)
     timer->start(static_cast<int>(options_.Timeout.count()));
     if (peer->bytesAvailable() > 0)
         emit peer->readyRead();
+}
+
+void TSingleInstanceServer::LogRefusal(const std::string& text)
+{
+    if (std::optional<std::string> line = refusals_.Pass(text, TLogThrottle::Clock::now()))
+        logError(*line);
+    ScheduleFlush();
+}
+
+void TSingleInstanceServer::FlushRefusals()
+{
+    if (std::optional<std::string> line = refusals_.Flush(TLogThrottle::Clock::now()))
+        logError(*line);
+    ScheduleFlush();
+}
+
+void TSingleInstanceServer::ScheduleFlush()
+{
+    const std::optional<TLogThrottle::Clock::time_point> due = refusals_.FlushDue();
+    if (!due || flushTimer_->isActive())
+        return;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - TLogThrottle::Clock::now());
+    flushTimer_->start(static_cast<int>(std::max<std::int64_t>(wait.count(), 0) + 1));
 }
 
 bool ForwardToRunningInstance(const std::string& appId, const std::vector<std::string>& arguments,

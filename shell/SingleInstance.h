@@ -21,6 +21,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 struct TSingleInstanceOptions {
     // The user the channel belongs to: the socket's name, the folders' and peers' owner.
@@ -74,9 +75,39 @@ struct TSocketFolder {
 // missing and checked the same way (a folder made by someone else is never used).
 [[nodiscard]] TSocketFolder ResolveSocketFolder(const TSingleInstanceOptions& options, std::string_view socketName);
 
+// Lets at most MAXLINES lines through per PERIOD. The lines held back are counted, and the first
+// line let through after them (or Flush) says how many there were, so a flood of refused
+// connections cannot fill the log nor hide that it happened.
+class TLogThrottle {
+public:
+    using Clock = std::chrono::steady_clock;
+    TLogThrottle(int maxLines, std::chrono::milliseconds period) : maxLines_(maxLines), period_(period) {}
+
+    // The text to log for LINE at NOW, or nothing when it is held back.
+    [[nodiscard]] std::optional<std::string> Pass(const std::string& line, Clock::time_point now);
+    // Once the period of the lines let through has ended, a line telling how many were held back
+    // since (it counts as a line of the next period); nothing when none were or the period runs.
+    [[nodiscard]] std::optional<std::string> Flush(Clock::time_point now);
+    // When Flush can next say something; unset when nothing is held back.
+    [[nodiscard]] std::optional<Clock::time_point> FlushDue() const;
+    // The count of lines held back, at once (at the end of listening); nothing when none were.
+    [[nodiscard]] std::optional<std::string> FlushNow();
+
+private:
+    [[nodiscard]] std::string HeldBackText() const;
+
+    int maxLines_;
+    std::chrono::milliseconds period_;
+    std::optional<Clock::time_point> periodStart_;
+    int passed_ = 0;
+    int heldBack_ = 0;
+};
+
 // The listening side. Each connection from a process of the same user that sends a complete
 // message within the time-out gets a one-byte answer, and its arguments go to the handler; any
-// other peer is logged and dropped unanswered.
+// other peer is dropped unanswered, and logged through a throttle. Every connection is read as its
+// bytes come, with a deadline of its own, so a silent or slow one holds back no other; when too
+// many are open at once the oldest silent one makes room for the newcomer.
 class TSingleInstanceServer final : public QObject {
 public:
     using ArgumentsHandler = std::function<void(const std::vector<std::string>& arguments)>;
@@ -96,15 +127,33 @@ public:
     [[nodiscard]] bool IsListening() const;
     [[nodiscard]] const std::string& SocketPath() const { return socketPath_; }
 
+    // Connections being read at once; one more makes the oldest silent one go.
+    static constexpr std::size_t kMaxOpenConnections = 16;
+
 private:
     void AcceptPending();
     void Serve(QLocalSocket* peer);
+    void MakeRoom();
+    void Forget(QLocalSocket* peer);
+    // Logs TEXT through the throttle, and has the count of held-back lines logged later.
+    void LogRefusal(const std::string& text);
+    void FlushRefusals();
+    // Has the count of held-back lines logged once the throttle's period ends.
+    void ScheduleFlush();
 
     std::string socketPath_;
     TSingleInstanceOptions options_;
     ArgumentsHandler onArguments_;
     std::unique_ptr<QLocalServer> server_;
-    int openConnections_ = 0;
+    struct OpenConnection {
+        QLocalSocket* Peer = nullptr;
+        // What it has sent so far.
+        std::shared_ptr<std::string> Received;
+    };
+    // Connections being read, oldest first.
+    std::vector<OpenConnection> open_;
+    TLogThrottle refusals_{3, std::chrono::minutes(1)};
+    QTimer* flushTimer_ = nullptr;
 };
 
 enum class TSingleInstanceOutcome : std::uint8_t {

@@ -279,6 +279,11 @@ public:
 class TKorvexPravelFerroxSettings {
 public:
     TKorvexPravelSettingBooleanValue AutoCheck{"Ferrox\\Updates", "AutoCheck", false};
+    // The items this user has had shredded with the program over all runs; it grows when a run
+    // finishes, so a crash mid-run loses at most that run's share.
+    TKorvexPravelSettingIntegerValue TotalShredded{"Ferrox", "TotalShredded", 0};
+    // The folder the user last chose files from; the next file dialog opens there.
+    TKorvexPravelSettingStringValue LastFileFolder{"Ferrox", "LastFileFolder", ""};
 };
 
 class TKorvexPravelVPNSettings {

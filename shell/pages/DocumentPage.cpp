@@ -16,7 +16,6 @@
 #include "controls/ScreenDpi.h"
 #include "controls/style/ShippedFonts.h"
 #include "foundation/logging/DebugLog.h"
-#include "foundation/program/Branding.h"
 #include "foundation/language/LanguageChoice.h"
 #include "foundation/language/PoCatalogue.h"
 #include "platform/AppPaths.h"
@@ -49,7 +48,8 @@ constexpr std::array<TDocumentDescription, 5> kDocuments{{
     {"CONTRIBUTING", kResourceTypeRCData, "Contributing", " - ", "Volunteer Program", ""},
 }};
 
-constexpr TDocumentDescription kManual{"MANUALHTML", kResourceTypeHtml, "", " ", "Help",
+// The manual's file keeps the family's short name whatever names the start-up gives the product.
+constexpr TDocumentDescription kManual{"MANUALHTML", kResourceTypeHtml, "Korvex", " ", "Help",
                                        "No help manual has been embedded into this application yet."};
 
 bool ResourceExists(const IResourceProvider& resources, int type, std::string_view name)
@@ -322,10 +322,8 @@ void TCustomKorvex3DocumentFrame::LinkClicked(const std::string& href)
 
 std::string TCustomKorvex3DocumentResourceFrame::GetHelpFileName(const TDocumentDescription& description)
 {
-    const std::string base = *description.HelpFileBaseName != '\0' ? description.HelpFileBaseName
-                                                                     : Korvex3Branding().ShortName;
     // The name below the program's folders, found beside the program or in the installed share.
-    const std::string relative = DocumentHelpFileName("", base, CurrentLanguage());
+    const std::string relative = DocumentHelpFileName("", description.HelpFileBaseName, CurrentLanguage());
     return relative.empty() ? relative : platform::ProgramDataPath(relative);
 }
 

@@ -51,7 +51,7 @@ inline constexpr int kResourceTypeHtml = 23;
 struct TDocumentDescription {
     const char* ResourceName;
     int ResourceType;
-    // Empty: the branding's short name.
+    // The help file's name before ".<language>.html".
     const char* HelpFileBaseName;
     // The caption follows the application name after CAPTIONSEPARATOR.
     const char* CaptionSeparator;

@@ -4,14 +4,19 @@
 #include "engine/shredder/ShredderController.h"
 #include "foundation/logging/LogFile.h"
 #include "foundation/language/PoCatalogue.h"
+#include "foundation/settings/UserSettings.h"
+#include "platform/AppPaths.h"
 #include "shell/shredder/TemplatesPage.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -21,6 +26,19 @@ std::string Translated(const char* AOriginal)
 }
 
 QString QTranslated(const char* AOriginal) { return QString::fromStdString(Translated(AOriginal)); }
+
+// Puts TEXT in the value column of ROW of the table's only category, redrawing only on a change.
+void setValueText(TKorvex3FrameTable* table, std::int32_t row, const std::string& text)
+{
+    if (table == nullptr || table->TableData().Count() == 0 || table->TableData()[0].RowCount() <= row)
+        return;
+    TKorvexPravelTableDataCell& cell = table->TableData()[0].Rows[row].Cells.EnsureIndex(1);
+    if (cell.Text() == text)
+        return;
+    cell.SetPlainText(text);
+    table->InvalidateLayout();
+    table->Changed();
+}
 
 } // namespace
 
@@ -71,8 +89,54 @@ std::vector<std::string> QueueShredderNames(const std::vector<std::string>& name
     return refused;
 }
 
+std::int32_t ShreddedTotalAfterRun(std::int32_t stored, int sessionShredded, int counted)
+{
+    const std::int64_t base = std::max<std::int32_t>(stored, 0);
+    const std::int64_t added = std::max<std::int64_t>(std::int64_t(sessionShredded) - counted, 0);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(base + added, std::numeric_limits<std::int32_t>::max()));
+}
+
+bool IsInsideFolder(const std::string& path, const std::string& folder)
+{
+    if (folder.empty() || path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0)
+        return false;
+    // "/" holds everything; otherwise "/opt/app" holds "/opt/app/x" but not "/opt/apple".
+    return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
+}
+
+std::string ShredderDialogStartFolder(const std::string& remembered, const std::string& home,
+                                      const std::string& programFolder,
+                                      const std::function<bool(const std::string&)>& isFolder)
+{
+    for (const std::string* candidate : {&remembered, &home})
+        if (!candidate->empty() && isFolder(*candidate) && !IsInsideFolder(*candidate, programFolder))
+            return *candidate;
+    return "/";
+}
+
+namespace {
+
+// File names are bytes; Qt takes them in the locale's encoding.
+QFileInfo fileInfo(const std::string& path) { return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))); }
+
+// PATH with links, "." and ".." resolved; empty when it does not exist.
+std::string resolvedPath(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    return QFile::encodeName(fileInfo(path).canonicalFilePath()).toStdString();
+}
+
+bool isExistingFolder(const std::string& path) { return fileInfo(path).isDir(); }
+
+} // namespace
+
 std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShredderFileChoice choice)
 {
+    TKorvexPravelSettingStringValue& remembered = KorvexPravelSettings().Ferrox->LastFileFolder;
+    const std::string home = QFile::encodeName(QDir::homePath()).toStdString();
+    const std::string start = ShredderDialogStartFolder(resolvedPath(remembered.GetValue()), resolvedPath(home),
+                                                        resolvedPath(platform::ProgramFolder()), isExistingFolder);
     // Qt's own dialog: it behaves the same on every desktop and can be driven in tests and under
     // a bare X server.
     QFileDialog dialog(parent);
@@ -80,11 +144,18 @@ std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShr
     dialog.setFileMode(choice == TShredderFileChoice::One ? QFileDialog::ExistingFile : QFileDialog::ExistingFiles);
     dialog.setViewMode(QFileDialog::Detail);
     dialog.setSizeGripEnabled(true);
+    // Set after the mode: never the current folder (the program's) nor a folder Qt remembers.
+    dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(start)));
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     std::vector<std::string> names;
     for (const QString& name : dialog.selectedFiles())
         names.push_back(QFile::encodeName(name).toStdString());
+    if (!names.empty()) {
+        const QString folder = QFileInfo(dialog.selectedFiles().front()).absolutePath();
+        // A folder that cannot be remembered only costs the user a walk next time (it is logged).
+        (void)remembered.SetValue(QFile::encodeName(folder).toStdString());
+    }
     return names;
 }
 
@@ -96,6 +167,8 @@ TFrameKorvex3Shredder::TFrameKorvex3Shredder(QWidget* owner) : inherited(owner)
     TKorvex3ControllerFerrox& controller = FerroxController();
     controller.AddProgressListener(TOnFerroxProgressEvent(this, &TFrameKorvex3Shredder::ShredderProgress));
     controller.AddFinishedListener(TOnFerroxFinishedEvent(this, &TFrameKorvex3Shredder::ShredderFinished));
+    // Runs that finished before this page existed were counted by the page that saw them.
+    countedShredded_ = controller.GetFilesShredded();
 }
 
 TFrameKorvex3Shredder::~TFrameKorvex3Shredder()
@@ -130,6 +203,7 @@ void TFrameKorvex3Shredder::InitializeTable(TKorvex3FrameTable& table)
     for (QAction* action : {aDetails_, aAddMore_, aAddFiles_})
         (void)table.Header().AddAction(action);
     UpdateDisplayTable(0, 0, 0, 0);
+    ShowShreddedTotal();
 }
 
 void TFrameKorvex3Shredder::InitializeWheel(TKorvexPravelWheel& wheel)
@@ -194,10 +268,31 @@ void TFrameKorvex3Shredder::ShredderProgress(int AFilesTotal, int AFilesQueued, 
     }
 }
 
-void TFrameKorvex3Shredder::ShredderFinished(int, int, int, double)
+void TFrameKorvex3Shredder::ShredderFinished(int, int AFilesShredded, int, double)
 {
     if (Wheel() != nullptr)
         Wheel()->SetTickMode(tmStatus);
+    AddToShreddedTotal(AFilesShredded);
+}
+
+void TFrameKorvex3Shredder::AddToShreddedTotal(int sessionShredded)
+{
+    if (sessionShredded > countedShredded_) {
+        TKorvexPravelSettingIntegerValue& total = KorvexPravelSettings().Ferrox->TotalShredded;
+        // Not stored (the failure is logged): the next finished run adds these ones again.
+        if (total.SetValue(ShreddedTotalAfterRun(total.GetValue(), sessionShredded, countedShredded_)))
+            countedShredded_ = sessionShredded;
+    } else if (sessionShredded < countedShredded_) {
+        // A new controller counts from 0 again.
+        countedShredded_ = sessionShredded;
+    }
+    ShowShreddedTotal();
+}
+
+void TFrameKorvex3Shredder::ShowShreddedTotal()
+{
+    const std::int32_t stored = KorvexPravelSettings().Ferrox->TotalShredded.GetValue();
+    setValueText(BottomTable(), 1, std::to_string(std::max<std::int32_t>(stored, 0)));
 }
 
 void TFrameKorvex3Shredder::UpdateFromController()
@@ -219,13 +314,7 @@ void TFrameKorvex3Shredder::UpdateDisplayTable(int ATotal, int, int AShredded, i
     std::vector<TResultRow> results;
     if (ATotal == 0)
         results = ResultRowsFromEntries(FerroxController().GetQueueStatusEntries());
-    const std::string text = ShredderCounterText(ShredderDisplayCounts(ATotal, AShredded, results));
-    TKorvexPravelTableDataCell& cell = table->TableData()[0].Rows[0].Cells.EnsureIndex(1);
-    if (cell.Text() == text)
-        return;
-    cell.SetPlainText(text);
-    table->InvalidateLayout();
-    table->Changed();
+    setValueText(table, 0, ShredderCounterText(ShredderDisplayCounts(ATotal, AShredded, results)));
 }
 
 void ShredderUIFrameMainStartup() { (void)RegisterFrameClass(TFrameKorvex3Shredder::StaticFrameClass()); }

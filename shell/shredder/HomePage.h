@@ -6,6 +6,7 @@
 #include "shell/pages/FrameFramework.h"
 #include "shell/shredder/ResultsPage.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,13 @@ using TShredderQueueCall = std::function<bool(const std::vector<std::string>&)>;
 std::vector<std::string> QueueShredderNames(const std::vector<std::string>& names, const TShredderQueueCall& queue,
                                             const std::function<void(const std::string&)>& logError);
 
+// --- the total over all runs ---
+
+// The stored total after a run finished with SESSIONSHREDDED items shredded in this session, of
+// which COUNTED were already added: STORED (a negative stored value counts as 0) plus the new ones,
+// held at the largest value the store takes. A session figure below COUNTED adds nothing.
+[[nodiscard]] std::int32_t ShreddedTotalAfterRun(std::int32_t stored, int sessionShredded, int counted);
+
 // --- choosing files ---
 
 // How many files a file dialog takes: the wheel's click takes several, "Add file(s)..." one.
@@ -49,8 +57,20 @@ enum class TShredderFileChoice { Several, One };
 // dialog's order, or nothing when the dialog was cancelled. Tests put their own in.
 using TShredderFileChooser =
     std::function<std::optional<std::vector<std::string>>(QWidget* parent, TShredderFileChoice choice)>;
-// The program's own file dialog (never the desktop's): existing files only, resizable, detail view.
+// The program's own file dialog (never the desktop's): existing files only, resizable, detail view,
+// nothing selected. It opens in ShredderDialogStartFolder of the remembered folder, and an
+// accepted choice remembers the folder of its first file.
 std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShredderFileChoice choice);
+
+// Where a file dialog opens: REMEMBERED when it is an existing folder (ISFOLDER) outside the
+// program's folder, else HOME when that is outside it, else "/". The start-up makes the program's
+// folder the current one, and a dialog opened there would offer the program's own files for
+// shredding. All paths are absolute and resolved (no links, no "..", no trailing "/").
+[[nodiscard]] std::string ShredderDialogStartFolder(const std::string& remembered, const std::string& home,
+                                                    const std::string& programFolder,
+                                                    const std::function<bool(const std::string&)>& isFolder);
+// True when PATH is FOLDER or lies below it.
+[[nodiscard]] bool IsInsideFolder(const std::string& path, const std::string& folder);
 
 // --- the page ---
 
@@ -79,6 +99,7 @@ public:
 
     // The controller's reports (on the UI thread).
     void ShredderProgress(int AFilesTotal, int AFilesQueued, int AFilesShredded, int AFilesFailed, double AProgress);
+    // Also adds the items shredded since the last finished run to the stored total.
     void ShredderFinished(int AFilesTotal, int AFilesShredded, int AFilesFailed, double AFinished);
     // Counters and rings from the controller's own figures.
     void UpdateFromController();
@@ -100,11 +121,17 @@ protected:
 private:
     void AddFilesExecute();
     void QueueNames(const std::vector<std::string>& names);
+    void AddToShreddedTotal(int sessionShredded);
+    // Row 1: the stored total.
+    void ShowShreddedTotal();
 
     QAction* aDetails_ = nullptr;
     QAction* aAddMore_ = nullptr;
     QAction* aAddFiles_ = nullptr;
     TShredderFileChooser chooser_ = ChooseFilesToShred;
+    // The controller's shredded count already added to the stored total: what it said when this
+    // page was made (counted by an earlier page of this process, if any), then at each finish.
+    int countedShredded_ = 0;
 };
 
 // Start-up step of the page's module: registers the frame class.

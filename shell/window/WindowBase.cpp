@@ -59,9 +59,10 @@ bool TWindowsXPForm::ForceForegroundWindow()
 {
     if (isMinimized())
         showNormal();
+    // Raised also when it has the focus: another window may cover it all the same.
+    raise();
     if (isActiveWindow())
         return true;
-    raise();
     activateWindow();
     return isActiveWindow();
 }

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "foundation/logging/DebugLogSinks.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -356,6 +359,128 @@ TEST_F(SingleInstanceTest, OversizedOrBrokenHandOversAreDroppedUnanswered)
     // A well-formed hand-over still works afterwards.
     EXPECT_EQ(sendRaw(primary.SocketPath, EncodeInstanceMessage({"ok"}, kLimit)), QByteArray("\x01"));
     EXPECT_EQ(received_, std::vector<std::vector<std::string>>{{"ok"}});
+}
+
+// Keeps opening silent connections to PATH on a thread of its own, as a jamming process of the
+// same user would, holding up to 200 of them open; the oldest are closed to make room.
+class Jammer {
+public:
+    explicit Jammer(std::string path) : path_(std::move(path)), thread_([this] { Run(); }) {}
+    ~Jammer()
+    {
+        stop_ = true;
+        thread_.join();
+        for (const int fd : open_)
+            ::close(fd);
+    }
+    Jammer(const Jammer&) = delete;
+    Jammer& operator=(const Jammer&) = delete;
+    int Opened() const { return opened_; }
+
+private:
+    void Run()
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+        while (!stop_) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                open_.push_back(fd);
+                ++opened_;
+            } else {
+                ::close(fd);
+            }
+            if (open_.size() > 200) {
+                ::close(open_.front());
+                open_.erase(open_.begin());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    std::string path_;
+    std::vector<int> open_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> opened_{0};
+    std::thread thread_;
+};
+
+TEST_F(SingleInstanceTest, SilentConnectionsNeitherKeepAHandOverOutNorFloodTheLog)
+{
+    std::vector<std::string> refusals;
+    const TDebugLogHandlerId handler = AddDebugLogTextHandler([&refusals](const std::string& line) {
+        if (line.find("SingleInstance:") != std::string::npos && line.find("listening") == std::string::npos &&
+            line.find("handed over") == std::string::npos)
+            refusals.push_back(line);
+    });
+    TSingleInstanceResult primary = becomePrimary();
+    ASSERT_TRUE(primary.Server);
+    {
+        const Jammer jammer(primary.SocketPath);
+        // The jam is on: more silent connections than the server reads at once.
+        ASSERT_TRUE(pumpUntil([&] { return jammer.Opened() > 3 * int(TSingleInstanceServer::kMaxOpenConnections); }));
+        EXPECT_EQ(runSecondInstance({"--jammed", "ä b"}), 0);
+        EXPECT_TRUE(pumpUntil([&] { return !received_.empty(); }));
+        EXPECT_EQ(received_, (std::vector<std::vector<std::string>>{{"--jammed", "ä b"}}));
+        // Another raw hand-over in the middle of the jam is answered too.
+        EXPECT_EQ(sendRaw(primary.SocketPath, EncodeInstanceMessage({"raw"}, kLimit)), QByteArray("\x01"));
+    }
+    // Dozens of connections were refused: three lines say so, and the end of listening counts the rest.
+    EXPECT_EQ(refusals.size(), 3u) << ::testing::PrintToString(refusals);
+    primary.Server->Stop();
+    RemoveDebugLogTextHandler(handler);
+    ASSERT_EQ(refusals.size(), 4u);
+    EXPECT_THAT(refusals.back(), ::testing::HasSubstr("more line(s) like these were not logged"));
+}
+
+TEST(LogThrottleTest, AFewLinesPassPerPeriodAndTheRestAreCounted)
+{
+    using std::chrono::milliseconds;
+    using Time = TLogThrottle::Clock::time_point;
+    const Time t0{};
+    TLogThrottle throttle(3, std::chrono::seconds(60));
+    const struct {
+        int atMs;
+        const char* line;
+        std::optional<std::string> logged;
+    } steps[] = {
+        {0, "a", "a"},
+        {1, "b", "b"},
+        {2, "c", "c"},
+        {3, "d", std::nullopt},
+        {59'999, "e", std::nullopt},
+        // A new period: the first line tells how many were held back.
+        {60'002, "f", "f (2 more line(s) like these were not logged)"},
+        {60'003, "g", "g"},
+        {60'004, "h", "h"},
+        {60'005, "i", std::nullopt},
+        // The period runs from its first line, not from the last one held back.
+        {120'002, "j", "j (1 more line(s) like these were not logged)"},
+        // A quiet spell starts afresh.
+        {900'000, "k", "k"},
+    };
+    for (const auto& step : steps)
+        EXPECT_EQ(throttle.Pass(step.line, t0 + milliseconds(step.atMs)), step.logged) << step.line;
+}
+
+TEST(LogThrottleTest, HeldBackLinesAreCountedOnceThePeriodEndsOrAtOnce)
+{
+    using std::chrono::milliseconds;
+    const TLogThrottle::Clock::time_point t0{};
+    TLogThrottle throttle(1, std::chrono::seconds(60));
+    EXPECT_EQ(throttle.Pass("a", t0), "a");
+    EXPECT_EQ(throttle.FlushDue(), std::nullopt) << "nothing held back";
+    EXPECT_EQ(throttle.Pass("b", t0 + milliseconds(5)), std::nullopt);
+    EXPECT_EQ(throttle.Pass("c", t0 + milliseconds(6)), std::nullopt);
+    EXPECT_EQ(throttle.FlushDue(), t0 + milliseconds(60'000));
+    EXPECT_EQ(throttle.Flush(t0 + milliseconds(59'999)), std::nullopt) << "the period still runs";
+    EXPECT_EQ(throttle.Flush(t0 + milliseconds(60'000)), "2 more line(s) like these were not logged");
+    // The count was a line of the new period, which allows one.
+    EXPECT_EQ(throttle.Pass("d", t0 + milliseconds(60'001)), std::nullopt);
+    EXPECT_EQ(throttle.FlushNow(), "1 more line(s) like these were not logged");
+    EXPECT_EQ(throttle.FlushNow(), std::nullopt);
+    EXPECT_EQ(throttle.Flush(t0 + milliseconds(900'000)), std::nullopt);
 }
 
 TEST_F(SingleInstanceTest, APeerOfAnotherUserIsIgnored)

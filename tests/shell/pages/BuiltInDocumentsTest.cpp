@@ -10,6 +10,7 @@
 
 #include "FakeResources.h"
 #include "foundation/language/LanguageChoice.h"
+#include "foundation/program/Branding.h"
 #include "platform/AppPaths.h"
 #include "platform/UrlOpener.h"
 #include "support/RecordingUrlOpener.h"
@@ -39,6 +40,7 @@ protected:
         SetDocumentResourcesForTesting(nullptr);
         SetCurrentLanguage("", kLanguageSourceDefault);
         platform::SetProgramFileNameForTesting("");
+        ResetKorvex3Branding();
     }
     static std::string Shown(const TCustomKorvex3DocumentFrame& frame)
     {
@@ -82,6 +84,23 @@ TEST_F(DocumentFrameTest, AnInstalledProgramShowsTheHelpFileFromItsShareFolder)
     folder.writeFile("bin/help/Korvex.de_DE.html", "<p>manual beside the program</p>");
     manual->AttachToHost(&host);
     EXPECT_EQ(Shown(*manual), "manual beside the program");
+}
+
+TEST_F(DocumentFrameTest, TheManualsFileNameStaysTheFamilysWhateverNamesTheStartUpGivesTheProduct)
+{
+    std::filesystem::create_directories(folder.path() / "help");
+    folder.writeFile("help/Korvex.de_DE.html", "<p>family manual</p>");
+    // The shredder's start-up renames the product before any page is made.
+    Korvex3Branding().InternalName = "Korvex3Shredder";
+    Korvex3Branding().DisplayName = "Korvex Ferrox";
+    Korvex3Branding().ShortName = "Ferrox";
+    Korvex3Branding().ManualBaseName = "Korvex3Shredder";
+
+    EXPECT_EQ(TFrameKorvex3Manual::GetHelpFileName(ManualDescription()), folder.file("help/Korvex.de_DE.html"));
+    EXPECT_TRUE(TFrameKorvex3Manual::HelpFileExists(ManualDescription()));
+    auto* manual = CreateFrame<TFrameKorvex3Manual>(&host);
+    manual->AttachToHost(&host);
+    EXPECT_EQ(Shown(*manual), "family manual");
 }
 
 TEST_F(DocumentFrameTest, AMissingDocumentShowsItsMissingTextOrNothing)

@@ -1,6 +1,8 @@
 #include "shell/pages/UpgradePage.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -259,6 +261,43 @@ TEST(ChangeLogFrameTest, TheDownloadRunsFromTheTableAndInstallWaitsForTheUsersCl
     table->InstallAction()->trigger();
     EXPECT_EQ(world.started, std::vector<std::string>{installer});
     EXPECT_FALSE(table->InstallAction()->isEnabled());
+
+    SetUpgradeDownloadServicesForTesting({});
+    UpgradeInfo() = {};
+}
+
+// A mouse click on the label of row ROW of the change-log table, as the user makes it.
+void ClickRow(TKorvex3ChangeLogTable& table, std::size_t row)
+{
+    (void)table.grab(); // laid out and drawn, as on screen; a new table is not scrolled
+    const EdgeRect entry = table.Painter().Geometry().Categories.at(0).Entries.at(row).Entry;
+    const QPointF at(entry.Left + 20, (entry.Top + entry.Bottom) / 2.0);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, table.mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&table, &event);
+    }
+}
+
+TEST(ChangeLogFrameTest, ClickingTheOnlineRowOpensTheDownloadPageAndTheInstalledRowDoesNot)
+{
+    FakeWorld world;
+    SetUpgradeDownloadServicesForTesting([&world] { return world.Services(); });
+    UpgradeInfo() = {"Korvex Ferrox", "<p>news</p>", "https://www.example.org/download/", "4.2"};
+    QWidget host;
+    host.resize(880, 400);
+    auto* page = CreateFrame<TFrameKorvex3ChangeLog>(&host);
+    page->AttachToHost(&host);
+    page->setGeometry(0, 0, 880, 400);
+    TKorvex3ChangeLogTable* table = page->ChangeLogTable();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(Cell(*table, 1, 0), "Online");
+
+    ClickRow(*table, 0);
+    EXPECT_TRUE(world.opened.empty()) << "the installed version's row opens nothing";
+    ClickRow(*table, 1);
+    EXPECT_EQ(world.opened, std::vector<std::string>{"https://www.example.org/download/"});
+    EXPECT_EQ(world.downloads, 0) << "the click opens the page; it downloads nothing";
 
     SetUpgradeDownloadServicesForTesting({});
     UpgradeInfo() = {};

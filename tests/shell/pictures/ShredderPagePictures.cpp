@@ -1,6 +1,8 @@
-// Renders the templates page while its listing is made and once it is shown, in the light and dark
-// styles at 96 and 144 dpi, and writes templates-<state>-<style>-<dpi>dpi.png into the folder
-// given (default: ./pictures). Not part of the installed program: it is how the page is looked at.
+// Renders the templates page while its listing is made and once it is shown, and the home page with
+// a total of earlier runs, in the light and dark styles at 96 and 144 dpi, and writes
+// templates-<state>-<style>-<dpi>dpi.png and home-<style>-<dpi>dpi.png into the folder given
+// (default: ./pictures). Not part of the installed program: it is how the pages are looked at.
+// The settings it reads live in memory only.
 //
 //   shredder_page_pictures [FOLDER]
 
@@ -16,6 +18,10 @@
 #include "controls/style/StyleRecord.h"
 #include "foundation/UiDispatcher.h"
 #include "shell/QtUiDispatcher.h"
+#include "engine/shredder/ShredderController.h"
+#include "foundation/settings/UserSettings.h"
+#include "platform/Registry.h"
+#include "shell/shredder/HomePage.h"
 #include "shell/shredder/TemplatesPage.h"
 #include "tests/support/OffscreenPictures.h"
 
@@ -74,12 +80,32 @@ QImage Render(const TKorvex3Style& style, int dpi, bool listed)
     return image;
 }
 
+// The home page of a user who has shredded 2,041 items in earlier runs.
+QImage RenderHome(const TKorvex3Style& style, int dpi)
+{
+    QWidget host;
+    testsupport::PreparePageHost(host, style, dpi);
+    auto* page = CreateFrame<TFrameKorvex3Shredder>(&host);
+    page->resize(host.size());
+    page->AttachToHost(&host);
+    page->show();
+    ApplyStyleToControlTree(&host, style);
+    host.show();
+    QApplication::processEvents();
+    QImage image = host.grab().toImage();
+    delete page;
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     testsupport::OffscreenApplication app(argc, argv);
     SetUiDispatcher(std::make_shared<TQtUiDispatcher>());
+    platform::SetRegistryForTesting(platform::MakeMemoryRegistry());
+    if (!KorvexPravelSettings().Ferrox->TotalShredded.SetValue(2041))
+        return 1;
     testsupport::PictureFolder folder(argc, argv, "pictures");
     if (!folder.Make())
         return 1;
@@ -90,8 +116,11 @@ int main(int argc, char** argv)
                             listed ? QStringLiteral("templates-listed") : QStringLiteral("templates-loading"),
                             s.Name, dpi);
             }
+            folder.Save(RenderHome(*s.Style, dpi), QStringLiteral("home"), s.Name, dpi);
         }
     });
+    ReleaseFerroxController();
     SetUiDispatcher(nullptr);
+    platform::SetRegistryForTesting(nullptr);
     return folder.ExitCode();
 }

@@ -1,9 +1,24 @@
 #include "shell/shredder/HomePage.h"
 
+#include "foundation/settings/UserSettings.h"
+#include "platform/AppPaths.h"
+#include "support/ScopedVariable.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <limits>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +95,144 @@ TEST(ShredderQueueingTest, NothingToQueueMakesNoCall)
                                    [](const std::string&) {})
                     .empty());
     EXPECT_EQ(calls, 0);
+}
+
+TEST(ShreddedTotalTest, ARunAddsWhatTheSessionShreddedSinceTheLastCount)
+{
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const struct {
+        std::int32_t stored;
+        int session;
+        int counted;
+        std::int32_t total;
+    } cases[] = {
+        {0, 3, 0, 3},               // the first run of a new user
+        {40, 5, 3, 42},             // the second run of a session adds its own two only
+        {40, 3, 3, 40},             // a run that shredded nothing
+        {40, 1, 3, 40},             // a counter that went back adds nothing
+        {-7, 2, 0, 2},              // a broken stored value counts as none
+        {kMax - 1, 5, 0, kMax},     // held at the largest value the store takes
+        {kMax, std::numeric_limits<int>::max(), 0, kMax},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShreddedTotalAfterRun(c.stored, c.session, c.counted), c.total)
+            << c.stored << " " << c.session << " " << c.counted;
+}
+
+TEST(ShredderDialogFolderTest, TheRememberedFolderOrHomeButNeverTheProgramsFolder)
+{
+    const std::set<std::string> folders = {"/home/ann", "/home/ann/docs", "/opt/korvex", "/opt/korvex/help",
+                                           "/opt/korvexdata", "/"};
+    const auto isFolder = [&folders](const std::string& path) { return folders.count(path) != 0; };
+    const struct {
+        const char* remembered;
+        const char* home;
+        const char* program;
+        const char* start;
+    } cases[] = {
+        {"", "/home/ann", "/opt/korvex", "/home/ann"},                      // the first time
+        {"/home/ann/docs", "/home/ann", "/opt/korvex", "/home/ann/docs"},   // where the user was last
+        {"/home/ann/gone", "/home/ann", "/opt/korvex", "/home/ann"},        // a folder since removed
+        {"/opt/korvex", "/home/ann", "/opt/korvex", "/home/ann"},           // the program's own folder
+        {"/opt/korvex/help", "/home/ann", "/opt/korvex", "/home/ann"},      // or one inside it
+        {"/opt/korvexdata", "/home/ann", "/opt/korvex", "/opt/korvexdata"}, // a neighbour is fine
+        {"", "/opt/korvex", "/opt/korvex", "/"},                            // a program kept in home
+        {"", "", "/opt/korvex", "/"},                                       // no home at all
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShredderDialogStartFolder(c.remembered, c.home, c.program, isFolder), c.start)
+            << c.remembered << " | " << c.home;
+    EXPECT_TRUE(IsInsideFolder("/a/b", "/a"));
+    EXPECT_TRUE(IsInsideFolder("/a", "/a"));
+    EXPECT_TRUE(IsInsideFolder("/a", "/"));
+    EXPECT_FALSE(IsInsideFolder("/ab", "/a"));
+    EXPECT_FALSE(IsInsideFolder("/a", ""));
+}
+
+// The real dialog, opened the way the page opens it, with the start-up's current folder (the
+// program's), a home and a settings store of the test's own.
+class ShredderFileDialogTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(root.path() / "program");
+        std::filesystem::create_directories(root.path() / "home" / "docs");
+        programFolder = std::filesystem::canonical(root.path() / "program").string();
+        home = std::filesystem::canonical(root.path() / "home").string();
+        root.writeFile("program/Korvex3Shredder", "the program");
+        platform::SetProgramFileNameForTesting(programFolder + "/Korvex3Shredder");
+        oldFolder = std::filesystem::current_path();
+        std::filesystem::current_path(programFolder);
+        ASSERT_TRUE(KorvexPravelSettings().Ferrox->LastFileFolder.SetValue(""));
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(oldFolder);
+        platform::SetProgramFileNameForTesting("");
+        (void)KorvexPravelSettings().Ferrox->LastFileFolder.SetValue("");
+    }
+
+    struct Seen {
+        std::string folder;
+        std::string typedName;
+    };
+    // Opens the dialog; once it shows, notes where it is and what is typed in, then picks CHOSEN
+    // (accepted) or cancels when CHOSEN is empty.
+    std::optional<std::vector<std::string>> open(Seen& seen, const std::string& chosen = {})
+    {
+        QTimer::singleShot(0, [&seen, chosen] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return;
+            seen.folder = dialog->directory().absolutePath().toStdString();
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                seen.typedName = name->text().toStdString();
+            if (chosen.empty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(QString::fromStdString(chosen));
+            static_cast<QDialog*>(dialog)->accept(); // the dialog's Open button
+        });
+        return ChooseFilesToShred(nullptr, TShredderFileChoice::One);
+    }
+
+    testsupport::TempDir root;
+    std::string programFolder;
+    std::string home;
+    std::filesystem::path oldFolder;
+    testsupport::ScopedVariable homeVariable{"HOME", (root.path() / "home").string()};
+};
+
+TEST_F(ShredderFileDialogTest, OpensAtHomeFirstThenWhereTheUserLastChoseFiles)
+{
+    Seen first;
+    EXPECT_EQ(open(first), std::nullopt) << "a cancelled dialog chooses nothing";
+    EXPECT_EQ(first.folder, home) << "not the current folder, which is the program's";
+    EXPECT_EQ(first.typedName, "") << "nothing offered pre-selected";
+    EXPECT_EQ(KorvexPravelSettings().Ferrox->LastFileFolder.GetValue(), "") << "a cancel remembers nothing";
+
+    const std::string secret = root.writeFile("home/docs/secret.txt", "s");
+    Seen second;
+    const auto chosen = open(second, secret);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, std::vector<std::string>{std::filesystem::canonical(secret).string()});
+    EXPECT_EQ(KorvexPravelSettings().Ferrox->LastFileFolder.GetValue(), home + "/docs");
+
+    Seen third;
+    (void)open(third);
+    EXPECT_EQ(third.folder, home + "/docs");
+    EXPECT_EQ(third.typedName, "");
+}
+
+TEST_F(ShredderFileDialogTest, ARememberedFolderThatIsGoneOrTheProgramsOwnGivesWayToHome)
+{
+    for (const std::string& remembered : {home + "/removed", programFolder, programFolder + "/."}) {
+        ASSERT_TRUE(KorvexPravelSettings().Ferrox->LastFileFolder.SetValue(remembered));
+        Seen seen;
+        (void)open(seen);
+        EXPECT_EQ(seen.folder, home) << remembered;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "shell/shredder/ResultsPage.h"
 
 #include "controls/wheel/Wheel.h"
+#include "foundation/settings/UserSettings.h"
 #include "support/TempDir.h"
 
 #include "ShredderScreensTestSupport.h"
@@ -31,6 +32,11 @@ std::string CounterOf(TFrameKorvex3Shredder& frame)
     return frame.BottomTable()->TableData()[0].Rows[0].Cells.GetCell(1)->Text();
 }
 
+std::string TotalOf(TFrameKorvex3Shredder& frame)
+{
+    return frame.BottomTable()->TableData()[0].Rows[1].Cells.GetCell(1)->Text();
+}
+
 // Every row of the results table, as "category: item | status".
 std::vector<std::string> RowsOf(TSecureFileShredderTable& table)
 {
@@ -50,6 +56,11 @@ protected:
     {
         ShredderEngineFixture::SetUp();
         host.resize(880, 495);
+        ASSERT_TRUE(KorvexPravelSettings().Ferrox->TotalShredded.SetValue(0));
+        MakeFrame();
+    }
+    void MakeFrame()
+    {
         frame = CreateFrame<TFrameKorvex3Shredder>(&host);
         frame->AttachToHost(&host);
         // Never shown: nothing is painted, so the drawing threads Qt starts for large images stay
@@ -190,6 +201,39 @@ TEST_F(ShredderMainFrameThreadedTest, TheWheelClickAndAddFilesGoThroughTheChoose
     for (const auto& entry : FerroxController().GetQueueStatusEntries())
         items.push_back(entry.item);
     EXPECT_THAT(items, ElementsAre("file://" + b, "file://" + a, "file://" + c));
+}
+
+TEST_F(ShredderMainFrameThreadedTest, EachFinishedRunAddsItsShreddedItemsToTheStoredTotalOnce)
+{
+    TKorvexPravelSettingIntegerValue& stored = KorvexPravelSettings().Ferrox->TotalShredded;
+    delete frame;
+    ASSERT_TRUE(stored.SetValue(40));
+    MakeFrame();
+    EXPECT_EQ(TotalOf(*frame), "40") << "the total of earlier runs is shown from the start";
+
+    // Shreds FILES through the page and waits for the run to finish and be counted.
+    const auto run = [&](const std::vector<std::string>& files, std::int32_t expected) {
+        const std::int32_t before = stored.GetValue();
+        frame->ProcessFiles(files);
+        ASSERT_TRUE(RunEventLoopUntil([&] { return stored.GetValue() != before; })) << "still " << before;
+        WaitUntilFinished();
+        EXPECT_EQ(stored.GetValue(), expected);
+        EXPECT_EQ(TotalOf(*frame), std::to_string(expected));
+    };
+    // Two shredded, one failed: only the shredded ones count.
+    run({dir.writeFile("a.bin", "a"), dir.writeFile("b.bin", "b"), dir.file("missing.bin")}, 42);
+    // The next run of the same session adds its own item, not the session's three again.
+    run({dir.writeFile("c.bin", "c")}, 43);
+
+    // Progress reports are not finished runs.
+    frame->ShredderProgress(9, 0, 9, 0, 1.0);
+    EXPECT_EQ(stored.GetValue(), 43);
+
+    // A page made again in the same session counts from where the session stands.
+    delete frame;
+    MakeFrame();
+    EXPECT_EQ(TotalOf(*frame), "43");
+    run({dir.writeFile("d.bin", "d")}, 44);
 }
 
 TEST_F(ShredderMainFrameThreadedTest, DetailsAndAddMoreOpenTheirPages)

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +129,71 @@ TEST_F(FormLanguagesTest, LeavingTheSettingsRestartsAfterTheChangeOnlyWhenTheLan
     ASSERT_EQ(launcher_.starts.size(), 1u);
     EXPECT_EQ(launcher_.starts[0], std::vector<std::string>{"/langchange"});
     EXPECT_EQ(closes_, 1);
+}
+
+// The row of the settings page whose caption is CAPTION.
+TKorvexPravelTableDataRow* SettingsRow(TFrameKorvex3Setting& page, const std::string& caption)
+{
+    TKorvex3SettingsTable& table = *page.SettingsTable();
+    for (std::int32_t c = 0; c < table.TableData().Count(); ++c)
+        for (std::int32_t r = 0; r < table.TableData()[c].RowCount(); ++r)
+            if (table.TableData()[c].Rows[r].Cells.GetCell(0)->Text() == caption)
+                return &table.TableData()[c].Rows[r];
+    return nullptr;
+}
+
+TEST_F(FormLanguagesTest, LeavingTheSettingsPageAfterChangingTheLanguageOrTheDyslexicFontRestarts)
+{
+    // As the program's start-up: the page is registered, then the shredder's rows.
+    Korvex3UIFrameSettingsStartup();
+    ShredderUISettingsStartup();
+    SetCurrentLanguage("de", kLanguageSourceSettings);
+    ASSERT_TRUE(KorvexPravelSettings().UI->Language.SetValue("de"));
+    ASSERT_TRUE(KorvexPravelSettings().Accessibility->UseDyslexicFont.SetValue(false));
+    form_->show();
+    QApplication::processEvents();
+    const auto chooseFrench = [](TFrameKorvex3Setting& page) {
+        auto& language = dynamic_cast<TKorvexPravelTableDataRowSettingsDropDown&>(
+            *SettingsRow(page, "User interface language")->DataObject());
+        language.ShowValueMenu();
+        language.Menu().hide();
+        for (QAction* item : language.Menu().actions())
+            if (item->text().startsWith("fran"))
+                return item->trigger();
+        ADD_FAILURE() << "no French entry";
+    };
+    const auto tickDyslexicFont = [](TFrameKorvex3Setting& page) {
+        TKorvexPravelTableDataRow* row = SettingsRow(page, "Improve text for dyslexic users");
+        ASSERT_NE(row, nullptr);
+        page.SettingsTable()->Rows().CellClicked(*row, 1, 0, 0);
+    };
+    const struct {
+        const char* what;
+        std::function<void(TFrameKorvex3Setting&)> change;
+        bool apply;
+        std::vector<std::vector<std::string>> starts;
+    } cases[] = {
+        {"nothing changed, Apply", [](TFrameKorvex3Setting&) {}, true, {}},
+        {"language chosen, Close", chooseFrench, false, {}},
+        {"language chosen, Apply", chooseFrench, true, {{"/langchange"}}},
+        {"dyslexic font ticked, Apply", tickDyslexicFont, true, {{"/dyslexicchange"}}},
+    };
+    for (const auto& c : cases) {
+        launcher_.starts.clear();
+        ASSERT_TRUE(KorvexPravelSettings().UI->Language.SetValue("de"));
+        ASSERT_TRUE(KorvexPravelSettings().Accessibility->UseDyslexicFont.SetValue(false));
+        // Through the window's own way in: the Settings entry.
+        form_->aSettings->trigger();
+        auto* page = dynamic_cast<TFrameKorvex3Setting*>(form_->CurrentFrame());
+        ASSERT_NE(page, nullptr) << c.what;
+        c.change(*page);
+        // The button bar's Apply or Close takes the window back to its home page.
+        form_->CloseFrameWithResult(!c.apply);
+        EXPECT_EQ(form_->CurrentFrame(), form_->HomeFrame()) << c.what;
+        QApplication::processEvents();
+        EXPECT_EQ(launcher_.starts, c.starts) << c.what;
+    }
+    Korvex3UIFrameSettingsTeardown();
 }
 
 TEST_F(FormLanguagesTest, DarkModeAndTheElevationGuardReachTheWindow)
