@@ -381,6 +381,9 @@ void TKorvex3FramesForm::ApplyStyle()
 {
     const TKorvex3Style& style = ChooseStyle();
     SetWindowColours(style);
+    // The Settings, Help and system menus are windows of their own: they take the colours here.
+    for (QMenu* menu : findChildren<QMenu*>())
+        menu->setPalette(PopupMenuPalette(style, menu->palette()));
     ApplyStyleToControlTree(menuBar_, style);
     ApplyStyleToControlTree(buttonBar_, style);
     ApplyStyleToControlTree(homeFrame_.data(), style);
