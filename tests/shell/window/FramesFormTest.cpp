@@ -598,7 +598,7 @@ QImage MenuPicture(QMenu& menu, QAction* active)
 
 } // namespace
 
-// The Settings, Help and system menus are drawn in the window's style: mostly its background,
+// The Settings, Help and system menus and a page's drop-down menus are drawn in the window's style: mostly its background,
 // its text colour for the entries and the bar's hover colour behind the entry under the pointer,
 // in the light and the dark style alike. The pictures stay in the build tree to be looked at.
 TEST_F(FramesFormTest, PopUpMenusWearTheColoursOfTheStyle)
@@ -611,8 +611,11 @@ TEST_F(FramesFormTest, PopUpMenusWearTheColoursOfTheStyle)
         TTestForm& f = ShownForm();
         const TKorvex3Style& style = dark ? DarkStyle() : DefaultStyle();
         const TKorvex3Style& other = dark ? DefaultStyle() : DarkStyle();
+        // A menu that a page makes when it opens one, with no owner, made after the style.
+        QMenu dropDown;
+        dropDown.addAction(QStringLiteral("Always on"));
         const std::pair<const char*, QMenu*> menus[] = {
-            {"system", f.SystemMenu()}, {"settings", f.popupSettings}, {"help", f.popupHelp}};
+            {"system", f.SystemMenu()}, {"settings", f.popupSettings}, {"help", f.popupHelp}, {"drop-down", &dropDown}};
         for (const auto& [name, menu] : menus) {
             SCOPED_TRACE(std::string(name) + (dark ? " dark" : " light"));
             ASSERT_NE(menu, nullptr);
