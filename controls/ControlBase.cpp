@@ -1,5 +1,6 @@
 #include "controls/ControlBase.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -45,6 +46,27 @@ void TCustomKorvexControl::leaveEvent(QEvent* event)
 
 namespace {
 
+// Which input was used last: focus is drawn only after keyboard use.
+bool keyboardInUse = false;
+
+} // namespace
+
+bool TCustomKorvexControl::KeyboardInUse() { return keyboardInUse; }
+
+void TCustomKorvexControl::SetKeyboardInUse(bool value)
+{
+    if (value == keyboardInUse)
+        return;
+    keyboardInUse = value;
+    // Only the control that has the focus draws it differently now.
+    if (auto* focused = qobject_cast<TCustomKorvexControl*>(QApplication::focusWidget()))
+        focused->update();
+}
+
+bool TCustomKorvexControl::FocusShown() const { return keyboardInUse && hasFocus(); }
+
+namespace {
+
 bool IsActivationKey(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
@@ -60,6 +82,9 @@ bool TCustomKorvexControl::event(QEvent* event)
         const auto* key = static_cast<const QKeyEvent*>(event);
         if (!key->isAutoRepeat())
             ActivationKeyDown_ = IsActivationKey(key->key()) ? key->key() : 0;
+        SetKeyboardInUse(true);
+    } else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        SetKeyboardInUse(false);
     } else if (event->type() == QEvent::FocusOut) {
         ActivationKeyDown_ = 0;
     }
@@ -86,6 +111,11 @@ void TCustomKorvexControl::focusInEvent(QFocusEvent* event)
     if (BeingDestroyed_) {
         return;
     }
+    // Tab and shortcuts are keyboard use; a click, a window activation or the program moving the
+    // focus leave the last input as it was.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        SetKeyboardInUse(true);
     HighlightEnter();
     update();
 }
@@ -265,7 +295,7 @@ void TCustomKorvexBGRAControl::paintEvent(QPaintEvent*)
     BitmapCreator_->AttachControl(this);
     // New layers are empty: a size change always needs a full render.
     const bool resized = before != QSize(BitmapCreator_->BitmapWidth, BitmapCreator_->BitmapHeight);
-    BitmapCreator_->Focused = hasFocus();
+    BitmapCreator_->Focused = FocusShown();
     BitmapCreator_->Hovered = Hovered();
     BitmapCreator_->Render(BitmapDirty_ || resized);
     QPainter p(this);

@@ -27,6 +27,13 @@ public:
 
     // True while the mouse is over the control.
     [[nodiscard]] bool Hovered() const { return Hovered_; }
+    // Whether the control draws its focus: it has the keyboard focus and the keyboard has been used
+    // since the last mouse press on a drawn control. A click gives a control the focus without
+    // leaving a focus frame on it; the next key press or Tab shows it.
+    [[nodiscard]] bool FocusShown() const;
+    // The keyboard was used last (rather than the mouse), for the whole program.
+    [[nodiscard]] static bool KeyboardInUse();
+    static void SetKeyboardInUse(bool value);
 
     // Activation by keyboard (Enter or Space released); nothing in the base.
     virtual void DoActivate() {}

@@ -247,6 +247,12 @@ void TKorvexPravelButtonBar::StartModeChange(std::int32_t mode, int targetHeight
     animationTargetHeight_ = targetHeight;
     animationDelta_ = targetHeight - animationStartHeight_;
     mode_ = mode;
+    // Back, Apply and the jumper are focusable only in the page view: a focus left on them would
+    // be drawn around an empty place of the item row.
+    if (mode != kButtonBarPageView) {
+        runtime_.CloseFocused = false;
+        runtime_.JumperFocused = false;
+    }
     animationStart_ = clock_();
     animationEnd_ = animationStart_ + design_.AnimationDuration;
     timer_.start(std::max(0, design_.AnimationUpdateFrequencyMS));

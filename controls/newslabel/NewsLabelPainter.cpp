@@ -2,12 +2,16 @@
 
 #include <QPainter>
 
-NewsLabelBands LayoutNewsLabel(int width, int height)
+#include "controls/ScreenDpi.h"
+
+NewsLabelBands LayoutNewsLabel(int width, int height, std::int32_t dpi)
 {
+    const int header = ScaleByDpi(dpi, 20);
+    const int inset = ScaleByDpi(dpi, 4);
     NewsLabelBands b;
-    b.Header = {0, 0, width, 20};
-    b.Body = {0, 20, width, height};
-    b.Frame = {4, 0, width - 8, height - 4};
+    b.Header = {0, 0, width, header};
+    b.Body = {0, header, width, height};
+    b.Frame = {inset, 0, width - 2 * inset, height - inset};
     return b;
 }
 
@@ -19,7 +23,7 @@ void TKorvex3NewsLabelBitmapCreator::SetDesignSettings(const TKorvexNewsLabelDes
 
 void TKorvex3NewsLabelBitmapCreator::Layout()
 {
-    Bands = LayoutNewsLabel(BitmapWidth, BitmapHeight);
+    Bands = LayoutNewsLabel(BitmapWidth, BitmapHeight, ScreenDpiY());
 }
 
 void TKorvex3NewsLabelBitmapCreator::DrawHeader(bool focused, bool hovered, bool onOverlay)

@@ -1,7 +1,8 @@
 #pragma once
 
-// The news label's fixed bands: a 20-pixel header band on top, the body band below it and the
-// highlight frame. They are pixel counts, not scaled with the screen's dpi.
+// The news label's bands: a header band on top (20 pixels at 96 dpi), the body band below it and
+// the highlight frame. Like every drawn control they grow with the screen's dpi, so a header font
+// that grows keeps the accents of its capitals inside the band.
 
 #include "controls/EdgeRect.h"
 #include "controls/PainterBase.h"
@@ -9,13 +10,15 @@
 
 #include <QString>
 
+#include <cstdint>
+
 struct NewsLabelBands {
     EdgeRect Header;
     EdgeRect Body;
     EdgeRect Frame;
 };
 
-[[nodiscard]] NewsLabelBands LayoutNewsLabel(int width, int height);
+[[nodiscard]] NewsLabelBands LayoutNewsLabel(int width, int height, std::int32_t dpi);
 
 struct TKorvexNewsLabelRuntimeSettings {
     QString HeaderText;

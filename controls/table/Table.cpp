@@ -370,7 +370,7 @@ void TCustomKorvexPravelTable::paintEvent(QPaintEvent* AEvent)
         UpdateCreatorSettings();
         Painter_.AttachControlPart(this, width(), visible.height());
         Painter_.ScrollOffset = ScrollPosition() + visible.top();
-        Painter_.Focused = hasFocus();
+        Painter_.Focused = FocusShown();
         Painter_.Hovered = Hovered();
         Painter_.Render(true);
         QPainter painter(this);

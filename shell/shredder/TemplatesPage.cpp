@@ -155,10 +155,9 @@ TFerroxTemplatesTable::TFerroxTemplatesTable(QWidget* owner)
     BeginUpdate();
     Header().SetText(Translated("templates available"));
     Header().SetShow(true);
-    // These three captions are not translated.
-    Headers().AddHeader("Template", -1, taLeftJustify);
-    Headers().AddHeader("Files", 64, taRightJustify);
-    TKorvexPravelTableColumnHeader& state = Headers().AddHeader("State", 0, taRightJustify);
+    Headers().AddHeader(Translated("Template"), -1, taLeftJustify);
+    Headers().AddHeader(Translated("Files"), 64, taRightJustify);
+    TKorvexPravelTableColumnHeader& state = Headers().AddHeader(Translated("State"), 0, taRightJustify);
     state.Width = state.MaxWidth = DefaultStyle().Checkbox.ScaledWidth();
     SetCheckboxCheckedText(Translated("Shred"));
     SetCheckboxUncheckedText(Translated("Ignore"));

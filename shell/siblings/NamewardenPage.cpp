@@ -75,10 +75,12 @@ TNamewardenResultView NamewardenResultView(const TNamewardenCheckResult& result)
     TNamewardenResultView view;
     if (!result.Success) {
         view.WheelSubTitle = CrossAppLinkText("Failed");
+        view.WheelProgress = 0;
+        view.ResultLabel = CrossAppLinkText("The check for breaches failed. Use Name warden to check this account.");
+        view.StatusSubTitle = CrossAppLinkText("Check failed");
         return view;
     }
     const bool breached = !result.Titles.empty();
-    view.Succeeded = true;
     view.WheelSubTitle = CrossAppLinkText(breached ? "Breaches found!" : "Logon clean");
     view.ResultLabel = CrossAppLinkText(breached ? "Breaches found! Use Name warden for details."
                                                  : "No breaches found. Use Name warden to regularly check this and "
@@ -134,12 +136,13 @@ void TFrameCrossAppLinkNamewarden::ShowResult(const TNamewardenCheckResult& resu
         return;
     const TNamewardenResultView view = NamewardenResultView(result);
     wheel->SetSubTitle(view.WheelSubTitle);
-    if (!view.Succeeded)
-        return;
+    if (view.WheelProgress)
+        wheel->SetOuterProgress(*view.WheelProgress);
     const TRows& rows = Rows();
     ShowRows(rows.Title, view.ResultLabel, view.ResultValue, rows.Label2, rows.Value2);
     if (StatusButton) {
-        StatusButton->SetProgress(view.StatusProgress);
+        if (view.StatusProgress)
+            StatusButton->SetProgress(*view.StatusProgress);
         StatusButton->SetSubTitle(QString::fromStdString(view.StatusSubTitle));
     }
 }

@@ -4,6 +4,7 @@
 // shows the breaches that list it.
 
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -33,14 +34,17 @@ TNamewardenCheckResult NamewardenCheckResult(std::int32_t queryResult, const std
 // the transfer. Never throws: a failure is a result without success.
 TNamewardenCheckResult RunNamewardenCheck(const std::string& account, std::stop_token stop);
 
-// What the page shows for a finished check. A failure changes only the wheel's subtitle: the rows
-// and the status button keep what they show.
+// What the page shows for a finished check. Every part of the page shows how it ended: a failed
+// check empties the wheel's ring (nothing was measured, so nothing is drawn as protected) and says
+// so in the first row and on the status button, whose progress it leaves as it was.
 struct TNamewardenResultView {
     std::string WheelSubTitle;
-    bool Succeeded = false;
+    // The wheel's outer progress; none keeps the ring as it is.
+    std::optional<double> WheelProgress;
     std::string ResultLabel;
     std::string ResultValue;
-    double StatusProgress = 0;
+    // The status button's progress; none keeps it as it is.
+    std::optional<double> StatusProgress;
     std::string StatusSubTitle;
 };
 TNamewardenResultView NamewardenResultView(const TNamewardenCheckResult& result);

@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QApplication>
 #include <QMenu>
 #include <QMimeData>
 #include <QResizeEvent>
@@ -381,6 +382,12 @@ void TKorvex3FramesForm::ApplyStyle()
 {
     const TKorvex3Style& style = ChooseStyle();
     SetWindowColours(style);
+    // Menus are windows of their own and do not take the window's colours: every menu of the
+    // program (the Settings, Help and system menus, and the drop-down menus a page makes when it
+    // opens one) gets the style's colours here.
+    QApplication::setPalette(PopupMenuPalette(style, QApplication::palette("QMenu")), "QMenu");
+    for (QMenu* menu : findChildren<QMenu*>())
+        menu->setPalette(PopupMenuPalette(style, menu->palette()));
     ApplyStyleToControlTree(menuBar_, style);
     ApplyStyleToControlTree(buttonBar_, style);
     ApplyStyleToControlTree(homeFrame_.data(), style);

@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QPalette>
 #include <QVariant>
 
 #include <mutex>
@@ -109,3 +110,24 @@ void SetPortalColorSchemeQueryForTesting(std::function<std::optional<std::uint32
 }
 
 bool TKorvex3FramesForm::SystemUsesDarkTheme() const { return ::SystemUsesDarkTheme(); }
+
+QPalette PopupMenuPalette(const TKorvex3Style& style, QPalette base)
+{
+    const QColor background = ToQColor(style.Window.BackgroundColor);
+    const QColor text = ToQColor(style.Window.FontColor);
+    const QColor faded = ToQColor(Mix(style.Window.FontColor, 110, style.Window.BackgroundColor, 145));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button,
+                                               QPalette::AlternateBase, QPalette::Light, QPalette::Midlight})
+            base.setColor(group, role, background);
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            base.setColor(group, role, disabled ? faded : text);
+        // Separators and the frame.
+        base.setColor(group, QPalette::Mid, ToQColor(style.MenuBar.LineColor));
+        base.setColor(group, QPalette::Dark, ToQColor(style.MenuBar.LineColor));
+        base.setColor(group, QPalette::Highlight, disabled ? faded : ToQColor(style.ButtonBar.HoverColor));
+        base.setColor(group, QPalette::HighlightedText, background);
+    }
+    return base;
+}

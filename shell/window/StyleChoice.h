@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QPalette;
 struct TKorvex3Style;
 
 enum class TStyleChoice : std::uint8_t { Default, Light, Dark };
@@ -32,3 +33,9 @@ std::optional<std::uint32_t> RegistryAppsUseLightTheme();
 // The whole probe: the portal (short time-out), then the registry. Tests may replace the portal.
 bool SystemUsesDarkTheme();
 void SetPortalColorSchemeQueryForTesting(std::function<std::optional<std::uint32_t>()> query);
+
+// The colours of a pop-up menu in STYLE, from BASE: the window's background and text colours, the
+// bar's hover colour as the highlight behind the entry under the pointer (with the background
+// colour as its text), and the text faded into the background for disabled entries. A menu is a
+// window of its own, so it does not take the main window's colours by itself.
+QPalette PopupMenuPalette(const TKorvex3Style& style, QPalette base);

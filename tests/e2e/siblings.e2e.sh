@@ -3,7 +3,7 @@
 # beside it and an incomplete one in x64/: the Quiet-lamp check must take the one beside the
 # program (only a complete library gets as far as asking for the database, which this program does
 # not carry, so that page keeps testing), and the Name warden check, whose breach service is a
-# closed port on this machine, must end and show its result on the wheel. Both pages are opened
+# closed port on this machine, must end and show its failure on the wheel (an empty ring). Both pages are opened
 # from the button bar and kept as screenshots.
 # Usage: siblings.e2e.sh PROGRAM ARTEFACT_FOLDER (the stand-in libraries come from the environment:
 # KORVEX_E2E_QUIETLAMP_STUB and KORVEX_E2E_QUIETLAMP_STUB_INCOMPLETE, set by tests/CMakeLists.txt).
@@ -111,6 +111,16 @@ open_from_bar Namewarden "${namewarden_entry[@]}"
 # The failed breach query is a result: the wheel stops testing and shows it.
 e2e_wait_until 15 region_still "$wheel_region" || e2e_fail "the Name warden check never showed a result"
 e2e_screenshot namewarden-page
+# A failed check measured nothing: no part of the ring is drawn in the protected (blue) colours.
+# Points on the ring's middle circle (radius 128 around the wheel's centre at 440,212).
+for point in "566 190" "462 338" "314 234" "418 86" "530 302" "350 122"; do
+    pixel="$(e2e_pixel_hex "$window" $point)"
+    hex="${pixel#\#}"
+    [ ${#hex} -eq 6 ] || e2e_fail "no pixel at $point"
+    r=$((16#${hex:0:2})) b=$((16#${hex:4:2}))
+    [ $((b - r)) -lt 80 ] || e2e_fail "the failed Name warden check draws its ring as protected ($pixel at $point)"
+done
+e2e_log "the failed Name warden check leaves the ring empty"
 
 # The menu bar's close glyph ends the program with 0 while the Quiet-lamp page is still testing.
 click_in_window $((WIDTH - 20)) 21

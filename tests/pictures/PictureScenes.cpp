@@ -150,7 +150,8 @@ QImage NewsLabelScene(const TKorvex3Style& style)
         TKorvexPravelNewsLabel label;
         label.SetDesignSettings(style.NewsLabel);
         label.SetColor(style.Window.BackgroundColor);
-        label.SetHeaderText(hovered ? QStringLiteral("News (hovered)") : QStringLiteral("News"));
+        // Accented capitals show whether the header band holds the font's full height.
+        label.SetHeaderText(hovered ? QString::fromUtf8("Ÿ ÉÅÜ news (hovered)") : QString::fromUtf8("Ÿ ÉÅÜ news"));
         label.SetBodyText(QStringLiteral("A new version of the templates is ready to download."));
         label.resize(width, height);
         if (hovered) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -198,6 +200,66 @@ TEST_F(ButtonBarTest, KeysMoveTheSelectionAndEscapeCollapses)
     EXPECT_EQ(events, std::vector<std::string>{"item 2"});
     EXPECT_TRUE(Key(Qt::Key_Escape));
     EXPECT_EQ(bar->Mode(), kButtonBarCollapsed);
+}
+
+// Pixels of the bar near its focus colour, inside AREA when one is given.
+int FocusPixels(TKorvexPravelButtonBar& bar, const EdgeRect* area = nullptr)
+{
+    const QImage picture = bar.grab().toImage();
+    const QColor focus = ToQColor(bar.Design().FocusColor);
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            if (area && (x < area->Left - 3 || x > area->Right + 3 || y < area->Top - 3 || y > area->Bottom + 3))
+                continue;
+            const QColor c = picture.pixelColor(x, y);
+            count += std::abs(c.red() - focus.red()) < 30 && std::abs(c.green() - focus.green()) < 30 &&
+                std::abs(c.blue() - focus.blue()) < 30;
+        }
+    return count;
+}
+
+TEST_F(ButtonBarTest, AClickLeavesNoFocusFrameUntilTheKeyboardIsUsed)
+{
+    AddItems(3);
+    QApplication::setActiveWindow(&window);
+    TCustomKorvexControl::SetKeyboardInUse(false);
+    bar->ShowPageView("Settings");
+    Finish();
+    // Back pressed with the mouse: the click gives the bar the focus.
+    const EdgeRect close = Geometry().Close;
+    const QPointF at((close.Left + close.Right) / 2.0, (close.Top + close.Bottom) / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &press);
+    Click(close);
+    ASSERT_TRUE(bar->hasFocus());
+    ASSERT_EQ(events, std::vector<std::string>{"close"});
+
+    // The bar leaves the page view; neither its items nor the place of Back or the jumper show a
+    // focus, expanded under the pointer or collapsed after it.
+    bar->Expand();
+    Finish();
+    EXPECT_EQ(FocusPixels(*bar), 0);
+    bar->Collapse();
+    Finish();
+    EXPECT_EQ(FocusPixels(*bar), 0);
+
+    // The keyboard shows the focus on the selected item, and only there.
+    bar->Expand();
+    Finish();
+    EXPECT_TRUE(Key(Qt::Key_Right));
+    const TButtonBarLayout& g = Geometry();
+    // The entry's frame takes in its icon above the caption.
+    const EdgeRect entry{g.MainText[1].Left, std::min(g.MainIcon[1].Top, g.MainText[1].Top), g.MainText[1].Right,
+                         g.MainText[1].Bottom};
+    EXPECT_GT(FocusPixels(*bar, &entry), 20);
+    EXPECT_EQ(FocusPixels(*bar, &g.Jumper), 0);
+    EXPECT_EQ(FocusPixels(*bar), FocusPixels(*bar, &entry));
+
+    // A mouse press hides it again.
+    QCoreApplication::sendEvent(bar, &press);
+    EXPECT_EQ(FocusPixels(*bar), 0);
 }
 
 TEST_F(ButtonBarTest, DraggingTheGripResizesTheWindow)

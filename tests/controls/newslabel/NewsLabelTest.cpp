@@ -76,14 +76,16 @@ TEST(NewsLabelTest, FullRenderWhileHoveredKeepsBothTextsAndHighlightsTheHeader)
     const QColor normal = ToQColor(DefaultStyle().NewsLabel.HeaderFont.FontColor);
     const QColor hover = ToQColor(DefaultStyle().NewsLabel.HeaderFont.FontHoveredColor);
 
-    EXPECT_GT(Ink(plain, 0, 20, 300, 60, bg), 20);
-    EXPECT_GT(Ink(hovered, 0, 20, 300, 60, bg), 20) << "the body text vanished";
-    EXPECT_EQ(Near(plain, 0, 0, 300, 20, hover), 0);
-    EXPECT_GT(Near(hovered, 0, 0, 300, 20, hover), 10);
-    EXPECT_GT(Near(plain, 0, 0, 300, 20, normal), 10);
-    // Hover mode 2 draws no frame: the frame's left edge at x = 4 stays empty below the texts.
-    EXPECT_EQ(Ink(hovered, 0, 0, 10, 60, bg), 0);
-    EXPECT_EQ(hovered.copy(0, 20, 300, 40), plain.copy(0, 20, 300, 40));
+    // The header band: 20 pixels at 96 dpi, more at a higher resolution.
+    const int band = painter.Bands.Header.Bottom;
+    EXPECT_GT(Ink(plain, 0, band, 300, 60, bg), 20);
+    EXPECT_GT(Ink(hovered, 0, band, 300, 60, bg), 20) << "the body text vanished";
+    EXPECT_EQ(Near(plain, 0, 0, 300, band, hover), 0);
+    EXPECT_GT(Near(hovered, 0, 0, 300, band, hover), 10);
+    EXPECT_GT(Near(plain, 0, 0, 300, band, normal), 10);
+    // Hover mode 2 draws no frame: the frame's left edge stays empty below the texts.
+    EXPECT_EQ(Ink(hovered, 0, 0, painter.Bands.Frame.Left + 6, 60, bg), 0);
+    EXPECT_EQ(hovered.copy(0, band, 300, 60 - band), plain.copy(0, band, 300, 60 - band));
 }
 
 TEST(NewsLabelTest, TheHighlightedHeaderHidesTheOneBelowIt)
@@ -103,8 +105,9 @@ TEST(NewsLabelTest, TheHighlightedHeaderHidesTheOneBelowIt)
         painter.Render(false);
         painter.ComposeLayers();
         const QImage shown = painter.OutputBitmap;
-        EXPECT_GT(Near(shown, 0, 0, 300, 20, c.ink), 10);
-        EXPECT_EQ(OffBlend(shown, 0, 0, 300, 20, painter.BackgroundColor(), c.ink), 0) << c.hovered;
+        const int band = painter.Bands.Header.Bottom;
+        EXPECT_GT(Near(shown, 0, 0, 300, band, c.ink), 10);
+        EXPECT_EQ(OffBlend(shown, 0, 0, 300, band, painter.BackgroundColor(), c.ink), 0) << c.hovered;
     }
 }
 
@@ -117,15 +120,18 @@ TEST(NewsLabelTest, FrameModeOutlinesTheFrameAndShortLabelsClipTheBody)
     painter.SetRuntimeSettings({QString(), QStringLiteral("Body")});
     const QImage framed = Render(painter, 200, 60, true, false);
     const QRgb bg = painter.BackgroundColor().rgb();
-    EXPECT_GT(Ink(framed, 4, 10, 5, 50, bg), 10); // left edge of the dotted frame
-    EXPECT_EQ(Ink(framed, 0, 0, 4, 60, bg), 0);   // nothing left of it
+    const int left = painter.Bands.Frame.Left; // 4 at 96 dpi
+    EXPECT_GT(Ink(framed, left, 10, left + 1, 50, bg), 10); // left edge of the dotted frame
+    EXPECT_EQ(Ink(framed, 0, 0, left, 60, bg), 0);          // nothing left of it
 
-    // A 30-pixel label keeps a 10-pixel body band; a text taller than that stays inside it.
+    // A label 10 pixels higher than the header band keeps a 10-pixel body band; a text taller than
+    // that stays inside it.
+    const int band = painter.Bands.Header.Bottom;
     design.TextFont.FontSize = 30;
     painter.SetDesignSettings(design);
-    const QImage clipped = Render(painter, 200, 30, false, false);
-    EXPECT_EQ(Ink(clipped, 0, 0, 200, 20, bg), 0);
-    EXPECT_GT(Ink(clipped, 0, 20, 200, 30, bg), 0);
+    const QImage clipped = Render(painter, 200, band + 10, false, false);
+    EXPECT_EQ(Ink(clipped, 0, 0, 200, band, bg), 0);
+    EXPECT_GT(Ink(clipped, 0, band, 200, band + 10, bg), 0);
 }
 
 TEST(NewsLabelTest, SettingTheSameTextStillRepaintsAndAClickIsReported)

@@ -122,6 +122,9 @@ int main(int argc, char** argv)
                                                           page.ShowResult(NamewardenCheckResult(2, {"Adobe", "Big Site"}));
                                                       }),
                  "namewarden-result", s.Name);
+            save(Render<TFrameCrossAppLinkNamewarden>(*s.Style, dpi,
+                                                      [](auto& page) { page.ShowResult(NamewardenCheckResult(6, {})); }),
+                 "namewarden-failed", s.Name);
             save(RenderWindow(*s.Style, false), "window-home", s.Name);
             save(RenderWindow(*s.Style, true), "window-quietlamp", s.Name);
         }

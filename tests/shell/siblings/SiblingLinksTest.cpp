@@ -174,21 +174,24 @@ TEST(NamewardenCheckTest, ResultTexts)
         std::vector<std::string> titles;
         TNamewardenResultView expected;
     };
+    const std::string failed = "The check for breaches failed. Use Name warden to check this account.";
     const Case cases[] = {
-        {1, {}, {"Logon clean", true, "No breaches found. Use Name warden to regularly check this and more accounts.", "", 1, "No breaches found"}},
-        {2, {"Adobe", "Big Site"}, {"Breaches found!", true, "Breaches found! Use Name warden for details.", "Adobe,Big Site", 0, "2 breaches found"}},
-        {4, {"Adobe"}, {"Failed", false, "", "", 0, ""}},
-        {6, {}, {"Failed", false, "", "", 0, ""}},
+        {1, {}, {"Logon clean", {}, "No breaches found. Use Name warden to regularly check this and more accounts.", "", 1.0, "No breaches found"}},
+        {2, {"Adobe", "Big Site"}, {"Breaches found!", {}, "Breaches found! Use Name warden for details.", "Adobe,Big Site", 0.0, "2 breaches found"}},
+        // A failure empties the ring and says so in the row and on the status button, whose
+        // progress it does not claim to know.
+        {4, {"Adobe"}, {"Failed", 0.0, failed, "", {}, "Check failed"}},
+        {6, {}, {"Failed", 0.0, failed, "", {}, "Check failed"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.queryResult);
         const TNamewardenCheckResult result = NamewardenCheckResult(c.queryResult, c.titles);
         const TNamewardenResultView view = NamewardenResultView(result);
         EXPECT_EQ(view.WheelSubTitle, c.expected.WheelSubTitle);
-        EXPECT_EQ(view.Succeeded, c.expected.Succeeded);
+        EXPECT_EQ(view.WheelProgress, c.expected.WheelProgress);
         EXPECT_EQ(view.ResultLabel, c.expected.ResultLabel);
         EXPECT_EQ(view.ResultValue, c.expected.ResultValue);
-        EXPECT_DOUBLE_EQ(view.StatusProgress, c.expected.StatusProgress);
+        EXPECT_EQ(view.StatusProgress, c.expected.StatusProgress);
         EXPECT_EQ(view.StatusSubTitle, c.expected.StatusSubTitle);
     }
 }

@@ -176,9 +176,16 @@ TEST_F(CrossAppLinkPageThreadedTest, WithoutTheLibraryThePageKeepsTestingAndAFai
     ASSERT_TRUE(RunEventsUntil([] { return CrossAppLinkChecksRunning() == 0; }));
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(NamewardenPage()->Wheel()->SubTitle(), "Failed");
-    EXPECT_NE(NamewardenPage()->BottomTable()->AsText().find("Testing for breaches..."), std::string::npos);
-    EXPECT_EQ(panel->GetStatusButton(1)->SubTitle(), "");
+    // Every part of the page shows the failure: nothing is drawn as protected and no row still
+    // says the check is running.
+    TKorvexPravelWheel* wheel = NamewardenPage()->Wheel();
+    EXPECT_EQ(wheel->SubTitle(), "Failed");
+    EXPECT_DOUBLE_EQ(wheel->OuterProgress(), 0);
+    const std::string rows = NamewardenPage()->BottomTable()->AsText();
+    EXPECT_EQ(rows.find("Testing for breaches..."), std::string::npos) << rows;
+    EXPECT_NE(rows.find("The check for breaches failed."), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("..."), std::string::npos) << rows;
+    EXPECT_EQ(panel->GetStatusButton(1)->SubTitle(), "Check failed");
 
     TFrameCrossAppLinkQuietlamp* quietlamp = QuietlampPage();
     EXPECT_EQ(quietlamp->Wheel()->TickMode(), tmContinuous);

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -566,6 +568,81 @@ TEST_F(FramesFormTest, StatusButtonsMadeAtTheFirstShowTakeTheChosenStyle)
     }
     (void)KorvexPravelSettings().UI->DarkMode.SetValue(k3DarkModeAlwaysOff);
     branding.ShowsSiblingLinks = showedLinks;
+}
+
+namespace {
+
+// Pixels of IMAGE within 20 of COLOUR in every channel (the menu's style draws its background a
+// shade lighter than the palette's).
+int PixelsNear(const QImage& image, const QColor& colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += std::abs(c.red() - colour.red()) <= 20 && std::abs(c.green() - colour.green()) <= 20 &&
+                std::abs(c.blue() - colour.blue()) <= 20;
+        }
+    return count;
+}
+
+QImage MenuPicture(QMenu& menu, QAction* active)
+{
+    menu.popup(QPoint(10, 10));
+    QApplication::processEvents();
+    menu.setActiveAction(active);
+    const QImage picture = menu.grab().toImage();
+    menu.hide();
+    return picture;
+}
+
+} // namespace
+
+// The Settings, Help and system menus and a page's drop-down menus are drawn in the window's style: mostly its background,
+// its text colour for the entries and the bar's hover colour behind the entry under the pointer,
+// in the light and the dark style alike. The pictures stay in the build tree to be looked at.
+TEST_F(FramesFormTest, PopUpMenusWearTheColoursOfTheStyle)
+{
+    const QString folder = QDir::currentPath() + "/pictures-shell";
+    QDir().mkpath(folder);
+    StartStyles({});
+    for (const bool dark : {false, true}) {
+        (void)KorvexPravelSettings().UI->DarkMode.SetValue(dark ? k3DarkModeAlwaysOn : k3DarkModeAlwaysOff);
+        TTestForm& f = ShownForm();
+        const TKorvex3Style& style = dark ? DarkStyle() : DefaultStyle();
+        const TKorvex3Style& other = dark ? DefaultStyle() : DarkStyle();
+        // A menu that a page makes when it opens one, with no owner, made after the style.
+        QMenu dropDown;
+        dropDown.addAction(QStringLiteral("Always on"));
+        const std::pair<const char*, QMenu*> menus[] = {
+            {"system", f.SystemMenu()}, {"settings", f.popupSettings}, {"help", f.popupHelp}, {"drop-down", &dropDown}};
+        for (const auto& [name, menu] : menus) {
+            SCOPED_TRACE(std::string(name) + (dark ? " dark" : " light"));
+            ASSERT_NE(menu, nullptr);
+            // Two entries at least, so one is drawn plain beside the highlighted one.
+            const auto shown = [menu] {
+                const QList<QAction*> all = menu->actions();
+                return std::count_if(all.begin(), all.end(), [](QAction* a) { return a->isVisible() && !a->isSeparator(); });
+            };
+            while (shown() < 2)
+                menu->addAction(QStringLiteral("Entry"));
+            const QList<QAction*> entries = menu->actions();
+            QAction* first = *std::find_if(entries.begin(), entries.end(),
+                                           [](QAction* a) { return a->isVisible() && !a->isSeparator(); });
+            const QImage plain = MenuPicture(*menu, nullptr);
+            const QImage highlighted = MenuPicture(*menu, first);
+            highlighted.save(QString("%1/menu-%2-%3.png").arg(folder, name, dark ? "dark" : "light"));
+            const int all = plain.width() * plain.height();
+            ASSERT_GT(all, 0);
+            EXPECT_GT(PixelsNear(plain, ToQColor(style.Window.BackgroundColor)), all / 2);
+            EXPECT_GT(PixelsNear(plain, ToQColor(style.Window.FontColor)), 0) << "no text in the style's colour";
+            EXPECT_EQ(PixelsNear(plain, ToQColor(style.ButtonBar.HoverColor)), 0);
+            EXPECT_GT(PixelsNear(highlighted, ToQColor(style.ButtonBar.HoverColor)), 50) << "no highlighted entry";
+            EXPECT_LT(PixelsNear(plain, ToQColor(other.Window.BackgroundColor)), all / 20);
+        }
+        form.reset();
+    }
+    (void)KorvexPravelSettings().UI->DarkMode.SetValue(k3DarkModeAlwaysOff);
 }
 
 // The window as it looks, kept as a picture in the build tree.
