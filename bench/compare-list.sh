@@ -1,8 +1,9 @@
 #!/bin/bash
 # Lists a tree of FILES files (default 100,000) with the file kind of cleanup template (list_bench)
 # and with `find DIR -type f | wc -l`, both with a warm cache, best of REPEATS runs each.
-# Both sides are timed as whole processes. Prints both times and the ratio ours / find
-# (target <= 1.5).
+# Both sides are timed as whole processes; our paths stream past and are counted, as find's are
+# by wc. Prints both times, the ratio ours / find (target <= 1.0), both peak resident memories
+# (GNU time) and their ratio (target <= 2), and the machine's load.
 #
 #   bench/compare-list.sh [--bench PATH/list_bench] [--workdir DIR] [--files N] [--repeats N]
 set -euo pipefail
@@ -55,7 +56,14 @@ for _ in $(seq "$repeats"); do
   if [ -z "$best_ours" ] || [ "$(echo "$t < $best_ours" | bc -l)" = 1 ]; then best_ours=$t; fi
 done
 
+peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+mem_find="$(peak_kib find "$tree" -type f)"
+mem_ours="$(peak_kib "$bench" --repeats 1 "$tree")"
+
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'find:       %s files, best %.4f s\n' "$found" "$best_find"
 printf 'list_bench: %s files, best %.4f s\n' "$listed" "$best_ours"
-printf 'ratio ours/find: %.2f (target <= 1.5)\n' "$(echo "$best_ours / $best_find" | bc -l)"
+printf 'ratio ours/find: %.2f (target <= 1.0)\n' "$(echo "$best_ours / $best_find" | bc -l)"
+printf 'peak memory: find %s KiB, list_bench %s KiB, ratio %.2f (target <= 2.0)\n' "$mem_find" "$mem_ours" \
+  "$(echo "$mem_ours / $mem_find" | bc -l)"
 [ "$found" = "$listed" ] || { echo "file counts differ" >&2; exit 1; }

@@ -6,6 +6,9 @@
 # cancelled_write_bytes of a wrapper shell, which collects its reaped child's accounting) and the
 # sectors the disk itself reports written. Medians over REPEATS runs; ratio = ours / shred.
 #
+# Give --workdir a folder on a loop-mounted image to have the disk figures to ourselves on a shared
+# machine; --big-mib 0 leaves out the big file.
+#
 #   bench/compare-shred.sh [--bench PATH/shred_bench] [--workdir DIR] [--repeats N]
 #                          [--big-mib N] [--small-count N] [--passes N]
 set -euo pipefail
@@ -35,8 +38,10 @@ find_disk_stat
 
 make_sets() {
   mkdir -p "$workdir/source/big" "$workdir/source/small"
-  [ -f "$workdir/source/big/big.bin" ] && [ "$(stat -c %s "$workdir/source/big/big.bin")" -eq $((big_mib << 20)) ] ||
-    head -c $((big_mib << 20)) /dev/urandom > "$workdir/source/big/big.bin"
+  local big="$workdir/source/big/big.bin"
+  if [ "$big_mib" -gt 0 ] && ! { [ -f "$big" ] && [ "$(stat -c %s "$big")" -eq $((big_mib << 20)) ]; }; then
+    head -c $((big_mib << 20)) /dev/urandom > "$big"
+  fi
   if [ "$(find "$workdir/source/small" -type f | wc -l)" -ne "$small_count" ]; then
     rm -f "$workdir/source/small"/*
     for i in $(seq 1 "$small_count"); do head -c 4096 /dev/urandom > "$workdir/source/small/f$i.bin"; done
@@ -57,23 +62,32 @@ run_set() {
         "$set" "$tool" "$run" $(cut -d' ' -f1,2,4 <<<"$result") "$left"
     done
   done
-  local ours_t shred_t ours_b shred_b
+  local ours_t shred_t ours_b shred_b ours_d shred_d
   ours_t="$(cut -d' ' -f1 "$workdir/$set.ours.runs" | median)"
   shred_t="$(cut -d' ' -f1 "$workdir/$set.shred.runs" | median)"
   ours_b="$(cut -d' ' -f2 "$workdir/$set.ours.runs" | median)"
   shred_b="$(cut -d' ' -f2 "$workdir/$set.shred.runs" | median)"
-  awk -v set="$set" -v ot="$ours_t" -v st="$shred_t" -v ob="$ours_b" -v sb="$shred_b" -v ex="$expected" 'BEGIN {
-    printf "%-6s median: ours %.3f s, shred %.3f s, ours/shred %.3f (target <= %.3f: %s)\n",
-      set, ot, st, ot / st, 1 / 0.9, (ot <= st / 0.9) ? "met" : "MISSED"
-    printf "%-6s device bytes: ours %.0f, shred %.0f, needed %.0f (%s)\n",
+  ours_d="$(cut -d' ' -f4 "$workdir/$set.ours.runs" | median)"
+  shred_d="$(cut -d' ' -f4 "$workdir/$set.shred.runs" | median)"
+  awk -v set="$set" -v ot="$ours_t" -v st="$shred_t" -v ob="$ours_b" -v sb="$shred_b" -v ex="$expected" \
+      -v od="$ours_d" -v sd="$shred_d" -v tt="$time_target" 'BEGIN {
+    printf "%-6s median: ours %.3f s, shred %.3f s, ours/shred %.3f (target <= %.2f: %s)\n",
+      set, ot, st, ot / st, tt, (ot <= st * tt) ? "met" : "MISSED"
+    printf "%-6s process device bytes: ours %.0f, shred %.0f, needed %.0f (%s)\n",
       set, ob, sb, ex, (ob >= ex) ? "met" : "MISSED"
+    if (sd > 0)
+      printf "%-6s disk bytes: ours %.0f, shred %.0f, ours/shred %.3f (target <= 1.02: %s)\n",
+        set, od, sd, od / sd, (od <= sd * 1.02) ? "met" : "MISSED"
   }'
 }
 
-echo "work folder: $workdir ($fstype on $source_dev)"
+echo "work folder: $workdir ($fstype on $source_dev); load: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "ours: $bench --passes $passes    theirs: $(shred --version | head -1), shred -n $passes -u"
 make_sets
 drop_caches
 echo "page cache: $caches"
-run_set big $((passes * (big_mib << 20)))
+time_target=1.11
+[ "$big_mib" -eq 0 ] || run_set big $((passes * (big_mib << 20)))
+time_target=0.6
 run_set small $((passes * small_count * 4096))
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,9 +1,11 @@
 // Lists every file below a folder the way the file kind of cleanup template does (breadth-first,
-// mask "*.*", recursive, links never followed) and prints the count and the best wall time.
+// mask "*.*", recursive, links never followed) and prints the count, the best wall time and the
+// process's peak resident memory. By default the paths stream past and are only counted (as
+// `find | wc -l` does); --keep collects them as a template's items.
 //
-//   list_bench --create DIR [FILES]   makes DIR holding FILES empty files (default 100000) spread
-//                                     over 3 levels of folders, 100 files per folder
-//   list_bench [--repeats N] DIR      lists DIR N times (default 5)
+//   list_bench --create DIR [FILES]          makes DIR holding FILES empty files (default 100000)
+//                                            spread over 3 levels of folders, 100 files per folder
+//   list_bench [--repeats N] [--keep] DIR    lists DIR N times (default 5)
 
 #include "engine/templates/FileTemplate.h"
 
@@ -14,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -33,19 +37,25 @@ int Create(const std::string& root, long files)
     return 0;
 }
 
-int List(const std::string& root, int repeats)
+int List(const std::string& root, int repeats, bool keep)
 {
     double best = 1e300;
     std::size_t count = 0;
     for (int run = 0; run < repeats; ++run) {
         std::vector<std::string> items;
+        std::size_t streamed = 0;
         const auto start = std::chrono::steady_clock::now();
-        ListFolderFiles(root, "*.*", true, items);
+        if (keep)
+            ListFolderFiles(root, "*.*", true, items);
+        else
+            ForEachFolderFile(root, "*.*", true, [&streamed](std::string_view) { ++streamed; });
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         best = std::min(best, elapsed.count());
-        count = items.size();
+        count = keep ? items.size() : streamed;
     }
-    std::printf("files %zu best %.4f s over %d runs\n", count, best, repeats);
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("files %zu best %.4f s over %d runs, peak memory %ld KiB\n", count, best, repeats, usage.ru_maxrss);
     return 0;
 }
 
@@ -53,13 +63,24 @@ int List(const std::string& root, int repeats)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 2 && args[0] == "--create")
         return Create(args[1], args.size() >= 3 ? std::atol(args[2].c_str()) : 100000);
-    if (args.size() == 3 && args[0] == "--repeats")
-        return List(args[2], std::atoi(args[1].c_str()));
+    int repeats = 5;
+    bool keep = false;
+    while (args.size() > 1) {
+        if (args[0] == "--keep") {
+            keep = true;
+            args.erase(args.begin());
+        } else if (args[0] == "--repeats" && args.size() > 2) {
+            repeats = std::atoi(args[1].c_str());
+            args.erase(args.begin(), args.begin() + 2);
+        } else {
+            break;
+        }
+    }
     if (args.size() == 1)
-        return List(args[0], 5);
-    std::fprintf(stderr, "usage: list_bench --create DIR [FILES] | list_bench [--repeats N] DIR\n");
+        return List(args[0], repeats, keep);
+    std::fprintf(stderr, "usage: list_bench --create DIR [FILES] | list_bench [--repeats N] [--keep] DIR\n");
     return 2;
 }

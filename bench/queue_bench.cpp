@@ -3,9 +3,10 @@
 // (UI) thread and waited for. Prints the wall time from queueing to the finished report and this
 // process's device-write accounting; exits 1 when any item failed.
 //
-//   queue_bench [--solid-state on|off] FILE...
+//   queue_bench [--solid-state on|off] [--list LISTFILE] FILE...
 //
 // --solid-state on: the overwrite makes its single solid-state pass; off: all 35 passes.
+// --list: more files, one path a line (for more than a command line holds).
 
 #include "engine/shredder/ShredderController.h"
 #include "engine/shredder/SolidStateProbe.h"
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,13 +45,19 @@ int main(int argc, char** argv)
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--solid-state" && i + 1 < argc)
+        if (arg == "--solid-state" && i + 1 < argc) {
             solidState = std::string(argv[++i]) == "on";
-        else
+        } else if (arg == "--list" && i + 1 < argc) {
+            std::ifstream list(argv[++i]);
+            for (std::string line; std::getline(list, line);)
+                if (!line.empty())
+                    files.push_back(line);
+        } else {
             files.push_back(arg);
+        }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: queue_bench [--solid-state on|off] FILE...\n");
+        std::fprintf(stderr, "usage: queue_bench [--solid-state on|off] [--list LISTFILE] FILE...\n");
         return 2;
     }
     TShredFileSettings settings;

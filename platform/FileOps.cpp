@@ -114,9 +114,14 @@ int StepInto(IFileOps& ops, int fd, std::string_view name, bool last, bool noLin
 
 int OpenFolderPath(IFileOps& ops, const std::string& path, bool noLinks)
 {
+    return OpenFolderPathAt(ops, AT_FDCWD, path, noLinks);
+}
+
+int OpenFolderPathAt(IFileOps& ops, int baseFd, const std::string& path, bool noLinks)
+{
     std::string_view rest(path);
     const bool absolute = rest.starts_with('/');
-    int fd = ops.OpenAt(AT_FDCWD, absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int fd = ops.OpenAt(absolute ? AT_FDCWD : baseFd, absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     bool any = false;
     while (fd >= 0) {
         while (rest.starts_with('/'))

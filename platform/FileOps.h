@@ -68,5 +68,8 @@ IFileOps& SystemFileOps();
 // reached is the one the names spell. The handle can be synced (or, in a folder we may only pass
 // through, it is an O_PATH handle). -1 with errno on failure.
 [[nodiscard]] int OpenFolderPath(IFileOps& ops, const std::string& path, bool noLinks);
+// The same below the folder BASEFD holds (left open): a relative PATH is walked from there, so a
+// walk that holds its start folder pays only for the names below it. An empty PATH reopens BASEFD.
+[[nodiscard]] int OpenFolderPathAt(IFileOps& ops, int baseFd, const std::string& path, bool noLinks);
 
 } // namespace platform

@@ -442,7 +442,9 @@ int OpenEntry(IFileOps& ops, const PinnedName& file)
     return ops.OpenAt(file.Folder.Fd(), file.Name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Removes NAME from the pinned folder only while it still is the file we hold, then makes that last.
+// Removes NAME from the pinned folder only while it still is the file we hold, then makes that
+// last. The one folder sync after the delete also carries an earlier rename in the same folder:
+// the journal commits both together, so a sync between them would only cost another commit.
 bool RemoveOwnName(IFileOps& ops, const PinnedName& file, const std::string& name, const struct stat& found)
 {
     struct stat info {};
@@ -467,13 +469,17 @@ std::string FreeRandomName(IFileOps& ops, int folderFd)
 }
 
 // Renames the file to a fresh random name without ever replacing an entry; the new name or empty.
+// The no-replace rename is itself the test for a free name: looking the name up first would cost
+// one more lookup (and one more cached negative entry) per file in a folder of many.
 std::string RenameToRandomName(IFileOps& ops, const PinnedName& file, int& error)
 {
     error = EEXIST;
     for (int attempt = 0; attempt < kMaxRandomNameAttempts; ++attempt) {
-        const std::string candidate = FreeRandomName(ops, file.Folder.Fd());
-        if (candidate.empty())
+        const std::string candidate = RandomShortFileName(ops);
+        if (candidate.empty()) {
+            error = EIO;
             return {};
+        }
         if (ops.RenameAtNoReplace(file.Folder.Fd(), file.Name, candidate) == 0)
             return candidate;
         error = errno;
@@ -498,12 +504,14 @@ void RenameAndDelete(IFileOps& ops, const PinnedName& file, const struct stat& f
         return;
     }
     result.NewFilename = file.FolderPath + renamed;
+    if (RemoveOwnName(ops, file, renamed, found)) {
+        result.Removed = true;
+        return;
+    }
+    reasons.Fail(TShredErrorReason::erRemovalFailed, StepFailed("delete", errno));
+    // The file stays under its random name: make at least that name last.
     if (ops.SyncFolder(file.Folder.Fd()) != 0)
         reasons.Fail(TShredErrorReason::erRenameFailed, StepFailed("rename sync", errno));
-    if (RemoveOwnName(ops, file, renamed, found))
-        result.Removed = true;
-    else
-        reasons.Fail(TShredErrorReason::erRemovalFailed, StepFailed("delete", errno));
 }
 
 // Is this file ours to overwrite? Sets the refusal and answers false when it is not.

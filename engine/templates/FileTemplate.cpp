@@ -2,6 +2,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/FileOps.h"
+#include "platform/PosixFile.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -134,23 +135,31 @@ bool MatchesFileMask(std::string_view AName, std::string_view AMask)
     return GlobMatchesIgnoringCase(AName, AMask);
 }
 
-void ListFolderFiles(const std::string& AFolder, std::string_view AMask, bool ARecursive,
-                     std::vector<std::string>& AItems, const std::function<bool()>& AStopRequested)
+void ForEachFolderFile(const std::string& AFolder, std::string_view AMask, bool ARecursive,
+                       const std::function<void(std::string_view)>& AOnFile,
+                       const std::function<bool()>& AStopRequested)
 {
     bool calledOff = false;
     const auto stopped = [&] { return calledOff = calledOff || (AStopRequested && AStopRequested()); };
     const std::string start = LinkFreeStart(AFolder);
     if (start.empty())
         return;
-    std::deque<std::string> queue{start};
+    // The start folder is held for the whole walk; every folder below it is opened name by name
+    // from there without following any link, so a folder swapped for a link since it was listed
+    // is not entered, and a deep start costs nothing per folder.
+    platform::IFileOps& ops = platform::SystemFileOps();
+    const platform::UniqueFd startFd(platform::OpenFolderPath(ops, start, true));
+    if (!startFd.valid())
+        return;
+    // Paths below the start; the queue holds only folders, never files.
+    std::deque<std::string> queue{std::string()};
     std::set<std::pair<dev_t, ino_t>> visited;
     std::optional<MountKey> startMount;
+    std::string path = start;
     while (!queue.empty() && !stopped()) {
         const std::string folder = std::move(queue.front());
         queue.pop_front();
-        // Every folder is opened name by name without following any link: a folder swapped for a
-        // link since it was listed is not entered.
-        const TDirectory directory(platform::OpenFolderPath(platform::SystemFileOps(), folder, true));
+        const TDirectory directory(platform::OpenFolderPathAt(ops, startFd.get(), folder, true));
         if (directory.Get() == nullptr)
             continue;
         struct stat status {};
@@ -162,6 +171,9 @@ void ListFolderFiles(const std::string& AFolder, std::string_view AMask, bool AR
             startMount = mount;
         else if (!(mount == *startMount))
             continue;
+        path.resize(start.size());
+        path.append(folder);
+        const std::size_t folderEnd = path.size();
         // A large folder can take long: the walk may be called off between any two entries.
         while (!stopped()) {
             const dirent* entry = readdir(directory.Get());
@@ -175,13 +187,26 @@ void ListFolderFiles(const std::string& AFolder, std::string_view AMask, bool AR
                 if (ARecursive)
                     queue.push_back(folder + std::string(name) + '/');
             } else if (type == DT_REG && MatchesFileMask(name, AMask)) {
-                std::string item;
-                item.reserve(kFileScheme.size() + folder.size() + name.size());
-                item.append(kFileScheme).append(folder).append(name);
-                AItems.push_back(std::move(item));
+                path.resize(folderEnd);
+                path.append(name);
+                AOnFile(path);
             }
         }
     }
+}
+
+void ListFolderFiles(const std::string& AFolder, std::string_view AMask, bool ARecursive,
+                     std::vector<std::string>& AItems, const std::function<bool()>& AStopRequested)
+{
+    ForEachFolderFile(
+        AFolder, AMask, ARecursive,
+        [&AItems](std::string_view path) {
+            std::string item;
+            item.reserve(kFileScheme.size() + path.size());
+            item.append(kFileScheme).append(path);
+            AItems.push_back(std::move(item));
+        },
+        AStopRequested);
 }
 
 void TFerroxDatabaseFileTemplate::AddEntry(std::string APath, std::string AMask, bool ARecursive)

@@ -42,3 +42,10 @@ private:
 // is asked before every entry; once it answers true the walk ends, leaving AItems incomplete.
 void ListFolderFiles(const std::string& AFolder, std::string_view AMask, bool ARecursive,
                      std::vector<std::string>& AItems, const std::function<bool()>& AStopRequested = {});
+
+// ListFolderFiles without keeping anything: hands each path (without "file://") to AOnFile as it
+// is found, in the same order. Memory grows with the folders still to visit, never with the
+// number of files.
+void ForEachFolderFile(const std::string& AFolder, std::string_view AMask, bool ARecursive,
+                       const std::function<void(std::string_view)>& AOnFile,
+                       const std::function<bool()>& AStopRequested = {});

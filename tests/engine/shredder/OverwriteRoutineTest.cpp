@@ -413,9 +413,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"CloseFails", {{Op::Close, 1}}, 4, Ends::Deleted},
         FaultCase{"ReadBackFails", {{Op::Preadv, 1}}, 5, Ends::Deleted},
         FaultCase{"RenameFails", {{Op::Rename, 0}}, 6, Ends::AtOriginalPath},
-        FaultCase{"FolderSyncAfterRenameFails", {{Op::SyncFolder, 1}}, 6, Ends::Deleted},
         FaultCase{"DeleteFails", {{Op::Unlink, 0}}, 7, Ends::AtRandomName},
-        FaultCase{"FolderSyncAfterDeleteFails", {{Op::SyncFolder, 2}}, 7, Ends::Deleted},
+        FaultCase{"FolderSyncAfterDeleteFails", {{Op::SyncFolder, 1}}, 7, Ends::Deleted},
+        FaultCase{"DeleteAndFolderSyncFail", {{Op::Unlink, 0}, {Op::SyncFolder, 0}}, 7, Ends::AtRandomName},
         FaultCase{"LaterCloseFailureReplacesMissingPattern", {{Op::Random, 1}, {Op::Close, 1}}, 4, Ends::Deleted},
         FaultCase{"LaterMissingPatternKeepsWriteFailure", {{Op::Pwritev, 1}, {Op::Random, 1}}, 4, Ends::Deleted},
         FaultCase{"LaterReadReplacesWrite", {{Op::Pwritev, 2}, {Op::Preadv, 3}}, 5, Ends::Deleted},
@@ -425,6 +425,48 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"OpenFailureKeptOverRename", {{Op::Open, 0}, {Op::Rename, 0}}, 3, Ends::AtOriginalPath},
         FaultCase{"WriteFailureKeptOverDelete", {{Op::Fdatasync, 0}, {Op::Unlink, 0}}, 4, Ends::AtRandomName}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShredderTest, FolderIsSyncedOnceAfterTheDeleteOrAfterAFailedDelete)
+{
+    // Records the folder steps in order; a failed delete must still leave the random name durable.
+    class StepRecorder : public FaultyFileOps {
+    public:
+        using FaultyFileOps::FaultyFileOps;
+        int RenameAtNoReplace(int dirFd, const std::string& from, const std::string& to) override
+        {
+            steps.push_back("rename");
+            return FaultyFileOps::RenameAtNoReplace(dirFd, from, to);
+        }
+        int UnlinkAt(int dirFd, const std::string& name) override
+        {
+            steps.push_back("unlink");
+            return FaultyFileOps::UnlinkAt(dirFd, name);
+        }
+        int SyncFolder(int dirFd) override
+        {
+            steps.push_back("sync");
+            return FaultyFileOps::SyncFolder(dirFd);
+        }
+        std::vector<std::string> steps;
+    };
+    struct Case {
+        std::vector<Fault> faults;
+        std::vector<std::string> steps;
+    };
+    for (const Case& c : {Case{{}, {"rename", "unlink", "sync"}},
+                          Case{{{Op::Unlink, 0}}, {"rename", "unlink", "sync"}},
+                          Case{{{Op::Rename, 0}}, {"rename"}}}) {
+        const std::string path = dir_.writeFile("victim.dat", std::string(4096, 'v'));
+        StepRecorder ops(c.faults);
+        ops.reportReadOnly = false;
+        const RunResult run = Shred(2, path, Through(ops));
+        EXPECT_EQ(ops.steps, c.steps) << "faults: " << c.faults.size();
+        EXPECT_EQ(run.ok, c.faults.empty());
+        if (!run.newName.empty())
+            fs::remove(run.newName);
+        fs::remove(path);
+    }
+}
 
 TEST_F(ShredderTest, ShortAndInterruptedTransfersAreCompleted)
 {
