@@ -46,7 +46,7 @@ struct CurlUrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-// Part PART of URL, percent-decoded; nullopt when URL has none.
+// Part PART of URL (percent-decoded when FLAGS hold CURLU_URLDECODE); nullopt when URL has none.
 std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned int flags)
 {
     char* text = nullptr;
@@ -112,7 +112,7 @@ bool loadReported(T& target, std::istream& body, std::string_view routine, std::
         target.LoadFromStream(body, std::move(stop));
         return true;
     } catch (const std::exception& e) {
-        Korvex3Logger().LogException(e, fmt::format("TLayeredTransport.{}({})", routine, url));
+        Korvex3Logger().LogException(e, fmt::format("TLayeredTransport.{}({})", routine, WithoutCredentials(url)));
         return false;
     }
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -147,21 +148,47 @@ std::vector<std::string> piecesOf(const std::string& secret)
     return pieces;
 }
 
-// The text of every file below the folder that holds the tests' redirected stores (log file,
-// event log, settings) and of the log file wherever it is.
-std::string everyStoredText()
-{
-    std::string all = testsupport::readFile(Korvex3Logger().LogFile());
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state == nullptr)
+// What is written, from the moment it is made, to the files below the folder that holds the
+// tests' redirected stores (log file, event log, settings) and to the log file wherever it is.
+// Earlier runs and other tests leave their own text there; only the growth is read.
+class StoredText {
+public:
+    StoredText()
+    {
+        for (const std::string& file : files())
+            sizes_[file] = testsupport::readFile(file).size();
+    }
+
+    std::string written() const
+    {
+        std::string all;
+        for (const std::string& file : files()) {
+            const std::string text = testsupport::readFile(file);
+            const auto known = sizes_.find(file);
+            const std::size_t from = known == sizes_.end() || known->second > text.size() ? 0 : known->second;
+            all += text.substr(from) + "\n";
+        }
         return all;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(
-             std::filesystem::path(state).parent_path(), std::filesystem::directory_options::skip_permission_denied, error))
-        if (entry.is_regular_file(error))
-            all += testsupport::readFile(entry.path().string());
-    return all;
-}
+    }
+
+private:
+    static std::vector<std::string> files()
+    {
+        std::vector<std::string> found{Korvex3Logger().LogFile()};
+        const char* state = std::getenv("XDG_STATE_HOME");
+        if (state == nullptr)
+            return found;
+        std::error_code error;
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(std::filesystem::path(state).parent_path(),
+                                                           std::filesystem::directory_options::skip_permission_denied, error))
+            if (entry.is_regular_file(error) && entry.path().string() != found.front())
+                found.push_back(entry.path().string());
+        return found;
+    }
+
+    std::map<std::string, std::size_t> sizes_;
+};
 
 TEST_F(BreachQueryThreadedTest, NoPartOfTheProxyPasswordKeyOrSaltReachesALogOrAStore)
 {
@@ -172,6 +199,7 @@ TEST_F(BreachQueryThreadedTest, NoPartOfTheProxyPasswordKeyOrSaltReachesALogOrAS
     SetWebServicesConfigForTesting(config);
     LoopbackServer server([](const RecordedRequest&) { return HttpReply(500, "Internal Server Error", "<html/>"); });
     const std::string deadProxy = "127.0.0.1:" + std::to_string(testsupport::DeadPort());
+    const StoredText storedText;
     // The password as a URL carries it, and as a user might type it, unencoded.
     const std::vector<std::string> proxySettings = {
         "http://" + userName + ":" + PercentEncoded(password) + "@" + deadProxy + "/",
@@ -199,7 +227,7 @@ TEST_F(BreachQueryThreadedTest, NoPartOfTheProxyPasswordKeyOrSaltReachesALogOrAS
     std::string connectionLog;
     for (const std::string& line : TransportConnectionLog().Snapshot())
         connectionLog += line + "\n";
-    const std::string stored = everyStoredText();
+    const std::string stored = storedText.written();
     ASSERT_NE(stored.find("TLayeredTransportSynapse.DoHTTPMethod"), std::string::npos) << "the failure was logged";
     for (const std::string& secret : {userName, password, salt, keys[0]})
         for (const std::string& piece : piecesOf(secret)) {
