@@ -26,6 +26,13 @@ std::string AsciiUpperCase(std::string_view text)
     return result;
 }
 
+std::string AsciiLowerCase(std::string_view text)
+{
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(), AsciiLower);
+    return result;
+}
+
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() &&

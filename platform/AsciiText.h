@@ -12,6 +12,7 @@ int HexDigitValue(char c);
 char AsciiLower(char c);
 char AsciiUpper(char c);
 std::string AsciiUpperCase(std::string_view text);
+std::string AsciiLowerCase(std::string_view text);
 // Equal when only the case of ASCII letters differs.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // TEXT without leading and trailing spaces, tabs, CRs and LFs.

@@ -31,14 +31,6 @@ public:
 std::mutex spacingLock;
 std::optional<std::chrono::steady_clock::time_point> lastQueryStart;
 
-std::string asciiLower(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        c = platform::AsciiLower(c);
-    return lower;
-}
-
 } // namespace
 
 IBreachQueryClock& SystemBreachQueryClock()
@@ -98,7 +90,7 @@ std::string TCustomHaveIBeenPawnedQuery::PrepareRequest(std::string_view account
         const std::string salt = WebServicesConfig().BreachSalt;
         if (salt.empty())
             throw std::runtime_error("no salt is configured for the maker's breach service");
-        APIKey = Sha1Hex(asciiLower(account) + salt);
+        APIKey = Sha1Hex(platform::AsciiLowerCase(account) + salt);
         break;
     }
     }

@@ -95,15 +95,18 @@ std::int32_t THaveIBeenPawnedBreachedAccounts::ReadList(std::string_view body)
     try {
         const std::unique_ptr<TLayeredJSONArray> list = CreateJSONArray(false);
         std::istringstream stream{std::string(body)};
-        list->LoadFromStream(stream);
+        list->LoadFromStream(stream, Cancel);
         for (std::int32_t i = 0; i < list->Count(); ++i) {
+            if (Cancel.stop_requested())
+                throw LayeredJSONCancelledException();
             const std::unique_ptr<TLayeredJSONObject> object = list->GetObject(i);
             auto record = std::make_unique<THaveIBeenPawnedBreachedAccount>();
             record->ReadFrom(*object);
-            if (THaveIBeenPawnedBreachedAccount* listed = FindByName(record->Name))
-                record->AssignTo(*listed);
-            else
+            const auto [listed, added] = byName_.try_emplace(platform::AsciiLowerCase(record->Name), items_.size());
+            if (added)
                 items_.push_back(std::move(record));
+            else
+                record->AssignTo(*items_[listed->second]);
         }
         return 2;
     } catch (const std::exception& e) {
@@ -114,8 +117,6 @@ std::int32_t THaveIBeenPawnedBreachedAccounts::ReadList(std::string_view body)
 
 THaveIBeenPawnedBreachedAccount* THaveIBeenPawnedBreachedAccounts::FindByName(std::string_view name)
 {
-    for (const auto& item : items_)
-        if (platform::EqualsIgnoringAsciiCase(item->Name, name))
-            return item.get();
-    return nullptr;
+    const auto found = byName_.find(platform::AsciiLowerCase(name));
+    return found == byName_.end() ? nullptr : items_[found->second].get();
 }

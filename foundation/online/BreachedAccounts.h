@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/DateTime.h"
@@ -47,7 +48,8 @@ public:
     // (by name, ignoring ASCII case) takes the new values.
     [[nodiscard]] std::int32_t Query(std::string_view account);
 
-    // Reads a 200 reply's body into the list; 2 or 6 as Query.
+    // Reads a 200 reply's body into the list; 2 or 6 as Query. The work grows linearly with the
+    // body; a stop request on Cancel ends it soon after with 6 and LastError "cancelled".
     [[nodiscard]] std::int32_t ReadList(std::string_view body);
 
     std::int32_t Count() const { return static_cast<std::int32_t>(items_.size()); }
@@ -58,4 +60,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<THaveIBeenPawnedBreachedAccount>> items_;
+    // Index into items_ by the name in ASCII lower case: a reply of many records merges in
+    // linear time.
+    std::unordered_map<std::string, std::size_t> byName_;
 };

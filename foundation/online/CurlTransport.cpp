@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <iterator>
 #include <mutex>
 #include <sstream>
@@ -38,6 +39,9 @@ struct CurlEasyDeleter {
 };
 struct CurlListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct CurlMultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 struct CurlUrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
@@ -238,6 +242,74 @@ int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
     return 0;
 }
 
+// The easy handle added to a multi handle for as long as this lives.
+class AddedHandle {
+public:
+    AddedHandle(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy), added_(curl_multi_add_handle(multi, easy) == CURLM_OK) {}
+    ~AddedHandle()
+    {
+        if (added_)
+            curl_multi_remove_handle(multi_, easy_);
+    }
+    AddedHandle(const AddedHandle&) = delete;
+    AddedHandle& operator=(const AddedHandle&) = delete;
+    bool added() const { return added_; }
+
+private:
+    CURLM* multi_;
+    CURL* easy_;
+    bool added_;
+};
+
+// Runs the transfer of EASY to its end, or until CANCEL is asked to stop: a stop request wakes
+// the wait at once, so a job stops within a fraction of a second also while a server is silent.
+// CANCELLED tells the two apart.
+CURLcode runTransfer(CURL* easy, const std::stop_token& cancel, bool& cancelled)
+{
+    const std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    const AddedHandle added(multi.get(), easy);
+    if (!added.added())
+        return CURLE_OUT_OF_MEMORY;
+    CURLM* waker = multi.get();
+    const std::stop_callback wake(cancel, [waker] { curl_multi_wakeup(waker); });
+    int running = 1;
+    while (running > 0) {
+        if (cancel.stop_requested()) {
+            cancelled = true;
+            return CURLE_ABORTED_BY_CALLBACK;
+        }
+        if (curl_multi_perform(waker, &running) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+        if (running > 0 && curl_multi_poll(waker, nullptr, 0, 1000, nullptr) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+    }
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(waker, &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+            return message->data.result;
+    return CURLE_FAILED_INIT;
+}
+
+// The reply's end is marked by the server: a Content-Length or chunked transfer coding among the
+// header LINES of the final reply.
+bool hasDelimitedBody(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        const std::string_view name = std::string_view(line).substr(0, colon);
+        if (platform::EqualsIgnoringAsciiCase(name, "content-length"))
+            return true;
+        if (platform::EqualsIgnoringAsciiCase(name, "transfer-encoding") &&
+            platform::AsciiLowerCase(std::string_view(line).substr(colon + 1)).find("chunked") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 struct Answer {
     bool responded = false;
     long status = 0;
@@ -304,7 +376,7 @@ curl_slist* requestHeaders(const TLayeredTransport& transport)
 }
 
 Answer performOnce(TLayeredTransport& transport, std::string_view method, const std::string& url,
-                   const std::string* body, std::ostream& response)
+                   const std::string* body, std::ostream& response, std::chrono::milliseconds timeLeft)
 {
     Answer answer;
     const std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
@@ -329,7 +401,8 @@ Answer performOnce(TLayeredTransport& transport, std::string_view method, const 
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transport.ConnectTimeout.count()));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLeft.count()));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::max<std::int64_t>(1, transport.MinimumRate)));
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(transport.StallTimeout.count()));
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
@@ -351,10 +424,11 @@ Answer performOnce(TLayeredTransport& transport, std::string_view method, const 
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, std::string(method).c_str());
     }
 
-    const CURLcode result = curl_easy_perform(handle);
+    const CURLcode result = runTransfer(handle, transport.Cancel, exchange.cancelled);
     if (result == CURLE_OK) {
         answer.responded = true;
         answer.status = responseCode(handle);
+        transport.BodyDelimited = hasDelimitedBody(exchange.headerLines);
         answer.headerLines = std::move(exchange.headerLines);
         answer.redirectBody = std::move(exchange.redirectBody);
         transport.LastError.clear();
@@ -401,9 +475,16 @@ bool TLayeredTransportSynapse::DoHTTPMethod(std::string_view method, const std::
 {
     std::string current = url;
     Answer answer;
+    BodyDelimited = false;
+    const auto deadline = std::chrono::steady_clock::now() + TotalTimeout;
     for (std::int32_t requests = 1;; ++requests) {
         CertificateInformation = {};
-        answer = performOnce(*this, method, current, body, response);
+        // libcurl reads 0 as no limit; a deadline that has passed leaves the smallest one.
+        std::chrono::milliseconds timeLeft{0};
+        if (TotalTimeout.count() > 0)
+            timeLeft = std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                   deadline - std::chrono::steady_clock::now()));
+        answer = performOnce(*this, method, current, body, response, timeLeft);
         StatusCode = static_cast<std::int32_t>(answer.status);
         LogRequest(method, StatusCode, current);
         LogCertificate(CertificateInformation);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include <curl/curl.h>
 #include <fmt/core.h>
 
 #include "foundation/logging/DebugLogConsoleSink.h"
@@ -22,7 +23,6 @@ std::atomic<TLayeredTransportClass> defaultTransportClass{nullptr};
 
 void systemDebugOutput(std::string_view text) { platform::SystemDebugOutput(text); }
 
-using platform::HexDigitValue;
 using platform::TrimmedWhitespace;
 
 // The first set, non-empty variable of NAMES.
@@ -36,48 +36,48 @@ std::optional<std::string> firstVariable(const TEnvironmentLookup& lookup, std::
     return std::nullopt;
 }
 
-std::string percentDecoded(std::string_view text)
-{
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
-            i += 2;
-        } else {
-            decoded += text[i];
-        }
-    }
-    return decoded;
-}
-
 struct ProxyUrl {
     std::string HostAndPort;
     std::optional<std::string> UserName;
     std::optional<std::string> Password;
 };
 
-// "http://user:pass@host:port/" or "host:port"; nullopt for another scheme or no host.
-std::optional<ProxyUrl> parseProxyUrl(std::string_view url)
+struct CurlUrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// Part PART of URL (percent-decoded when FLAGS hold CURLU_URLDECODE); nullopt when URL has none.
+std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned int flags)
 {
-    if (const auto schemeEnd = url.find("://"); schemeEnd != std::string_view::npos) {
-        if (!platform::EqualsIgnoringAsciiCase(url.substr(0, schemeEnd), "http"))
-            return std::nullopt;
-        url.remove_prefix(schemeEnd + 3);
-    }
-    url = url.substr(0, url.find_first_of("/?#"));
-    ProxyUrl proxy;
-    if (const auto at = url.rfind('@'); at != std::string_view::npos) {
-        const std::string_view userInfo = url.substr(0, at);
-        const auto colon = userInfo.find(':');
-        proxy.UserName = percentDecoded(userInfo.substr(0, colon));
-        if (colon != std::string_view::npos)
-            proxy.Password = percentDecoded(userInfo.substr(colon + 1));
-        url.remove_prefix(at + 1);
-    }
-    // The list is blank-separated, so a blank would split the item.
-    if (url.empty() || url.find_first_of(" \t") != std::string_view::npos)
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr)
         return std::nullopt;
-    proxy.HostAndPort = std::string(url);
+    std::string value(text);
+    curl_free(text);
+    return value;
+}
+
+// "http://user:pass@host:port/" or "host:port", read by libcurl's URL parser, the one that later
+// reads the address for the connection: whatever the user name and password hold, they are found
+// whole or the value is refused whole, so no part of them can pass for a host. nullopt for
+// another scheme, no host, or text that is no URL.
+std::optional<ProxyUrl> parseProxyUrl(const std::string& value)
+{
+    const std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, value.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    const std::optional<std::string> scheme = urlPart(url.get(), CURLUPART_SCHEME, 0);
+    const std::optional<std::string> host = urlPart(url.get(), CURLUPART_HOST, 0);
+    if (!scheme || !platform::EqualsIgnoringAsciiCase(*scheme, "http") || !host || host->empty())
+        return std::nullopt;
+    ProxyUrl proxy;
+    proxy.HostAndPort = *host;
+    if (const std::optional<std::string> port = urlPart(url.get(), CURLUPART_PORT, 0))
+        proxy.HostAndPort += ":" + *port;
+    proxy.UserName = urlPart(url.get(), CURLUPART_USER, CURLU_URLDECODE);
+    proxy.Password = urlPart(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
+    if (proxy.Password && !proxy.UserName)
+        proxy.UserName = std::string();
     return proxy;
 }
 
@@ -106,13 +106,13 @@ std::vector<std::string> splitAtBlanks(std::string_view text)
 
 // Reports a body that is not the expected JSON; the caller goes on without it.
 template <typename T>
-bool loadReported(T& target, std::istream& body, std::string_view routine, std::string_view url)
+bool loadReported(T& target, std::istream& body, std::string_view routine, std::string_view url, std::stop_token stop)
 {
     try {
-        target.LoadFromStream(body);
+        target.LoadFromStream(body, std::move(stop));
         return true;
     } catch (const std::exception& e) {
-        Korvex3Logger().LogException(e, fmt::format("TLayeredTransport.{}({})", routine, url));
+        Korvex3Logger().LogException(e, fmt::format("TLayeredTransport.{}({})", routine, WithoutCredentials(url)));
         return false;
     }
 }
@@ -146,6 +146,10 @@ TSystemProxyInfo SystemProxyFromEnvironment(const TEnvironmentLookup& lookup)
         std::optional<ProxyUrl> proxy = parseProxyUrl(*value);
         if (proxy)
             items.push_back(std::string(scheme) + "=" + proxy->HostAndPort);
+        else
+            // Never the value itself: it may hold a password.
+            systemDebugOutput(std::string("SystemProxyFromEnvironment: the ") + scheme +
+                              " proxy setting is not an http proxy address and is not used");
         return proxy;
     };
     addItem("http", {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"});
@@ -204,7 +208,7 @@ bool TLayeredTransport::GetJSONObject(const std::string& url, TLayeredJSONObject
     const bool succeeded = Get(url, body);
     if (response == nullptr || isEmpty(body))
         return succeeded;
-    return loadReported(*response, body, "GetJSONObject", url) && succeeded;
+    return loadReported(*response, body, "GetJSONObject", url, Cancel) && succeeded;
 }
 
 bool TLayeredTransport::GetJSON(const std::string& url, TLayeredJSONArray* response)
@@ -213,7 +217,7 @@ bool TLayeredTransport::GetJSON(const std::string& url, TLayeredJSONArray* respo
     const bool succeeded = Get(url, body);
     if (response == nullptr || isEmpty(body))
         return succeeded;
-    return loadReported(*response, body, "GetJSON", url) && succeeded;
+    return loadReported(*response, body, "GetJSON", url, Cancel) && succeeded;
 }
 
 bool TLayeredTransport::PostJSON(const std::string& url, const TLayeredJSONObject& request,
@@ -226,7 +230,7 @@ bool TLayeredTransport::PostJSON(const std::string& url, const TLayeredJSONObjec
     const bool succeeded = Post(url, requestBody, responseBody);
     if (!succeeded || response == nullptr || isEmpty(responseBody))
         return succeeded;
-    return loadReported(*response, responseBody, "PostJSON", url);
+    return loadReported(*response, responseBody, "PostJSON", url, Cancel);
 }
 
 std::string PercentEncoded(std::string_view text, std::string_view keep)
@@ -313,9 +317,26 @@ TTransportConnectionLog& TransportConnectionLog()
     return log;
 }
 
+std::string WithoutCredentials(std::string_view url)
+{
+    // Only an address with an "@" can carry a user name or password.
+    if (url.find('@') == std::string_view::npos)
+        return std::string(url);
+    const std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
+    const std::string text(url);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return "(unreadable address)";
+    if (!urlPart(parsed.get(), CURLUPART_USER, 0) && !urlPart(parsed.get(), CURLUPART_PASSWORD, 0))
+        return text;
+    if (curl_url_set(parsed.get(), CURLUPART_USER, nullptr, 0) != CURLUE_OK ||
+        curl_url_set(parsed.get(), CURLUPART_PASSWORD, nullptr, 0) != CURLUE_OK)
+        return "(unreadable address)";
+    return urlPart(parsed.get(), CURLUPART_URL, 0).value_or("(unreadable address)");
+}
+
 void LogRequest(std::string_view method, std::int32_t statusCode, std::string_view url)
 {
-    TransportConnectionLog().Append(fmt::format("{:>6} [{:>3}] {}", method, statusCode, url));
+    TransportConnectionLog().Append(fmt::format("{:>6} [{:>3}] {}", method, statusCode, WithoutCredentials(url)));
 }
 
 void LogCertificate(const TLayeredTransportCertificateInformation& information)

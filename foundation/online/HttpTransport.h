@@ -39,9 +39,11 @@ struct TSystemProxyInfo {
 };
 
 // From https_proxy, http_proxy and all_proxy (lower case before upper case; all_proxy stands in
-// for a scheme without its own) and no_proxy. Values are URLs or "host:port"; a user and password
-// in the URL (percent-encoded) become the proxy credentials of the https proxy. Proxies of other
-// schemes than http (socks, https) are not supported by the transport and are left out.
+// for a scheme without its own) and no_proxy. Values are URLs or "host:port", read by libcurl's
+// URL parser; a user and password in the URL (percent-encoded) become the proxy credentials of
+// the https proxy. Proxies of other schemes than http (socks, https) are not supported by the
+// transport and are left out, and so is a value that is no URL (a password with an unencoded
+// "/", "?", "#" or "@"): it is never cut into a host.
 TSystemProxyInfo SystemProxyFromEnvironment(const TEnvironmentLookup& lookup);
 
 class TLayeredTransportProxy {
@@ -111,14 +113,26 @@ public:
     // the default; downloads set their own.
     std::int64_t MaxResponseSize = 8 * 1024 * 1024;
     std::chrono::milliseconds ConnectTimeout{30000};
-    // A transfer that moves less than one byte per second for this long fails.
+    // The whole request, redirects included, must be done within this; 0 for no limit (downloads,
+    // which rely on MinimumRate instead). A server that drips its reply is cut off by it.
+    std::chrono::milliseconds TotalTimeout{kDefaultTotalTimeout};
+    // A transfer that moves less than MinimumRate bytes per second for StallTimeout fails.
     std::chrono::seconds StallTimeout{60};
-    // A stop request ends the transfer in progress; the request then fails.
+    std::int64_t MinimumRate = 1;
+    // A stop request ends the transfer in progress within a fraction of a second; the request
+    // then fails.
     std::stop_token Cancel;
     // Bytes of the body received so far and expected (0 when unknown); runs on the requesting thread.
     std::function<void(std::int64_t position, std::int64_t total)> OnProgress;
     // Why the last request failed, "" after a response; never holds credentials.
     std::string LastError;
+    // The end of the last reply's body was marked by the server (a Content-Length that was met,
+    // or the last chunk), rather than only by the connection closing, which a cut connection
+    // looks like too.
+    bool BodyDelimited = false;
+
+    // The total deadline of the JSON services' requests.
+    static constexpr std::chrono::milliseconds kDefaultTotalTimeout{30000};
 };
 
 // TEXT with every byte but the unreserved ones (letters, digits, "-._~") and those in KEEP
@@ -170,7 +184,12 @@ private:
 };
 TTransportConnectionLog& TransportConnectionLog();
 
-// Appends "%6s [%3d] %s": the method right-aligned in six places, the status in three.
+// URL without the user name and password it may carry; "(unreadable address)" for text with an
+// "@" that is no URL, so nothing of a password can pass.
+std::string WithoutCredentials(std::string_view url);
+
+// Appends "%6s [%3d] %s": the method right-aligned in six places, the status in three; the
+// address without credentials.
 void LogRequest(std::string_view method, std::int32_t statusCode, std::string_view url);
 // Appends the seven certificate lines when INFORMATION is valid.
 void LogCertificate(const TLayeredTransportCertificateInformation& information);

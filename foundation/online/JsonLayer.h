@@ -13,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ public:
 class LayeredJSONDuplicateMemberException : public std::invalid_argument {
 public:
     using std::invalid_argument::invalid_argument;
+};
+
+// A stop request ended the loading of a text.
+class LayeredJSONCancelledException : public std::runtime_error {
+public:
+    LayeredJSONCancelledException() : std::runtime_error("cancelled") {}
 };
 
 class TLayeredJSONArray;
@@ -44,7 +51,10 @@ public:
     // Parses from the stream's position to its end. Text that is not JSON raises the parser's
     // error; another top-level kind raises LayeredJSONParsingException("Data is not a JSON object").
     // On any failure the object keeps its previous value.
-    virtual void LoadFromStream(std::istream& stream) = 0;
+    void LoadFromStream(std::istream& stream) { LoadFromStream(stream, {}); }
+    // The same; a stop request on STOP ends the loading soon after with
+    // LayeredJSONCancelledException, however large the text.
+    virtual void LoadFromStream(std::istream& stream, std::stop_token stop) = 0;
 
     virtual bool FindArray(std::string_view name, std::unique_ptr<TLayeredJSONArray>& value) const = 0;
     virtual bool FindBoolean(std::string_view name, bool& value) const = 0;
@@ -76,7 +86,8 @@ public:
     // std::invalid_argument for an element that is not an object.
     virtual std::unique_ptr<TLayeredJSONObject> GetObject(std::int32_t index) const = 0;
     // As for objects, with "Data is not a JSON array".
-    virtual void LoadFromStream(std::istream& stream) = 0;
+    void LoadFromStream(std::istream& stream) { LoadFromStream(stream, {}); }
+    virtual void LoadFromStream(std::istream& stream, std::stop_token stop) = 0;
     virtual void AddString(std::string_view value) = 0;
     // Takes over an owned value, copies a borrowed one (as TLayeredJSONObject::AddObject).
     virtual void AddObject(TLayeredJSONObject& value) = 0;

@@ -95,8 +95,13 @@ void TCheckForNewsThread::Execute(std::stop_token stop)
     try {
         const std::unique_ptr<TLayeredJSONArray> list = CreateJSONArray(false);
         body.seekg(0);
-        list->LoadFromStream(body);
-        list->ForEachObject([&](TLayeredJSONObject& item, bool&) {
+        list->LoadFromStream(body, stop);
+        list->ForEachObject([&](TLayeredJSONObject& item, bool& continueLoop) {
+            // A long list must not hold up the exit.
+            if (stop.stop_requested()) {
+                continueLoop = false;
+                return;
+            }
             const TNewsEntry entry = ReadNewsEntry(item);
             NewsStorage().Add(entry.Title, entry.Text, entry.ID, entry.Time);
             if (ItemCount == 0)

@@ -4,24 +4,73 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <utility>
+
+#include <fmt/core.h>
 
 using nlohmann::json;
 
 namespace {
 
-// Stops the parser before deep nesting exhausts the stack: outside input decides the depth.
-json parseLimited(std::istream& stream)
-{
-    const json::parser_callback_t limitDepth = [](int depth, json::parse_event_t event, json&) {
-        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-            depth >= kLayeredJSONMaxDepth)
-            throw LayeredJSONParsingException("JSON text is nested too deeply");
+// Builds the value as the library's own parser does, counting the nesting on the way and looking
+// at the stop token now and then. The library's callback parser is not used: it searches the
+// enclosing container once per finished object, which makes a wide array quadratic.
+class LimitedBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
+public:
+    LimitedBuilder(json& result, std::stop_token stop) : json_sax_dom_parser(result, true), stop_(std::move(stop)) {}
+
+    bool null() { return counted() && json_sax_dom_parser::null(); }
+    bool boolean(bool value) { return counted() && json_sax_dom_parser::boolean(value); }
+    bool number_integer(json::number_integer_t value) { return counted() && json_sax_dom_parser::number_integer(value); }
+    bool number_unsigned(json::number_unsigned_t value)
+    {
+        return counted() && json_sax_dom_parser::number_unsigned(value);
+    }
+    bool number_float(json::number_float_t value, const json::string_t& text)
+    {
+        return counted() && json_sax_dom_parser::number_float(value, text);
+    }
+    bool string(json::string_t& value) { return counted() && json_sax_dom_parser::string(value); }
+    bool start_object(std::size_t size) { return deeper() && json_sax_dom_parser::start_object(size); }
+    bool key(json::string_t& value) { return counted() && json_sax_dom_parser::key(value); }
+    bool end_object()
+    {
+        --depth_;
+        return json_sax_dom_parser::end_object();
+    }
+    bool start_array(std::size_t size) { return deeper() && json_sax_dom_parser::start_array(size); }
+    bool end_array()
+    {
+        --depth_;
+        return json_sax_dom_parser::end_array();
+    }
+
+private:
+    // How many values are read between two looks at the stop token: a few microseconds of work.
+    static constexpr unsigned kStopCheckInterval = 1024;
+
+    bool counted()
+    {
+        if (++events_ > kLayeredJSONMaxValues)
+            throw LayeredJSONParsingException(fmt::format("JSON text holds more than {} values", kLayeredJSONMaxValues));
+        if (events_ % kStopCheckInterval == 0 && stop_.stop_requested())
+            throw LayeredJSONCancelledException();
         return true;
-    };
-    return json::parse(stream, limitDepth);
-}
+    }
+
+    bool deeper()
+    {
+        if (++depth_ > kLayeredJSONMaxDepth)
+            throw LayeredJSONParsingException("JSON text is nested too deeply");
+        return counted();
+    }
+
+    std::stop_token stop_;
+    int depth_ = 0;
+    unsigned events_ = 0;
+};
 
 std::string dumpText(const json& value, int indent)
 {
@@ -55,6 +104,20 @@ json takeOverObject(TLayeredJSONObject& value)
 
 } // namespace
 
+json ParseJSONLimited(std::istream& stream, std::stop_token stop)
+{
+    // Read whole first: the parser walks a contiguous text several times faster than a stream.
+    std::ostringstream whole;
+    if (stream.rdbuf() != nullptr && stream.peek() != std::char_traits<char>::eof())
+        whole << stream.rdbuf();
+    const std::string text = std::move(whole).str();
+    json result;
+    LimitedBuilder builder(result, std::move(stop));
+    // Syntax errors raise the library's parse_error from the builder, as json::parse does.
+    json::sax_parse(text, &builder);
+    return result;
+}
+
 // ---- object ----
 
 TLayeredJSONObjectNative::TLayeredJSONObjectNative(bool ownsData)
@@ -85,9 +148,9 @@ void TLayeredJSONObjectNative::SaveToStream(std::ostream& stream, bool compact) 
     stream << dumpText(*data_, compact ? -1 : 2);
 }
 
-void TLayeredJSONObjectNative::LoadFromStream(std::istream& stream)
+void TLayeredJSONObjectNative::LoadFromStream(std::istream& stream, std::stop_token stop)
 {
-    auto loaded = std::make_unique<json>(parseLimited(stream));
+    auto loaded = std::make_unique<json>(ParseJSONLimited(stream, std::move(stop)));
     if (!loaded->is_object())
         throw LayeredJSONParsingException("Data is not a JSON object");
     owned_ = std::move(loaded);
@@ -265,9 +328,9 @@ std::unique_ptr<TLayeredJSONObject> TLayeredJSONArrayNative::GetObject(std::int3
     return std::make_unique<TLayeredJSONObjectNative>(&element);
 }
 
-void TLayeredJSONArrayNative::LoadFromStream(std::istream& stream)
+void TLayeredJSONArrayNative::LoadFromStream(std::istream& stream, std::stop_token stop)
 {
-    auto loaded = std::make_unique<json>(parseLimited(stream));
+    auto loaded = std::make_unique<json>(ParseJSONLimited(stream, std::move(stop)));
     if (!loaded->is_array())
         throw LayeredJSONParsingException("Data is not a JSON array");
     owned_ = std::move(loaded);

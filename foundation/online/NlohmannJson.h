@@ -9,8 +9,20 @@
 
 #include "foundation/online/JsonLayer.h"
 
-// Deeper nesting is refused when loading: the parser and writer recurse once per level.
+// Deeper nesting is refused when loading: the writer recurses once per level.
 inline constexpr int kLayeredJSONMaxDepth = 512;
+
+// More values (members' names included) are refused when loading. The largest reply of a web
+// service the program reads (a breach list) holds some ten thousand; building and freeing a
+// value costs memory and time however small its text, so a reply of the full size cap made of
+// tiny values would otherwise hold a job for seconds.
+inline constexpr unsigned kLayeredJSONMaxValues = 100000;
+
+// Parses TEXT from the stream's position to its end, refusing nesting deeper than
+// kLayeredJSONMaxDepth and more than kLayeredJSONMaxValues values (LayeredJSONParsingException),
+// and ending with LayeredJSONCancelledException soon after a stop request on STOP. The work is
+// linear in the text's length.
+nlohmann::json ParseJSONLimited(std::istream& stream, std::stop_token stop);
 
 class TLayeredJSONObjectNative : public TLayeredJSONObject {
 public:
@@ -22,7 +34,8 @@ public:
 
     void FreeData() override;
     void SaveToStream(std::ostream& stream, bool compact) const override;
-    void LoadFromStream(std::istream& stream) override;
+    using TLayeredJSONObject::LoadFromStream;
+    void LoadFromStream(std::istream& stream, std::stop_token stop) override;
 
     bool FindArray(std::string_view name, std::unique_ptr<TLayeredJSONArray>& value) const override;
     bool FindBoolean(std::string_view name, bool& value) const override;
@@ -60,7 +73,8 @@ public:
 
     std::int32_t Count() const override;
     std::unique_ptr<TLayeredJSONObject> GetObject(std::int32_t index) const override;
-    void LoadFromStream(std::istream& stream) override;
+    using TLayeredJSONArray::LoadFromStream;
+    void LoadFromStream(std::istream& stream, std::stop_token stop) override;
     void AddString(std::string_view value) override;
     void AddObject(TLayeredJSONObject& value) override;
     void ForEachObject(

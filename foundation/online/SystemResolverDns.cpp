@@ -9,8 +9,13 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
+
+constexpr std::size_t kFirstReplyBuffer = 4096;
+// A DNS message over TCP carries a 16-bit length.
+constexpr int kLargestReply = 65535;
 
 // "a.b.c.d" or "a.b.c.d:port"; nullopt for anything else.
 std::optional<sockaddr_in> serverAddress(const std::string& server)
@@ -79,9 +84,15 @@ bool TLayeredDNSSynapse::Query(const std::string& host, std::vector<TDNSAnswer>&
     // The name is asked as given, without the search list of the system's configuration.
     state->options &= ~static_cast<unsigned long>(RES_DNSRCH | RES_DEFNAMES);
 
-    std::array<unsigned char, 4096> reply{};
-    const int length = res_nquery(state, host.c_str(), ns_c_in, type, reply.data(), static_cast<int>(reply.size()));
-    if (length < 0)
+    // The resolver returns the whole answer's length also when only the first part of it fit the
+    // buffer (a long answer over TCP): such an answer is asked again with room for all of it.
+    std::vector<unsigned char> reply(kFirstReplyBuffer);
+    int length = res_nquery(state, host.c_str(), ns_c_in, type, reply.data(), static_cast<int>(reply.size()));
+    if (length > static_cast<int>(reply.size()) && length <= kLargestReply) {
+        reply.assign(static_cast<std::size_t>(length), 0);
+        length = res_nquery(state, host.c_str(), ns_c_in, type, reply.data(), static_cast<int>(reply.size()));
+    }
+    if (length < 0 || length > static_cast<int>(reply.size()))
         return false;
     ns_msg message;
     if (ns_initparse(reply.data(), length, &message) != 0)

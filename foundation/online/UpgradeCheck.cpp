@@ -79,12 +79,13 @@ bool isDownloadAddress(std::string_view link)
 
 } // namespace
 
-TUpgradeCheckResult ReadUpgradeReply(std::string_view body, std::string_view runningVersion, bool fakeMax, bool fakeMin)
+TUpgradeCheckResult ReadUpgradeReply(std::string_view body, std::string_view runningVersion, bool fakeMax, bool fakeMin,
+                                     std::stop_token stop)
 {
     try {
         const std::unique_ptr<TLayeredJSONObject> reply = CreateJSONObject(false);
         std::istringstream stream{std::string(body)};
-        reply->LoadFromStream(stream);
+        reply->LoadFromStream(stream, std::move(stop));
         TUpgradeCheckResult result;
         result.Version = requiredString(*reply, "version");
         result.ChangeLog = requiredString(*reply, "changelog");
@@ -122,7 +123,7 @@ void TCheckForUpgradesThread::Execute(std::stop_token stop)
             return;
         }
         Delivered = ReadUpgradeReply(body.str(), cachedProductVersion(), HasSwitch("fakeversionmax"),
-                                     HasSwitch("fakeversionmin"));
+                                     HasSwitch("fakeversionmin"), stop);
     } catch (const std::exception& e) {
         Korvex3Logger().LogException(e, "TCheckForUpgradesThread.Execute");
         return;
@@ -156,9 +157,13 @@ bool TDownloadUpgradesThread::Execute(std::stop_token stop)
         std::remove(FileName.c_str());
         std::remove(partName.c_str());
         if (!isDownloadAddress(DownloadLink))
-            throw std::runtime_error("not an https address: " + DownloadLink);
+            throw std::runtime_error("not an https address: " + WithoutCredentials(DownloadLink));
         const std::unique_ptr<TLayeredTransport> transport = CreateTransportFor("Korvex/4.1", ProxyMode, stop);
         transport->MaxResponseSize = MaxSize;
+        // An installer may take long on a slow line: no total deadline, but it must keep moving.
+        transport->TotalTimeout = std::chrono::milliseconds(0);
+        transport->MinimumRate = MinimumRate;
+        transport->StallTimeout = StallTimeout;
         auto lastReport = std::chrono::steady_clock::time_point();
         if (OnProgress) {
             transport->OnProgress = [&](std::int64_t position, std::int64_t total) {
@@ -174,14 +179,17 @@ bool TDownloadUpgradesThread::Execute(std::stop_token stop)
             throw std::runtime_error("cannot create " + partName);
         const bool responded = transport->Get(DownloadLink, part);
         part.close();
-        const bool complete = responded && transport->StatusCode >= 200 && transport->StatusCode <= 299 && part;
+        const bool answered = responded && transport->StatusCode >= 200 && transport->StatusCode <= 299 && part;
+        // A reply that only the connection's end ended cannot be told from a cut one.
+        const bool complete = answered && transport->BodyDelimited;
         if (complete && std::rename(partName.c_str(), FileName.c_str()) == 0) {
             succeeded = true;
         } else {
             std::remove(partName.c_str());
+            const std::string reason = answered && !complete ? "the reply gave no length and no end of its own"
+                                                             : transport->LastError;
             Korvex3Logger().LogError(fmt::format("TDownloadUpgradesThread.Execute: download failed (status {}{}{})",
-                                                 transport->StatusCode, transport->LastError.empty() ? "" : ": ",
-                                                 transport->LastError));
+                                                 transport->StatusCode, reason.empty() ? "" : ": ", reason));
         }
     } catch (const std::exception& e) {
         std::remove(partName.c_str());

@@ -5,6 +5,7 @@
 // jobs and report to the UI thread through the dispatcher. A downloaded installer is only ever
 // written to disk here; starting it is left to the user.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,7 +27,9 @@ struct TUpgradeCheckResult {
 
 // Reads a version reply (a JSON object with the texts "version", "changelog" and "downloadlink")
 // against RUNNINGVERSION. FAKEMAX makes the online version "99.99", FAKEMIN the running one "3.8.0.0".
-TUpgradeCheckResult ReadUpgradeReply(std::string_view body, std::string_view runningVersion, bool fakeMax, bool fakeMin);
+// A stop request on STOP ends the reading with result 0.
+TUpgradeCheckResult ReadUpgradeReply(std::string_view body, std::string_view runningVersion, bool fakeMax, bool fakeMin,
+                                     std::stop_token stop = {});
 
 // The version query's address for APPNAME (trimmed, percent-encoded); "" when the web host is unusable.
 std::string UpgradeCheckAddress(const TWebServicesConfig& config, std::string_view appName);
@@ -65,7 +68,10 @@ public:
 
     // The download, on the calling thread: any earlier FileName is removed first; the body is
     // written to FileName + ".part" and renamed to FileName only after a complete 2xx reply over
-    // https. Progress and the finish report reach the UI thread. Returns what it reports.
+    // https, complete by the server's own measure (its Content-Length met or its last chunk
+    // seen; a reply that only the connection's end ended is refused). There is no total deadline,
+    // but a transfer below MinimumRate bytes per second for StallTimeout fails. Progress and the
+    // finish report reach the UI thread. Returns what it reports.
     [[nodiscard]] bool Execute(std::stop_token stop);
     // Creates the download and starts it as a background job at once.
     [[nodiscard]] static bool Start(std::string downloadLink, std::string fileName, TDownloadProgressEvent onProgress,
@@ -77,6 +83,8 @@ public:
     TDownloadFinishedEvent OnFinished;
     TKorvexPravelProxyMode ProxyMode = k3ProxyModeNoProxy;
     std::int64_t MaxSize = kDefaultMaxSize;
+    std::int64_t MinimumRate = 1024;
+    std::chrono::seconds StallTimeout{30};
 };
 
 // "source" and "module" of the redirect page for the program file named FILENAME.

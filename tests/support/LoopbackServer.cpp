@@ -135,11 +135,12 @@ std::string trimmed(std::string_view text)
 // One accepted connection, plain or TLS.
 class Connection {
 public:
-    explicit Connection(int fd) : fd_(fd) {}
+    Connection(int fd, bool closeNotify) : fd_(fd), closeNotify_(closeNotify) {}
     ~Connection()
     {
         if (ssl_ != nullptr) {
-            SSL_shutdown(ssl_);
+            if (closeNotify_)
+                SSL_shutdown(ssl_);
             SSL_free(ssl_);
         }
     }
@@ -162,19 +163,22 @@ public:
         return n > 0 ? n : -1;
     }
 
-    void writeAll(std::string_view data)
+    // False when the peer is gone.
+    bool writeAll(std::string_view data)
     {
         while (!data.empty()) {
             const long n = ssl_ != nullptr ? SSL_write(ssl_, data.data(), static_cast<int>(data.size()))
                                            : ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
             if (n <= 0)
-                return;
+                return false;
             data.remove_prefix(static_cast<std::size_t>(n));
         }
+        return true;
     }
 
 private:
     int fd_;
+    bool closeNotify_;
     SSL* ssl_ = nullptr;
 };
 
@@ -222,6 +226,7 @@ bool readRequest(Connection& connection, RecordedRequest& request)
     return true;
 }
 
+// A socket of TYPE bound to 127.0.0.1:PORT (any free port when PORT is 0); PORT is set to it.
 int loopbackSocket(int type, std::uint16_t& port)
 {
     const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
@@ -229,6 +234,7 @@ int loopbackSocket(int type, std::uint16_t& port)
         throw std::runtime_error("loopback socket");
     sockaddr_in address{};
     address.sin_family = AF_INET;
+    address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
@@ -356,7 +362,7 @@ void LoopbackServer::run()
 
 void LoopbackServer::serve(int fd)
 {
-    Connection connection(fd);
+    Connection connection(fd, options_.CloseNotify);
     if (tls_ && !options_.Proxy && !connection.startTls(tls_->context))
         return;
     RecordedRequest request;
@@ -384,7 +390,37 @@ void LoopbackServer::serve(int fd)
     } catch (const std::exception& e) {
         reply = HttpReply(500, "Handler Failed", e.what());
     }
-    connection.writeAll(reply);
+    if (options_.DripBytes == 0) {
+        connection.writeAll(reply);
+        return;
+    }
+    for (std::string_view rest = reply; !rest.empty();) {
+        const std::string_view piece = rest.substr(0, options_.DripBytes);
+        rest.remove_prefix(piece.size());
+        if (!connection.writeAll(piece))
+            return;
+        const auto next = std::chrono::steady_clock::now() + options_.DripInterval;
+        while (std::chrono::steady_clock::now() < next) {
+            {
+                std::lock_guard held(lock_);
+                if (stop_)
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+}
+
+std::string WideJsonArray(std::size_t size, const std::function<std::string(std::size_t index)>& item)
+{
+    std::string text = "[";
+    for (std::size_t i = 0;; ++i) {
+        const std::string next = (i == 0 ? "" : ",") + item(i);
+        if (text.size() + next.size() + 1 > size)
+            break;
+        text += next;
+    }
+    return text + "]";
 }
 
 LoopbackServer::Handler RoutedReplies(std::map<std::string, std::string> replies)
@@ -408,6 +444,18 @@ LoopbackDnsResponder::LoopbackDnsResponder(std::map<std::string, std::vector<std
     : records_(std::move(records))
 {
     socket_ = loopbackSocket(SOCK_DGRAM, port_);
+    std::uint16_t tcpPort = port_;
+    try {
+        tcpListener_ = loopbackSocket(SOCK_STREAM, tcpPort);
+    } catch (...) {
+        ::close(socket_);
+        throw;
+    }
+    if (::listen(tcpListener_, 4) != 0) {
+        ::close(socket_);
+        ::close(tcpListener_);
+        throw std::runtime_error("DNS responder listen");
+    }
     thread_ = std::thread([this] { run(); });
 }
 
@@ -419,6 +467,7 @@ LoopbackDnsResponder::~LoopbackDnsResponder()
     }
     thread_.join();
     ::close(socket_);
+    ::close(tcpListener_);
 }
 
 int LoopbackDnsResponder::Questions() const
@@ -427,8 +476,96 @@ int LoopbackDnsResponder::Questions() const
     return questions_;
 }
 
+std::string LoopbackDnsResponder::answer(const unsigned char* query, std::size_t n)
+{
+    if (n < 17)
+        return {};
+    // The question: labels from offset 12, then type and class.
+    std::string name;
+    std::size_t at = 12;
+    while (at < n && query[at] != 0) {
+        const std::size_t label = query[at];
+        if (label > 63 || at + 1 + label >= n)
+            break;
+        for (std::size_t i = 0; i < label; ++i)
+            name += static_cast<char>(std::tolower(query[at + 1 + i]));
+        name += '.';
+        at += 1 + label;
+    }
+    if (at + 5 > n)
+        return {};
+    if (!name.empty())
+        name.pop_back();
+    const int type = query[at + 1] << 8 | query[at + 2];
+    const std::size_t questionEnd = at + 5;
+    {
+        std::lock_guard held(lock_);
+        ++questions_;
+    }
+    std::string reply(reinterpret_cast<const char*>(query), questionEnd);
+    reply[2] = static_cast<char>(0x81);
+    const auto found = records_.find(name);
+    reply[3] = static_cast<char>(found == records_.end() ? 0x83 : 0x80);
+    reply[10] = reply[11] = 0; // no additional records
+    int answers = 0;
+    if (found != records_.end()) {
+        for (const std::string& text : found->second) {
+            std::array<unsigned char, 16> address{};
+            const bool v6 = text.find(':') != std::string::npos;
+            if ((v6 ? 28 : 1) != type || inet_pton(v6 ? AF_INET6 : AF_INET, text.c_str(), address.data()) != 1)
+                continue;
+            const char size = v6 ? 16 : 4;
+            const char record[] = {char(0xC0), 12, 0, char(type), 0, 1, 0, 0, 0, 60, 0, size};
+            reply.append(record, sizeof record);
+            reply.append(reinterpret_cast<const char*>(address.data()), static_cast<std::size_t>(size));
+            ++answers;
+        }
+    }
+    reply[6] = static_cast<char>(answers >> 8);
+    reply[7] = static_cast<char>(answers & 0xFF);
+    return reply;
+}
+
+void LoopbackDnsResponder::serveTcp()
+{
+    const int connection = ::accept4(tcpListener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0)
+        return;
+    const timeval limit{2, 0};
+    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    // A message over TCP is preceded by its length in two bytes.
+    std::string data;
+    std::array<unsigned char, 1024> buffer{};
+    const auto framedLength = [&data] {
+        return 2 + (static_cast<std::size_t>(static_cast<unsigned char>(data[0])) << 8 | static_cast<unsigned char>(data[1]));
+    };
+    while (data.size() < 2 || data.size() < framedLength()) {
+        const ssize_t n = ::recv(connection, buffer.data(), buffer.size(), 0);
+        if (n <= 0) {
+            ::close(connection);
+            return;
+        }
+        data.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
+    }
+    const std::string reply = answer(reinterpret_cast<const unsigned char*>(data.data()) + 2, data.size() - 2);
+    if (!reply.empty() && reply.size() <= 0xFFFF) {
+        std::string framed{static_cast<char>(reply.size() >> 8), static_cast<char>(reply.size() & 0xFF)};
+        framed += reply;
+        for (std::string_view rest = framed; !rest.empty();) {
+            const ssize_t n = ::send(connection, rest.data(), rest.size(), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    ::close(connection);
+}
+
 void LoopbackDnsResponder::run()
 {
+    // The classic limit of an answer over UDP.
+    constexpr std::size_t kUdpAnswer = 512;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::array<unsigned char, 512> query{};
     while (std::chrono::steady_clock::now() < deadline) {
@@ -437,56 +574,28 @@ void LoopbackDnsResponder::run()
             if (stop_ || questions_ >= 100)
                 return;
         }
-        if (!waitReadable(socket_))
+        pollfd entries[] = {{socket_, POLLIN, 0}, {tcpListener_, POLLIN, 0}};
+        if (::poll(entries, 2, 20) <= 0)
+            continue;
+        if ((entries[1].revents & POLLIN) != 0)
+            serveTcp();
+        if ((entries[0].revents & POLLIN) == 0)
             continue;
         sockaddr_in peer{};
         socklen_t peerSize = sizeof peer;
         const ssize_t n = ::recvfrom(socket_, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&peer), &peerSize);
-        if (n < 17)
+        if (n <= 0)
             continue;
-        // The question: labels from offset 12, then type and class.
-        std::string name;
-        std::size_t at = 12;
-        while (at < static_cast<std::size_t>(n) && query[at] != 0) {
-            const std::size_t label = query[at];
-            if (label > 63 || at + 1 + label >= static_cast<std::size_t>(n))
-                break;
-            for (std::size_t i = 0; i < label; ++i)
-                name += static_cast<char>(std::tolower(query[at + 1 + i]));
-            name += '.';
-            at += 1 + label;
-        }
-        if (at + 5 > static_cast<std::size_t>(n))
+        std::string reply = answer(query.data(), static_cast<std::size_t>(n));
+        if (reply.empty())
             continue;
-        if (!name.empty())
-            name.pop_back();
-        const int type = query[at + 1] << 8 | query[at + 2];
-        const std::size_t questionEnd = at + 5;
-        {
-            std::lock_guard held(lock_);
-            ++questions_;
+        if (reply.size() > kUdpAnswer) {
+            // Only the header and the question, marked truncated: the client asks again over TCP.
+            const std::size_t questionEnd = static_cast<std::size_t>(n) <= reply.size() ? static_cast<std::size_t>(n) : reply.size();
+            reply.resize(questionEnd);
+            reply[2] = static_cast<char>(reply[2] | 0x02);
+            reply[6] = reply[7] = 0;
         }
-        std::string reply(reinterpret_cast<const char*>(query.data()), questionEnd);
-        reply[2] = static_cast<char>(0x81);
-        const auto found = records_.find(name);
-        reply[3] = static_cast<char>(found == records_.end() ? 0x83 : 0x80);
-        reply[10] = reply[11] = 0; // no additional records
-        int answers = 0;
-        if (found != records_.end()) {
-            for (const std::string& text : found->second) {
-                std::array<unsigned char, 16> address{};
-                const bool v6 = text.find(':') != std::string::npos;
-                if ((v6 ? 28 : 1) != type || inet_pton(v6 ? AF_INET6 : AF_INET, text.c_str(), address.data()) != 1)
-                    continue;
-                const char size = v6 ? 16 : 4;
-                const char record[] = {char(0xC0), 12, 0, char(type), 0, 1, 0, 0, 0, 60, 0, size};
-                reply.append(record, sizeof record);
-                reply.append(reinterpret_cast<const char*>(address.data()), static_cast<std::size_t>(size));
-                ++answers;
-            }
-        }
-        reply[6] = 0;
-        reply[7] = static_cast<char>(answers);
         ::sendto(socket_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&peer), peerSize);
     }
 }

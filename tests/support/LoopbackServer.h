@@ -56,6 +56,12 @@ public:
         bool Proxy = false;
         int MaxRequests = 40;
         std::chrono::milliseconds Lifetime{20000};
+        // A slow server: the reply goes out DripBytes at a time, one piece per DripInterval, until
+        // it is all sent, the client hangs up or the server stops. 0 sends it at once.
+        std::size_t DripBytes = 0;
+        std::chrono::milliseconds DripInterval{500};
+        // False ends a TLS connection without the TLS close-notify, as a cut connection does.
+        bool CloseNotify = true;
     };
     using Handler = std::function<std::string(const RecordedRequest&)>;
 
@@ -90,11 +96,17 @@ private:
 // Answers by target ("/path?query"); 404 for anything else.
 LoopbackServer::Handler RoutedReplies(std::map<std::string, std::string> replies);
 
+// "[item(0),item(1),...]": as many items as fit into SIZE bytes, the shape of a reply that is
+// as large as a client lets it be.
+std::string WideJsonArray(std::size_t size, const std::function<std::string(std::size_t index)>& item);
+
 // A port on 127.0.0.1 where nothing listens.
 std::uint16_t DeadPort();
 
-// A UDP DNS responder on 127.0.0.1: answers A and AAAA questions from its table (name in lower
-// case -> addresses in text form), NXDOMAIN for unknown names. One thread, bounded like the server.
+// A DNS responder on 127.0.0.1: answers A and AAAA questions from its table (name in lower
+// case -> addresses in text form), NXDOMAIN for unknown names. Over UDP an answer longer than the
+// classic 512 bytes is sent truncated (TC set, no records); the same port answers over TCP with
+// the whole answer, however long. One thread, bounded like the server.
 class LoopbackDnsResponder {
 public:
     explicit LoopbackDnsResponder(std::map<std::string, std::vector<std::string>> records);
@@ -107,9 +119,13 @@ public:
 
 private:
     void run();
+    // The whole answer to the question in QUERY; "" for a message that is no question.
+    std::string answer(const unsigned char* query, std::size_t size);
+    void serveTcp();
 
     std::map<std::string, std::vector<std::string>> records_;
     int socket_ = -1;
+    int tcpListener_ = -1;
     std::uint16_t port_ = 0;
     mutable std::mutex lock_;
     int questions_ = 0;

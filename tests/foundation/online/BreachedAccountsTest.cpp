@@ -1,13 +1,19 @@
 #include "foundation/online/BreachedAccounts.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "OnlineServicesFixture.h"
 #include "foundation/DateTime.h"
+#include "foundation/logging/LogFile.h"
+#include "support/TempDir.h"
 
 using testsupport::HttpReply;
 using testsupport::LoopbackServer;
@@ -108,6 +114,13 @@ TEST_F(BreachQueryThreadedTest, ResultsByReply)
         {"an object", HttpReply(200, "OK", R"({"Name":"x"})"), 6, "Data is not a JSON array"},
         {"an element that is not an object", HttpReply(200, "OK", R"([{"Name":"x"}, 3])"), 6, ""},
         {"not JSON", HttpReply(200, "OK", "<html>"), 6, ""},
+        // As large as the transport lets a reply be, of records as small as they come, each of
+        // its own name.
+        {"a reply of the full size cap",
+         HttpReply(200, "OK",
+                   testsupport::WideJsonArray(static_cast<std::size_t>(TLayeredTransportSynapse().MaxResponseSize),
+                                              [](std::size_t i) { return R"({"Name":"B)" + std::to_string(i) + R"("})"; })),
+         6, "JSON text holds more than 100000 values"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +135,126 @@ TEST_F(BreachQueryThreadedTest, ResultsByReply)
         ASSERT_GE(query.Count(), 1);
         EXPECT_EQ(query.GetItem(0).Name, "Kept");
     }
+}
+
+// Every piece of SECRET that is long enough to tell it apart, so that a secret cut anywhere is
+// still found.
+std::vector<std::string> piecesOf(const std::string& secret)
+{
+    constexpr std::size_t kPiece = 4;
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at + kPiece <= secret.size(); ++at)
+        pieces.push_back(secret.substr(at, kPiece));
+    return pieces;
+}
+
+// What is written, from the moment it is made, to the files below the folder that holds the
+// tests' redirected stores (log file, event log, settings) and to the log file wherever it is.
+// Earlier runs and other tests leave their own text there; only the growth is read.
+class StoredText {
+public:
+    StoredText()
+    {
+        for (const std::string& file : files())
+            sizes_[file] = testsupport::readFile(file).size();
+    }
+
+    std::string written() const
+    {
+        std::string all;
+        for (const std::string& file : files()) {
+            const std::string text = testsupport::readFile(file);
+            const auto known = sizes_.find(file);
+            const std::size_t from = known == sizes_.end() || known->second > text.size() ? 0 : known->second;
+            all += text.substr(from) + "\n";
+        }
+        return all;
+    }
+
+private:
+    static std::vector<std::string> files()
+    {
+        std::vector<std::string> found{Korvex3Logger().LogFile()};
+        const char* state = std::getenv("XDG_STATE_HOME");
+        if (state == nullptr)
+            return found;
+        std::error_code error;
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(std::filesystem::path(state).parent_path(),
+                                                           std::filesystem::directory_options::skip_permission_denied, error))
+            if (entry.is_regular_file(error) && entry.path().string() != found.front())
+                found.push_back(entry.path().string());
+        return found;
+    }
+
+    std::map<std::string, std::size_t> sizes_;
+};
+
+TEST_F(BreachQueryThreadedTest, NoPartOfTheProxyPasswordKeyOrSaltReachesALogOrAStore)
+{
+    const std::string userName = "Qv7Jx";
+    const std::string password = "Vk#3/q?Z@8:w%Rt";
+    const std::string salt = "Hs#9/p?X@4:m%Lb";
+    config.BreachSalt = salt;
+    SetWebServicesConfigForTesting(config);
+    LoopbackServer server([](const RecordedRequest&) { return HttpReply(500, "Internal Server Error", "<html/>"); });
+    const std::string deadProxy = "127.0.0.1:" + std::to_string(testsupport::DeadPort());
+    const StoredText storedText;
+    // The password as a URL carries it, and as a user might type it, unencoded.
+    const std::vector<std::string> proxySettings = {
+        "http://" + userName + ":" + PercentEncoded(password) + "@" + deadProxy + "/",
+        "http://" + userName + ":" + password + "@" + deadProxy + "/",
+    };
+    std::vector<std::string> keys;
+    std::vector<std::int32_t> results;
+    std::string replies;
+    for (const std::string& setting : proxySettings) {
+        ::setenv("https_proxy", setting.c_str(), 1);
+        THaveIBeenPawnedBreachedAccounts query;
+        aim(query, server);
+        ApplyProxyMode(query.Proxy, k3ProxyModeSystemProxy);
+        results.push_back(query.Query("Someone@Example.test"));
+        keys.push_back(query.APIKey);
+        replies += query.LastError + "\n";
+    }
+    ::unsetenv("https_proxy");
+    // The encoded setting is read, so that request failed at the dead proxy; the unencoded one is
+    // no address and is not used, so that request went straight to the server.
+    EXPECT_EQ(results, (std::vector<std::int32_t>{4, 5}));
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].size(), 40u);
+
+    std::string connectionLog;
+    for (const std::string& line : TransportConnectionLog().Snapshot())
+        connectionLog += line + "\n";
+    const std::string stored = storedText.written();
+    ASSERT_NE(stored.find("TLayeredTransportSynapse.DoHTTPMethod"), std::string::npos) << "the failure was logged";
+    for (const std::string& secret : {userName, password, salt, keys[0]})
+        for (const std::string& piece : piecesOf(secret)) {
+            SCOPED_TRACE(piece);
+            EXPECT_EQ(stored.find(piece), std::string::npos);
+            EXPECT_EQ(connectionLog.find(piece), std::string::npos) << connectionLog;
+            EXPECT_EQ(debugText.find(piece), std::string::npos) << debugText;
+            EXPECT_EQ(replies.find(piece), std::string::npos) << replies;
+        }
+}
+
+TEST_F(BreachQueryThreadedTest, AStopRequestEndsTheReadingOfALongList)
+{
+    THaveIBeenPawnedBreachedAccounts query;
+    std::stop_source stop;
+    stop.request_stop();
+    query.Cancel = stop.get_token();
+    const std::string list =
+        testsupport::WideJsonArray(60000, [](std::size_t i) { return R"({"Name":"B)" + std::to_string(i) + R"("})"; });
+    EXPECT_EQ(query.ReadList(list), 6);
+    EXPECT_EQ(query.LastError, "cancelled");
+    EXPECT_EQ(query.Count(), 0);
+
+    THaveIBeenPawnedBreachedAccounts unstopped;
+    ASSERT_EQ(unstopped.ReadList(list), 2);
+    EXPECT_GT(unstopped.Count(), 3000);
+    EXPECT_EQ(unstopped.FindByName("b3000"), &unstopped.GetItem(3000));
 }
 
 TEST_F(BreachQueryThreadedTest, DeadHostGivesFour)

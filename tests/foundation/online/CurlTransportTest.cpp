@@ -1,11 +1,13 @@
 #include "foundation/online/CurlTransport.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <sstream>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -325,6 +327,52 @@ TEST_F(TransportSynapseThreadedTest, AServerThatStallsFailsAfterTheStallTimeout)
     release.set_value();
     EXPECT_EQ(transport.StatusCode, 0);
     EXPECT_LT(took, std::chrono::seconds(8)) << "the stall limit, not the server, ended the request";
+}
+
+TEST_F(TransportSynapseThreadedTest, ADrippingServerIsCutOffAtTheTotalDeadline)
+{
+    // Fast enough for the stall limit, never done: two bytes every 200 ms.
+    LoopbackServer server(testsupport::RoutedReplies({{"/", HttpReply(200, "OK", std::string(1000, 'd'))}}),
+                          {.DripBytes = 2, .DripInterval = std::chrono::milliseconds(200)});
+    TLayeredTransportSynapse transport;
+    transport.TotalTimeout = std::chrono::milliseconds(1500);
+    std::ostringstream body;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(transport.Get(server.BaseUrl() + "/", body));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(transport.StatusCode, 0);
+    EXPECT_NE(transport.LastError.find("timed out"), std::string::npos) << transport.LastError;
+    EXPECT_LT(took, std::chrono::seconds(8)) << "the deadline, not the server, ended the request";
+}
+
+TEST_F(TransportSynapseThreadedTest, AStopRequestEndsAWaitForASilentServerAtOnce)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    LoopbackServer server([released](const RecordedRequest&) {
+        released.wait_for(std::chrono::seconds(10));
+        return HttpReply(200, "OK", "late");
+    });
+    std::stop_source stop;
+    TLayeredTransportSynapse transport;
+    transport.Cancel = stop.get_token();
+    std::atomic<std::chrono::steady_clock::time_point> asked{};
+    std::jthread stopper([&] {
+        while (server.Requests().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Well inside a wait of the transfer loop, so the wake-up, not the end of a wait, ends it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        asked = std::chrono::steady_clock::now();
+        stop.request_stop();
+    });
+    std::ostringstream body;
+    EXPECT_FALSE(transport.Get(server.BaseUrl() + "/", body));
+    const auto ended = std::chrono::steady_clock::now();
+    stopper.join();
+    release.set_value();
+    const auto took = ended - asked.load();
+    EXPECT_EQ(transport.LastError, "cancelled");
+    EXPECT_LT(took, std::chrono::milliseconds(500));
 }
 
 TEST_F(TransportSynapseThreadedTest, ProgressReportsTheBodyAsItArrives)

@@ -339,6 +339,56 @@ TEST(TransportProxyTest, EnvironmentGivesTheSystemProxy)
     }
 }
 
+TEST(TransportProxyTest, AnyCharacterOfThePasswordStaysInThePassword)
+{
+    const std::string reserved = "#/?@:%";
+    for (const char c : reserved) {
+        const std::string password = std::string("Vk3") + c + "qZ8";
+        SCOPED_TRACE(password);
+        for (const std::string& written : {PercentEncoded(password), password}) {
+            std::string trace;
+            platform::SetSystemDebugOutputSinkForTesting([&trace](const std::string& line) { trace += line + "\n"; });
+            TLayeredTransportProxy proxy;
+            proxy.LoadSystemProxy(environmentOf({{"https_proxy", "http://Qv7Jx:" + written + "@proxy.test:3128/"}}));
+            platform::SetSystemDebugOutputSinkForTesting({});
+            // Read whole, or not used at all: never a piece of it as the host or the port.
+            if (proxy.Enabled) {
+                EXPECT_EQ(proxy.Host, "proxy.test");
+                EXPECT_EQ(proxy.Port, "3128");
+                EXPECT_EQ(proxy.UserName, "Qv7Jx");
+                EXPECT_EQ(proxy.Password, password);
+            }
+            if (written != password) {
+                EXPECT_TRUE(proxy.Enabled) << "an encoded password is read";
+            }
+            for (const std::string& text : {proxy.Host, proxy.Port, proxy.Bypass, trace}) {
+                EXPECT_EQ(text.find("Vk3"), std::string::npos) << text;
+                EXPECT_EQ(text.find("qZ8"), std::string::npos) << text;
+                EXPECT_EQ(text.find("Qv7Jx"), std::string::npos) << text;
+            }
+        }
+    }
+}
+
+TEST_F(TransportBaseTest, LoggedAddressesLeaveOutCredentials)
+{
+    const struct {
+        const char* url;
+        const char* logged;
+    } cases[] = {
+        {"https://Qv7Jx:Vk3qZ8@web.example/setup.exe", "https://web.example/setup.exe"},
+        {"https://Qv7Jx@web.example/", "https://web.example/"},
+        {"https://web.example/api/v1s/email/a@b.example", "https://web.example/api/v1s/email/a@b.example"},
+        {"https://web.example/page?q=1", "https://web.example/page?q=1"},
+        {"https://Qv7Jx:Vk#3@web.example/", "(unreadable address)"},
+    };
+    for (const auto& c : cases) {
+        TransportConnectionLog().Clear();
+        LogRequest("GET", 200, c.url);
+        EXPECT_EQ(TransportConnectionLog().Snapshot(), std::vector<std::string>{std::string("   GET [200] ") + c.logged});
+    }
+}
+
 TEST_F(TransportBaseTest, ProxyCredentialsAppearInNoLog)
 {
     std::string trace;

@@ -1,6 +1,7 @@
 #include "foundation/online/NewsCheck.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,12 +75,17 @@ TEST_F(NewsCheckThreadedTest, ThreeItemsAreStoredAndTheFirstIsReported)
 TEST_F(NewsCheckThreadedTest, BodiesThatAreNotTheExpectedList)
 {
     struct Case {
-        const char* body;
+        std::string body;
         std::vector<std::int32_t> kinds;
         const char* lastText;
         std::int32_t stored;
     };
+    // As large as the transport lets a reply be, of items as small as they come.
+    const std::string fullCap = testsupport::WideJsonArray(
+        static_cast<std::size_t>(TLayeredTransportSynapse().MaxResponseSize),
+        [](std::size_t i) { return R"({"title":"t","id":)" + std::to_string(i % 100) + "}"; });
     const Case cases[] = {
+        {fullCap, {0}, "E: JSON text holds more than 100000 values", 0},
         {"[]", {}, "", 0},
         {R"({"title":"x"})", {0}, "E: Data is not a JSON array", 0},
         {"<html>maintenance</html>", {0}, "E: ", 0},
@@ -87,7 +93,7 @@ TEST_F(NewsCheckThreadedTest, BodiesThatAreNotTheExpectedList)
         {R"([{}])", {1}, "", 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.body);
+        SCOPED_TRACE(c.body.substr(0, 40));
         KorvexNewsCheckStartup();
         const std::vector<Report> reports = check(c.body);
         std::vector<std::int32_t> kinds;
@@ -103,6 +109,33 @@ TEST_F(NewsCheckThreadedTest, BodiesThatAreNotTheExpectedList)
     EXPECT_EQ(empty.Title, "");
     EXPECT_EQ(empty.ID, 0);
     EXPECT_DOUBLE_EQ(empty.Time, UnixTimeToLocalDateTime(0));
+}
+
+TEST_F(NewsCheckThreadedTest, ClosingStopsACheckOfASlowServerWithinASecond)
+{
+    // A whole reply that trickles in two bytes at a time.
+    LoopbackServer server(testsupport::RoutedReplies({{"/api/usernews/v1/list", HttpReply(200, "OK", R"([{"title":"a"}])")}}),
+                          {.DripBytes = 2, .DripInterval = std::chrono::milliseconds(200)});
+    useServer(server);
+    auto ui = std::make_shared<TPumpedUiDispatcher>();
+    SetUiDispatcher(ui);
+    bool called = false;
+    ASSERT_TRUE(TCheckForNewsThread::Start(std::make_unique<TCheckForNewsThread>(
+        "Korvex", [&](std::int32_t, const std::string&, const std::string&, std::int32_t, TDateTime) { called = true; })));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.Requests().empty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the check never reached the server";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    BackgroundJobs().StopAll();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_EQ(BackgroundJobs().Running(), 0u);
+    ui->pump();
+    EXPECT_FALSE(called);
+    EXPECT_EQ(NewsStorage().GetCount(), 0);
 }
 
 TEST_F(NewsCheckThreadedTest, NoResponseReportsNothing)
@@ -136,6 +169,11 @@ TEST_F(NewsCheckThreadedTest, BackgroundCheckReportsOnTheUiThreadWhileTheStoreIs
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no report from the news job";
         for (std::int32_t i = 0; i < NewsStorage().GetCount(); ++i)
             EXPECT_FALSE(NewsStorage().GetEntry(i).Title.empty());
+    }
+    // Stopping now could end the job before the rest of the list is stored.
+    while (BackgroundJobs().Running() > 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the news job never ended";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     BackgroundJobs().StopAll();
     EXPECT_EQ(reported, "a");

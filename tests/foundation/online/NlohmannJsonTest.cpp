@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,38 @@ TEST_F(LayersJSONTest, MalformedOrUnexpectedTextFailsAndKeepsThePreviousValue)
     std::istringstream deepest(std::string(kLayeredJSONMaxDepth, '[') + std::string(kLayeredJSONMaxDepth, ']'));
     array->LoadFromStream(deepest);
     EXPECT_EQ(array->Count(), 1);
+}
+
+// "[0,0,...]" with COUNT numbers: COUNT + 1 values.
+std::string numbers(std::size_t count)
+{
+    std::string text = "[0";
+    for (std::size_t i = 1; i < count; ++i)
+        text += ",0";
+    return text + "]";
+}
+
+TEST_F(LayersJSONTest, LoadingIsBoundedInValuesAndEndsOnAStopRequest)
+{
+    auto array = CreateJSONArray(false);
+    std::istringstream atTheLimit(numbers(kLayeredJSONMaxValues - 1));
+    array->LoadFromStream(atTheLimit);
+    EXPECT_EQ(array->Count(), static_cast<std::int32_t>(kLayeredJSONMaxValues - 1));
+
+    std::istringstream overTheLimit(numbers(kLayeredJSONMaxValues));
+    try {
+        array->LoadFromStream(overTheLimit);
+        ADD_FAILURE() << "loaded";
+    } catch (const LayeredJSONParsingException& e) {
+        EXPECT_STREQ(e.what(), "JSON text holds more than 100000 values");
+    }
+    EXPECT_EQ(array->Count(), static_cast<std::int32_t>(kLayeredJSONMaxValues - 1)) << "the previous value stays";
+
+    std::stop_source stop;
+    stop.request_stop();
+    auto object = CreateJSONObject(false);
+    std::istringstream wide(R"({"a":)" + numbers(5000) + "}");
+    EXPECT_THROW(object->LoadFromStream(wide, stop.get_token()), LayeredJSONCancelledException);
 }
 
 TEST_F(LayersJSONTest, LoadingStartsAtTheStreamPosition)

@@ -19,13 +19,20 @@ std::vector<std::string> values(const std::vector<TDNSAnswer>& answers, std::int
     return found;
 }
 
-TEST(DnsThreadedTest, AsksTheConfiguredServerAndReadsAddresses)
+// A resolver that asks RESPONDER once, waiting a second at most.
+TLayeredDNSSynapse askingOnce(const testsupport::LoopbackDnsResponder& responder)
 {
-    testsupport::LoopbackDnsResponder responder({{"web.korvex.test", {"192.0.2.7", "192.0.2.8", "2001:db8::5"}}});
     TLayeredDNSSynapse dns;
     dns.Server = "127.0.0.1:" + std::to_string(responder.Port());
     dns.Timeout = std::chrono::seconds(1);
     dns.Attempts = 1;
+    return dns;
+}
+
+TEST(DnsThreadedTest, AsksTheConfiguredServerAndReadsAddresses)
+{
+    testsupport::LoopbackDnsResponder responder({{"web.korvex.test", {"192.0.2.7", "192.0.2.8", "2001:db8::5"}}});
+    TLayeredDNSSynapse dns = askingOnce(responder);
 
     std::vector<TDNSAnswer> answers;
     ASSERT_TRUE(dns.Query("web.korvex.test", answers, "A"));
@@ -43,6 +50,19 @@ TEST(DnsThreadedTest, AsksTheConfiguredServerAndReadsAddresses)
 
     EXPECT_FALSE(dns.Query("web.korvex.test", answers, "MX"));
     EXPECT_EQ(responder.Questions(), asked) << "another record type is never asked";
+}
+
+TEST(DnsThreadedTest, AnAnswerLongerThanTheFirstBufferIsReadWhole)
+{
+    // 700 addresses: an answer of some 11 KB, sent over TCP after a truncated one over UDP.
+    std::vector<std::string> many;
+    for (int i = 0; i < 700; ++i)
+        many.push_back("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+    testsupport::LoopbackDnsResponder responder({{"many.korvex.test", many}});
+    TLayeredDNSSynapse dns = askingOnce(responder);
+    std::vector<TDNSAnswer> answers;
+    ASSERT_TRUE(dns.Query("many.korvex.test", answers, "A"));
+    EXPECT_EQ(values(answers, 1), many);
 }
 
 TEST(DnsTest, ServerTextsThatAreNoAddressFail)

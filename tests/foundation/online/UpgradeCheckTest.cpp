@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "OnlineServicesFixture.h"
@@ -20,6 +21,17 @@ using testsupport::HttpReply;
 using testsupport::LoopbackServer;
 
 namespace {
+
+// TEXT as a chunked body in pieces of 4096 bytes, without the last chunk.
+std::string chunked(const std::string& text)
+{
+    std::string body;
+    for (std::size_t at = 0; at < text.size(); at += 4096) {
+        const std::string piece = text.substr(at, 4096);
+        body += fmt::format("{:x}\r\n", piece.size()) + piece + "\r\n";
+    }
+    return body;
+}
 
 std::string versionReply(const std::string& version)
 {
@@ -52,9 +64,15 @@ TEST(UpgradeReplyTest, ResultTable)
         {R"({"version":3.2,"changelog":"x","downloadlink":"y"})", "3.1", false, false, 0,
          "E: the reply has no text member \"version\""},
         {"", "3.1", false, false, 0, "E: "},
+        // As large as the transport lets a reply be, padded with values as small as they come.
+        {R"({"version":"3.2","changelog":"c","downloadlink":"https://x/setup.exe","pad":)" +
+             testsupport::WideJsonArray(static_cast<std::size_t>(TLayeredTransportSynapse().MaxResponseSize) - 100,
+                                        [](std::size_t) { return std::string("{}"); }) +
+             "}",
+         "3.1", false, false, 0, "E: JSON text holds more than 100000 values"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.body);
+        SCOPED_TRACE(c.body.substr(0, 60));
         const TUpgradeCheckResult read = ReadUpgradeReply(c.body, c.running, c.fakeMax, c.fakeMin);
         EXPECT_EQ(read.Result, c.result);
         EXPECT_TRUE(read.ChangeLog.starts_with(c.changeLog)) << read.ChangeLog;
@@ -140,6 +158,8 @@ struct DownloadCase {
     const char* name;
     std::string reply;
     bool succeeded;
+    // The server ends the TLS connection with a close-notify.
+    bool closeNotify = true;
 };
 
 TEST_F(UpgradeCheckThreadedTest, DownloadKeepsOnlyACompleteSuccessfulReply)
@@ -150,12 +170,20 @@ TEST_F(UpgradeCheckThreadedTest, DownloadKeepsOnlyACompleteSuccessfulReply)
         {"not found", HttpReply(404, "Not Found", "<html>no such file</html>"), false},
         {"server error page", HttpReply(503, "Unavailable", "<html>try later</html>"), false},
         {"cut connection", "HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\nIIII", false},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(installer) + "0\r\n\r\n", true},
+        {"chunked, cut before the last chunk",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(installer.substr(0, 100000)), false},
+        // Without a length or chunks only the connection's end ends the reply, and a cut
+        // connection ends it the same way.
+        {"no length, cut without close-notify", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + installer, false,
+         false},
+        {"no length, closed cleanly", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + installer, false},
     };
     testsupport::TempDir folder;
     const std::string fileName = folder.file("setup.exe");
     for (const DownloadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        LoopbackServer server(testsupport::RoutedReplies({{"/setup.exe", c.reply}}));
+        LoopbackServer server(testsupport::RoutedReplies({{"/setup.exe", c.reply}}), {.CloseNotify = c.closeNotify});
         folder.writeFile("setup.exe", "stale installer of an earlier try");
         std::vector<std::pair<std::int32_t, std::int32_t>> progress;
         std::optional<bool> finished;
@@ -169,12 +197,33 @@ TEST_F(UpgradeCheckThreadedTest, DownloadKeepsOnlyACompleteSuccessfulReply)
         if (c.succeeded) {
             EXPECT_EQ(testsupport::readFile(fileName), installer);
             ASSERT_FALSE(progress.empty());
-            EXPECT_EQ(progress.back(), std::make_pair(300000, 300000));
+            // A chunked reply has no total to report.
+            if (c.reply.find("Content-Length") != std::string::npos) {
+                EXPECT_EQ(progress.back(), std::make_pair(300000, 300000));
+            }
         } else {
             EXPECT_FALSE(std::filesystem::exists(fileName));
         }
         EXPECT_EQ(server.Requests().at(0).Header("User-Agent"), "Korvex/4.1");
     }
+}
+
+TEST_F(UpgradeCheckThreadedTest, ADownloadBelowTheMinimumRateFailsAndLeavesNoInstaller)
+{
+    // A complete reply with its length, trickling in at a few bytes per second.
+    LoopbackServer server(testsupport::RoutedReplies({{"/setup.exe", HttpReply(200, "OK", std::string(5000, 'I'))}}),
+                          {.DripBytes = 2, .DripInterval = std::chrono::milliseconds(200)});
+    testsupport::TempDir folder;
+    std::optional<bool> finished;
+    TDownloadUpgradesThread download(server.BaseUrl() + "/setup.exe", folder.file("setup.exe"), {},
+                                     [&](bool succeeded) { finished = succeeded; });
+    download.StallTimeout = std::chrono::seconds(1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(download.Execute({}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the rate, not the server, ended it";
+    EXPECT_EQ(finished, false);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("setup.exe")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("setup.exe.part")));
 }
 
 TEST_F(UpgradeCheckThreadedTest, DownloadRefusesPlainHttpAndOversizedFiles)
