@@ -16,6 +16,7 @@ PACKAGES="
   fonts-dejavu-core
   e2fsprogs btrfs-progs
   desktop-file-utils appstream dpkg-dev file
+  time bc
 "
 
 missing=""
