@@ -23,67 +23,7 @@ using sqlite_test::FilesHolding;
 using sqlite_test::TBrowserProcess;
 using sqlite_test::TestDatabase;
 
-// In every row that belongs to a visited page; never in what must stay.
-constexpr char kMarker[] = "visited-marker";
-
-const char kFirefoxRows[] = R"sql(
-INSERT INTO moz_origins (id, prefix, host, frecency) VALUES
-  (1, 'https://', 'visited-marker.example', 100), (2, 'https://', 'kept.example', 50);
-INSERT INTO moz_places (id, url, title, rev_host, visit_count, typed, frecency, last_visit_date, guid,
-                        foreign_count, url_hash, origin_id) VALUES
-  (1, 'https://visited-marker.example/page', 'visited-marker title', 'elpmaxe.rekram-detisiv.', 3, 1, 100,
-   1700000000000000, 'guid-visited', 0, 1, 1),
-  (2, 'https://kept.example/bookmarked', 'Kept page', 'elpmaxe.tpek.', 2, 1, 50, 1700000000000001,
-   'guid-kept', 2, 2, 2);
-INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) VALUES
-  (1, 2, NULL, 0, 0, 'root', 'root________'), (2, 1, 2, 1, 0, 'Kept bookmark', 'bookmark-kept');
-INSERT INTO moz_keywords (keyword, place_id) VALUES ('kept', 2);
-INSERT INTO moz_historyvisits (id, from_visit, place_id, visit_date, visit_type) VALUES
-  (1, 0, 1, 1700000000000000, 1), (2, 1, 1, 1700000000000100, 1), (3, 0, 2, 1700000000000200, 2);
-INSERT INTO moz_historyvisits_extra (visit_id, sync_json) VALUES (1, '{"visited-marker": 1}');
-INSERT INTO moz_inputhistory (place_id, input, use_count) VALUES (1, 'visited-marker typed', 1),
-  (2, 'what was typed for the bookmark', 1);
-INSERT INTO moz_places_metadata_search_queries (id, terms) VALUES (1, 'visited-marker search');
-INSERT INTO moz_places_metadata (place_id, referrer_place_id, created_at, search_query_id) VALUES (1, 2, 5, 1),
-  (2, 1, 6, NULL);
-INSERT INTO moz_places_extra (place_id, sync_json) VALUES (1, '{"visited-marker": 2}');
-INSERT INTO moz_anno_attributes (id, name) VALUES (1, 'page/note');
-INSERT INTO moz_annos (place_id, anno_attribute_id, content) VALUES (1, 1, 'visited-marker note');
-)sql";
-
-const char kChromiumRows[] = R"sql(
-INSERT INTO meta (key, value) VALUES ('version', '70'), ('last_compatible_version', '16');
-INSERT INTO urls (id, url, title, visit_count, typed_count, last_visit_time) VALUES
-  (1, 'https://visited-marker.example/page', 'visited-marker title', 2, 1, 13340000000000000),
-  (2, 'https://visited-marker.example/search?q=visited-marker', 'search', 1, 0, 13340000000000001);
-INSERT INTO visits (id, url, visit_time, from_visit, external_referrer_url, transition, segment_id) VALUES
-  (1, 1, 13340000000000000, 0, 'https://visited-marker.example/from', 1, 1),
-  (2, 1, 13340000000000010, 1, '', 0, 1), (3, 2, 13340000000000020, 2, '', 0, 0);
-INSERT INTO visit_source (id, source) VALUES (1, 0), (2, 0);
-INSERT INTO keyword_search_terms (keyword_id, url_id, term, normalized_term) VALUES
-  (1, 2, 'visited-marker term', 'visited-marker term');
-INSERT INTO segments (id, name, url_id) VALUES (1, 'https://visited-marker.example/', 1);
-INSERT INTO segment_usage (id, segment_id, time_slot, visit_count) VALUES (1, 1, 13340000000000000, 2);
-INSERT INTO content_annotations (visit_id, annotation_flags, search_terms, has_url_keyed_image) VALUES
-  (3, 0, 'visited-marker annotated', 0);
-INSERT INTO context_annotations (visit_id, context_annotation_flags) VALUES (1, 0);
-INSERT INTO clusters (cluster_id, should_show_on_prominent_ui_surfaces, label, raw_label, triggerability_calculated,
-                      originator_cache_guid, originator_cluster_id) VALUES
-  (1, 1, 'visited-marker cluster', 'visited-marker', 1, '', 0);
-INSERT INTO clusters_and_visits (cluster_id, visit_id, url_for_deduping, normalized_url, url_for_display) VALUES
-  (1, 1, 'visited-marker.example', 'https://visited-marker.example/page', 'visited-marker.example');
-INSERT INTO cluster_keywords (cluster_id, keyword, type, score, collections) VALUES (1, 'visited-marker', 0, 1, '');
-INSERT INTO cluster_visit_duplicates (visit_id, duplicate_visit_id) VALUES (1, 2);
-INSERT INTO visited_links (link_url_id, top_level_url, frame_url, visit_count) VALUES
-  (1, 'https://visited-marker.example/', 'https://visited-marker.example/', 2);
-INSERT INTO history_sync_metadata (storage_key, value) VALUES (13340000000000000, 'visited-marker');
-INSERT INTO downloads (id, guid, current_path, target_path, start_time, received_bytes, total_bytes, state,
-                       danger_type, interrupt_reason, hash, end_time, opened, last_access_time, transient, referrer,
-                       site_url, embedder_download_data, tab_url, tab_referrer_url, http_method, by_ext_id,
-                       by_ext_name, by_web_app_id, etag, last_modified, mime_type, original_mime_type) VALUES
-  (1, 'g', '/home/u/kept-download', '/home/u/kept-download', 1, 1, 1, 1, 0, 0, x'', 1, 0, 0, 0, '', '', '', '',
-   '', '', '', '', '', '', '', '', '');
-)sql";
+using browser_schema::kVisitedMarker;
 
 struct HistoryCase {
     const char* name;
@@ -117,12 +57,12 @@ std::vector<HistoryCase> Cases()
     const std::string laterInput =
         "INSERT INTO moz_inputhistory (place_id, input, use_count) VALUES (1, 'visited-marker in the log', 1)";
     return {
-        {"Firefox places, closed", browser_schema::kFirefoxPlacesSchema, kFirefoxRows, "moz_places", {}, firefox},
-        {"Firefox places, killed with visits in the log", browser_schema::kFirefoxPlacesSchema, kFirefoxRows,
+        {"Firefox places, closed", browser_schema::kFirefoxPlacesSchema, browser_schema::kFirefoxPlacesRows, "moz_places", {}, firefox},
+        {"Firefox places, killed with visits in the log", browser_schema::kFirefoxPlacesSchema, browser_schema::kFirefoxPlacesRows,
          "moz_places", AsFirefox({laterVisit, laterInput}), firefox},
         {"Chromium History",
          browser_schema::kChromiumHistorySchema,
-         kChromiumRows,
+         browser_schema::kChromiumHistoryRows,
          "urls",
          {},
          {{"SELECT count(*) FROM urls", "0"},
@@ -146,12 +86,7 @@ TEST(BrowserHistoryTest, NothingOfARemovedPageIsLeftAndBookmarksStay)
         SCOPED_TRACE(c.name);
         testsupport::TempDir dir;
         const std::string path = dir.file("history.sqlite");
-        {
-            TestDatabase db(path);
-            db.Run("PRAGMA secure_delete=OFF");
-            db.Run(c.schema);
-            db.Run(c.rows);
-        }
+        sqlite_test::MakeDatabase(path, {c.schema, c.rows});
         if (!c.killedBrowser.empty()) {
             TBrowserProcess(path, c.killedBrowser, TBrowserProcess::TEnd::Crash);
             ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
@@ -166,7 +101,7 @@ TEST(BrowserHistoryTest, NothingOfARemovedPageIsLeftAndBookmarksStay)
         for (const auto& [query, expected] : c.after)
             EXPECT_EQ(check.Text(query), expected) << query;
         // Not in a row, a freed page, the log or the journal.
-        EXPECT_EQ(FilesHolding(dir.path(), kMarker), std::vector<std::string>{});
+        EXPECT_EQ(FilesHolding(dir.path(), kVisitedMarker), std::vector<std::string>{});
     }
 }
 

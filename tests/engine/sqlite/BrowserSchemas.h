@@ -2,7 +2,7 @@
 
 // The schemas of the browsers' own databases, as `.schema` prints them from profiles the Debian
 // packages made (run headless in a temporary home), so the tests clean the tables the browsers
-// really have.
+// really have; and rows such as a profile holds after some browsing.
 
 namespace browser_schema {
 
@@ -108,6 +108,89 @@ inline constexpr char kChromiumCookiesSchema[] = R"sql(
 CREATE TABLE meta(key LONGVARCHAR NOT NULL UNIQUE PRIMARY KEY, value LONGVARCHAR);
 CREATE TABLE cookies(creation_utc INTEGER NOT NULL,host_key TEXT NOT NULL,top_frame_site_key TEXT NOT NULL,name TEXT NOT NULL,value TEXT NOT NULL,encrypted_value BLOB NOT NULL,path TEXT NOT NULL,expires_utc INTEGER NOT NULL,is_secure INTEGER NOT NULL,is_httponly INTEGER NOT NULL,last_access_utc INTEGER NOT NULL,has_expires INTEGER NOT NULL,is_persistent INTEGER NOT NULL,priority INTEGER NOT NULL,samesite INTEGER NOT NULL,source_scheme INTEGER NOT NULL,source_port INTEGER NOT NULL,last_update_utc INTEGER NOT NULL,source_type INTEGER NOT NULL,has_cross_site_ancestor INTEGER NOT NULL);
 CREATE UNIQUE INDEX cookies_unique_index ON cookies(host_key, top_frame_site_key, has_cross_site_ancestor, name, path, source_scheme, source_port);
+)sql";
+
+// In every row that belongs to a visited page; never in what must stay.
+inline constexpr char kVisitedMarker[] = "visited-marker";
+// In every cookie's value.
+inline constexpr char kCookieMarker[] = "cookie-marker";
+
+// A Firefox profile's history: a visited page with everything a visit leaves, and a bookmarked page
+// with visits of its own.
+inline constexpr char kFirefoxPlacesRows[] = R"sql(
+INSERT INTO moz_origins (id, prefix, host, frecency) VALUES
+  (1, 'https://', 'visited-marker.example', 100), (2, 'https://', 'kept.example', 50);
+INSERT INTO moz_places (id, url, title, rev_host, visit_count, typed, frecency, last_visit_date, guid,
+                        foreign_count, url_hash, origin_id) VALUES
+  (1, 'https://visited-marker.example/page', 'visited-marker title', 'elpmaxe.rekram-detisiv.', 3, 1, 100,
+   1700000000000000, 'guid-visited', 0, 1, 1),
+  (2, 'https://kept.example/bookmarked', 'Kept page', 'elpmaxe.tpek.', 2, 1, 50, 1700000000000001,
+   'guid-kept', 2, 2, 2);
+INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) VALUES
+  (1, 2, NULL, 0, 0, 'root', 'root________'), (2, 1, 2, 1, 0, 'Kept bookmark', 'bookmark-kept');
+INSERT INTO moz_keywords (keyword, place_id) VALUES ('kept', 2);
+INSERT INTO moz_historyvisits (id, from_visit, place_id, visit_date, visit_type) VALUES
+  (1, 0, 1, 1700000000000000, 1), (2, 1, 1, 1700000000000100, 1), (3, 0, 2, 1700000000000200, 2);
+INSERT INTO moz_historyvisits_extra (visit_id, sync_json) VALUES (1, '{"visited-marker": 1}');
+INSERT INTO moz_inputhistory (place_id, input, use_count) VALUES (1, 'visited-marker typed', 1),
+  (2, 'what was typed for the bookmark', 1);
+INSERT INTO moz_places_metadata_search_queries (id, terms) VALUES (1, 'visited-marker search');
+INSERT INTO moz_places_metadata (place_id, referrer_place_id, created_at, search_query_id) VALUES (1, 2, 5, 1),
+  (2, 1, 6, NULL);
+INSERT INTO moz_places_extra (place_id, sync_json) VALUES (1, '{"visited-marker": 2}');
+INSERT INTO moz_anno_attributes (id, name) VALUES (1, 'page/note');
+INSERT INTO moz_annos (place_id, anno_attribute_id, content) VALUES (1, 1, 'visited-marker note');
+)sql";
+
+// A Chromium profile's history: two visited pages, a search among them, and a download.
+inline constexpr char kChromiumHistoryRows[] = R"sql(
+INSERT INTO meta (key, value) VALUES ('version', '70'), ('last_compatible_version', '16');
+INSERT INTO urls (id, url, title, visit_count, typed_count, last_visit_time) VALUES
+  (1, 'https://visited-marker.example/page', 'visited-marker title', 2, 1, 13340000000000000),
+  (2, 'https://visited-marker.example/search?q=visited-marker', 'search', 1, 0, 13340000000000001);
+INSERT INTO visits (id, url, visit_time, from_visit, external_referrer_url, transition, segment_id) VALUES
+  (1, 1, 13340000000000000, 0, 'https://visited-marker.example/from', 1, 1),
+  (2, 1, 13340000000000010, 1, '', 0, 1), (3, 2, 13340000000000020, 2, '', 0, 0);
+INSERT INTO visit_source (id, source) VALUES (1, 0), (2, 0);
+INSERT INTO keyword_search_terms (keyword_id, url_id, term, normalized_term) VALUES
+  (1, 2, 'visited-marker term', 'visited-marker term');
+INSERT INTO segments (id, name, url_id) VALUES (1, 'https://visited-marker.example/', 1);
+INSERT INTO segment_usage (id, segment_id, time_slot, visit_count) VALUES (1, 1, 13340000000000000, 2);
+INSERT INTO content_annotations (visit_id, annotation_flags, search_terms, has_url_keyed_image) VALUES
+  (3, 0, 'visited-marker annotated', 0);
+INSERT INTO context_annotations (visit_id, context_annotation_flags) VALUES (1, 0);
+INSERT INTO clusters (cluster_id, should_show_on_prominent_ui_surfaces, label, raw_label, triggerability_calculated,
+                      originator_cache_guid, originator_cluster_id) VALUES
+  (1, 1, 'visited-marker cluster', 'visited-marker', 1, '', 0);
+INSERT INTO clusters_and_visits (cluster_id, visit_id, url_for_deduping, normalized_url, url_for_display) VALUES
+  (1, 1, 'visited-marker.example', 'https://visited-marker.example/page', 'visited-marker.example');
+INSERT INTO cluster_keywords (cluster_id, keyword, type, score, collections) VALUES (1, 'visited-marker', 0, 1, '');
+INSERT INTO cluster_visit_duplicates (visit_id, duplicate_visit_id) VALUES (1, 2);
+INSERT INTO visited_links (link_url_id, top_level_url, frame_url, visit_count) VALUES
+  (1, 'https://visited-marker.example/', 'https://visited-marker.example/', 2);
+INSERT INTO history_sync_metadata (storage_key, value) VALUES (13340000000000000, 'visited-marker');
+INSERT INTO downloads (id, guid, current_path, target_path, start_time, received_bytes, total_bytes, state,
+                       danger_type, interrupt_reason, hash, end_time, opened, last_access_time, transient, referrer,
+                       site_url, embedder_download_data, tab_url, tab_referrer_url, http_method, by_ext_id,
+                       by_ext_name, by_web_app_id, etag, last_modified, mime_type, original_mime_type) VALUES
+  (1, 'g', '/home/u/kept-download', '/home/u/kept-download', 1, 1, 1, 1, 0, 0, x'', 1, 0, 0, 0, '', '', '', '',
+   '', '', '', '', '', '', '', '', '');
+)sql";
+
+inline constexpr char kFirefoxCookiesRows[] = R"sql(
+INSERT INTO moz_cookies (originAttributes, name, value, host, path, expiry, lastAccessed, creationTime, isSecure,
+                         isHttpOnly) VALUES
+  ('', 'session', 'cookie-marker-firefox-1', '.example.org', '/', 1900000000, 1, 1, 1, 1),
+  ('', 'prefs', 'cookie-marker-firefox-2', '.example.net', '/', 1900000000, 1, 1, 0, 0);
+)sql";
+
+inline constexpr char kChromiumCookiesRows[] = R"sql(
+INSERT INTO meta (key, value) VALUES ('version', '24');
+INSERT INTO cookies (creation_utc, host_key, top_frame_site_key, name, value, encrypted_value, path, expires_utc,
+                     is_secure, is_httponly, last_access_utc, has_expires, is_persistent, priority, samesite,
+                     source_scheme, source_port, last_update_utc, source_type, has_cross_site_ancestor) VALUES
+  (1, '.example.org', '', 'session', 'cookie-marker-chromium-1', x'', '/', 1, 1, 1, 1, 1, 1, 1, 0, 2, 443, 1, 0, 0),
+  (2, '.example.net', '', 'prefs', 'cookie-marker-chromium-2', x'', '/', 1, 0, 0, 1, 1, 1, 1, 0, 2, 443, 1, 0, 0);
 )sql";
 
 } // namespace browser_schema

@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 
 #include "SqliteTestSupport.h"
+#include "tests/engine/sqlite/BrowserSchemas.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,64 @@ TEST(SQLiteTemplateDeviceTest, NoDeletedRowIsLeftAnywhereOnTheDevice)
     EXPECT_EQ(Occurrences(after, kVisitedMarker), 0u);
     EXPECT_EQ(Occurrences(after, kOldMarker), 0u);
     EXPECT_GT(Occurrences(after, kKeptMarker), 0u) << "the kept rows must still be on the device";
+}
+
+// A browser's database on the image: where it lies, what the browser wrote, and the table a
+// template cleans.
+struct ProfileDatabase {
+    std::string path; // below the profiles folder
+    std::vector<std::string> scripts;
+    std::string table;
+    // Statements of a Firefox killed with them in its log: empty for a browser that closed.
+    std::vector<std::string> killedBrowser;
+};
+
+TEST(SQLiteTemplateDeviceTest, BrowserProfilesLeaveNoPageVisitOrCookieOnTheDevice)
+{
+    namespace schema = browser_schema;
+    testsupport::TempDir dir;
+    testsupport::LoopImage image(dir.path(), 16);
+    if (!image.Mounted())
+        GTEST_SKIP() << "no loop-mounted image: " << image.Reason();
+    const std::vector<ProfileDatabase> databases{
+        {"firefox/places.sqlite", {schema::kFirefoxPlacesSchema, schema::kFirefoxPlacesRows}, "moz_places",
+         AsFirefox({"INSERT INTO moz_historyvisits (place_id, visit_date, visit_type) VALUES (1, 7, 1)",
+                    "INSERT INTO moz_inputhistory (place_id, input) VALUES (1, 'visited-marker in the log')"})},
+        {"firefox/cookies.sqlite", {schema::kFirefoxCookiesSchema, schema::kFirefoxCookiesRows}, "moz_cookies",
+         AsFirefox({"INSERT INTO moz_cookies (name, value, host, path) VALUES ('late', 'cookie-marker-log', "
+                    "'.example.org', '/')"})},
+        {"chromium/Default/History", {schema::kChromiumHistorySchema, schema::kChromiumHistoryRows}, "urls", {}},
+        {"chromium/Default/Cookies", {schema::kChromiumCookiesSchema, schema::kChromiumCookiesRows}, "cookies", {}},
+    };
+    // Made off the image and copied onto it: the files' own bytes are the only copies the device
+    // holds, so whatever is found later was left by the handler.
+    for (const ProfileDatabase& database : databases) {
+        const fs::path made = dir.path() / "made" / database.path;
+        fs::create_directories(made.parent_path());
+        MakeDatabase(made.string(), database.scripts);
+        if (!database.killedBrowser.empty())
+            TBrowserProcess(made.string(), database.killedBrowser, TBrowserProcess::TEnd::Crash);
+    }
+    fs::copy(dir.path() / "made", image.MountPoint() / "profiles", fs::copy_options::recursive);
+    const std::string before = image.UnmountAndRead();
+    ASSERT_GT(Occurrences(before, browser_schema::kVisitedMarker), 0u) << "the scan must see the history first";
+    ASSERT_GT(Occurrences(before, browser_schema::kCookieMarker), 0u);
+    ASSERT_GT(Occurrences(before, "cookie-marker-log"), 0u) << "the killed browser's log must be on the image";
+    ASSERT_TRUE(image.Remount()) << image.Reason();
+
+    for (const ProfileDatabase& database : databases) {
+        SCOPED_TRACE(database.path);
+        const std::string path = (image.MountPoint() / "profiles" / database.path).string();
+        const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(0, database.table, path));
+        EXPECT_TRUE(result.Done) << result.Reason;
+        EXPECT_EQ(TestDatabase(path).Text("PRAGMA integrity_check"), "ok");
+    }
+
+    const std::string after = image.UnmountAndRead();
+    ASSERT_FALSE(after.empty()) << image.Reason();
+    EXPECT_EQ(Occurrences(after, browser_schema::kVisitedMarker), 0u);
+    EXPECT_EQ(Occurrences(after, browser_schema::kCookieMarker), 0u);
+    EXPECT_GT(Occurrences(after, "https://kept.example/bookmarked"), 0u) << "the bookmarked page must stay";
 }
 
 TEST(SQLiteTemplateDeviceTest, OnACopyOnWriteFileSystemTheRowsGoButTheItemFails)

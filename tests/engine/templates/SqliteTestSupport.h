@@ -69,6 +69,15 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// A database made by SCRIPTS, as a browser writes it: without secure deletion.
+inline void MakeDatabase(const std::string& path, const std::vector<std::string>& scripts)
+{
+    TestDatabase db(path);
+    db.Run("PRAGMA secure_delete=OFF");
+    for (const std::string& script : scripts)
+        db.Run(script);
+}
+
 // A forked child that runs SETUP and tells the parent whether it worked; then it either ends on the
 // spot without any clean-up, as a killed program does, or waits until the object goes and runs
 // TEARDOWN. The object's constructor returns once the child has told.
