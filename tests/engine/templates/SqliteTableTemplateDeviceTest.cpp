@@ -36,6 +36,7 @@ std::size_t Occurrences(const std::string& bytes, const std::string& text)
 
 // How the browser left its history database.
 struct DatabaseCase {
+    const char* name; // also the case's folder
     const char* journalMode;
     std::vector<std::string> crashedBrowser; // statements of a browser that died without closing
 };
@@ -45,9 +46,11 @@ std::vector<DatabaseCase> DatabaseCases()
     const std::string moreVisits = std::string("INSERT INTO moz_places (url, title) VALUES ('https://example.org/") +
                                    kVisitedMarker + "wal', 'in the log only')";
     return {
-        {"DELETE", {}},
-        {"PERSIST", {}},
-        {"WAL", {"PRAGMA wal_autocheckpoint=0", moreVisits}},
+        {"DELETE", "DELETE", {}},
+        {"PERSIST", "PERSIST", {}},
+        {"WAL", "WAL", {"PRAGMA wal_autocheckpoint=0", moreVisits}},
+        // Killed in exclusive locking mode: the log stays without "-shm".
+        {"WAL-exclusive", "WAL", AsFirefox({moreVisits})},
     };
 }
 
@@ -74,8 +77,8 @@ TEST(SQLiteTemplateDeviceTest, NoDeletedRowIsLeftAnywhereOnTheDevice)
     // holds, so whatever is found later was left by the handler.
     std::vector<std::pair<std::string, std::string>> databases; // path on the image, kept places
     for (const DatabaseCase& c : DatabaseCases()) {
-        const auto [made, kept] = MakeCase(dir.path() / "made" / c.journalMode, c, 150);
-        const fs::path onImage = image.MountPoint() / c.journalMode;
+        const auto [made, kept] = MakeCase(dir.path() / "made" / c.name, c, 150);
+        const fs::path onImage = image.MountPoint() / c.name;
         fs::copy(fs::path(made).parent_path(), onImage);
         databases.emplace_back((onImage / "places.sqlite").string(), kept);
     }
@@ -198,8 +201,8 @@ TEST(SQLiteTemplateDeviceTest, KilledAtAnyMomentTheDatabaseIsAsBeforeOrAsAfter)
     for (const DatabaseCase& c : DatabaseCases()) {
         if (c.journalMode == std::string("PERSIST"))
             continue; // the handler's own connection uses the same journal as for DELETE
-        SCOPED_TRACE(c.journalMode);
-        const auto [made, kept] = MakeCase(dir.path() / "made" / c.journalMode, c, kRows);
+        SCOPED_TRACE(c.name);
+        const auto [made, kept] = MakeCase(dir.path() / "made" / c.name, c, kRows);
         const fs::path source = fs::path(made).parent_path();
         const long long visitedBefore = kRows + (c.crashedBrowser.empty() ? 0 : 1);
         const auto freshCopy = [&] {
