@@ -147,6 +147,21 @@ TEST(SQLiteTemplateTest, MissingDatabaseListsNothingAndCountsAsDone)
     EXPECT_EQ(result.Reason, "not an item of a table: not an item");
 }
 
+TEST(SQLiteTemplateTest, ReaderThatNeverLetsGoMakesTheItemFailAsInUse)
+{
+    testsupport::TempDir dir;
+    const std::string path = MakeCookies(dir.file("Cookies"), 2);
+    // A reader's lock does not mark the database in use, but the delete cannot commit past it.
+    TBrowserProcess reader(path, {"BEGIN", "SELECT count(*) FROM cookies"});
+    ASSERT_FALSE(FindSQLiteHolder(path).has_value());
+
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(2, "cookies", path));
+
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, SQLiteInUseText());
+    EXPECT_EQ(TestDatabase(path).Count("SELECT count(*) FROM cookies"), 2);
+}
+
 TEST(SQLiteTemplateTest, RowsAnotherReaderStillSeesInTheFileAreNotReportedGone)
 {
     testsupport::TempDir dir;
