@@ -1,10 +1,13 @@
 // Times the SQLite kind of cleanup template on a history database shaped like a browser's places
 // database: listing its places table, and the worker's item that deletes the unbookmarked places.
 //
-//   sqlite_bench --create DB [MIB]   makes DB of about MIB MiB (default 50): 32 KiB pages,
+//   sqlite_bench --create DB [MIB [WAL_MIB]]
+//                                    makes DB of about MIB MiB (default 50): 32 KiB pages,
 //                                    incremental auto-vacuum, write-ahead log; places with visits,
 //                                    2% of them bookmarked, and 10% deleted earlier without secure
-//                                    deletion
+//                                    deletion. With WAL_MIB, a browser in exclusive locking mode then
+//                                    adds places until its log holds WAL_MIB MiB and is killed: the
+//                                    log stays, without "-shm", as a crashed browser leaves it
 //   sqlite_bench [--repeats N] DB    copies DB to DB.run and times the listing and the item on the
 //                                    copy, N times (default 3); prints each run and the medians
 
@@ -17,7 +20,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sqlite3.h>
+#include <csignal>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -43,7 +49,33 @@ std::string AddPlaces(long from, long count, int bookmarkedPercent)
            std::to_string(bookmarkedPercent) + " THEN 1 ELSE 0 END, i * 7919 FROM n";
 }
 
-int Create(const std::string& path, long mebibytes)
+// A browser that writes places into the log until it holds WAL_MIB MiB, then is killed.
+int FillLogAndKill(const std::string& path, long places, long walMebibytes)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return 1;
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK && Run(db, "PRAGMA locking_mode=EXCLUSIVE") &&
+                  Run(db, "PRAGMA journal_mode=WAL") && Run(db, "PRAGMA wal_autocheckpoint=0");
+        for (long from = 2 * places; ok && std::filesystem::file_size(path + "-wal") <
+                                               static_cast<std::uintmax_t>(walMebibytes) * 1024 * 1024;
+             from += 100)
+            ok = Run(db, AddPlaces(from, 100, 2));
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFSIGNALED(status) || std::filesystem::exists(path + "-shm"))
+        return 1;
+    std::printf("killed the browser: log %.1f MiB, no -shm\n",
+                static_cast<double>(std::filesystem::file_size(path + "-wal")) / (1024.0 * 1024.0));
+    return 0;
+}
+
+int Create(const std::string& path, long mebibytes, long walMebibytes)
 {
     std::filesystem::remove(path);
     sqlite3* db = nullptr;
@@ -75,7 +107,7 @@ int Create(const std::string& path, long mebibytes)
         return 1;
     std::printf("created %s: %.1f MiB, %ld places\n", path.c_str(),
                 static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0), places);
-    return 0;
+    return walMebibytes > 0 ? FillLogAndKill(path, places, walMebibytes) : 0;
 }
 
 constexpr const char* kSuffixes[] = {"", "-wal", "-shm", "-journal"};
@@ -112,8 +144,9 @@ int Time(const std::string& source, int repeats)
         const std::chrono::duration<double> shredded = Clock::now() - itemStart;
         listings.push_back(listed.count());
         items.push_back(shredded.count());
-        std::printf("run %d: listed %lld rows in %.3f s; item %s in %.3f s; file now %.1f MiB\n", run + 1,
-                    static_cast<long long>(history.GetCount()), listed.count(), done ? "done" : "FAILED",
+        std::printf("run %d: listed %lld rows in %.3f s%s; item %s in %.3f s; file now %.1f MiB\n", run + 1,
+                    static_cast<long long>(history.GetCount()), listed.count(),
+                    history.InUse.empty() ? "" : " (in use)", done ? "done" : "FAILED",
                     shredded.count(),
                     static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0));
     }
@@ -128,11 +161,12 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 2 && args[0] == "--create")
-        return Create(args[1], args.size() >= 3 ? std::atol(args[2].c_str()) : 50);
+        return Create(args[1], args.size() >= 3 ? std::atol(args[2].c_str()) : 50,
+                      args.size() >= 4 ? std::atol(args[3].c_str()) : 0);
     if (args.size() == 3 && args[0] == "--repeats")
         return Time(args[2], std::max(1, std::atoi(args[1].c_str())));
     if (args.size() == 1)
         return Time(args[0], 3);
-    std::fprintf(stderr, "usage: sqlite_bench --create DB [MIB] | sqlite_bench [--repeats N] DB\n");
+    std::fprintf(stderr, "usage: sqlite_bench --create DB [MIB [WAL_MIB]] | sqlite_bench [--repeats N] DB\n");
     return 2;
 }

@@ -17,6 +17,7 @@ PACKAGES="
   e2fsprogs btrfs-progs
   desktop-file-utils appstream dpkg-dev file
   time bc
+  firefox-esr chromium
 "
 
 missing=""

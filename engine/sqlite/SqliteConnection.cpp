@@ -1,5 +1,6 @@
 #include "engine/sqlite/SqliteConnection.h"
 
+#include "engine/sqlite/ReadOnlyVfs.h"
 #include "engine/sqlite/WipingVfs.h"
 #include "platform/PosixFile.h"
 
@@ -82,14 +83,13 @@ bool NameExists(const std::string& path)
     return lstat(path.c_str(), &info) == 0 || errno != ENOENT;
 }
 
-// A plain read-only connection still creates the log and its index for a database in
-// write-ahead-log mode, and writes reader marks into a live index. Every connection to such a
-// database keeps its log while open, so without a log nobody uses the file: it is read as it
-// stands, without locks. With a log, the index is only ever read.
+// A database in write-ahead-log mode without a log is read as it stands: opened normally, SQLite
+// would create the log. With a log, the read-only file layer reads the database and every committed
+// frame of the log, the log's index built in memory.
 std::string ReadOnlyUri(const std::string& path)
 {
-    const bool idle = HeaderAsksForWriteAheadLog(path) && !NameExists(path + "-wal");
-    return UriForFile(path) + (idle ? "?immutable=1" : "?mode=ro&readonly_shm=1");
+    const bool withoutLog = HeaderAsksForWriteAheadLog(path) && !NameExists(path + "-wal");
+    return UriForFile(path) + (withoutLog ? "?immutable=1" : "?mode=ro");
 }
 
 } // namespace
@@ -137,12 +137,19 @@ std::int64_t TSQLiteStatement::ColumnInt64(int AColumn) const
     return sqlite3_column_int64(statement_, AColumn);
 }
 
+std::string TSQLiteStatement::ColumnText(int AColumn) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, AColumn));
+    return text != nullptr ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, AColumn)))
+                           : std::string();
+}
+
 TSQLiteDatabase::TSQLiteDatabase(const std::string& AFileName, TSQLiteAccess AAccess)
 {
     const bool readOnly = AAccess == TSQLiteAccess::ReadOnlyUntouched;
     const std::string uri = readOnly ? ReadOnlyUri(AFileName) : UriForFile(AFileName);
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW;
-    const int result = sqlite3_open_v2(uri.c_str(), &database_, flags, readOnly ? nullptr : WipingVfsName());
+    const int result = sqlite3_open_v2(uri.c_str(), &database_, flags, readOnly ? ReadOnlyVfsName() : WipingVfsName());
     if (result != SQLITE_OK) {
         const std::string message = database_ != nullptr ? sqlite3_errmsg(database_) : sqlite3_errstr(result);
         sqlite3_close_v2(database_);
@@ -152,6 +159,23 @@ TSQLiteDatabase::TSQLiteDatabase(const std::string& AFileName, TSQLiteAccess AAc
     sqlite3_extended_result_codes(database_, 1);
     // Readers answer at once; a writer waits its bounded time for the owner of the database.
     sqlite3_busy_timeout(database_, readOnly ? 0 : static_cast<int>(kSQLiteBusyTimeout.count()));
+    // Exclusive locking mode before the first read: the index of a write-ahead log lives in the
+    // connection's memory, so no "-shm" is created or needed (a reader could not create one, and a
+    // browser in this mode never leaves one). A writer keeps its lock from the first read to the
+    // close, so nobody changes the database between the delete and the rebuild.
+    try {
+        Execute("PRAGMA locking_mode=EXCLUSIVE");
+        if (readOnly) {
+            // Closing must not try to move the log into the database; sorts stay in memory.
+            sqlite3_db_config(database_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            Execute("PRAGMA temp_store=MEMORY");
+            Execute("PRAGMA query_only=1");
+        }
+    } catch (...) {
+        sqlite3_close_v2(database_);
+        database_ = nullptr;
+        throw;
+    }
 }
 
 TSQLiteDatabase::~TSQLiteDatabase()
@@ -170,6 +194,21 @@ std::int64_t TSQLiteDatabase::QueryInt64(std::string_view ASql)
 {
     TSQLiteStatement statement = Prepare(ASql);
     return statement.Step() ? statement.ColumnInt64(0) : 0;
+}
+
+bool TSQLiteDatabase::HasTable(std::string_view ATable)
+{
+    TSQLiteStatement statement = Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1");
+    statement.BindText(1, ATable);
+    return statement.Step();
+}
+
+bool TSQLiteDatabase::HasColumn(std::string_view ATable, std::string_view AColumn)
+{
+    TSQLiteStatement statement = Prepare("SELECT 1 FROM pragma_table_info(?1) WHERE lower(name)=lower(?2)");
+    statement.BindText(1, ATable);
+    statement.BindText(2, AColumn);
+    return statement.Step();
 }
 
 std::string QuoteSQLiteIdentifier(std::string_view AName)

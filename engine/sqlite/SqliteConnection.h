@@ -33,6 +33,8 @@ public:
     // True when a row is ready, false when the statement is done.
     bool Step();
     std::int64_t ColumnInt64(int AColumn) const;
+    // Empty for NULL.
+    std::string ColumnText(int AColumn) const;
 
 private:
     sqlite3* database_;
@@ -68,6 +70,9 @@ public:
     TSQLiteStatement Prepare(std::string_view ASql) { return TSQLiteStatement(database_, ASql); }
     // The first column of the first row of a one-statement query; 0 when it returns no row.
     std::int64_t QueryInt64(std::string_view ASql);
+    // Whether the database has the table ATable, and the table a column AColumn (its name in any case).
+    bool HasTable(std::string_view ATable);
+    bool HasColumn(std::string_view ATable, std::string_view AColumn);
 
 private:
     sqlite3* database_ = nullptr;

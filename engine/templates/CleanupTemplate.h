@@ -7,6 +7,15 @@
 #include <string>
 #include <vector>
 
+// A store another program held while a template was listed (a database that a running browser has
+// open). Its items are listed as far as they could be read; cleaning them fails until that program
+// is closed.
+struct TFerroxTemplateInUse {
+    std::string Path;
+    // What to tell the user, in the program's language.
+    std::string Text;
+};
+
 class TFerroxTemplate {
 public:
     TFerroxTemplate(std::string ATitle, std::string AId, std::string ACategory, bool ANeedsElevation);
@@ -28,6 +37,8 @@ public:
     std::vector<std::string> Items;
     std::string Id;
     bool NeedsElevation = false;
+    // The stores found in use by the last listing; empty when none was.
+    std::vector<TFerroxTemplateInUse> InUse;
     // Asked between the entries of a long listing (a folder walk); when it answers true the
     // listing ends early and Items is incomplete. Empty: never stop.
     std::function<bool()> StopRequested;

@@ -1,5 +1,7 @@
 #include "engine/templates/SqliteTableTemplate.h"
 
+#include "engine/sqlite/BrowserHistory.h"
+#include "engine/sqlite/DatabaseInUse.h"
 #include "engine/sqlite/SqliteConnection.h"
 #include "engine/sqlite/WipingVfs.h"
 #include "engine/shredder/ShredderController.h"
@@ -9,6 +11,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <sqlite3.h>
 #include <exception>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -35,27 +38,12 @@ bool IsRegularFile(const std::string& path)
     return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool TableExists(TSQLiteDatabase& database, std::string_view table)
-{
-    TSQLiteStatement statement = database.Prepare("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1");
-    statement.BindText(1, table);
-    return statement.Step();
-}
-
-bool TableHasColumn(TSQLiteDatabase& database, std::string_view table, std::string_view column)
-{
-    TSQLiteStatement statement =
-        database.Prepare("SELECT 1 FROM pragma_table_info(?1) WHERE lower(name)=lower(?2)");
-    statement.BindText(1, table);
-    statement.BindText(2, column);
-    return statement.Step();
-}
 
 // The rows a shred removes: all of them, except those other data still refers to.
 std::string DeletableRows(TSQLiteDatabase& database, std::string_view table)
 {
     std::string rows = "FROM " + QuoteSQLiteIdentifier(table);
-    if (TableHasColumn(database, table, kReferenceColumn))
+    if (database.HasColumn(table, kReferenceColumn))
         rows += " WHERE " + std::string(kReferenceColumn) + " = 0";
     return rows;
 }
@@ -107,6 +95,7 @@ void TFerroxDatabaseSQLiteTemplate::AddEntry(std::string ADatabase, std::string 
 
 void TFerroxDatabaseSQLiteTemplate::Populate()
 {
+    InUse.clear();
     std::vector<std::string> paths;
     for (const TFerroxSQLiteTemplateSetting& entry : entries_) {
         ExpandPath(entry.Database, paths);
@@ -125,17 +114,28 @@ void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ADatabase, c
                                kDebugLevelError);
         return;
     }
+    // A database the browser holds is still listed, as far as it can be read, and marked in use: shown
+    // as empty it would hide the traces the user came to remove.
+    const auto holder = FindSQLiteHolder(ADatabase);
+    if (holder) {
+        DebugLogger().LogError("Database " + ADatabase + " in use: " + holder->What, kDebugLevelError);
+        InUse.push_back({ADatabase, SQLiteInUseText()});
+    }
+    std::int64_t rows = 0;
     try {
         TSQLiteDatabase database(ADatabase, TSQLiteAccess::ReadOnlyUntouched);
-        if (!TableExists(database, ATable)) {
+        if (!database.HasTable(ATable)) {
             LogMissingTable(ATable, ADatabase);
             return;
         }
-        const std::int64_t rows = database.QueryInt64("SELECT count(*) " + DeletableRows(database, ATable));
-        Items.push_back(FormatSQLiteTableItem(rows, ATable, ADatabase));
+        rows = database.QueryInt64("SELECT count(*) " + DeletableRows(database, ATable));
     } catch (const std::exception& e) {
         DebugLogger().LogException(e, "TFerroxDatabaseSQLiteTemplate.PopulateFrom", kDebugLevelException);
+        // Read while its owner writes, the file may look torn: the count is unknown, the item stays.
+        if (!holder)
+            return;
     }
+    Items.push_back(FormatSQLiteTableItem(rows, ATable, ADatabase));
 }
 
 std::int64_t TFerroxDatabaseSQLiteTemplate::GetCount() const
@@ -163,7 +163,7 @@ TSQLiteShredResult CleanTable(const TSQLiteTableItem& item, std::string& step)
     step = "open";
     TSQLiteDatabase database(item.Database, TSQLiteAccess::ReadWriteWiping);
     step = "look up the table";
-    if (!TableExists(database, item.Table)) {
+    if (!database.HasTable(item.Table)) {
         LogMissingTable(item.Table, item.Database);
         return Failed("Table " + item.Table + " missing in " + item.Database);
     }
@@ -178,8 +178,13 @@ TSQLiteShredResult CleanTable(const TSQLiteTableItem& item, std::string& step)
     database.Execute("PRAGMA cache_size=-65536");
     step = "delete the rows";
     database.Execute("DELETE " + rows);
+    // A browser's pages table is only the head of its history: visits, search terms and the rest
+    // keyed by a page go with the pages.
+    step = "delete the history of the rows";
+    RemoveDependentHistory(database, item.Table);
     step = "count the rows left";
     const std::int64_t left = database.QueryInt64("SELECT count(*) " + rows);
+    const std::int64_t historyLeft = CountDependentHistoryLeft(database, item.Table);
     // Pages that were free before, and the space inside pages that earlier deletions without
     // secure deletion left, may still hold old rows: the rebuild writes every page anew. Its
     // journal or log, and the tail the file loses, are zeroed by the file layer before release.
@@ -192,6 +197,8 @@ TSQLiteShredResult CleanTable(const TSQLiteTableItem& item, std::string& step)
         return Failed("checkpoint the write-ahead log: another connection still reads the old pages");
     if (left != 0)
         return Failed("delete the rows: " + std::to_string(left) + " rows are still there");
+    if (historyLeft != 0)
+        return Failed("delete the history of the rows: " + std::to_string(historyLeft) + " rows are still there");
     return {true, {}};
 }
 
@@ -209,11 +216,25 @@ TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText)
     struct statfs fileSystem {};
     if (statfs(item->Database.c_str(), &fileSystem) != 0)
         return Failed(platform::ErrnoText("file system", item->Database, errno));
+    // A browser that has the database open would go on with what it holds in memory, or hold up the
+    // delete: the user closes it first.
+    if (const auto holder = FindSQLiteHolder(item->Database)) {
+        DebugLogger().LogError("ShredSQLiteTableItem: " + item->Database + " in use: " + holder->What,
+                               kDebugLevelError);
+        return Failed(SQLiteInUseText());
+    }
+    const TSQLiteWriterMark writing(item->Database);
     TWipeRecord wipes;
     TSQLiteShredResult result;
     std::string step;
     try {
         result = CleanTable(*item, step); // the connection is closed here: its last log goes too
+    } catch (const TSQLiteError& e) {
+        DebugLogger().LogException(e, "ShredSQLiteTableItem", kDebugLevelException);
+        // Another program took the database between the question above and the lock.
+        if ((e.Code() & 0xFF) == SQLITE_BUSY)
+            return Failed(SQLiteInUseText());
+        return Failed(step + ": " + e.what());
     } catch (const std::exception& e) {
         DebugLogger().LogException(e, "ShredSQLiteTableItem", kDebugLevelException);
         return Failed(step + ": " + e.what());

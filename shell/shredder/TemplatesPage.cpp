@@ -35,6 +35,8 @@ TTemplateListing TemplateListingOf(const TFerroxTemplates& templates)
         listing.Counts.push_back(item->Id + "=" + std::to_string(item->GetCount()));
         listing.Categories.push_back(item->Id + "=" + item->Category);
         listing.NeedsElevation.push_back(item->Id + (item->NeedsElevation ? "=1" : "=0"));
+        if (!item->InUse.empty())
+            listing.InUse.push_back(item->Id + "=" + item->InUse.front().Text);
         listing.ItemsById.push_back({item->Id, item->Items});
     }
     return listing;
@@ -106,6 +108,7 @@ std::vector<TTemplateRow> TemplateRows(const TTemplateListing& listing, bool isA
         row.Group = GroupOf(ValueOf(listing.Categories, row.Id, ""));
         const bool needsNoRights = ValueOf(listing.NeedsElevation, row.Id, "") == "0";
         row.State = needsNoRights || isAdmin ? TTemplateState::Checkbox : TTemplateState::ContinueAsAdmin;
+        row.InUse = ValueOf(listing.InUse, row.Id, "");
         rows.push_back(std::move(row));
     }
     return rows;
@@ -135,6 +138,16 @@ std::string Translated(const char* AOriginal)
 constexpr std::int32_t kTemplateColumn = 0;
 constexpr std::int32_t kFilesColumn = 1;
 constexpr std::int32_t kStateColumn = 2;
+
+// A store held by a running program: its count would read as the whole story, so the row says it
+// is in use and why, in place of the count.
+void ShowInUse(TKorvexPravelTableDataRow& entry, const TTemplateRow& row)
+{
+    TKorvexPravelTableDataCell& files = *entry.Cells.GetCell(kFilesColumn);
+    files.SetPlainText(Translated("in use"));
+    files.IsBold = true;
+    entry.Cells.GetCell(kTemplateColumn)->SetPlainText(row.Title + " - " + row.InUse);
+}
 
 } // namespace
 
@@ -311,8 +324,12 @@ void TFerroxTemplatesTable::ShowListing(const TTemplateListing& listing)
         TKorvexPravelTableDataRow& entry = category->AddRow();
         entry.TextID = row.Id;
         entry.Cells.EnsureIndex(kStateColumn);
-        entry.Cells.GetCell(kTemplateColumn)->SetPlainText(row.Title);
-        entry.Cells.GetCell(kFilesColumn)->SetPlainText(row.Files);
+        if (row.InUse.empty()) {
+            entry.Cells.GetCell(kTemplateColumn)->SetPlainText(row.Title);
+            entry.Cells.GetCell(kFilesColumn)->SetPlainText(row.Files);
+        } else {
+            ShowInUse(entry, row);
+        }
         if (row.State == TTemplateState::Checkbox)
             entry.SetCellChecked(kStateColumn, false);
         else

@@ -26,6 +26,9 @@ struct TTemplateListing {
     std::vector<std::string> Counts;
     std::vector<std::string> Categories;
     std::vector<std::string> NeedsElevation;
+    // Lines of id, "=" and why the template cannot be cleaned now (a database a running browser
+    // holds), only for such templates.
+    std::vector<std::string> InUse;
     struct TItems {
         std::string Id;
         std::vector<std::string> Items;
@@ -53,12 +56,15 @@ struct TTemplateRow {
     std::string Files; // the item count, or "n/a" when the template has no count line
     TTemplateGroup Group = TTemplateGroup::System;
     TTemplateState State = TTemplateState::Checkbox;
+    // Why its data is held by another program right now; empty when it is not. Such a template is
+    // never shown with its count: an empty or partly read store would look like nothing to clean.
+    std::string InUse = {};
     bool operator==(const TTemplateRow&) const = default;
 };
 
 // One row per title line, in order. "User" and "Browser" choose their groups, anything else is
 // system files. A template that needs administrator rights offers to continue as administrator
-// instead of a check box, unless ISADMIN.
+// instead of a check box, unless ISADMIN. A template with an in-use line carries its reason.
 [[nodiscard]] std::vector<TTemplateRow> TemplateRows(const TTemplateListing& listing, bool isAdmin);
 
 // The name part of an "id=value" line (before the first "=") and its value (after it).

@@ -106,12 +106,15 @@ inline void RunSql(const std::string& path, const std::string& sql)
 }
 
 // Every value of the first column of QUERY, as text; a single "error" when the query fails.
-inline std::vector<std::string> QueryColumn(const std::string& path, const std::string& query)
+// OPENFLAGS: read-write for a write-ahead log left without its index, which only a connection that
+// may make one can read.
+inline std::vector<std::string> QueryColumn(const std::string& path, const std::string& query,
+                                            int openFlags = SQLITE_OPEN_READONLY)
 {
     sqlite3* db = nullptr;
     sqlite3_stmt* statement = nullptr;
     std::vector<std::string> values;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+    if (sqlite3_open_v2(path.c_str(), &db, openFlags, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
         values = {"error"};
     } else {

@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 
 #include "SqliteTestSupport.h"
+#include "tests/engine/sqlite/BrowserSchemas.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ std::size_t Occurrences(const std::string& bytes, const std::string& text)
 
 // How the browser left its history database.
 struct DatabaseCase {
+    const char* name; // also the case's folder
     const char* journalMode;
     std::vector<std::string> crashedBrowser; // statements of a browser that died without closing
 };
@@ -44,9 +46,11 @@ std::vector<DatabaseCase> DatabaseCases()
     const std::string moreVisits = std::string("INSERT INTO moz_places (url, title) VALUES ('https://example.org/") +
                                    kVisitedMarker + "wal', 'in the log only')";
     return {
-        {"DELETE", {}},
-        {"PERSIST", {}},
-        {"WAL", {"PRAGMA wal_autocheckpoint=0", moreVisits}},
+        {"DELETE", "DELETE", {}},
+        {"PERSIST", "PERSIST", {}},
+        {"WAL", "WAL", {"PRAGMA wal_autocheckpoint=0", moreVisits}},
+        // Killed in exclusive locking mode: the log stays without "-shm".
+        {"WAL-exclusive", "WAL", AsFirefox({moreVisits})},
     };
 }
 
@@ -73,8 +77,8 @@ TEST(SQLiteTemplateDeviceTest, NoDeletedRowIsLeftAnywhereOnTheDevice)
     // holds, so whatever is found later was left by the handler.
     std::vector<std::pair<std::string, std::string>> databases; // path on the image, kept places
     for (const DatabaseCase& c : DatabaseCases()) {
-        const auto [made, kept] = MakeCase(dir.path() / "made" / c.journalMode, c, 150);
-        const fs::path onImage = image.MountPoint() / c.journalMode;
+        const auto [made, kept] = MakeCase(dir.path() / "made" / c.name, c, 150);
+        const fs::path onImage = image.MountPoint() / c.name;
         fs::copy(fs::path(made).parent_path(), onImage);
         databases.emplace_back((onImage / "places.sqlite").string(), kept);
     }
@@ -94,6 +98,64 @@ TEST(SQLiteTemplateDeviceTest, NoDeletedRowIsLeftAnywhereOnTheDevice)
     EXPECT_EQ(Occurrences(after, kVisitedMarker), 0u);
     EXPECT_EQ(Occurrences(after, kOldMarker), 0u);
     EXPECT_GT(Occurrences(after, kKeptMarker), 0u) << "the kept rows must still be on the device";
+}
+
+// A browser's database on the image: where it lies, what the browser wrote, and the table a
+// template cleans.
+struct ProfileDatabase {
+    std::string path; // below the profiles folder
+    std::vector<std::string> scripts;
+    std::string table;
+    // Statements of a Firefox killed with them in its log: empty for a browser that closed.
+    std::vector<std::string> killedBrowser;
+};
+
+TEST(SQLiteTemplateDeviceTest, BrowserProfilesLeaveNoPageVisitOrCookieOnTheDevice)
+{
+    namespace schema = browser_schema;
+    testsupport::TempDir dir;
+    testsupport::LoopImage image(dir.path(), 16);
+    if (!image.Mounted())
+        GTEST_SKIP() << "no loop-mounted image: " << image.Reason();
+    const std::vector<ProfileDatabase> databases{
+        {"firefox/places.sqlite", {schema::kFirefoxPlacesSchema, schema::kFirefoxPlacesRows}, "moz_places",
+         AsFirefox({"INSERT INTO moz_historyvisits (place_id, visit_date, visit_type) VALUES (1, 7, 1)",
+                    "INSERT INTO moz_inputhistory (place_id, input) VALUES (1, 'visited-marker in the log')"})},
+        {"firefox/cookies.sqlite", {schema::kFirefoxCookiesSchema, schema::kFirefoxCookiesRows}, "moz_cookies",
+         AsFirefox({"INSERT INTO moz_cookies (name, value, host, path) VALUES ('late', 'cookie-marker-log', "
+                    "'.example.org', '/')"})},
+        {"chromium/Default/History", {schema::kChromiumHistorySchema, schema::kChromiumHistoryRows}, "urls", {}},
+        {"chromium/Default/Cookies", {schema::kChromiumCookiesSchema, schema::kChromiumCookiesRows}, "cookies", {}},
+    };
+    // Made off the image and copied onto it: the files' own bytes are the only copies the device
+    // holds, so whatever is found later was left by the handler.
+    for (const ProfileDatabase& database : databases) {
+        const fs::path made = dir.path() / "made" / database.path;
+        fs::create_directories(made.parent_path());
+        MakeDatabase(made.string(), database.scripts);
+        if (!database.killedBrowser.empty())
+            TBrowserProcess(made.string(), database.killedBrowser, TBrowserProcess::TEnd::Crash);
+    }
+    fs::copy(dir.path() / "made", image.MountPoint() / "profiles", fs::copy_options::recursive);
+    const std::string before = image.UnmountAndRead();
+    ASSERT_GT(Occurrences(before, browser_schema::kVisitedMarker), 0u) << "the scan must see the history first";
+    ASSERT_GT(Occurrences(before, browser_schema::kCookieMarker), 0u);
+    ASSERT_GT(Occurrences(before, "cookie-marker-log"), 0u) << "the killed browser's log must be on the image";
+    ASSERT_TRUE(image.Remount()) << image.Reason();
+
+    for (const ProfileDatabase& database : databases) {
+        SCOPED_TRACE(database.path);
+        const std::string path = (image.MountPoint() / "profiles" / database.path).string();
+        const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(0, database.table, path));
+        EXPECT_TRUE(result.Done) << result.Reason;
+        EXPECT_EQ(TestDatabase(path).Text("PRAGMA integrity_check"), "ok");
+    }
+
+    const std::string after = image.UnmountAndRead();
+    ASSERT_FALSE(after.empty()) << image.Reason();
+    EXPECT_EQ(Occurrences(after, browser_schema::kVisitedMarker), 0u);
+    EXPECT_EQ(Occurrences(after, browser_schema::kCookieMarker), 0u);
+    EXPECT_GT(Occurrences(after, "https://kept.example/bookmarked"), 0u) << "the bookmarked page must stay";
 }
 
 TEST(SQLiteTemplateDeviceTest, OnACopyOnWriteFileSystemTheRowsGoButTheItemFails)
@@ -139,8 +201,8 @@ TEST(SQLiteTemplateDeviceTest, KilledAtAnyMomentTheDatabaseIsAsBeforeOrAsAfter)
     for (const DatabaseCase& c : DatabaseCases()) {
         if (c.journalMode == std::string("PERSIST"))
             continue; // the handler's own connection uses the same journal as for DELETE
-        SCOPED_TRACE(c.journalMode);
-        const auto [made, kept] = MakeCase(dir.path() / "made" / c.journalMode, c, kRows);
+        SCOPED_TRACE(c.name);
+        const auto [made, kept] = MakeCase(dir.path() / "made" / c.name, c, kRows);
         const fs::path source = fs::path(made).parent_path();
         const long long visitedBefore = kRows + (c.crashedBrowser.empty() ? 0 : 1);
         const auto freshCopy = [&] {

@@ -1,5 +1,6 @@
 #include "engine/templates/SqliteTableTemplate.h"
 
+#include "engine/sqlite/DatabaseInUse.h"
 #include "engine/sqlite/SqliteConnection.h"
 
 #include "support/TempDir.h"
@@ -146,25 +147,42 @@ TEST(SQLiteTemplateTest, MissingDatabaseListsNothingAndCountsAsDone)
     EXPECT_EQ(result.Reason, "not an item of a table: not an item");
 }
 
+TEST(SQLiteTemplateTest, ReaderThatNeverLetsGoMakesTheItemFailAsInUse)
+{
+    testsupport::TempDir dir;
+    const std::string path = MakeCookies(dir.file("Cookies"), 2);
+    // A reader's lock does not mark the database in use, but the delete cannot commit past it.
+    TBrowserProcess reader(path, {"BEGIN", "SELECT count(*) FROM cookies"});
+    ASSERT_FALSE(FindSQLiteHolder(path).has_value());
+
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(2, "cookies", path));
+
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, SQLiteInUseText());
+    EXPECT_EQ(TestDatabase(path).Count("SELECT count(*) FROM cookies"), 2);
+}
+
 TEST(SQLiteTemplateTest, RowsAnotherReaderStillSeesInTheFileAreNotReportedGone)
 {
     testsupport::TempDir dir;
     const std::string path = dir.file("Cookies");
-    TestDatabase browser(path);
-    browser.Run("PRAGMA journal_mode=WAL");
-    browser.Run("CREATE TABLE cookies (host_key TEXT, name TEXT, value TEXT)");
-    browser.Run("INSERT INTO cookies VALUES ('example.org', 'n', 'secret-cookie-value-xyzzy')");
-    browser.Run("PRAGMA wal_checkpoint(TRUNCATE)");
+    std::optional<TestDatabase> browser(std::in_place, path);
+    browser->Run("PRAGMA journal_mode=WAL");
+    browser->Run("CREATE TABLE cookies (host_key TEXT, name TEXT, value TEXT)");
+    browser->Run("INSERT INTO cookies VALUES ('example.org', 'n', 'secret-cookie-value-xyzzy')");
+    browser->Run("PRAGMA wal_checkpoint(TRUNCATE)");
     const std::string item = FormatSQLiteTableItem(1, "cookies", path);
 
-    // An open read transaction pins the old pages: the checkpoint cannot move the deletion into
-    // the database file, which still holds the row.
-    browser.Run("BEGIN");
-    ASSERT_EQ(browser.Count("SELECT count(*) FROM cookies"), 1);
+    // An open read transaction pins the old pages in the file; the connection is the browser's
+    // and the item says so.
+    browser->Run("BEGIN");
+    ASSERT_EQ(browser->Count("SELECT count(*) FROM cookies"), 1);
     const auto blocked = CleanSQLiteTableItem(item);
     EXPECT_FALSE(blocked.Done);
-    EXPECT_EQ(blocked.Reason, "checkpoint the write-ahead log: another connection still reads the old pages");
-    browser.Run("COMMIT");
+    EXPECT_EQ(blocked.Reason, SQLiteInUseText());
+    EXPECT_NE(testsupport::readFile(path).find("secret-cookie-value-xyzzy"), std::string::npos);
+    browser->Run("COMMIT");
+    browser.reset();
 
     EXPECT_TRUE(ShredSQLiteTableItem(item));
     EXPECT_EQ(testsupport::readFile(path).find("secret-cookie-value-xyzzy"), std::string::npos);
@@ -196,21 +214,6 @@ TEST(SQLiteTemplateTest, ForeignFileIsLoggedAndNotListed)
     EXPECT_FALSE(result.Done);
     EXPECT_EQ(result.Reason, "look up the table: file is not a database");
     EXPECT_EQ(testsupport::readFile(path), std::string(4096, 'x'));
-}
-
-TEST(SQLiteTemplateTest, DatabaseHeldExclusivelyByAnotherConnectionFails)
-{
-    testsupport::TempDir dir;
-    const std::string path = MakeCookies(dir.file("Cookies"), 2);
-    TestDatabase browser(path);
-    browser.Run("BEGIN EXCLUSIVE");
-
-    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(2, "cookies", path));
-    EXPECT_FALSE(result.Done);
-    EXPECT_EQ(result.Reason, "look up the table: database is locked");
-
-    browser.Run("COMMIT");
-    EXPECT_EQ(browser.Count("SELECT count(*) FROM cookies"), 2);
 }
 
 TEST(SQLiteTemplateTest, HostileTableNamesStayNames)
@@ -311,6 +314,11 @@ TEST(SQLiteTemplateTest, ListingChangesNoByteNoTimeAndNoFile)
          TBrowserProcess::TEnd::Hold, 5},
         {"write-ahead log, browser crashed", "WAL", {"PRAGMA wal_autocheckpoint=0", addTwo},
          TBrowserProcess::TEnd::Crash, 5},
+        // The log's index lived in the browser's memory: the log stays without a "-shm".
+        {"write-ahead log, exclusive locking, browser running", "WAL", sqlite_test::AsFirefox({addTwo}),
+         TBrowserProcess::TEnd::Hold, 5},
+        {"write-ahead log, exclusive locking, browser killed", "WAL", sqlite_test::AsFirefox({addTwo}),
+         TBrowserProcess::TEnd::Crash, 5},
         // Pages of the open transaction spilled into the file: reading would first need the journal
         // rolled back, a write, so nothing is listed.
         {"rollback journal, browser crashed mid-write", "DELETE", {"PRAGMA cache_size=1", "BEGIN", addMany},
@@ -339,33 +347,84 @@ TEST(SQLiteTemplateTest, ListingChangesNoByteNoTimeAndNoFile)
     }
 }
 
-TEST(SQLiteTemplateTest, DatabaseInUseListsNothingWithoutWaiting)
+// Ways a running browser holds its database while the templates are listed.
+struct HolderCase {
+    const char* name;
+    std::vector<std::string> browser; // statements of the browser's connection; empty: none
+    bool profileLock;                 // the browser holds the lock of its profile folder
+    long long listed;                 // rows of the three the test made and what the browser added
+};
+
+const HolderCase kHolderCases[] = {
+    {"rollback journal, exclusive transaction", {"BEGIN EXCLUSIVE"}, false, 3},
+    {"write-ahead log, exclusive locking, rows in the log",
+     sqlite_test::AsFirefox({"INSERT INTO cookies VALUES ('example.org', 'late', 'v')"}), false, 4},
+    {"profile lock only", {}, true, 3},
+};
+
+// The case's browser, holding the database at PATH and its folder until released.
+class THeldDatabase {
+public:
+    THeldDatabase(const HolderCase& c, const std::string& path)
+    {
+        if (!c.browser.empty())
+            browser_.emplace(path, c.browser);
+        if (c.profileLock)
+            profile_.emplace((std::filesystem::path(path).parent_path() / ".parentlock").string());
+    }
+    void Release()
+    {
+        browser_.reset();
+        profile_.reset();
+    }
+
+private:
+    std::optional<TBrowserProcess> browser_;
+    std::optional<sqlite_test::TLockHolder> profile_;
+};
+
+TEST(SQLiteTemplateTest, DatabaseInUseIsListedAsInUseWithoutWaiting)
 {
-    const struct {
-        const char* name;
-        std::vector<std::string> browser;
-    } cases[] = {
-        {"rollback journal, exclusive transaction", {"BEGIN EXCLUSIVE"}},
-        {"write-ahead log, exclusive locking",
-         {"PRAGMA locking_mode=EXCLUSIVE", "PRAGMA journal_mode=WAL", "SELECT count(*) FROM cookies"}},
-    };
-    for (const auto& c : cases) {
+    for (const HolderCase& c : kHolderCases) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir dir;
         const std::string path = MakeCookies(dir.file("Cookies"), 3);
-        TBrowserProcess browser(path, c.browser);
+        THeldDatabase held(c, path);
         const auto before = sqlite_test::SnapshotFolder(dir.path());
-        TDebugLogCapture log;
+        TFerroxDatabaseSQLiteTemplate tables("Cookies", "Cookies-Id", "Browser", false);
 
         const auto started = std::chrono::steady_clock::now();
-        const auto items = Listed(path, "cookies");
+        tables.PopulateFrom(path, "cookies");
         const auto waited = std::chrono::steady_clock::now() - started;
 
-        EXPECT_TRUE(items.empty());
-        EXPECT_TRUE(log.HasErrorContaining("TFerroxDatabaseSQLiteTemplate.PopulateFrom: "));
+        // Never shown as empty: the rows are counted as the browser wrote them, the log included.
+        EXPECT_EQ(tables.Items, std::vector<std::string>{FormatSQLiteTableItem(c.listed, "cookies", path)});
+        ASSERT_EQ(tables.InUse.size(), 1u);
+        EXPECT_EQ(tables.InUse[0].Path, path);
+        EXPECT_EQ(tables.InUse[0].Text, SQLiteInUseText());
         // The worker waits up to its busy timeout for such a database; listing must not.
         EXPECT_LT(waited, kSQLiteBusyTimeout / 4);
         EXPECT_EQ(sqlite_test::SnapshotFolder(dir.path()), before);
+    }
+}
+
+TEST(SQLiteTemplateTest, ItemOfADatabaseInUseFailsWithThatReasonAndKeepsItsRows)
+{
+    for (const HolderCase& c : kHolderCases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = MakeCookies(dir.file("Cookies"), 2);
+        THeldDatabase held(c, path);
+
+        const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(2, "cookies", path));
+
+        EXPECT_FALSE(result.Done);
+        EXPECT_EQ(result.Reason, SQLiteInUseText());
+        held.Release();
+        EXPECT_GE(TestDatabase(path).Count("SELECT count(*) FROM cookies"), 2);
+        // Closed, the browser no longer stands in the way.
+        EXPECT_TRUE(ShredSQLiteTableItem(FormatSQLiteTableItem(2, "cookies", path)));
+        EXPECT_EQ(TestDatabase(path).Count("SELECT count(*) FROM cookies"), 0);
     }
 }
 
@@ -396,9 +455,10 @@ TEST(SQLiteTemplateTest, NoDeletedRowIsLeftInAnyFileOfTheDatabase)
         {"PERSIST", {}},
         {"TRUNCATE", {}},
         {"WAL", {"PRAGMA wal_autocheckpoint=0", moreVisits}},
+        {"WAL", AsFirefox({moreVisits})},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.journalMode);
+        SCOPED_TRACE(c.journalMode + testing::PrintToString(c.crashedBrowser));
         testsupport::TempDir dir;
         const std::string path = dir.file("places.sqlite");
         MakePlaces(path, c.journalMode);

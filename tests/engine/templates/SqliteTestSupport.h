@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string>
@@ -66,14 +69,22 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-// Another process with its own connection, as a running browser has: it runs STATEMENTS and then
-// either keeps the connection (and any transaction left open) until the object goes, or dies on
-// the spot without closing anything, as a crashed browser does.
-class TBrowserProcess {
-public:
-    enum class TEnd { Hold, Crash };
+// A database made by SCRIPTS, as a browser writes it: without secure deletion.
+inline void MakeDatabase(const std::string& path, const std::vector<std::string>& scripts)
+{
+    TestDatabase db(path);
+    db.Run("PRAGMA secure_delete=OFF");
+    for (const std::string& script : scripts)
+        db.Run(script);
+}
 
-    TBrowserProcess(const std::string& path, const std::vector<std::string>& statements, TEnd end = TEnd::Hold)
+// A forked child that runs SETUP and tells the parent whether it worked; then it either ends on the
+// spot without any clean-up, as a killed program does, or waits until the object goes and runs
+// TEARDOWN. The object's constructor returns once the child has told.
+class TChildProcess {
+public:
+    TChildProcess(const std::function<bool()>& setup, bool endAtOnce, const std::function<void()>& teardown,
+                  const std::string& what)
     {
         int ready[2];
         int release[2];
@@ -85,7 +96,15 @@ public:
         if (pid_ == 0) {
             close(ready[0]);
             close(release[1]);
-            RunChild(path, statements, end, ready[1], release[0]);
+            const char answer = setup() ? '1' : '0';
+            (void)!write(ready[1], &answer, 1);
+            if (endAtOnce)
+                _exit(0);
+            char ignored = 0;
+            while (read(release[0], &ignored, 1) > 0) {
+            }
+            teardown();
+            _exit(0);
         }
         close(ready[1]);
         close(release[0]);
@@ -93,35 +112,17 @@ public:
         char answer = '0';
         const bool told = read(ready[0], &answer, 1) == 1;
         close(ready[0]);
-        if (end == TEnd::Crash || !told || answer != '1') {
+        if (endAtOnce || !told || answer != '1') {
             Finish();
             if (!told || answer != '1')
-                throw std::runtime_error("the browser process could not run its statements on " + path);
+                throw std::runtime_error("the child process could not " + what);
         }
     }
-    ~TBrowserProcess() { Finish(); }
-    TBrowserProcess(const TBrowserProcess&) = delete;
-    TBrowserProcess& operator=(const TBrowserProcess&) = delete;
+    ~TChildProcess() { Finish(); }
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
 
 private:
-    [[noreturn]] static void RunChild(const std::string& path, const std::vector<std::string>& statements,
-                                      TEnd end, int ready, int release)
-    {
-        sqlite3* db = nullptr;
-        bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
-        for (const std::string& sql : statements)
-            ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-        const char answer = ok ? '1' : '0';
-        (void)!write(ready, &answer, 1);
-        if (end == TEnd::Crash)
-            _exit(0);
-        char ignored = 0;
-        while (read(release, &ignored, 1) > 0) {
-        }
-        sqlite3_close(db);
-        _exit(0);
-    }
-
     void Finish()
     {
         if (release_ >= 0) {
@@ -138,6 +139,62 @@ private:
     pid_t pid_ = -1;
     int release_ = -1;
 };
+
+// Another process with its own connection, as a running browser has: it runs STATEMENTS and then
+// either keeps the connection (and any transaction left open) until the object goes, or dies on
+// the spot without closing anything, as a crashed browser does.
+class TBrowserProcess {
+public:
+    enum class TEnd { Hold, Crash };
+
+    TBrowserProcess(const std::string& path, const std::vector<std::string>& statements, TEnd end = TEnd::Hold)
+    {
+        sqlite3* db = nullptr; // the child's own
+        child_.emplace(
+            [&] {
+                bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
+                for (const std::string& sql : statements)
+                    ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+                return ok;
+            },
+            end == TEnd::Crash, [&] { sqlite3_close(db); }, "run its statements on " + path);
+    }
+
+private:
+    std::optional<TChildProcess> child_;
+};
+
+// Another process that holds a write lock on all of a file, as a running Firefox-family browser does
+// on the ".parentlock" of its profile, until the object goes.
+class TLockHolder {
+public:
+    explicit TLockHolder(const std::string& path)
+        : child_(
+              [&] {
+                  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                  struct flock lock {};
+                  lock.l_type = F_WRLCK;
+                  lock.l_whence = SEEK_SET;
+                  return fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0;
+              },
+              false, [] {}, "lock " + path)
+    {
+    }
+
+private:
+    TChildProcess child_;
+};
+
+// Statements that leave a database the way a running Firefox keeps its own: write-ahead log in
+// exclusive locking mode, so the log's index lives in the browser's memory and no "-shm" exists,
+// and the log is only moved into the database when it is closed. With TEnd::Crash the log stays.
+inline std::vector<std::string> AsFirefox(std::vector<std::string> statements)
+{
+    std::vector<std::string> all{"PRAGMA locking_mode=EXCLUSIVE", "PRAGMA journal_mode=WAL",
+                                 "PRAGMA wal_autocheckpoint=0", "SELECT count(*) FROM sqlite_master"};
+    all.insert(all.end(), statements.begin(), statements.end());
+    return all;
+}
 
 // Markers in the rows of a history database, so the bytes of each kind can be searched for.
 inline constexpr char kVisitedMarker[] = "visited-marker-";

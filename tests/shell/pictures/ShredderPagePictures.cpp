@@ -1,8 +1,8 @@
-// Renders the templates page while its listing is made and once it is shown, and the home page with
-// a total of earlier runs, in the light and dark styles at 96 and 144 dpi, and writes
-// templates-<state>-<style>-<dpi>dpi.png and home-<style>-<dpi>dpi.png into the folder given
-// (default: ./pictures). Not part of the installed program: it is how the pages are looked at.
-// The settings it reads live in memory only.
+// Renders the templates page while its listing is made, once it is shown, and shown while a
+// running browser holds two of its databases, and the home page with a total of earlier runs, in
+// the light and dark styles at 96 and 144 dpi, and writes templates-<state>-<style>-<dpi>dpi.png and
+// home-<style>-<dpi>dpi.png into the folder given (default: ./pictures). Not part of the installed
+// program: it is how the pages are looked at. The settings it reads live in memory only.
 //
 //   shredder_page_pictures [FOLDER]
 
@@ -13,6 +13,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "controls/style/StyleApplier.h"
 #include "controls/style/StyleRecord.h"
@@ -27,7 +29,9 @@
 
 namespace {
 
-TTemplateListing SampleListing()
+enum class TPageState { Loading, Listed, InUse };
+
+TTemplateListing SampleListing(TPageState state)
 {
     TTemplateListing listing;
     listing.Titles = {"ffhist=Firefox History", "ffcookies=Firefox Cookies", "recent=Recent Documents",
@@ -35,12 +39,17 @@ TTemplateListing SampleListing()
     listing.Counts = {"ffhist=2", "ffcookies=1", "recent=14", "thumbs=312"};
     listing.Categories = {"ffhist=Browser", "ffcookies=Browser", "recent=User", "thumbs=User", "syslogs=System"};
     listing.NeedsElevation = {"ffhist=0", "ffcookies=0", "recent=0", "thumbs=0", "syslogs=1"};
+    if (state == TPageState::InUse) {
+        const std::string reason = "The database is in use by another program. Close the browser first.";
+        listing.InUse = {"ffhist=" + reason, "ffcookies=" + reason};
+    }
     return listing;
 }
 
-// The page in the style, with its listing held back (LISTED false) or shown.
-QImage Render(const TKorvex3Style& style, int dpi, bool listed)
+// The page in the style, with its listing held back or shown.
+QImage Render(const TKorvex3Style& style, int dpi, TPageState state)
 {
+    const bool listed = state != TPageState::Loading;
     // A held-back listing waits here until the picture is taken.
     std::mutex lock;
     std::condition_variable released;
@@ -55,7 +64,7 @@ QImage Render(const TKorvex3Style& style, int dpi, bool listed)
         table.SetListingSource([&] {
             std::unique_lock held(lock);
             released.wait(held, [&] { return release; });
-            return SampleListing();
+            return SampleListing(state);
         });
         bool shown = false;
         table.OnListingShown = [&] { shown = true; };
@@ -111,11 +120,10 @@ int main(int argc, char** argv)
         return 1;
     testsupport::ForEachPictureDpi([&](int dpi) {
         for (const auto& s : testsupport::PictureStyles()) {
-            for (const bool listed : {false, true}) {
-                folder.Save(Render(*s.Style, dpi, listed),
-                            listed ? QStringLiteral("templates-listed") : QStringLiteral("templates-loading"),
-                            s.Name, dpi);
-            }
+            for (const auto& [state, name] : {std::pair{TPageState::Loading, QStringLiteral("templates-loading")},
+                                              std::pair{TPageState::Listed, QStringLiteral("templates-listed")},
+                                              std::pair{TPageState::InUse, QStringLiteral("templates-in-use")}})
+                folder.Save(Render(*s.Style, dpi, state), name, s.Name, dpi);
             folder.Save(RenderHome(*s.Style, dpi), QStringLiteral("home"), s.Name, dpi);
         }
     });

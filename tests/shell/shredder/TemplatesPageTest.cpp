@@ -71,6 +71,25 @@ TEST(TemplateRowsTest, MissingLinesShowNotAvailableAndCountAsNeedingRights)
     EXPECT_TRUE(TemplateRows(TTemplateListing{}, false).empty());
 }
 
+TEST(TemplateRowsTest, ATemplateInUseCarriesItsReasonAndTheOthersNone)
+{
+    TFerroxTemplates templates;
+    auto held = std::make_unique<TListedTemplate>("Firefox-History", "Firefox History", "Browser", false,
+                                                  std::vector<std::string>{"sqlite3table://0@moz_places@/p/places.sqlite"});
+    // Only the first store in use gives the reason: the row has room for one.
+    held->InUse = {{"/p/places.sqlite", "close the browser"}, {"/q/places.sqlite", "another reason"}};
+    templates.Add(std::move(held));
+    templates.Add(std::make_unique<TListedTemplate>("Recent", "Recent", "User", false, std::vector<std::string>{"/h/r"}));
+
+    const TTemplateListing listing = TemplateListingOf(templates);
+    EXPECT_EQ(listing.InUse, std::vector<std::string>{"Firefox-History=close the browser"});
+    const std::vector<TTemplateRow> expected = {
+        {"Firefox-History", "Firefox History", "1", Group::Browser, State::Checkbox, "close the browser"},
+        {"Recent", "Recent", "1", Group::User, State::Checkbox, ""},
+    };
+    EXPECT_EQ(TemplateRows(listing, false), expected);
+}
+
 TEST(TemplateSelectionTest, MarkedTemplatesGiveTheirItemsInTableOrder)
 {
     const TTemplateListing listing = FourTemplates();

@@ -7,6 +7,8 @@
 
 #include "engine/templates/FileTemplate.h"
 #include "engine/TemplatesTestSupport.h"
+#include "engine/sqlite/DatabaseInUse.h"
+#include "engine/templates/SqliteTestSupport.h"
 #include "shell/pages/ElevationPage.h"
 #include "platform/AppPaths.h"
 #include "support/TempDir.h"
@@ -228,6 +230,34 @@ TEST_F(TemplatesFrameThreadedTest, ApplyQueuesTheMarkedTemplatesOnceAndCancelNev
     Table().CloseAction()->trigger();
     EXPECT_EQ(FerroxController().GetFilesQueued(), 2);
     EXPECT_TRUE(std::filesystem::exists(c));
+}
+
+TEST_F(TemplatesFrameThreadedTest, ADatabaseAnotherProcessHoldsIsShownInUseWithTheReasonNeverAsACount)
+{
+    const std::string places = files.file("places.sqlite");
+    {
+        sqlite_test::TestDatabase browser(places);
+        browser.Run("PRAGMA journal_mode=WAL; CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT,"
+                    " foreign_count INTEGER DEFAULT 0); INSERT INTO moz_places (url) VALUES ('https://a');");
+    }
+    // Held as a running browser holds it: exclusively, in the middle of its work.
+    sqlite_test::TBrowserProcess running(places, {"PRAGMA locking_mode=EXCLUSIVE",
+                                                  "BEGIN IMMEDIATE", "INSERT INTO moz_places (url) VALUES ('https://b')"});
+    const std::string onLinux = R"(<operatingSystems><os id="osLinux"/></operatingSystems>)";
+    const std::string xml = R"(<ferrox><templates>
+      <template type="sqlite3table" id="History" title="Browser History" category="Browser" needsElevation="false">)" +
+                            onLinux + R"(
+        <attributes><sqlite3table database=")" + places + R"(" table="moz_places"/></attributes>
+      </template>
+    </templates></ferrox>)";
+    program.writeFile("data/carnwold.bin", templates_test::Gzip(xml));
+    platform::SetProgramFileNameForTesting(program.file("Korvex3Shredder"));
+    Table().SetAdminCheck([] { return false; });
+    ShowTemplates();
+    platform::SetProgramFileNameForTesting("");
+
+    EXPECT_THAT(RowsOf(Table()), ElementsAre("Browser Files: Browser History - " + SQLiteInUseText() + " | in use | [ ]"));
+    EXPECT_TRUE(RowWithId(Table(), "History").Cells.GetCell(1)->IsBold);
 }
 
 TEST_F(TemplatesFrameThreadedTest, ANameOrCountOpensTheTemplateFilesAndTheStateCellAsksForRights)

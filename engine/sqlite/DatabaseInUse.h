@@ -1,0 +1,36 @@
+#pragma once
+
+// Whether another program holds an SQLite database right now, asked without reading or locking it:
+// a lock another process has on the database's lock bytes, a live shared-memory index beside it,
+// or the profile lock of a running browser in the database's folder or the two above it.
+
+#include <optional>
+#include <string>
+
+// What holds a database: a sentence for the log, naming the lock and, where known, the process.
+struct TSQLiteHolder {
+    std::string What;
+};
+
+// Empty when nothing holds ADatabase (or it does not exist). Answers at once: it only asks the
+// system about locks and never waits for one.
+[[nodiscard]] std::optional<TSQLiteHolder> FindSQLiteHolder(const std::string& ADatabase);
+
+// Marks a database this process is writing, for as long as the object lives. Closing any descriptor
+// of a file drops every lock the process holds on it, so the probe above never opens a marked
+// database: it answers that this program is working on it.
+class TSQLiteWriterMark {
+public:
+    explicit TSQLiteWriterMark(const std::string& ADatabase);
+    ~TSQLiteWriterMark();
+    TSQLiteWriterMark(const TSQLiteWriterMark&) = delete;
+    TSQLiteWriterMark& operator=(const TSQLiteWriterMark&) = delete;
+
+private:
+    bool marked_ = false;
+    unsigned long long device_ = 0;
+    unsigned long long inode_ = 0;
+};
+
+// The text shown for a database in use, in the program's language.
+std::string SQLiteInUseText();

@@ -1,0 +1,149 @@
+#include "engine/sqlite/ReadOnlyVfs.h"
+
+#include <mutex>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr char kVfsName[] = "korvex-readonly";
+
+sqlite3_vfs* baseVfs = nullptr;
+sqlite3_vfs readOnlyVfs{};
+sqlite3_io_methods readOnlyMethods{};
+
+// Our part of an open file; the system layer's own file follows it in the same allocation.
+struct TReadOnlyFile {
+    sqlite3_file Base; // first: SQLite sees this
+    sqlite3_file* Real;
+};
+
+sqlite3_file* Real(sqlite3_file* file)
+{
+    return reinterpret_cast<TReadOnlyFile*>(file)->Real;
+}
+
+// Only the files that belong to the database are opened; a temporary file of the connection's own
+// (a sort, a statement journal) lives in memory by the connection's settings and is refused here.
+bool IsDatabaseFile(int flags)
+{
+    return (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_JOURNAL)) != 0;
+}
+
+int ReadOnlyClose(sqlite3_file* f)
+{
+    return Real(f)->pMethods->xClose(Real(f));
+}
+int ReadOnlyRead(sqlite3_file* f, void* data, int amount, sqlite3_int64 offset)
+{
+    return Real(f)->pMethods->xRead(Real(f), data, amount, offset);
+}
+int ReadOnlyWrite(sqlite3_file*, const void*, int, sqlite3_int64)
+{
+    return SQLITE_READONLY;
+}
+int ReadOnlyTruncate(sqlite3_file*, sqlite3_int64)
+{
+    return SQLITE_READONLY;
+}
+// Nothing was written, so there is nothing to force to the device.
+int ReadOnlySync(sqlite3_file*, int)
+{
+    return SQLITE_OK;
+}
+int ReadOnlyFileSize(sqlite3_file* f, sqlite3_int64* size)
+{
+    return Real(f)->pMethods->xFileSize(Real(f), size);
+}
+// A lock on the file would hold up its owner, and closing a descriptor drops every lock the process
+// has on the file: the level is granted without touching the file.
+int ReadOnlyLock(sqlite3_file*, int)
+{
+    return SQLITE_OK;
+}
+int ReadOnlyUnlock(sqlite3_file*, int)
+{
+    return SQLITE_OK;
+}
+int ReadOnlyCheckReservedLock(sqlite3_file*, int* result)
+{
+    *result = 0;
+    return SQLITE_OK;
+}
+// The system layer's controls include ones that grow or map the file: none is passed on.
+int ReadOnlyFileControl(sqlite3_file*, int, void*)
+{
+    return SQLITE_NOTFOUND;
+}
+int ReadOnlySectorSize(sqlite3_file* f)
+{
+    return Real(f)->pMethods->xSectorSize(Real(f));
+}
+int ReadOnlyDeviceCharacteristics(sqlite3_file* f)
+{
+    return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
+}
+
+int ReadOnlyOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+{
+    auto& readOnly = *reinterpret_cast<TReadOnlyFile*>(file);
+    readOnly.Base.pMethods = nullptr;
+    readOnly.Real = reinterpret_cast<sqlite3_file*>(&readOnly + 1);
+    if (name == nullptr || !IsDatabaseFile(flags))
+        return SQLITE_CANTOPEN;
+    const int readFlags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_DELETEONCLOSE |
+                                     SQLITE_OPEN_EXCLUSIVE)) |
+                          SQLITE_OPEN_READONLY;
+    const int result = baseVfs->xOpen(baseVfs, name, readOnly.Real, readFlags, outFlags);
+    // SQLite closes a file only when it has methods; a failed open must leave none.
+    if (readOnly.Real->pMethods == nullptr)
+        return result;
+    readOnly.Base.pMethods = &readOnlyMethods;
+    // Told so, SQLite neither rolls back a journal nor checkpoints a log.
+    if (outFlags != nullptr)
+        *outFlags = (*outFlags & ~SQLITE_OPEN_READWRITE) | SQLITE_OPEN_READONLY;
+    return result;
+}
+
+int ReadOnlyDelete(sqlite3_vfs*, const char*, int)
+{
+    return SQLITE_IOERR_DELETE;
+}
+
+void Register()
+{
+    baseVfs = sqlite3_vfs_find(nullptr);
+    if (baseVfs == nullptr)
+        return;
+    // Everything but opening and deleting files is the system layer's own.
+    readOnlyVfs = *baseVfs;
+    readOnlyVfs.pNext = nullptr;
+    readOnlyVfs.zName = kVfsName;
+    readOnlyVfs.szOsFile = static_cast<int>(sizeof(TReadOnlyFile)) + baseVfs->szOsFile;
+    readOnlyVfs.xOpen = ReadOnlyOpen;
+    readOnlyVfs.xDelete = ReadOnlyDelete;
+
+    // Version 1: no shared memory and no memory mapping.
+    readOnlyMethods.iVersion = 1;
+    readOnlyMethods.xClose = ReadOnlyClose;
+    readOnlyMethods.xRead = ReadOnlyRead;
+    readOnlyMethods.xWrite = ReadOnlyWrite;
+    readOnlyMethods.xTruncate = ReadOnlyTruncate;
+    readOnlyMethods.xSync = ReadOnlySync;
+    readOnlyMethods.xFileSize = ReadOnlyFileSize;
+    readOnlyMethods.xLock = ReadOnlyLock;
+    readOnlyMethods.xUnlock = ReadOnlyUnlock;
+    readOnlyMethods.xCheckReservedLock = ReadOnlyCheckReservedLock;
+    readOnlyMethods.xFileControl = ReadOnlyFileControl;
+    readOnlyMethods.xSectorSize = ReadOnlySectorSize;
+    readOnlyMethods.xDeviceCharacteristics = ReadOnlyDeviceCharacteristics;
+    sqlite3_vfs_register(&readOnlyVfs, 0);
+}
+
+} // namespace
+
+const char* ReadOnlyVfsName()
+{
+    static std::once_flag registered;
+    std::call_once(registered, Register);
+    return kVfsName;
+}

@@ -1,0 +1,124 @@
+// The history handler on databases in the browsers' own schemas: after the pages table is cleaned,
+// nothing of a removed page is left anywhere in the files, and bookmarks stay with their pages.
+
+#include "engine/sqlite/BrowserHistory.h"
+#include "engine/templates/SqliteTableTemplate.h"
+
+#include "support/TempDir.h"
+
+#include "BrowserSchemas.h"
+#include "tests/engine/templates/SqliteTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using sqlite_test::AsFirefox;
+using sqlite_test::FilesHolding;
+using sqlite_test::TBrowserProcess;
+using sqlite_test::TestDatabase;
+
+using browser_schema::kVisitedMarker;
+
+struct HistoryCase {
+    const char* name;
+    const char* schema;
+    const char* rows;
+    const char* table;
+    // Statements of a Firefox that was killed with them in its log (no "-shm" left): empty for a
+    // browser that closed.
+    std::vector<std::string> killedBrowser;
+    // Query and the answer it must give after the item.
+    std::vector<std::pair<std::string, std::string>> after;
+};
+
+std::vector<HistoryCase> Cases()
+{
+    const std::vector<std::pair<std::string, std::string>> firefox{
+        {"SELECT group_concat(url) FROM moz_places", "https://kept.example/bookmarked"},
+        {"SELECT visit_count || ',' || ifnull(last_visit_date, 'none') || ',' || typed || ',' || recalc_frecency "
+         "FROM moz_places",
+         "0,none,0,1"},
+        {"SELECT group_concat(b.title) FROM moz_bookmarks AS b JOIN moz_places AS p ON p.id = b.fk", "Kept bookmark"},
+        {"SELECT group_concat(keyword) FROM moz_keywords", "kept"},
+        {"SELECT group_concat(host) FROM moz_origins", "kept.example"},
+        {"SELECT (SELECT count(*) FROM moz_historyvisits) + (SELECT count(*) FROM moz_historyvisits_extra) + "
+         "(SELECT count(*) FROM moz_inputhistory) + (SELECT count(*) FROM moz_places_metadata) + "
+         "(SELECT count(*) FROM moz_places_metadata_search_queries) + (SELECT count(*) FROM moz_places_extra) + "
+         "(SELECT count(*) FROM moz_annos)",
+         "0"},
+    };
+    const std::string laterVisit = "INSERT INTO moz_historyvisits (place_id, visit_date, visit_type) VALUES (2, 9, 1)";
+    const std::string laterInput =
+        "INSERT INTO moz_inputhistory (place_id, input, use_count) VALUES (1, 'visited-marker in the log', 1)";
+    return {
+        {"Firefox places, closed", browser_schema::kFirefoxPlacesSchema, browser_schema::kFirefoxPlacesRows, "moz_places", {}, firefox},
+        {"Firefox places, killed with visits in the log", browser_schema::kFirefoxPlacesSchema, browser_schema::kFirefoxPlacesRows,
+         "moz_places", AsFirefox({laterVisit, laterInput}), firefox},
+        {"Chromium History",
+         browser_schema::kChromiumHistorySchema,
+         browser_schema::kChromiumHistoryRows,
+         "urls",
+         {},
+         {{"SELECT count(*) FROM urls", "0"},
+          {"SELECT (SELECT count(*) FROM visits) + (SELECT count(*) FROM visit_source) + "
+           "(SELECT count(*) FROM keyword_search_terms) + (SELECT count(*) FROM segments) + "
+           "(SELECT count(*) FROM segment_usage) + (SELECT count(*) FROM content_annotations) + "
+           "(SELECT count(*) FROM context_annotations) + (SELECT count(*) FROM clusters) + "
+           "(SELECT count(*) FROM clusters_and_visits) + (SELECT count(*) FROM cluster_keywords) + "
+           "(SELECT count(*) FROM cluster_visit_duplicates) + (SELECT count(*) FROM visited_links) + "
+           "(SELECT count(*) FROM history_sync_metadata)",
+           "0"},
+          // Downloads are a template of their own; the version tells the browser its schema.
+          {"SELECT group_concat(target_path) FROM downloads", "/home/u/kept-download"},
+          {"SELECT value FROM meta WHERE key = 'version'", "70"}}},
+    };
+}
+
+TEST(BrowserHistoryTest, NothingOfARemovedPageIsLeftAndBookmarksStay)
+{
+    for (const HistoryCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("history.sqlite");
+        sqlite_test::MakeDatabase(path, {c.schema, c.rows});
+        if (!c.killedBrowser.empty()) {
+            TBrowserProcess(path, c.killedBrowser, TBrowserProcess::TEnd::Crash);
+            ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
+            ASSERT_FALSE(std::filesystem::exists(path + "-shm"));
+        }
+
+        const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, c.table, path));
+
+        EXPECT_TRUE(result.Done) << result.Reason;
+        TestDatabase check(path);
+        EXPECT_EQ(check.Text("PRAGMA integrity_check"), "ok");
+        for (const auto& [query, expected] : c.after)
+            EXPECT_EQ(check.Text(query), expected) << query;
+        // Not in a row, a freed page, the log or the journal.
+        EXPECT_EQ(FilesHolding(dir.path(), kVisitedMarker), std::vector<std::string>{});
+    }
+}
+
+TEST(BrowserHistoryTest, OtherTablesHaveNoHistoryAroundThem)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("cookies.sqlite");
+    TestDatabase db(path);
+    db.Run(browser_schema::kFirefoxCookiesSchema);
+    db.Run("CREATE TABLE visits (id INTEGER PRIMARY KEY, url_id INTEGER)");
+    db.Run("INSERT INTO visits (url_id) VALUES (7)");
+    TSQLiteDatabase cleaning(path, TSQLiteAccess::ReadWriteWiping);
+
+    RemoveDependentHistory(cleaning, "moz_cookies");
+
+    EXPECT_EQ(CountDependentHistoryLeft(cleaning, "moz_cookies"), 0);
+    EXPECT_EQ(cleaning.QueryInt64("SELECT count(*) FROM visits"), 1);
+}
+
+} // namespace

@@ -1,0 +1,325 @@
+// The browser templates on profiles the real browsers made: Debian's firefox-esr and chromium, run
+// headless against pages on 127.0.0.1 (see tests/support/RealBrowsers.h). Listing reads what the
+// browser wrote and changes nothing; a browser that runs makes its templates "in use" and their
+// items fail; cleaning leaves nothing of the visited pages in the databases, and the browser still
+// opens the profile afterwards with its bookmarks.
+
+#include "engine/shredder/ShredderController.h"
+#include "engine/sqlite/DatabaseInUse.h"
+#include "engine/templates/SqliteTableTemplate.h"
+#include "engine/templates/TemplateList.h"
+#include "foundation/UiDispatcher.h"
+#include "platform/AppPaths.h"
+#include "support/RealBrowsers.h"
+#include "support/TempDir.h"
+
+#include "tests/engine/TemplatesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <ostream>
+#include <memory>
+#include <sqlite3.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::BrowserEnd;
+using testsupport::BrowserTraces;
+using testsupport::RealBrowser;
+using templates_test::FinishedWatcher;
+using templates_test::PumpUntilFinished;
+using templates_test::ScopedPathTemplates;
+
+struct BrowserCase {
+    const char* Name;
+    RealBrowser Browser;
+    BrowserEnd End;
+    const char* HistoryTemplate;
+    const char* CookiesTemplate;
+    // The database files of those templates, relative to the profile.
+    const char* HistoryFile;
+    const char* CookiesFile;
+    // Whether the history table keeps bookmarked pages (Firefox's places) or only the bookmark
+    // file does (Chromium).
+    bool KeepsBookmarkedPlace;
+};
+
+// Named in test output by its case, not its bytes.
+void PrintTo(const BrowserCase& browserCase, std::ostream* out)
+{
+    *out << browserCase.Name;
+}
+
+const BrowserCase kFirefoxClean{"FirefoxClean", RealBrowser::Firefox, BrowserEnd::Clean,
+                                "Mozilla-Firefox-History-SQLite", "Mozilla-Firefox-Cookies-SQLite",
+                                "places.sqlite", "cookies.sqlite", true};
+const BrowserCase kFirefoxKilled{"FirefoxKilled", RealBrowser::Firefox, BrowserEnd::Killed,
+                                 "Mozilla-Firefox-History-SQLite", "Mozilla-Firefox-Cookies-SQLite",
+                                 "places.sqlite", "cookies.sqlite", true};
+const BrowserCase kChromiumClean{"ChromiumClean", RealBrowser::Chromium, BrowserEnd::Clean,
+                                 "Google-Chrome-History-SQLite", "Google-Chrome-Cookies-SQLite",
+                                 "Default/History", "Default/Cookies", false};
+
+std::string FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Every regular file below FOLDER with its size, modification time and bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat status {};
+        if (lstat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        files[entry.path().string()] = std::to_string(status.st_size) + "@" + std::to_string(status.st_mtim.tv_sec) +
+                                       "." + std::to_string(status.st_mtim.tv_nsec) + ":" + FileBytes(entry.path());
+    }
+    return files;
+}
+
+// Opened as the browser opens it (see QueryColumn).
+std::vector<std::string> Query(const std::string& database, const std::string& sql)
+{
+    return templates_test::QueryColumn(database, sql, SQLITE_OPEN_READWRITE);
+}
+
+// A count read from a copy of the database and its logs, so the original stays as the browser left it.
+long long CountInCopy(const fs::path& database, const std::string& sql)
+{
+    testsupport::TempDir copy;
+    for (const char* suffix : {"", "-wal", "-journal"}) {
+        const fs::path source = database.string() + suffix;
+        if (fs::exists(source))
+            fs::copy_file(source, copy.path() / ("db" + std::string(suffix)));
+    }
+    const auto values = Query(copy.file("db"), sql);
+    return values.size() == 1 && values[0] != "error" ? std::stoll(values[0]) : -1;
+}
+
+const TFerroxTemplate* Find(const TFerroxTemplates& templates, const char* id)
+{
+    const TFerroxTemplate* found = templates.FindById(id);
+    EXPECT_NE(found, nullptr) << id;
+    return found;
+}
+
+// The items of the templates IDS lists, in that order.
+std::vector<std::string> ItemsOf(const TFerroxTemplates& templates, std::initializer_list<const char*> ids)
+{
+    std::vector<std::string> items;
+    for (const char* id : ids) {
+        if (const TFerroxTemplate* found = Find(templates, id))
+            items.insert(items.end(), found->Items.begin(), found->Items.end());
+    }
+    return items;
+}
+
+// The database files of DATABASE as the engine and the browser leave them: the file and its logs.
+std::vector<fs::path> DatabaseFiles(const fs::path& database)
+{
+    std::vector<fs::path> files;
+    for (const char* suffix : {"", "-wal", "-journal", "-shm"}) {
+        if (fs::exists(database.string() + suffix))
+            files.emplace_back(database.string() + suffix);
+    }
+    return files;
+}
+
+class RealBrowserTemplatesThreadedTest : public testing::TestWithParam<BrowserCase> {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        const auto made = testsupport::CopyBrowserHome(GetParam().Browser, GetParam().End, home.path(), error);
+        ASSERT_TRUE(made) << error;
+        traces = *made;
+        profile = testsupport::BrowserProfileIn(GetParam().Browser, home.path());
+        history = profile / GetParam().HistoryFile;
+        cookies = profile / GetParam().CookiesFile;
+        platform::SetProgramFileNameForTesting(program.file("Korvex3Shredder"));
+        paths = std::make_unique<ScopedPathTemplates>(TFillerEnvironment{{{"HOME", home.path().string()}}});
+        ShredderTemplatesSQLiteStartup();
+    }
+
+    void TearDown() override
+    {
+        ShredderTemplatesSQLiteTeardown();
+        paths.reset();
+        platform::SetProgramFileNameForTesting("");
+    }
+
+    // The visited pages a history item removes: all but the bookmarked one where the history
+    // table keeps bookmarked pages.
+    std::vector<std::string> RemovedUrls() const
+    {
+        std::vector<std::string> urls;
+        for (const std::string& url : traces.Urls) {
+            if (!GetParam().KeepsBookmarkedPlace || url != traces.Bookmarked)
+                urls.push_back(url);
+        }
+        return urls;
+    }
+
+    // Runs ITEMS through the worker as the program does; their statuses.
+    std::vector<TShredStatusEntry> Clean(const std::vector<std::string>& items)
+    {
+        auto queue = std::make_shared<TShredderQueue>();
+        auto ui = std::make_shared<TPumpedUiDispatcher>();
+        FinishedWatcher watcher;
+        {
+            TKorvex3ControllerFerrox controller(queue, ui);
+            controller.AddFinishedListener(TOnFerroxFinishedEvent(&watcher, &FinishedWatcher::OnFinished));
+            EXPECT_TRUE(controller.QueueShredderFile(items));
+            EXPECT_TRUE(PumpUntilFinished(*ui, watcher, std::chrono::seconds(180)));
+        }
+        return queue->GetStatusEntries();
+    }
+
+    testsupport::TempDir home;
+    testsupport::TempDir program;
+    std::unique_ptr<ScopedPathTemplates> paths;
+    BrowserTraces traces;
+    fs::path profile;
+    fs::path history;
+    fs::path cookies;
+};
+
+TEST_P(RealBrowserTemplatesThreadedTest, ListingFindsWhatTheBrowserWroteAndChangesNoFile)
+{
+    const auto before = Snapshot(home.path());
+    const std::string unbookmarked = GetParam().KeepsBookmarkedPlace ? " WHERE foreign_count = 0" : "";
+    const std::string historyTable = GetParam().Browser == RealBrowser::Firefox ? "moz_places" : "urls";
+    const std::string cookieTable = GetParam().Browser == RealBrowser::Firefox ? "moz_cookies" : "cookies";
+    const long long historyRows = CountInCopy(history, "SELECT count(*) FROM " + historyTable + unbookmarked);
+    const long long cookieRows = CountInCopy(cookies, "SELECT count(*) FROM " + cookieTable);
+    ASSERT_GE(historyRows, static_cast<long long>(RemovedUrls().size()));
+    ASSERT_GE(cookieRows, static_cast<long long>(traces.CookieNames.size()));
+
+    TFerroxTemplates templates;
+    templates.PopulateAll(OperatingSystemBit(TOperatingSystem::osLinux));
+    const TFerroxTemplate* historyTemplate = Find(templates, GetParam().HistoryTemplate);
+    const TFerroxTemplate* cookiesTemplate = Find(templates, GetParam().CookiesTemplate);
+    ASSERT_TRUE(historyTemplate && cookiesTemplate);
+
+    ASSERT_FALSE(historyTemplate->Items.empty());
+    EXPECT_EQ(historyTemplate->Items.front(), FormatSQLiteTableItem(historyRows, historyTable, history.string()));
+    EXPECT_EQ(cookiesTemplate->Items,
+              std::vector<std::string>{FormatSQLiteTableItem(cookieRows, cookieTable, cookies.string())});
+    EXPECT_TRUE(historyTemplate->InUse.empty()) << "a browser that is not running holds nothing";
+    EXPECT_TRUE(cookiesTemplate->InUse.empty());
+
+    EXPECT_EQ(Snapshot(home.path()), before) << "listing changed a byte or a time in the home";
+}
+
+TEST_P(RealBrowserTemplatesThreadedTest, CleaningLeavesNoVisitedPageAndTheBrowserStillOpensTheProfile)
+{
+    TFerroxTemplates templates;
+    templates.PopulateAll(OperatingSystemBit(TOperatingSystem::osLinux));
+    const auto items = ItemsOf(templates, {GetParam().HistoryTemplate, GetParam().CookiesTemplate});
+    ASSERT_GE(items.size(), 2u);
+
+    const auto statuses = Clean(items);
+    ASSERT_EQ(statuses.size(), items.size());
+    for (const TShredStatusEntry& status : statuses)
+        EXPECT_EQ(status.status, TShredOutcome::Shredded) << status.item << ": " << status.reason;
+
+    // Nothing of a removed page, cookie or search in the databases, their logs or journals: the
+    // pages by their path (Chromium's segments keep the address without its port), the cookies by
+    // value and name (Chromium encrypts the values), the search term.
+    std::vector<std::string> gone = traces.CookieNames;
+    gone.insert(gone.end(), traces.CookieValues.begin(), traces.CookieValues.end());
+    gone.push_back(traces.SearchTerm);
+    for (const std::string& url : RemovedUrls())
+        gone.push_back(url.substr(url.find("/visit/")));
+    for (const fs::path& database : {history, cookies}) {
+        for (const fs::path& file : DatabaseFiles(database)) {
+            const std::string bytes = FileBytes(file);
+            for (const std::string& text : gone)
+                EXPECT_EQ(bytes.find(text), std::string::npos) << text << " is still in " << file;
+        }
+        EXPECT_EQ(Query(database.string(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"}) << database;
+    }
+    if (GetParam().Browser == RealBrowser::Firefox) {
+        EXPECT_EQ(Query(history.string(), "SELECT count(*) FROM moz_historyvisits WHERE place_id NOT IN "
+                                          "(SELECT id FROM moz_places)"),
+                  std::vector<std::string>{"0"});
+        EXPECT_EQ(Query(history.string(), "SELECT url FROM moz_places WHERE url = '" + traces.Bookmarked + "'"),
+                  std::vector<std::string>{traces.Bookmarked})
+            << "the bookmarked page stays";
+    } else {
+        for (const char* table : {"visits", "segments", "segment_usage", "keyword_search_terms"})
+            EXPECT_EQ(Query(history.string(), std::string("SELECT count(*) FROM ") + table),
+                      std::vector<std::string>{"0"})
+                << table;
+    }
+
+    const testsupport::ReopenedProfile reopened = testsupport::ReopenBrowser(GetParam().Browser, home.path());
+    EXPECT_TRUE(reopened.Clean) << reopened.Error;
+    if (GetParam().Browser == RealBrowser::Firefox) {
+        EXPECT_NE(std::find(reopened.Bookmarks.begin(), reopened.Bookmarks.end(), traces.Bookmarked),
+                  reopened.Bookmarks.end())
+            << "the browser no longer shows the bookmark";
+    } else {
+        EXPECT_NE(FileBytes(profile / "Default/Bookmarks").find(traces.Bookmarked), std::string::npos)
+            << "the browser dropped the bookmark";
+    }
+    for (const fs::path& database : {history, cookies})
+        EXPECT_EQ(Query(database.string(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"}) << database;
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, RealBrowserTemplatesThreadedTest,
+                         testing::Values(kFirefoxClean, kFirefoxKilled, kChromiumClean),
+                         [](const testing::TestParamInfo<BrowserCase>& info) { return std::string(info.param.Name); });
+
+// The browser is running while its templates are listed and while their items are queued.
+class RunningBrowserTemplatesThreadedTest : public RealBrowserTemplatesThreadedTest {};
+
+TEST_P(RunningBrowserTemplatesThreadedTest, ItsDatabasesAreInUseAndTheirItemsFailWithThatReason)
+{
+    testsupport::RunningBrowser running(GetParam().Browser, home.path());
+    ASSERT_TRUE(running.Ready()) << running.Error();
+
+    TFerroxTemplates templates;
+    templates.PopulateAll(OperatingSystemBit(TOperatingSystem::osLinux));
+    for (const char* id : {GetParam().HistoryTemplate, GetParam().CookiesTemplate}) {
+        const TFerroxTemplate* found = Find(templates, id);
+        ASSERT_TRUE(found);
+        ASSERT_FALSE(found->Items.empty()) << id << " looks empty while the browser runs";
+        ASSERT_FALSE(found->InUse.empty()) << id << " is not shown in use";
+        EXPECT_EQ(found->InUse.front().Text, SQLiteInUseText());
+    }
+    const auto items = ItemsOf(templates, {GetParam().HistoryTemplate, GetParam().CookiesTemplate});
+
+    const auto statuses = Clean(items);
+    ASSERT_EQ(statuses.size(), items.size());
+    for (const TShredStatusEntry& status : statuses) {
+        EXPECT_EQ(status.status, TShredOutcome::Failed) << status.item;
+        EXPECT_EQ(status.reason, SQLiteInUseText()) << status.item;
+    }
+
+    EXPECT_TRUE(running.Quit()) << running.Error();
+    // Nothing was taken from under the browser: the visits are all still there.
+    const std::string table = GetParam().Browser == RealBrowser::Firefox ? "moz_places" : "urls";
+    for (const std::string& url : traces.Urls)
+        EXPECT_EQ(CountInCopy(history, "SELECT count(*) FROM " + table + " WHERE url = '" + url + "'"), 1) << url;
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, RunningBrowserTemplatesThreadedTest, testing::Values(kFirefoxClean, kChromiumClean),
+                         [](const testing::TestParamInfo<BrowserCase>& info) { return std::string(info.param.Name); });
+
+} // namespace
