@@ -15,6 +15,7 @@ PACKAGES="
   sqlite3
   fonts-dejavu-core
   e2fsprogs btrfs-progs
+  chromium
 "
 
 missing=""
