@@ -104,23 +104,6 @@ TEST_F(ControllerTemplateListingsThreadedTest, ListingsAppendOneLinePerTemplateO
     controller.GetTemplateCounts(counts);
     controller.GetTemplateCategories(categories);
     controller.GetTemplateNeedsElevation(elevation);
-    // Every Linux template is listed; this HOME holds data for five of them, the others count 0.
-    ASSERT_EQ(titles.size(), 24u);
-    const auto present = [](std::vector<std::string> lines) {
-        std::erase_if(lines, [](const std::string& line) {
-            return !line.starts_with("Google-Chrome-Cookies") && !line.starts_with("Google-Chrome-History") &&
-                   !line.starts_with("Mozilla-Firefox");
-        });
-        return lines;
-    };
-    for (const std::string& line : counts) {
-        if (present({line}).empty())
-            EXPECT_TRUE(line.ends_with("=0")) << line;
-    }
-    titles = present(titles);
-    counts = present(counts);
-    categories = present(categories);
-    elevation = present(elevation);
     EXPECT_THAT(titles, ElementsAre("earlier=line", "Broken-Pattern=Broken", "System-Logs=System Logs",
                                     "Shell-Cleanup=Shell Cleanup"));
     EXPECT_THAT(counts, ElementsAre("Broken-Pattern=0", "System-Logs=2", "Shell-Cleanup=0"));
@@ -243,8 +226,9 @@ TEST_F(ControllerBrowserTemplatesThreadedTest, ListedItemsQueuedThroughTheContro
         return lines;
     };
     for (const std::string& line : counts) {
-        if (present({line}).empty())
+        if (present({line}).empty()) {
             EXPECT_TRUE(line.ends_with("=0")) << line;
+        }
     }
     titles = present(titles);
     counts = present(counts);
