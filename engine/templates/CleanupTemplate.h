@@ -43,7 +43,3 @@ public:
     // listing ends early and Items is incomplete. Empty: never stop.
     std::function<bool()> StopRequested;
 };
-
-// The template text with the Windows location of the Chrome user-data folder replaced by the
-// placeholder for the folder the browser uses on this system.
-std::string MapBrowserDataFolders(std::string_view APath);

@@ -1,5 +1,6 @@
 #include "foundation/paths/LinuxPathFiller.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,7 +91,80 @@ struct FirefoxRoot {
     std::string cache;
 };
 
+// The profile folders of one Chromium-family user-data or cache folder, "Default" first, then
+// "Profile 1", "Profile 2", ... by number. Links are not profile folders: they are left out.
+std::vector<std::string> chromiumProfileFolders(const std::string& root)
+{
+    std::vector<std::pair<long, std::string>> found;
+    std::error_code error;
+    for (fs::directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code statusError;
+        if (!IsChromiumProfileFolderName(name) || !it->is_directory(statusError) || it->is_symlink(statusError))
+            continue;
+        const long order = name == "Default" ? -1 : std::strtol(name.c_str() + 8, nullptr, 10);
+        found.emplace_back(order, name);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> folders;
+    for (const auto& [order, name] : found)
+        folders.push_back(root + "/" + name);
+    return folders;
+}
+
+// A browser's user-data or cache folder and the user's folder it must stay inside.
+struct BrowserRoot {
+    std::string within;
+    std::string folder;
+};
+
+// Adds NAME's candidates: every profile folder of every root (or the roots themselves for a
+// browser without profiles). A root reached through a link that leaves its user's folder is
+// skipped, so no link takes a template out of the user's data.
+void addBrowserFolders(const std::vector<BrowserRoot>& roots, bool hasProfiles, const std::string& name,
+                       const TAddPathCallback& addPath)
+{
+    for (const BrowserRoot& root : roots) {
+        const auto folder = canonicalFolderWithin(root.within, root.folder);
+        if (!folder)
+            continue;
+        if (!hasProfiles) {
+            addPath(name, *folder, TPathSource::psCustom);
+            continue;
+        }
+        for (const std::string& profile : chromiumProfileFolders(*folder))
+            addPath(name, profile, TPathSource::psCustom);
+    }
+}
+
 } // namespace
+
+const std::vector<TChromiumBrowserLayout>& ChromiumBrowserLayouts()
+{
+    static const std::vector<TChromiumBrowserLayout> layouts = {
+        {"CHROME", {"google-chrome", "google-chrome-beta", "google-chrome-unstable"}, "", "com.google.Chrome", true},
+        {"CHROMIUM", {"chromium"}, "chromium", "org.chromium.Chromium", true},
+        {"BRAVE",
+         {"BraveSoftware/Brave-Browser", "BraveSoftware/Brave-Browser-Beta", "BraveSoftware/Brave-Browser-Nightly"},
+         "brave", "com.brave.Browser", true},
+        {"VIVALDI", {"vivaldi", "vivaldi-snapshot"}, "vivaldi", "com.vivaldi.Vivaldi", true},
+        {"EDGE", {"microsoft-edge", "microsoft-edge-beta", "microsoft-edge-dev"}, "", "com.microsoft.Edge", true},
+        {"OPERA", {"opera", "opera-beta", "opera-developer"}, "opera", "com.opera.Opera", false},
+    };
+    return layouts;
+}
+
+bool IsChromiumProfileFolderName(std::string_view name)
+{
+    constexpr std::string_view kNumbered = "Profile ";
+    if (name == "Default")
+        return true;
+    if (!name.starts_with(kNumbered) || name.size() == kNumbered.size() || name.size() > kNumbered.size() + 9)
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(kNumbered.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
 
 TFillerEnvironment TFillerEnvironment::FromProcess()
 {
@@ -172,7 +246,8 @@ void TLinuxPathTemplatesFiller::Fill(const TAddPathCallback& addPath)
     fillBaseFolders(addPath);
     fillUserFolders(addPath);
     fillFirefoxProfiles(addPath);
-    fillChromeUserData(addPath);
+    fillChromiumBrowsers(addPath);
+    fillSystemFolders(addPath);
 }
 
 void TLinuxPathTemplatesFiller::fillBaseFolders(const TAddPathCallback& addPath) const
@@ -181,16 +256,21 @@ void TLinuxPathTemplatesFiller::fillBaseFolders(const TAddPathCallback& addPath)
         return isAbsolute(environment_.Get(variable)) ? TPathSource::psEnvironment : TPathSource::psCustom;
     };
     // Base folders are filled even before they exist: the program creates its data folder in them.
+    // The Windows known folders (FOLDERID_*) stay unfilled: the templates database names the
+    // Linux places of its subjects itself, and a Windows-shaped path must not reach into these.
     const std::string data = baseFolder("XDG_DATA_HOME", "/.local/share");
     addPath("LOCALAPPDATA", data, sourceOf("XDG_DATA_HOME"));
-    addPath("FOLDERID_LocalAppData", data, sourceOf("XDG_DATA_HOME"));
+    addPath("XDG_DATA_HOME", data, sourceOf("XDG_DATA_HOME"));
 
     const std::string config = baseFolder("XDG_CONFIG_HOME", "/.config");
     addPath("APPDATA", config, sourceOf("XDG_CONFIG_HOME"));
-    addPath("FOLDERID_RoamingAppData", config, sourceOf("XDG_CONFIG_HOME"));
+    addPath("XDG_CONFIG_HOME", config, sourceOf("XDG_CONFIG_HOME"));
 
-    addPath("INTERNETCACHE", baseFolder("XDG_CACHE_HOME", "/.cache"), sourceOf("XDG_CACHE_HOME"));
+    const std::string cache = baseFolder("XDG_CACHE_HOME", "/.cache");
+    addPath("INTERNETCACHE", cache, sourceOf("XDG_CACHE_HOME"));
+    addPath("XDG_CACHE_HOME", cache, sourceOf("XDG_CACHE_HOME"));
     addPath("PROFILE", home_, TPathSource::psEnvironment);
+    addPath("HOME", home_, TPathSource::psEnvironment);
 
     const std::string tmp = environment_.Get("TMPDIR");
     addPath("TEMP", isAbsolute(tmp) ? tmp : "/tmp", isAbsolute(tmp) ? TPathSource::psEnvironment : TPathSource::psCustom);
@@ -268,18 +348,57 @@ void TLinuxPathTemplatesFiller::fillFirefoxProfiles(const TAddPathCallback& addP
     }
 }
 
-void TLinuxPathTemplatesFiller::fillChromeUserData(const TAddPathCallback& addPath) const
+std::string TLinuxPathTemplatesFiller::userFolderOf(const std::string& base) const
+{
+    // A link inside HOME may take a browser folder elsewhere in HOME, never out of it; an XDG
+    // folder set outside HOME is its own limit.
+    if (!home_.empty() && base.starts_with(home_ + "/"))
+        return home_;
+    return base;
+}
+
+void TLinuxPathTemplatesFiller::fillChromiumBrowsers(const TAddPathCallback& addPath) const
 {
     const std::string config = baseFolder("XDG_CONFIG_HOME", "/.config");
-    std::vector<std::string> folders;
-    if (!config.empty())
-        folders.push_back(config + "/google-chrome");
-    if (!home_.empty())
-        folders.push_back(home_ + "/.var/app/com.google.Chrome/config/google-chrome");
-    for (const auto& folder : folders) {
-        if (isDirectory(folder))
-            addPath("CHROMEUSERDATA", folder, TPathSource::psCustom);
+    const std::string cache = baseFolder("XDG_CACHE_HOME", "/.cache");
+    for (const TChromiumBrowserLayout& browser : ChromiumBrowserLayouts()) {
+        std::vector<BrowserRoot> dataRoots;
+        std::vector<BrowserRoot> cacheRoots;
+        for (const std::string_view channel : browser.Folders) {
+            const std::string folder(channel);
+            if (!config.empty())
+                dataRoots.push_back({userFolderOf(config), config + "/" + folder});
+            if (!cache.empty())
+                cacheRoots.push_back({userFolderOf(cache), cache + "/" + folder});
+            if (home_.empty())
+                continue;
+            if (!browser.Snap.empty()) {
+                // Some snaps keep their data in the revision-independent folder, others in the
+                // current revision's XDG folders ("current" is a link to the revision's folder).
+                const std::string snap = home_ + "/snap/" + std::string(browser.Snap);
+                dataRoots.push_back({home_, snap + "/common/" + folder});
+                dataRoots.push_back({home_, snap + "/current/.config/" + folder});
+                cacheRoots.push_back({home_, snap + "/common/.cache/" + folder});
+                cacheRoots.push_back({home_, snap + "/current/.cache/" + folder});
+            }
+            if (!browser.Flatpak.empty()) {
+                const std::string app = home_ + "/.var/app/" + std::string(browser.Flatpak);
+                dataRoots.push_back({home_, app + "/config/" + folder});
+                cacheRoots.push_back({home_, app + "/cache/" + folder});
+            }
+        }
+        const std::string stem(browser.Stem);
+        addBrowserFolders(dataRoots, browser.HasProfiles, stem + "PROFILE", addPath);
+        addBrowserFolders(cacheRoots, browser.HasProfiles, stem + "CACHE", addPath);
     }
+}
+
+void TLinuxPathTemplatesFiller::fillSystemFolders(const TAddPathCallback& addPath) const
+{
+    // Crash reports and core dumps of every user; only root may remove them.
+    const std::string root = environment_.Get(kSystemRootVariable);
+    addPath("CRASHREPORTS", root + "/var/crash", TPathSource::psCustom);
+    addPath("COREDUMPS", root + "/var/lib/systemd/coredump", TPathSource::psCustom);
 }
 
 void GlimmetFilePathsLinuxStartup()

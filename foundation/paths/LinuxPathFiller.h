@@ -1,18 +1,25 @@
 #pragma once
 
 // Fills the folder placeholders on Linux from the XDG base and user directories, the Firefox
-// profile lists and the Chrome user-data folders. Placeholders for folders that only Windows has
-// stay unfilled, so templates naming them match nothing.
+// profile lists, the profile and cache folders of the Chromium-family browsers and the machine's
+// crash folders. Placeholders for folders that only Windows has (the FOLDERID_ names among them)
+// stay unfilled, so template entries naming them match nothing here.
 
 #include "foundation/paths/PathFillers.h"
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The environment variables the filler reads (HOME, XDG_DATA_HOME, XDG_CONFIG_HOME,
 // XDG_CACHE_HOME, TMPDIR); an absent or empty one is missing.
+inline constexpr const char* kSystemRootVariable = "KORVEX_SYSTEM_ROOT";
+
 struct TFillerEnvironment {
+    // Besides those, tests set kSystemRootVariable: a folder prefixed to the machine's own folders
+    // (/var/crash, ...). It is never read from the process, so no run of the program can point
+    // root's deletions elsewhere.
     std::map<std::string, std::string> Variables;
 
     // Read from the process; HOME falls back to the password database.
@@ -29,6 +36,27 @@ struct TFirefoxProfileEntry {
 // The [Profile*] sections of a profiles.ini text, in file order.
 std::vector<TFirefoxProfileEntry> ParseFirefoxProfilesIni(const std::string& text);
 
+// Where a browser of the Chromium family keeps its data, for every way it is packaged.
+struct TChromiumBrowserLayout {
+    // Stem of its placeholders: STEM + "PROFILE" (every profile folder of its user data) and
+    // STEM + "CACHE" (every profile folder of its cache; the cache root itself for a browser
+    // without profile folders).
+    std::string_view Stem;
+    // Below the XDG config and cache homes, one per channel ("google-chrome", "google-chrome-beta").
+    std::vector<std::string_view> Folders;
+    std::string_view Snap;    // the snap's name, empty when there is none
+    std::string_view Flatpak; // the flatpak's application id, empty when there is none
+    // False for a browser whose user-data folder is itself its one profile.
+    bool HasProfiles = true;
+};
+
+// The Chromium-family browsers the templates know.
+const std::vector<TChromiumBrowserLayout>& ChromiumBrowserLayouts();
+
+// Whether NAME is a profile folder's name inside a Chromium-family user-data or cache folder:
+// "Default" or "Profile " followed by a number.
+[[nodiscard]] bool IsChromiumProfileFolderName(std::string_view name);
+
 class TLinuxPathTemplatesFiller : public TCustomPathTemplatesFiller {
 public:
     explicit TLinuxPathTemplatesFiller(TFillerEnvironment environment);
@@ -38,10 +66,13 @@ private:
     void fillBaseFolders(const TAddPathCallback& addPath) const;
     void fillUserFolders(const TAddPathCallback& addPath) const;
     void fillFirefoxProfiles(const TAddPathCallback& addPath) const;
-    void fillChromeUserData(const TAddPathCallback& addPath) const;
+    void fillChromiumBrowsers(const TAddPathCallback& addPath) const;
+    void fillSystemFolders(const TAddPathCallback& addPath) const;
 
     // An XDG base folder: the variable when it holds an absolute path, else HOME + FALLBACK.
     std::string baseFolder(const char* variable, const char* fallback) const;
+    // The user's folder that browser folders found below BASE must stay inside.
+    std::string userFolderOf(const std::string& base) const;
 
     TFillerEnvironment environment_;
     std::string home_;

@@ -47,7 +47,8 @@ open_page TFrameKorvex3ShredderTemplates templates-dark-144dpi click_at "$(at_dp
 page="$(page_colour)"
 e2e_is_dark "$page" || e2e_fail "the templates page is not dark: $page"
 bar_width=$(at_dpi 14)
-mapfile -t across < <(row_colours templates-dark-144dpi $((WIDTH - bar_width)) $((WIDTH - 1)) "$(at_dpi 100)")
+# Through the handle, which starts below the arrow and is short: the page holds many templates.
+mapfile -t across < <(row_colours templates-dark-144dpi $((WIDTH - bar_width)) $((WIDTH - 1)) "$(at_dpi 70)")
 [ "${#across[@]}" -eq "$bar_width" ] || e2e_fail "could not read the scroll bar's row"
 margin=0
 while [ "$margin" -lt "$bar_width" ] && [ "${across[$margin]}" = "$page" ]; do margin=$((margin + 1)); done

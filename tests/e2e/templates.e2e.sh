@@ -12,14 +12,16 @@ E2E_ARTEFACTS="$2"
 e2e_setup
 
 # Places in the 880 x 495 window at 96 dpi. Home page: "Add more..." on the bottom table's title
-# header at 728,373. Templates page: Apply at 820,117; "User Files" (no template for this system)
-# is empty, so "Browser Files" lists its five templates from 255 down, 28 apart, in the database's
-# order: Chrome cookies, Chrome history, Firefox cache, Firefox cookies, Firefox history. A row's
-# title is at x 142, its switch (State) from 640 to 840.
+# header at 728,373. Templates page: Apply at 820,117; more templates than the page shows at once,
+# in the database's order within "User Files", "Browser Files" and "System Files". Scrolled to its end
+# (the wheel scrolls the table under the pointer), Firefox's cookies and history rows are at 97 and
+# 125, 28 apart, above Opera's and Vivaldi's rows and the "System Files" group. A row's title is at
+# x 142, its switch (State) from 640 to 840.
 add_more=(728 373)
 apply=(820 117)
-cookies_row_y=339 history_row_y=367
+cookies_row_y=97 history_row_y=125
 title_x=142 switch_x=690
+table_middle=(440 300)
 
 E2E_PROFILE="" E2E_PROFILE_CACHE=""
 make_browser_profile()
@@ -140,6 +142,33 @@ switch_state()
     esac
 }
 switch_is() { [ "$(switch_state "$1")" = "$2" ]; }
+# Scrolled to its end, the page stands still; two pictures of it in a row are the same.
+settled_picture="$E2E_ROOT/settled.png"
+page_settled()
+{
+    local now="$E2E_ROOT/now.png"
+    e2e_grab_part "$window" 0 50 880 400 "$now" || return 1
+    if [ -f "$settled_picture" ] && ! e2e_pictures_differ "$now" "$settled_picture"; then
+        return 0
+    fi
+    mv "$now" "$settled_picture"
+    return 1
+}
+# Scrolls the listed page to its end (wheel button 5), where Firefox's rows stand at fixed places,
+# or back to its top (button 4), where Apply is, and waits there.
+scroll_page()
+{
+    e2e_origin "$window"
+    xdotool mousemove --sync $((E2E_ORIGIN_X + table_middle[0])) $((E2E_ORIGIN_Y + table_middle[1]))
+    xdotool click --repeat 40 --delay 10 "$1"
+    xdotool mousemove --sync 0 0
+    rm -f "$settled_picture"
+    e2e_wait_until 10 page_settled
+}
+scroll_to_end() { scroll_page 5; }
+# Until the listing is in, the page is empty and does not scroll.
+listed_at_end() { scroll_to_end && switch_is "$cookies_row_y" ignore && switch_is "$history_row_y" ignore; }
+e2e_wait_until 30 listed_at_end || e2e_fail "the templates page did not list the Firefox templates at its end"
 e2e_wait_until 20 switch_is "$history_row_y" ignore || e2e_fail "the templates page did not list the history template"
 e2e_screenshot templates
 
@@ -152,6 +181,7 @@ e2e_wait_until 10 switch_gone || e2e_fail "the history template's title did not 
 e2e_screenshot template-files
 xdotool windowfocus --sync "$window"
 xdotool key Escape
+e2e_wait_until 20 listed_at_end || e2e_fail "Esc did not go back to the templates page"
 e2e_wait_until 10 switch_is "$history_row_y" ignore || e2e_fail "Esc did not go back to the templates page"
 
 e2e_click "$window" "$switch_x" "$cookies_row_y"
@@ -162,6 +192,7 @@ e2e_wait_until 10 switch_is "$history_row_y" shred || e2e_fail "the history temp
 e2e_screenshot templates-marked
 
 formhistory_time="$(stat -c %Y.%y "$E2E_PROFILE/formhistory.sqlite")"
+scroll_page 4 || e2e_fail "the templates page did not settle at its top"
 e2e_click "$window" "${apply[@]}"
 xdotool mousemove --sync 0 0
 # The form history is the last work item in the queue; the run is over once that file was written

@@ -4,6 +4,7 @@
 // SQLite files as the browsers leave them, path templates over a chosen environment, and a UI
 // thread played until the worker closes its batch.
 
+#include "engine/shredder/ShredderController.h"
 #include "foundation/logging/DebugLogSinks.h"
 #include "foundation/paths/PathFillers.h"
 #include "foundation/paths/LinuxPathFiller.h"
@@ -157,6 +158,34 @@ inline bool PumpUntilFinished(TPumpedUiDispatcher& ui, const FinishedWatcher& wa
     while (watcher.finished == 0 && std::chrono::steady_clock::now() < deadline)
         ui.pumpOne(std::chrono::milliseconds(100));
     return watcher.finished > 0;
+}
+
+// What the worker made of a batch: its status lines and the controller's success rate.
+struct ShredRun {
+    bool Finished = false;
+    double SuccessRate = 0;
+    std::vector<TShredStatusEntry> Statuses;
+};
+
+// Queues ITEMS with a controller of its own, as the templates page's Apply does, and plays the
+// UI thread until the worker has closed the batch (or TIMEOUT has passed).
+inline ShredRun ShredThroughController(const std::vector<std::string>& items,
+                                       std::chrono::seconds timeout = std::chrono::seconds(120))
+{
+    auto queue = std::make_shared<TShredderQueue>();
+    auto ui = std::make_shared<TPumpedUiDispatcher>();
+    FinishedWatcher watcher;
+    ShredRun run;
+    {
+        TKorvex3ControllerFerrox controller(queue, ui);
+        controller.AddFinishedListener(TOnFerroxFinishedEvent(&watcher, &FinishedWatcher::OnFinished));
+        if (!controller.QueueShredderFile(items))
+            return run;
+        run.Finished = PumpUntilFinished(*ui, watcher, timeout);
+        run.SuccessRate = controller.GetSuccessRate();
+    }
+    run.Statuses = queue->GetStatusEntries();
+    return run;
 }
 
 } // namespace templates_test

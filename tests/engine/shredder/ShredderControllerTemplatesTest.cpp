@@ -216,6 +216,24 @@ TEST_F(ControllerBrowserTemplatesThreadedTest, ListedItemsQueuedThroughTheContro
     controller.GetTemplateCounts(counts);
     controller.GetTemplateCategories(categories);
     controller.GetTemplateNeedsElevation(elevation);
+    // Every Linux template is listed; this HOME holds data for five of them, the others count 0.
+    ASSERT_EQ(titles.size(), 24u);
+    const auto present = [](std::vector<std::string> lines) {
+        std::erase_if(lines, [](const std::string& line) {
+            return !line.starts_with("Google-Chrome-Cookies") && !line.starts_with("Google-Chrome-History") &&
+                   !line.starts_with("Mozilla-Firefox");
+        });
+        return lines;
+    };
+    for (const std::string& line : counts) {
+        if (present({line}).empty()) {
+            EXPECT_TRUE(line.ends_with("=0")) << line;
+        }
+    }
+    titles = present(titles);
+    counts = present(counts);
+    categories = present(categories);
+    elevation = present(elevation);
     EXPECT_THAT(titles, ElementsAre("Google-Chrome-Cookies-SQLite=Google Chrome Cookies",
                                     "Google-Chrome-History-SQLite=Google Chrome History",
                                     "Mozilla-Firefox-Cache-Files=Mozilla Firefox Cache",

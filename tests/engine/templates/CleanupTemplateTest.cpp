@@ -14,45 +14,37 @@ namespace {
 using templates_test::ScopedPathTemplates;
 using testsupport::TempDir;
 
-// Where Chrome's cookies are looked for.
-struct ChromeCookiesCase {
+struct ExpandCase {
     const char* name;
-    const char* templatePath;            // below "<$FOLDERID_LocalAppData>\Google\Chrome\User Data\"
-    std::vector<std::string> existing;   // files made below the Chrome user-data folder
-    std::vector<std::string> expected;   // expansions, relative to that folder
+    const char* templatePath;
+    std::vector<std::string> expected; // relative to HOME
 };
 
-TEST(ChromeCookiesPathTest, CookiesAreLookedForInTheProfileAndItsNetworkFolder)
+TEST(ExpandPathTest, ExpandsToEveryLinuxFolderAndNeverToAWindowsShapedOne)
 {
-    const std::vector<ChromeCookiesCase> cases = {
-        {"version 96 and later", "Default\\Cookies", {"Default/Network/Cookies"}, {"Default/Network/Cookies"}},
-        {"older versions", "Default\\Cookies", {"Default/Cookies"}, {"Default/Cookies"}},
-        {"left over from before the move", "Default\\Cookies", {"Default/Cookies", "Default/Network/Cookies"},
-         {"Default/Cookies", "Default/Network/Cookies"}},
-        {"no cookies at all", "Default\\Cookies", {}, {}},
-        {"another profile", "Profile 2\\Cookies", {"Profile 2/Network/Cookies", "Default/Network/Cookies"},
-         {"Profile 2/Network/Cookies"}},
-        {"already the new place", "Default\\Network\\Cookies", {"Default/Network/Cookies"},
-         {"Default/Network/Cookies"}},
-        {"other files keep their own place", "Default\\History", {"Default/Network/History"}, {"Default/History"}},
+    TempDir temp;
+    const std::string home = std::filesystem::canonical(temp.path()).string();
+    for (const char* folder : {".config/chromium/Default", ".config/chromium/Profile 1",
+                               ".local/share/Google/Chrome/User Data/Default", ".cache/thumbnails"})
+        std::filesystem::create_directories(home + "/" + folder);
+    const std::vector<ExpandCase> cases = {
+        {"every profile", "<$CHROMIUMPROFILE>\\History",
+         {".config/chromium/Default/History", ".config/chromium/Profile 1/History"}},
+        {"a folder below an XDG base folder", "<$XDG_CACHE_HOME>\\thumbnails\\", {".cache/thumbnails/"}},
+        {"a Windows known folder stays unfilled even where its path exists",
+         "<$FOLDERID_LocalAppData>\\Google\\Chrome\\User Data\\Default\\History", {}},
+        {"a browser that is not installed", "<$VIVALDIPROFILE>\\History", {}},
+        {"a relative result is dropped", "relative\\path", {}},
+        {"an absolute path without placeholders", "/etc/x", {"/etc/x"}},
     };
+    ScopedPathTemplates paths(TFillerEnvironment{{{"HOME", home}}});
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        TempDir home;
-        const std::string userData = home.file("config/google-chrome/");
-        std::filesystem::create_directories(userData + "Default");
-        for (const auto& file : test.existing)
-            home.writeFile("config/google-chrome/" + file, "SQLite format 3");
-        ScopedPathTemplates paths(
-            TFillerEnvironment{{{"HOME", home.path().string()}, {"XDG_CONFIG_HOME", home.file("config")}}});
-
         std::vector<std::string> expanded{"stale"};
-        TFerroxTemplate::ExpandPath(std::string("<$FOLDERID_LocalAppData>\\Google\\Chrome\\User Data\\") +
-                                        test.templatePath,
-                                    expanded);
+        TFerroxTemplate::ExpandPath(test.templatePath, expanded);
         std::vector<std::string> expected;
         for (const auto& path : test.expected)
-            expected.push_back(userData + path);
+            expected.push_back(path.starts_with('/') ? path : home + "/" + path);
         EXPECT_EQ(expanded, expected);
     }
 }

@@ -96,7 +96,7 @@ TEST_F(BuiltInDatabaseTest, OffersEveryTemplateOnWindows10)
     EXPECT_EQ(registry, 1);
     EXPECT_EQ(eventLogs, 1);
     EXPECT_EQ(powerShell, 1);
-    EXPECT_EQ(entries, 59u);
+    EXPECT_EQ(entries, 94u) << "59 Windows entries and 35 Linux ones";
     EXPECT_EQ(elevated, 4);
 }
 
@@ -109,10 +109,13 @@ TEST_F(BuiltInDatabaseTest, KeepsTheEntriesAsWritten)
     ASSERT_NE(chrome, nullptr);
     EXPECT_EQ(chrome->Title, "Google Chrome Cache");
     EXPECT_EQ(chrome->Category, "Browser");
-    ASSERT_EQ(chrome->Entries().size(), 1u);
+    ASSERT_EQ(chrome->Entries().size(), 2u);
     EXPECT_EQ(chrome->Entries()[0].Path, "<$FOLDERID_LocalAppData>\\Google\\Chrome\\User Data\\Default\\Cache\\");
     EXPECT_EQ(chrome->Entries()[0].Mask, "*.*");
     EXPECT_FALSE(chrome->Entries()[0].Recursive);
+    // On Linux the cache sits in the XDG cache home, its entries one folder further down.
+    EXPECT_EQ(chrome->Entries()[1].Path, "<$CHROMECACHE>\\Cache\\");
+    EXPECT_TRUE(chrome->Entries()[1].Recursive);
 
     const auto* history = dynamic_cast<TFerroxDatabaseSQLiteTemplate*>(list.FindById("Mozilla-Firefox-History-SQLite"));
     ASSERT_NE(history, nullptr);
@@ -144,9 +147,19 @@ TEST_F(BuiltInDatabaseTest, FiltersByOperatingSystem)
 
     TFerroxTemplates linux;
     LoadFerroxTemplatesFromDatabase(linux, kLinux);
-    EXPECT_EQ(Ids(linux), (std::vector<std::string>{"Google-Chrome-Cookies-SQLite", "Google-Chrome-History-SQLite",
-                                                    "Mozilla-Firefox-Cache-Files", "Mozilla-Firefox-Cookies-SQLite",
-                                                    "Mozilla-Firefox-History-SQLite"}));
+    // Every template whose subject exists on Linux; the Windows-only ones stay out.
+    EXPECT_EQ(Ids(linux), (std::vector<std::string>{
+                              "BraveBrowser-Cache-Files", "BraveBrowser-Cookies-SQLite", "BraveBrowser-History-SQLite",
+                              "Chromium-Cache-Files", "Chromium-Cookies-SQLite", "Chromium-History-SQLite",
+                              "Google-Chrome-Cache-Files", "Google-Chrome-Cookies-SQLite", "Google-Chrome-History-SQLite",
+                              "MSEdge-Cache-Files", "MSEdge-Cookies-SQLite", "MSEdge-History-SQLite",
+                              "Macromedia-FlashPlayer-Cookie", "Microsoft-WER-User-Mode-Data",
+                              "Microsoft-WER-User-Mode-Dumps", "Microsoft-Windows-Thumbnail-Cache",
+                              "Microsoft-Windows-User-Recently-Used-Files-Shortcuts", "Mozilla-Firefox-Cache-Files",
+                              "Mozilla-Firefox-Cookies-SQLite", "Mozilla-Firefox-History-SQLite", "Opera-Cache-Files",
+                              "Vivaldi-Cache-Files", "Vivaldi-Cookies-SQLite", "Vivaldi-History-SQLite"}));
+    for (const char* elevated : {"Microsoft-WER-User-Mode-Data", "Microsoft-WER-User-Mode-Dumps"})
+        EXPECT_TRUE(linux.FindById(elevated)->NeedsElevation) << elevated;
 
     TFerroxTemplates none;
     LoadFerroxTemplatesFromDatabase(none, 0);
@@ -193,7 +206,7 @@ TEST_F(OverrideDatabaseTest, SomethingOtherThanAFileNeitherBlocksNorReplacesTheB
     ASSERT_EQ(mkfifo(folder.file("data/carnwold.bin").c_str(), 0644), 0);
     TFerroxTemplates list;
     LoadFerroxTemplatesFromDatabase(list, kLinux);
-    EXPECT_EQ(Ids(list).size(), 5U);
+    EXPECT_EQ(Ids(list).size(), 24U);
 }
 
 TEST_F(OverrideDatabaseTest, SmallFileThatUnpacksToMillionsOfElementsIsRefusedQuickly)

@@ -95,7 +95,7 @@ TEST_F(TemplatesEndToEndThreadedTest, LinuxTemplatesFindBrowserDataAndTheWorkerC
 {
     TFerroxTemplates templates;
     templates.PopulateAll(OperatingSystemBit(TOperatingSystem::osLinux));
-    ASSERT_EQ(templates.Count(), 5u);
+    ASSERT_EQ(templates.Count(), 24u);
 
     const TFerroxTemplate* firefoxCache = templates.FindById("Mozilla-Firefox-Cache-Files");
     const TFerroxTemplate* firefoxCookies = templates.FindById("Mozilla-Firefox-Cookies-SQLite");
@@ -117,18 +117,10 @@ TEST_F(TemplatesEndToEndThreadedTest, LinuxTemplatesFindBrowserDataAndTheWorkerC
     for (const TFerroxTemplate* item : {firefoxCache, firefoxCookies, firefoxHistory, chromeHistoryTemplate})
         selected.insert(selected.end(), item->Items.begin(), item->Items.end());
 
-    auto queue = std::make_shared<TShredderQueue>();
-    auto ui = std::make_shared<TPumpedUiDispatcher>();
-    FinishedWatcher watcher;
-    {
-        TKorvex3ControllerFerrox controller(queue, ui);
-        controller.AddFinishedListener(TOnFerroxFinishedEvent(&watcher, &FinishedWatcher::OnFinished));
-        ASSERT_TRUE(controller.QueueShredderFile(selected));
-        ASSERT_TRUE(PumpUntilFinished(*ui, watcher));
-        EXPECT_EQ(controller.GetSuccessRate(), 1.0);
-    }
-
-    const auto statuses = queue->GetStatusEntries();
+    const auto run = templates_test::ShredThroughController(selected, std::chrono::seconds(60));
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.SuccessRate, 1.0);
+    const auto& statuses = run.Statuses;
     ASSERT_EQ(statuses.size(), selected.size());
     for (std::size_t i = 0; i < statuses.size(); ++i) {
         EXPECT_EQ(statuses[i].item, selected[i]);

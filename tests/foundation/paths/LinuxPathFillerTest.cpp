@@ -3,6 +3,9 @@
 #include "support/TempDir.h"
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -45,14 +48,20 @@ TEST_F(FilePathsLinuxTest, BaseFoldersFollowXdgVariablesWithHomeDefaults)
 {
     fill(homeOnly());
     EXPECT_THAT(templates.Candidates("LOCALAPPDATA"), ElementsAre(home + "/.local/share"));
-    EXPECT_THAT(templates.Candidates("FOLDERID_LocalAppData"), ElementsAre(home + "/.local/share"));
+    EXPECT_THAT(templates.Candidates("XDG_DATA_HOME"), ElementsAre(home + "/.local/share"));
     EXPECT_THAT(templates.Candidates("APPDATA"), ElementsAre(home + "/.config"));
-    EXPECT_THAT(templates.Candidates("FOLDERID_RoamingAppData"), ElementsAre(home + "/.config"));
+    EXPECT_THAT(templates.Candidates("XDG_CONFIG_HOME"), ElementsAre(home + "/.config"));
     EXPECT_THAT(templates.Candidates("INTERNETCACHE"), ElementsAre(home + "/.cache"));
+    EXPECT_THAT(templates.Candidates("XDG_CACHE_HOME"), ElementsAre(home + "/.cache"));
     EXPECT_THAT(templates.Candidates("PROFILE"), ElementsAre(home));
+    EXPECT_THAT(templates.Candidates("HOME"), ElementsAre(home));
     EXPECT_THAT(templates.Candidates("TEMP"), ElementsAre("/tmp"));
-    for (const char* windowsOnly : {"FOLDERID_ProgramData", "FOLDERID_Windows", "FOLDERID_Recent", "WINDIR",
-                                    "SYSDIR", "COMMONAPPDATA", "CHROMEUSERDATA", "MOZILLAPROFILE"})
+    EXPECT_THAT(templates.Candidates("CRASHREPORTS"), ElementsAre("/var/crash"));
+    EXPECT_THAT(templates.Candidates("COREDUMPS"), ElementsAre("/var/lib/systemd/coredump"));
+    // Windows-shaped template paths must not land in the XDG folders.
+    for (const char* windowsOnly : {"FOLDERID_LocalAppData", "FOLDERID_RoamingAppData", "FOLDERID_ProgramData",
+                                    "FOLDERID_Windows", "FOLDERID_Recent", "WINDIR", "SYSDIR", "COMMONAPPDATA",
+                                    "MOZILLAPROFILE", "CHROMEPROFILE", "CHROMIUMCACHE", "OPERACACHE"})
         EXPECT_THAT(templates.Candidates(windowsOnly), IsEmpty()) << windowsOnly;
 }
 
@@ -66,6 +75,7 @@ TEST_F(FilePathsLinuxTest, AbsoluteXdgVariablesWinAndRelativeOnesAreIgnored)
     EXPECT_THAT(templates.Candidates("LOCALAPPDATA"), ElementsAre("/srv/data"));
     EXPECT_THAT(templates.Candidates("APPDATA"), ElementsAre(home + "/.config"));
     EXPECT_THAT(templates.Candidates("INTERNETCACHE"), ElementsAre("/srv/cache"));
+    EXPECT_THAT(templates.Candidates("XDG_CACHE_HOME"), ElementsAre("/srv/cache"));
     EXPECT_THAT(templates.Candidates("TEMP"), ElementsAre("/var/tmp"));
 }
 
@@ -138,14 +148,123 @@ TEST_F(FilePathsLinuxTest, FirefoxSnapFlatpakAndXdgRootsAreRead)
     EXPECT_THAT(templates.Candidates("MOZILLALOCALPROFILE"), ElementsAre(snapCache));
 }
 
-TEST_F(FilePathsLinuxTest, ChromeUserDataOnlyWhenTheFolderExists)
+// One Chromium-family install as packaged: where its user data and its cache sit below HOME.
+struct ChromiumInstallCase {
+    const char* stem;
+    const char* data;  // user-data folder, relative to HOME
+    const char* cache; // cache folder, relative to HOME
+};
+
+TEST_F(FilePathsLinuxTest, EveryProfileOfEveryChromiumFamilyInstallIsFound)
 {
+    const std::vector<ChromiumInstallCase> cases = {
+        {"CHROME", ".config/google-chrome", ".cache/google-chrome"},
+        {"CHROME", ".config/google-chrome-beta", ".cache/google-chrome-beta"},
+        {"CHROME", ".var/app/com.google.Chrome/config/google-chrome", ".var/app/com.google.Chrome/cache/google-chrome"},
+        {"CHROMIUM", ".config/chromium", ".cache/chromium"},
+        {"CHROMIUM", "snap/chromium/common/chromium", "snap/chromium/common/.cache/chromium"},
+        {"CHROMIUM", ".var/app/org.chromium.Chromium/config/chromium", ".var/app/org.chromium.Chromium/cache/chromium"},
+        {"BRAVE", ".config/BraveSoftware/Brave-Browser", ".cache/BraveSoftware/Brave-Browser"},
+        {"BRAVE", "snap/brave/current/.config/BraveSoftware/Brave-Browser",
+         "snap/brave/current/.cache/BraveSoftware/Brave-Browser"},
+        {"BRAVE", ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser",
+         ".var/app/com.brave.Browser/cache/BraveSoftware/Brave-Browser"},
+        {"VIVALDI", ".config/vivaldi", ".cache/vivaldi"},
+        {"VIVALDI", "snap/vivaldi/current/.config/vivaldi", "snap/vivaldi/current/.cache/vivaldi"},
+        {"VIVALDI", ".var/app/com.vivaldi.Vivaldi/config/vivaldi", ".var/app/com.vivaldi.Vivaldi/cache/vivaldi"},
+        {"EDGE", ".config/microsoft-edge", ".cache/microsoft-edge"},
+        {"EDGE", ".config/microsoft-edge-dev", ".cache/microsoft-edge-dev"},
+        {"EDGE", ".var/app/com.microsoft.Edge/config/microsoft-edge", ".var/app/com.microsoft.Edge/cache/microsoft-edge"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.data);
+        TPathTemplates table{[] { return TDateTimeParts{}; }};
+        const testsupport::TempDir otherHome;
+        const std::string root = fs::canonical(otherHome.path()).string();
+        for (const char* profile : {"Profile 2", "Default", "Profile 10", "System Profile", "Profile x"}) {
+            fs::create_directories(root + "/" + test.data + "/" + profile);
+            fs::create_directories(root + "/" + test.cache + "/" + profile);
+        }
+        fs::create_directories(root + "/" + test.data + "/Crashpad");
+        // A snap's "current" is a link to its revision folder, inside the snap's own folder.
+        const std::string data = test.data;
+        if (const auto at = data.find("/current/"); at != std::string::npos) {
+            fs::rename(root + "/" + data.substr(0, at) + "/current", root + "/" + data.substr(0, at) + "/x1");
+            fs::create_directory_symlink("x1", root + "/" + data.substr(0, at) + "/current");
+        }
+        TLinuxPathTemplatesFiller(TFillerEnvironment{{{"HOME", root}}})
+            .Fill([&table](std::string_view name, std::string_view path, TPathSource source) {
+                table.AddPath(name, path, source);
+            });
+        const auto expected = [&](const std::string& folder) {
+            const std::string real = fs::canonical(root + "/" + folder).string();
+            return std::vector<std::string>{real + "/Default", real + "/Profile 2", real + "/Profile 10"};
+        };
+        EXPECT_EQ(table.Candidates(std::string(test.stem) + "PROFILE"), expected(test.data));
+        EXPECT_EQ(table.Candidates(std::string(test.stem) + "CACHE"), expected(test.cache));
+    }
+}
+
+TEST_F(FilePathsLinuxTest, OperaCacheIsTheCacheFolderItself)
+{
+    const std::string native = mkdir(".cache/opera");
+    const std::string flatpak = mkdir(".var/app/com.opera.Opera/cache/opera");
+    mkdir(".cache/opera/Default");
     fill(homeOnly());
-    EXPECT_THAT(templates.Candidates("CHROMEUSERDATA"), IsEmpty());
-    const std::string chrome = mkdir(".config/google-chrome");
-    const std::string flatpak = mkdir(".var/app/com.google.Chrome/config/google-chrome");
+    EXPECT_THAT(templates.Candidates("OPERACACHE"), ElementsAre(native, flatpak));
+}
+
+TEST_F(FilePathsLinuxTest, BrowserFoldersNeverFollowALinkOutOfTheUsersFolders)
+{
+    const testsupport::TempDir outside;
+    const std::string away = fs::canonical(outside.path()).string();
+    fs::create_directories(away + "/chromium/Default");
+    fs::create_directories(away + "/Profile 3");
+    mkdir(".config");
+    fs::create_directory_symlink(away + "/chromium", home + "/.config/chromium");
+    const std::string brave = mkdir(".config/BraveSoftware/Brave-Browser/Default");
+    fs::create_directory_symlink(away + "/Profile 3", home + "/.config/BraveSoftware/Brave-Browser/Profile 3");
+    // A profile linked to another profile of the same browser is not listed twice.
+    fs::create_directory_symlink(brave, home + "/.config/BraveSoftware/Brave-Browser/Profile 4");
+    // A link inside HOME to a browser folder elsewhere in HOME is the user's own arrangement.
+    const std::string moved = mkdir("big/vivaldi/Default");
+    fs::create_directory_symlink(home + "/big/vivaldi", home + "/.config/vivaldi");
+
     fill(homeOnly());
-    EXPECT_THAT(templates.Candidates("CHROMEUSERDATA"), ElementsAre(chrome, flatpak));
+    EXPECT_THAT(templates.Candidates("CHROMIUMPROFILE"), IsEmpty());
+    EXPECT_THAT(templates.Candidates("BRAVEPROFILE"), ElementsAre(brave));
+    EXPECT_THAT(templates.Candidates("VIVALDIPROFILE"), ElementsAre(moved));
+}
+
+TEST_F(FilePathsLinuxTest, BrowsersThatAreNotInstalledAddNothing)
+{
+    mkdir(".config");
+    mkdir(".cache");
+    fill(homeOnly());
+    for (const auto& browser : ChromiumBrowserLayouts()) {
+        EXPECT_THAT(templates.Candidates(std::string(browser.Stem) + "PROFILE"), IsEmpty()) << browser.Stem;
+        EXPECT_THAT(templates.Candidates(std::string(browser.Stem) + "CACHE"), IsEmpty()) << browser.Stem;
+    }
+}
+
+TEST(ChromiumProfileFolderNameTest, OnlyDefaultAndNumberedProfiles)
+{
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"Default", true},         {"Profile 1", true},       {"Profile 23", true},     {"default", false},
+        {"Profile ", false},       {"Profile", false},        {"Profile 1a", false},    {"Guest Profile", false},
+        {"System Profile", false}, {"Profile 1234567890", false}, {"Crashpad", false},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(IsChromiumProfileFolderName(name), expected) << name;
+}
+
+TEST_F(FilePathsLinuxTest, CrashFoldersFollowTheSystemRoot)
+{
+    TFillerEnvironment environment = homeOnly();
+    environment.Variables[kSystemRootVariable] = home + "/machine";
+    fill(environment);
+    EXPECT_THAT(templates.Candidates("CRASHREPORTS"), ElementsAre(home + "/machine/var/crash"));
+    EXPECT_THAT(templates.Candidates("COREDUMPS"), ElementsAre(home + "/machine/var/lib/systemd/coredump"));
 }
 
 TEST_F(FilePathsLinuxTest, FolderNamedLikeAPlaceholderIsNotExpandedAgain)
