@@ -620,8 +620,8 @@ TEST_F(FramesFormTest, PopUpMenusWearTheColoursOfTheStyle)
             SCOPED_TRACE(std::string(name) + (dark ? " dark" : " light"));
             ASSERT_NE(menu, nullptr);
             // Two entries at least, so one is drawn plain beside the highlighted one.
-            const auto shown = [menu] {
-                const QList<QAction*> all = menu->actions();
+            const auto shown = [target = menu] {
+                const QList<QAction*> all = target->actions();
                 return std::count_if(all.begin(), all.end(), [](QAction* a) { return a->isVisible() && !a->isSeparator(); });
             };
             while (shown() < 2)
