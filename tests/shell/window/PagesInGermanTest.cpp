@@ -206,7 +206,10 @@ public:
     void StartUpgradeCheck() override {}
 };
 
-class PagesInGermanThreadedTest : public shredder_screens_test::ShredderEngineFixture {
+// Not a "ThreadedTest" suite: its only threads besides the engine's are those Qt's raster engine
+// paints a full window with, which the thread sanitizer cannot see synchronise (Qt is not built
+// with it) and reports as races inside Qt.
+class PagesInGermanTest : public shredder_screens_test::ShredderEngineFixture {
 protected:
     void SetUp() override
     {
@@ -309,7 +312,7 @@ TEST(GermanTextsTest, TellsEnglishFromGerman)
         EXPECT_EQ(!german.EnglishRest(c.text).empty(), c.english) << c.text;
 }
 
-TEST_F(PagesInGermanThreadedTest, EveryPageOfTheWindowShowsNoEnglishCaption)
+TEST_F(PagesInGermanTest, EveryPageOfTheWindowShowsNoEnglishCaption)
 {
     const TGermanTexts german(catalogues);
     form = std::make_unique<TGermanTestForm>();
