@@ -3,7 +3,8 @@
 #   share/<name>/locale/                        translation catalogues
 #   share/<name>/help/, share/<name>/data/      help files and the templates override, when a
 #                                               packager or administrator adds them
-#   lib/<name>/                                 private libraries (the sibling library folder x64/)
+#   lib/<name>/                                 private libraries (the online module, the sibling
+#                                               library folder x64/)
 #   share/applications/, share/metainfo/, share/icons/hicolor/   the desktop's view of the program
 #   share/doc/<name>/                           the licences
 # The program finds share/<name>/ and lib/<name>/ relative to its own folder (platform/AppPaths),
@@ -18,6 +19,8 @@ set(korvex_datadir ${CMAKE_INSTALL_DATADIR}/${KORVEX_INSTALL_NAME})
 set(korvex_docdir ${CMAKE_INSTALL_DATADIR}/doc/${KORVEX_INSTALL_NAME})
 
 install(TARGETS Korvex3Shredder RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The online module (libcurl, OpenSSL), loaded by the program at its first online operation.
+install(TARGETS korvex3online LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${KORVEX_INSTALL_NAME})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/locale/ DESTINATION ${korvex_datadir}/locale
         FILES_MATCHING PATTERN "*.po" PATTERN "*.lst")
 

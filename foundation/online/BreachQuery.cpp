@@ -1,14 +1,12 @@
 #include "foundation/online/BreachQuery.h"
 
-#include <array>
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 
-#include <fmt/core.h>
-#include <openssl/evp.h>
 
+#include "foundation/online/OnlineLibrary.h"
 #include "foundation/online/WebServicesConfig.h"
 #include "platform/AsciiText.h"
 
@@ -63,14 +61,13 @@ void ResetBreachQuerySpacing()
 
 std::string Sha1Hex(std::string_view text)
 {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha1(), nullptr) != 1)
+    const TOnlineLibraryLoad& online = OnlineLibrary();
+    if (online.Library == nullptr)
+        throw std::runtime_error(online.Error);
+    std::optional<std::string> hex = online.Library->Sha1Hex(text);
+    if (!hex)
         throw std::runtime_error("SHA-1 digest failed");
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i)
-        hex += fmt::format("{:02x}", digest[i]);
-    return hex;
+    return std::move(*hex);
 }
 
 TCustomHaveIBeenPawnedQuery::TCustomHaveIBeenPawnedQuery() : Host(WebServicesConfig().PublicBreachServiceHost) {}

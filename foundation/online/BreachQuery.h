@@ -36,7 +36,8 @@ inline constexpr std::chrono::seconds kBreachQuerySpacing{7};
 // Forgets the last query (start-up, tests).
 void ResetBreachQuerySpacing();
 
-// The lower-case hexadecimal SHA-1 digest of TEXT.
+// The lower-case hexadecimal SHA-1 digest of TEXT, taken by the online module; raises
+// std::runtime_error with the reason when the module cannot be loaded.
 std::string Sha1Hex(std::string_view text);
 
 class TCustomHaveIBeenPawnedQuery {

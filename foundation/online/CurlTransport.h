@@ -1,6 +1,7 @@
 #pragma once
 
-// The transport over libcurl (TLS through OpenSSL). One easy handle per request; redirects are
+// The transport over libcurl (TLS through OpenSSL), which it reaches through the online module
+// (OnlineLibrary.h), loaded when the first transport is made. One request per hop; redirects are
 // followed by our own loop so that every hop is logged and checked: relative locations are
 // resolved, only http and https are followed, never from https down to http, and a request body
 // is sent again unchanged. Certificates are always verified, against the system store, the
@@ -15,9 +16,15 @@
 
 #include "foundation/online/HttpTransport.h"
 
+class TOnlineLibraryLoad;
+
 class TLayeredTransportSynapse : public TLayeredTransport {
 public:
+    // Over the program's online module; loads it when it is not loaded yet.
     TLayeredTransportSynapse();
+    // Over LIBRARY, which must outlive the transport. Without a module every request fails with
+    // the reason it could not be loaded.
+    explicit TLayeredTransportSynapse(const TOnlineLibraryLoad& library);
     static std::unique_ptr<TLayeredTransport> Create();
 
     bool Get(const std::string& url, std::ostream& response) override;
@@ -29,6 +36,7 @@ public:
     std::int32_t MaxRedirects = 10;
 
 private:
+    const TOnlineLibraryLoad& library_;
     bool DoHTTPMethod(std::string_view method, const std::string& url, const std::string* body,
                       std::ostream& response);
 };
@@ -38,9 +46,11 @@ private:
 std::optional<std::string> FindLocationHeader(const std::vector<std::string>& lines);
 
 // Where a redirect from CURRENT to LOCATION leads: LOCATION resolved against CURRENT; nullopt when
-// it is not an http or https address, or when it would leave https for plain http.
+// it is not an http or https address, or when it would leave https for plain http (or when the
+// online module cannot be loaded).
 std::optional<std::string> ResolveRedirect(const std::string& current, const std::string& location);
 
-// Start-up: makes libcurl ready and registers this transport as the default; tear-down removes it.
+// Start-up: registers this transport as the default (the module is loaded by the first one made);
+// tear-down removes it.
 void LayersTransportSynapseStartup();
 void LayersTransportSynapseTeardown();

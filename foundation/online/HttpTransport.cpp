@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include <curl/curl.h>
 #include <fmt/core.h>
 
 #include "foundation/logging/DebugLogConsoleSink.h"
 #include "foundation/logging/LogFile.h"
+#include "foundation/online/OnlineLibrary.h"
 #include "platform/AsciiText.h"
 #include "platform/SystemDebugOutput.h"
 
@@ -36,49 +36,16 @@ std::optional<std::string> firstVariable(const TEnvironmentLookup& lookup, std::
     return std::nullopt;
 }
 
-struct ProxyUrl {
-    std::string HostAndPort;
-    std::optional<std::string> UserName;
-    std::optional<std::string> Password;
-};
-
-struct CurlUrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-// Part PART of URL (percent-decoded when FLAGS hold CURLU_URLDECODE); nullopt when URL has none.
-std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned int flags)
+// "http://user:pass@host:port/" or "host:port", read by the online module (libcurl's URL
+// parser); nullopt for another scheme, no host, text that is no URL, or no module.
+std::optional<TProxyAddress> parseProxyUrl(const std::string& value)
 {
-    char* text = nullptr;
-    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr)
+    IOnlineLibrary* library = OnlineLibrary().Library;
+    if (library == nullptr) {
+        systemDebugOutput("SystemProxyFromEnvironment: " + OnlineLibrary().Error);
         return std::nullopt;
-    std::string value(text);
-    curl_free(text);
-    return value;
-}
-
-// "http://user:pass@host:port/" or "host:port", read by libcurl's URL parser, the one that later
-// reads the address for the connection: whatever the user name and password hold, they are found
-// whole or the value is refused whole, so no part of them can pass for a host. nullopt for
-// another scheme, no host, or text that is no URL.
-std::optional<ProxyUrl> parseProxyUrl(const std::string& value)
-{
-    const std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, value.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK)
-        return std::nullopt;
-    const std::optional<std::string> scheme = urlPart(url.get(), CURLUPART_SCHEME, 0);
-    const std::optional<std::string> host = urlPart(url.get(), CURLUPART_HOST, 0);
-    if (!scheme || !platform::EqualsIgnoringAsciiCase(*scheme, "http") || !host || host->empty())
-        return std::nullopt;
-    ProxyUrl proxy;
-    proxy.HostAndPort = *host;
-    if (const std::optional<std::string> port = urlPart(url.get(), CURLUPART_PORT, 0))
-        proxy.HostAndPort += ":" + *port;
-    proxy.UserName = urlPart(url.get(), CURLUPART_USER, CURLU_URLDECODE);
-    proxy.Password = urlPart(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
-    if (proxy.Password && !proxy.UserName)
-        proxy.UserName = std::string();
-    return proxy;
+    }
+    return library->ReadProxyAddress(value);
 }
 
 // The colon that ends the host; a bracketed IPv6 address keeps its own colons.
@@ -142,8 +109,8 @@ TSystemProxyInfo SystemProxyFromEnvironment(const TEnvironmentLookup& lookup)
     const auto addItem = [&](const char* scheme, std::initializer_list<const char*> names) {
         const std::optional<std::string> value = firstVariable(lookup, names);
         if (!value)
-            return std::optional<ProxyUrl>();
-        std::optional<ProxyUrl> proxy = parseProxyUrl(*value);
+            return std::optional<TProxyAddress>();
+        std::optional<TProxyAddress> proxy = parseProxyUrl(*value);
         if (proxy)
             items.push_back(std::string(scheme) + "=" + proxy->HostAndPort);
         else
@@ -153,7 +120,7 @@ TSystemProxyInfo SystemProxyFromEnvironment(const TEnvironmentLookup& lookup)
         return proxy;
     };
     addItem("http", {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"});
-    if (const std::optional<ProxyUrl> https = addItem("https", {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})) {
+    if (const std::optional<TProxyAddress> https = addItem("https", {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})) {
         info.UserName = https->UserName;
         info.Password = https->Password;
     }
@@ -322,16 +289,10 @@ std::string WithoutCredentials(std::string_view url)
     // Only an address with an "@" can carry a user name or password.
     if (url.find('@') == std::string_view::npos)
         return std::string(url);
-    const std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
-    const std::string text(url);
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    IOnlineLibrary* library = OnlineLibrary().Library;
+    if (library == nullptr)
         return "(unreadable address)";
-    if (!urlPart(parsed.get(), CURLUPART_USER, 0) && !urlPart(parsed.get(), CURLUPART_PASSWORD, 0))
-        return text;
-    if (curl_url_set(parsed.get(), CURLUPART_USER, nullptr, 0) != CURLUE_OK ||
-        curl_url_set(parsed.get(), CURLUPART_PASSWORD, nullptr, 0) != CURLUE_OK)
-        return "(unreadable address)";
-    return urlPart(parsed.get(), CURLUPART_URL, 0).value_or("(unreadable address)");
+    return library->WithoutCredentials(std::string(url)).value_or("(unreadable address)");
 }
 
 void LogRequest(std::string_view method, std::int32_t statusCode, std::string_view url)

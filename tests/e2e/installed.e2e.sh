@@ -3,6 +3,9 @@
 # out the file-system hierarchy, the desktop entry and the metainfo pass their validators, and the
 # staged copy runs on its own files: German from share/<name>/locale, a help file from
 # share/<name>/help, a logon entry naming the installed program, and exit code 0 at the close glyph.
+# The online layer (libcurl, OpenSSL) is the private module lib/<name>/libkorvex3online.so: the
+# program maps it at its first online operation, never before, and without it the operation fails
+# naming it.
 # Usage: installed.e2e.sh PROGRAM ARTEFACT_FOLDER (PROGRAM is the build's; E2E_BUILD_DIR names the
 # build folder to install from).
 set -euo pipefail
@@ -36,6 +39,14 @@ for size in 16 32 48 64 128 256; do
     icon="$usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
     [ "$(identify -format '%wx%h' "$icon" 2>/dev/null)" = "${size}x${size}" ] || e2e_fail "no ${size} px icon at $icon"
 done
+module="$usr/lib/korvex3shredder/libkorvex3online.so"
+[ -s "$module" ] || e2e_fail "the install has no online module; lib/ holds: $(find "$usr/lib" 2>&1)"
+online_libraries='libcurl|libssl|libcrypto|libkorvex3online'
+# ldd follows the whole tree of needed libraries, so no library of the program brings them in either.
+if ldd "$usr/bin/Korvex3Shredder" | grep -E "$online_libraries" >"$E2E_ROOT/online-needed.out"; then
+    e2e_fail "the program needs the online layer at start: $(cat "$E2E_ROOT/online-needed.out")"
+fi
+readelf -d "$module" | grep -q 'NEEDED.*libcurl' || e2e_fail "the online module does not link libcurl: $(readelf -d "$module")"
 found_outside="$(find "$stage" -mindepth 1 -maxdepth 1 ! -name usr)"
 [ -z "$found_outside" ] || e2e_fail "the install wrote outside the prefix: $found_outside"
 
@@ -73,6 +84,10 @@ locale_pattern="$share/locale/Korvex3FramesStrings.%s.po"
 grep -qF "Loaded package translation for $locale_pattern (de)" "$E2E_ROOT/program.out" ||
     e2e_fail "the German catalogues were not loaded from $share/locale: $(grep -F 'package translation' "$E2E_ROOT/program.out")"
 shoot home-german
+# Painted, and no online operation yet: nothing of the online layer is mapped.
+if grep -E "$online_libraries" "/proc/$program/maps" >"$E2E_ROOT/online-mapped.out"; then
+    e2e_fail "the online layer was loaded before any online operation: $(cat "$E2E_ROOT/online-mapped.out")"
+fi
 
 open_page TFrameKorvex3Manual manual-from-share help_menu_entry 1
 colour="$(e2e_pixel_hex "$window" 440 150)"
@@ -81,4 +96,28 @@ back_to TFrameKorvex3Shredder
 
 pages_close_program
 [ ! -e "$E2E_ROOT/elevated" ] || e2e_fail "something was started elevated: $(cat "$E2E_ROOT/elevated")"
+
+# The update check at start is an online operation: it loads the module from the private library
+# folder and gets the loopback server's answer.
+pages_write_settings 1
+pages_start_web_server
+outdated() { [ "$(grep -c 'DoUpdateCheckResult: ucrOutdated' "$E2E_ROOT/program.out")" -gt "$1" ]; }
+pages_start_program
+e2e_wait_until 20 outdated 0 ||
+    e2e_fail "the installed program's update check got no answer: $(grep -iE 'online|DoHTTPMethod' "$E2E_ROOT/program.out")"
+grep -qF "$(realpath "$module")" "/proc/$program/maps" || e2e_fail "the online module was not mapped from $module"
+pages_close_program
+
+# Without the module the check fails through its error path, naming the module and the reason,
+# and the program goes on and ends normally.
+mv "$module" "$E2E_ROOT/module.away"
+pages_start_program
+missing_reported() { grep -qF "the online module $module cannot be loaded: " "$E2E_ROOT/program.out"; }
+e2e_wait_until 20 missing_reported ||
+    e2e_fail "a missing module was not reported: $(grep -iE 'online|DoHTTPMethod' "$E2E_ROOT/program.out")"
+grep -qF "No such file or directory" <(grep -F "the online module" "$E2E_ROOT/program.out") ||
+    e2e_fail "the loader's reason is missing: $(grep -F 'the online module' "$E2E_ROOT/program.out")"
+! outdated 1 || e2e_fail "an update was reported without the online module"
+pages_close_program
+mv "$E2E_ROOT/module.away" "$module"
 e2e_log "the installed copy ran from its share folder in ${SECONDS} s"

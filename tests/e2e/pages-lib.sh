@@ -19,6 +19,26 @@ EOF
     export KORVEX_URL_OPENER="$E2E_ROOT/bin/record-url" KORVEX_ELEVATION_COMMAND="$E2E_ROOT/bin/record-elevation"
 }
 
+# The web services on a loopback HTTPS server (loopback-https-server.py, files in $E2E_ROOT/server)
+# with a self-signed certificate for 127.0.0.1 that the program is told to trust. Call before the
+# program starts.
+pages_start_web_server()
+{
+    mkdir -p "$E2E_ROOT/server"
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "/CN=127.0.0.1" \
+        -addext "subjectAltName=IP:127.0.0.1" -keyout "$E2E_ROOT/server/key.pem" -out "$E2E_ROOT/server/cert.pem" \
+        2>"$E2E_ROOT/openssl.log" || e2e_fail "no certificate: $(cat "$E2E_ROOT/openssl.log")"
+    # The system's interpreter, isolated from the user's site packages (a version manager's shim in
+    # PATH can take seconds to start).
+    local python=/usr/bin/python3
+    [ -x "$python" ] || python="$(command -v python3)" || e2e_fail "no python3"
+    "$python" -I "$HERE/loopback-https-server.py" "$E2E_ROOT/server/cert.pem" "$E2E_ROOT/server/key.pem" "$E2E_ROOT/server" \
+        >"$E2E_ROOT/server.log" 2>&1 &
+    E2E_PIDS+=("$!")
+    e2e_wait_until 30 test -s "$E2E_ROOT/server/port" || e2e_fail "the HTTPS server did not start: $(cat "$E2E_ROOT/server.log")"
+    export KORVEX3_WEB_BASE="https://127.0.0.1:$(cat "$E2E_ROOT/server/port")" KORVEX3_CA_BUNDLE="$E2E_ROOT/server/cert.pem"
+}
+
 # The user settings: the Debug Log and Connections entries shown, and the update check at start
 # when AUTOCHECK is 1.
 pages_write_settings()

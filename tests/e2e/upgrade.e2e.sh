@@ -13,20 +13,7 @@ e2e_setup
 pages_use_recorders
 pages_write_settings 1
 
-# The web services: a self-signed certificate for 127.0.0.1 that the program is told to trust.
-mkdir -p "$E2E_ROOT/server"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "/CN=127.0.0.1" \
-    -addext "subjectAltName=IP:127.0.0.1" -keyout "$E2E_ROOT/server/key.pem" -out "$E2E_ROOT/server/cert.pem" \
-    2>"$E2E_ROOT/openssl.log" || e2e_fail "no certificate: $(cat "$E2E_ROOT/openssl.log")"
-# The system's interpreter, isolated from the user's site packages (a version manager's shim in
-# PATH can take seconds to start).
-python=/usr/bin/python3
-[ -x "$python" ] || python="$(command -v python3)" || e2e_fail "no python3"
-"$python" -I "$HERE/loopback-https-server.py" "$E2E_ROOT/server/cert.pem" "$E2E_ROOT/server/key.pem" "$E2E_ROOT/server" \
-    >"$E2E_ROOT/server.log" 2>&1 &
-E2E_PIDS+=("$!")
-e2e_wait_until 30 test -s "$E2E_ROOT/server/port" || e2e_fail "the HTTPS server did not start: $(cat "$E2E_ROOT/server.log")"
-export KORVEX3_WEB_BASE="https://127.0.0.1:$(cat "$E2E_ROOT/server/port")" KORVEX3_CA_BUNDLE="$E2E_ROOT/server/cert.pem"
+pages_start_web_server
 
 pages_start_program
 e2e_wait_until 20 grep -qF "DoUpdateCheckResult: ucrOutdated" "$E2E_ROOT/program.out" ||
