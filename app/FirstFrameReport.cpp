@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <link.h>
 #include <sys/resource.h>
 #include <cstdlib>
 #include <ctime>
@@ -22,6 +23,20 @@ long residentKib()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::strtol(line.c_str() + 6, nullptr, 10);
     return -1;
+}
+
+// The shared objects mapped into the process, the program itself and the kernel's vDSO included:
+// each one costs the loader time before main, so the start-up report shows how many there are.
+int sharedObjectCount()
+{
+    int count = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info*, std::size_t, void* data) {
+            ++*static_cast<int*>(data);
+            return 0;
+        },
+        &count);
+    return count;
 }
 
 // Processor time of the whole process so far (all threads, user and system), which a loaded
@@ -41,8 +56,8 @@ void writeReport()
     getrusage(RUSAGE_SELF, &usage);
     // Page faults: each page of memory touched for the first time costs one, and on a virtual
     // machine they can be most of the start-up time; unlike the clocks, load does not change them.
-    std::fprintf(stderr, "first-frame: realtime-us=%lld cpu-us=%lld rss-kib=%ld faults=%ld\n", micros,
-                 processorMicros(usage), residentKib(), usage.ru_minflt + usage.ru_majflt);
+    std::fprintf(stderr, "first-frame: realtime-us=%lld cpu-us=%lld rss-kib=%ld faults=%ld objects=%d\n", micros,
+                 processorMicros(usage), residentKib(), usage.ru_minflt + usage.ru_majflt, sharedObjectCount());
     std::fflush(stderr);
 }
 

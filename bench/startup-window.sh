@@ -20,6 +20,7 @@ first_frame_reported() { grep -q '^first-frame:' "$E2E_ROOT/program.out"; }
 frames=()
 cpus=()
 faults=()
+objects=()
 for run in $(seq "$runs"); do
     rm -rf "$XDG_CONFIG_HOME"/* "$XDG_DATA_HOME"/* "$XDG_STATE_HOME"/* "$KORVEX_REGISTRY_USER_DIR"/*
     : >"$E2E_ROOT/program.out"
@@ -31,14 +32,18 @@ for run in $(seq "$runs"); do
     cpu_us="$(sed -n 's/.*cpu-us=\([0-9]*\).*/\1/p' <<<"$report")"
     rss_kib="$(sed -n 's/.*rss-kib=\([0-9]*\).*/\1/p' <<<"$report")"
     fault_count="$(sed -n 's/.*faults=\([0-9]*\).*/\1/p' <<<"$report")"
+    # Shared objects mapped at the first frame; reports of older builds have no count.
+    object_count="$(sed -n 's/.*objects=\([0-9]*\).*/\1/p' <<<"$report")"
+    object_count="${object_count:-?}"
     frame_ms=$(((frame_us - started_us) / 1000))
     frames+=("$frame_ms")
     cpus+=("$((cpu_us / 1000))")
     faults+=("$fault_count")
-    echo "run $run: first frame ${frame_ms} ms (cpu $((cpu_us / 1000)) ms), resident $((rss_kib / 1024)) MiB ($rss_kib KiB), $fault_count page faults, load $(cut -d' ' -f1-3 /proc/loadavg)"
+    objects+=("$object_count")
+    echo "run $run: first frame ${frame_ms} ms (cpu $((cpu_us / 1000)) ms), resident $((rss_kib / 1024)) MiB ($rss_kib KiB), $fault_count page faults, $object_count shared objects, load $(cut -d' ' -f1-3 /proc/loadavg)"
     kill -TERM "$E2E_LAST_PID"
     e2e_wait_exit "$E2E_LAST_PID" 10 || e2e_fail "did not end after SIGTERM"
     [ "$E2E_EXIT" -eq 0 ] || e2e_fail "ended with $E2E_EXIT after SIGTERM"
 done
 median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
-echo "median first frame: $(median "${frames[@]}") ms (cpu $(median "${cpus[@]}") ms, $(median "${faults[@]}") page faults) over $runs runs"
+echo "median first frame: $(median "${frames[@]}") ms (cpu $(median "${cpus[@]}") ms, $(median "${faults[@]}") page faults, $(median "${objects[@]}") shared objects) over $runs runs"
