@@ -46,7 +46,8 @@ if(KORVEX_WITH_QT)
   endforeach()
 endif()
 
-# cpack -G DEB: a package for /usr whose dependencies dpkg-shlibdeps computes from the program.
+# cpack -G DEB: a package for /usr whose dependencies dpkg-shlibdeps computes from the program and
+# the online module (libcurl and OpenSSL come from the module alone).
 set(CPACK_PACKAGE_NAME ${KORVEX_INSTALL_NAME})
 set(CPACK_PACKAGE_VENDOR "Pellmarsh Ltd.")
 set(CPACK_PACKAGE_CONTACT "Pellmarsh Ltd. <korvex@pellmarsh.example>")

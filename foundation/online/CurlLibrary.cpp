@@ -222,9 +222,10 @@ int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
         exchange.cancelled = true;
         return 1;
     }
-    if (exchange.request->OnProgress && now > 0 && !isRedirect(responseCode(exchange.easy))) {
+    const auto* progress = exchange.request->OnProgress;
+    if (progress != nullptr && *progress && now > 0 && !isRedirect(responseCode(exchange.easy))) {
         try {
-            exchange.request->OnProgress(now, total);
+            (*progress)(now, total);
         } catch (...) {
             return 1;
         }

@@ -87,7 +87,7 @@ TOnlineRequest requestOf(const TLayeredTransport& transport, std::string_view me
     request.MaxResponseSize = transport.MaxResponseSize;
     request.CollectCertificate = transport.VerifyPeer;
     request.Cancel = transport.Cancel;
-    request.OnProgress = transport.OnProgress;
+    request.OnProgress = &transport.OnProgress;
     return request;
 }
 

@@ -49,8 +49,8 @@ struct TOnlineRequest {
     // Fill the answer's certificate from the TLS session.
     bool CollectCertificate = false;
     std::stop_token Cancel;
-    // Bytes of the body so far and expected; not called for the body of a redirect.
-    std::function<void(std::int64_t position, std::int64_t total)> OnProgress;
+    // Told the bytes of the body so far and expected when set; not for the body of a redirect.
+    const std::function<void(std::int64_t position, std::int64_t total)>* OnProgress = nullptr;
 };
 
 struct TOnlineAnswer {
