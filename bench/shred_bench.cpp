@@ -1,9 +1,11 @@
-// Shreds the files named on the command line the way the worker does (35 passes), with the
-// solid-state shortcut switched off so every run makes the full pass count. Prints the wall time
+// Shreds the files named on the command line the way the worker does (35 passes, small files
+// side by side in groups), with the solid-state shortcut switched off so every run makes the full
+// pass count. Prints the wall time
 // and this process's device-write accounting; exits 1 when any file failed.
 //
 //   shred_bench [--passes N] FILE...
 
+#include "engine/shredder/FileGroups.h"
 #include "engine/shredder/OverwriteRoutine.h"
 
 #include "ProcessIo.h"
@@ -34,12 +36,22 @@ int main(int argc, char** argv)
 
     int failures = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (const auto& file : files) {
-        const TShredResult result = RunSecureDelete(passes, file, options);
-        if (!result.Ok) {
+    std::vector<bool> small;
+    for (const auto& file : files)
+        small.push_back(IsSmallFileOnDisk(file));
+    std::vector<TShredResult> results(files.size());
+    std::size_t first = 0;
+    for (const std::size_t length : PlanFileGroups(small)) {
+        RunTogether(length, [&](std::size_t i) {
+            results[first + i] = RunSecureDelete(passes, files[first + i], options);
+        });
+        first += length;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!results[i].Ok) {
             ++failures;
-            std::fprintf(stderr, "failed (reason %d, %s): %s\n", result.ErrorCode, result.FailureText.c_str(),
-                         file.c_str());
+            std::fprintf(stderr, "failed (reason %d, %s): %s\n", results[i].ErrorCode, results[i].FailureText.c_str(),
+                         files[i].c_str());
         }
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

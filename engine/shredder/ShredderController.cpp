@@ -1,5 +1,6 @@
 #include "engine/shredder/ShredderController.h"
 
+#include "engine/shredder/FileGroups.h"
 #include "engine/shredder/ThreadNames.h"
 #include "foundation/logging/DebugLog.h"
 #include "foundation/logging/LogFile.h"
@@ -178,33 +179,67 @@ void TSecureFileShredderThread::RunBatch(const std::vector<std::string>& batch, 
 {
     const int count = static_cast<int>(batch.size());
     total_ += count;
-    for (int i = 0; i < count; ++i) {
-        SyncProgress(total_, count - i, shredded_, failed_);
-        if (stop.stop_requested()) {
-            dropped_ += count - i;
-            break;
-        }
-        const auto item = ParseShredderWorkItem(batch[static_cast<std::size_t>(i)]);
-        TShredItemResult result = ProcessItem(item, stop);
-        if (result.Outcome == TShredOutcome::Interrupted) {
-            dropped_ += count - i;
-            break;
-        }
-        if (result.Outcome == TShredOutcome::Shredded) {
-            queue_->SetStatus(item.StatusItem, TShredOutcome::Shredded);
-            queue_->IncrementCounter();
-            ++shredded_;
-        } else {
-            if (result.Reason.empty())
-                result.Reason = "failed without a reason given";
-            DebugLogger().LogError("Not shredded: " + item.StatusItem + ": " + result.Reason, kDebugLevelError,
-                                   &kWorkerSender);
-            queue_->SetStatus(item.StatusItem, TShredOutcome::Failed, std::move(result.Reason));
-            ++failed_;
-        }
+    std::vector<TShredderWorkItem> items;
+    items.reserve(batch.size());
+    std::vector<bool> small;
+    small.reserve(batch.size());
+    for (const std::string& text : batch) {
+        items.push_back(ParseShredderWorkItem(text));
+        small.push_back(items.back().Scheme == kFileScheme && IsSmallFileOnDisk(items.back().Text));
     }
+    int done = 0;
+    for (const std::size_t length : PlanFileGroups(small)) {
+        SyncProgress(total_, count - done, shredded_, failed_);
+        if (stop.stop_requested())
+            break;
+        const bool interrupted = RunGroup(items, static_cast<std::size_t>(done), length, stop);
+        done += static_cast<int>(length);
+        if (interrupted)
+            break;
+    }
+    dropped_ += count - done;
     SyncProgress(total_, 0, shredded_, failed_);
     SyncFinished(total_, shredded_, failed_);
+}
+
+// Items [first, first + length) at the same time, their outcomes then taken in queue order with
+// the same count-down reports one by one would have made. True when one was interrupted: the batch
+// stops there.
+bool TSecureFileShredderThread::RunGroup(const std::vector<TShredderWorkItem>& items, std::size_t first,
+                                         std::size_t length, std::stop_token stop)
+{
+    std::vector<TShredItemResult> results(length, TShredItemResult(TShredOutcome::Failed, "not carried out"));
+    RunTogether(length, [&](std::size_t i) { results[i] = ProcessItem(items[first + i], stop); });
+    bool interrupted = false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (results[i].Outcome == TShredOutcome::Interrupted) {
+            // Left as it was: counted with the dropped items.
+            ++dropped_;
+            interrupted = true;
+            continue;
+        }
+        Record(items[first + i], std::move(results[i]));
+        const auto queued = static_cast<int>(items.size() - first - i - 1);
+        if (!interrupted && i + 1 < length)
+            SyncProgress(total_, queued, shredded_, failed_);
+    }
+    return interrupted;
+}
+
+void TSecureFileShredderThread::Record(const TShredderWorkItem& item, TShredItemResult result)
+{
+    if (result.Outcome == TShredOutcome::Shredded) {
+        queue_->SetStatus(item.StatusItem, TShredOutcome::Shredded);
+        queue_->IncrementCounter();
+        ++shredded_;
+        return;
+    }
+    if (result.Reason.empty())
+        result.Reason = "failed without a reason given";
+    DebugLogger().LogError("Not shredded: " + item.StatusItem + ": " + result.Reason, kDebugLevelError,
+                           &kWorkerSender);
+    queue_->SetStatus(item.StatusItem, TShredOutcome::Failed, std::move(result.Reason));
+    ++failed_;
 }
 
 TShredItemResult TSecureFileShredderThread::ProcessItem(const TShredderWorkItem& item, std::stop_token stop)

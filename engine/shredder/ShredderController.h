@@ -149,6 +149,9 @@ public:
 private:
     void Execute(std::stop_token stop);
     void RunBatch(const std::vector<std::string>& batch, std::stop_token stop);
+    bool RunGroup(const std::vector<TShredderWorkItem>& items, std::size_t first, std::size_t length,
+                  std::stop_token stop);
+    void Record(const TShredderWorkItem& item, TShredItemResult result);
     TShredItemResult ProcessItem(const TShredderWorkItem& item, std::stop_token stop);
     TShredItemResult ShredFile(const TShredderWorkItem& item, std::stop_token stop);
     static TShredItemResult ShredSQLiteTable(const std::string& text);

@@ -1,15 +1,21 @@
 #include "engine/shredder/ShredderController.h"
+#include "engine/shredder/FileGroups.h"
 #include "engine/templates/FileTemplate.h"
+#include "support/LoopImage.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -393,9 +399,11 @@ TEST_F(ShredderControllerThreadedTest, EmptyQueueCallSucceedsWithoutCountingOrRe
 
 TEST_F(ShredderControllerThreadedTest, StopRequestMidBatchClosesTheBatchAndLeavesTheRest)
 {
+    // Files above the small-file limit go one at a time, so the stop falls between two of them.
+    const std::string padding(static_cast<std::size_t>(kSmallFileLimit), '.');
     std::vector<std::string> files;
     for (const char* name : {"1.txt", "2.txt", "3.txt", "4.txt"})
-        files.push_back(dir.writeFile(name, name));
+        files.push_back(dir.writeFile(name, name + padding));
     TKorvex3ControllerFerrox controller(queue, ui, OnePass());
     Recorder recorder;
     recorder.onProgress = [&](int queued) {
@@ -411,7 +419,7 @@ TEST_F(ShredderControllerThreadedTest, StopRequestMidBatchClosesTheBatchAndLeave
     EXPECT_EQ(recorder.finished, (std::vector<FinishedReport>{{4, 1, 0, 0.25}}));
     EXPECT_FALSE(Exists(files[0]));
     for (std::size_t i = 1; i < files.size(); ++i)
-        EXPECT_EQ(testsupport::readFile(files[i]), fs::path(files[i]).filename().string());
+        EXPECT_EQ(testsupport::readFile(files[i]), fs::path(files[i]).filename().string() + padding);
     EXPECT_EQ(Outcomes(controller.GetQueueStatusEntries()), Entries({{"file://" + files[0], 1}}));
 }
 
@@ -422,10 +430,12 @@ TEST_F(ShredderControllerThreadedTest, ShutdownStopsBetweenPassesJoinsAndCountsD
     const auto late = dir.writeFile("late.txt", "late");
     std::promise<void> started;
     auto startedSignal = started.get_future();
+    std::once_flag startedOnce;
     int finishedReports = 0;
     TShredFileSettings settings;
+    // The two small files run side by side: both wait for the stop.
     settings.Overwrite = [&](int, const std::string&, const TShredOptions& options) {
-        started.set_value();
+        std::call_once(startedOnce, [&] { started.set_value(); });
         // Pass after pass until asked to stop; the bound turns a lost stop into a failure.
         for (int pass = 0; pass < 10000 && !options.StopRequested(); ++pass)
             std::this_thread::sleep_for(1ms);
@@ -448,6 +458,87 @@ TEST_F(ShredderControllerThreadedTest, ShutdownStopsBetweenPassesJoinsAndCountsD
     EXPECT_EQ(testsupport::readFile(first), "first");
     EXPECT_EQ(testsupport::readFile(second), "second");
     EXPECT_EQ(testsupport::readFile(late), "late");
+}
+
+TEST_F(ShredderControllerThreadedTest, SmallFilesRunSideBySideLargeOnesAloneOutcomesInQueueOrder)
+{
+    // Expected groups: three small files, the large one alone, two small files.
+    const std::string large(static_cast<std::size_t>(kSmallFileLimit) + 1, 'L');
+    const std::vector<std::string> files{dir.writeFile("s1", "1"), dir.writeFile("s2", "2"), dir.writeFile("s3", "3"),
+                                         dir.writeFile("big", large), dir.writeFile("s4", "4"),
+                                         dir.writeFile("s5", "5")};
+    const std::map<std::string, std::pair<int, int>> groupOf{{files[0], {0, 3}}, {files[1], {0, 3}},
+                                                             {files[2], {0, 3}}, {files[3], {1, 1}},
+                                                             {files[4], {2, 2}}, {files[5], {2, 2}}};
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::map<int, int> arrivals;
+    std::map<std::string, bool> metItsGroup;
+    int running = 0;
+    int mostRunning = 0;
+    TShredFileSettings settings;
+    // Each call waits (within a bound) for the rest of its expected group: run one after the
+    // other, the first of a group would wait alone and miss it.
+    settings.Overwrite = [&](int, const std::string& path, const TShredOptions&) {
+        const auto [group, size] = groupOf.at(path);
+        std::unique_lock held(lock);
+        mostRunning = std::max(mostRunning, ++running);
+        ++arrivals[group];
+        arrived.notify_all();
+        metItsGroup[path] = arrived.wait_for(held, 10s, [&, g = group, n = size] { return arrivals[g] == n; });
+        --running;
+        TShredResult result;
+        result.Ok = path != files[1];
+        result.FailureText = result.Ok ? "" : "write: Input/output error";
+        return result;
+    };
+    TKorvex3ControllerFerrox controller(queue, ui, settings);
+    Recorder recorder;
+    controller.AddProgressListener(ProgressOf(recorder));
+    controller.AddFinishedListener(FinishedOf(recorder));
+    ASSERT_TRUE(controller.QueueShredderFile(files));
+    ASSERT_TRUE(PumpUntil([&] { return !recorder.finished.empty(); }));
+
+    for (const auto& file : files)
+        EXPECT_TRUE(metItsGroup[file]) << file;
+    EXPECT_EQ(mostRunning, 3);
+    // The same count-down as one file at a time, and the outcomes in queue order.
+    EXPECT_EQ(recorder.queuedCounts(), (std::vector<int>{6, 5, 4, 3, 2, 1, 0}));
+    EXPECT_EQ(recorder.finished, (std::vector<FinishedReport>{{6, 5, 1, 1.0}}));
+    std::vector<Outcome> expected;
+    for (const auto& file : files)
+        expected.emplace_back("file://" + file, file == files[1] ? TShredOutcome::Failed : TShredOutcome::Shredded);
+    EXPECT_EQ(Outcomes(controller.GetQueueStatusEntries()), expected);
+}
+
+TEST_F(ShredderControllerThreadedTest, SmallFilesShreddedSideBySideLeaveNoMarkerOnTheDevice)
+{
+    testsupport::LoopImage image(dir.path(), 16);
+    if (!image.Mounted())
+        GTEST_SKIP() << image.Reason();
+    std::vector<std::string> files;
+    std::vector<std::string> markers;
+    for (int i = 0; i < 20; ++i) {
+        const std::string marker = "side-by-side marker " + std::to_string(100 + i) + ";";
+        std::string content;
+        while (content.size() + marker.size() <= 4096)
+            content += marker;
+        files.push_back((image.MountPoint() / ("f" + std::to_string(i))).string());
+        std::ofstream(files.back(), std::ios::binary) << content;
+        markers.push_back(marker);
+    }
+    ::sync();
+    TKorvex3ControllerFerrox controller(queue, ui, OnePass());
+    Recorder recorder;
+    controller.AddFinishedListener(FinishedOf(recorder));
+    ASSERT_TRUE(controller.QueueShredderFile(files));
+    ASSERT_TRUE(PumpUntil([&] { return !recorder.finished.empty(); }));
+    ASSERT_EQ(recorder.finished, (std::vector<FinishedReport>{{20, 20, 0, 1.0}}));
+
+    const std::string device = image.UnmountAndRead();
+    ASSERT_FALSE(device.empty()) << image.Reason();
+    for (const auto& marker : markers)
+        EXPECT_EQ(device.find(marker), std::string::npos) << marker;
 }
 
 TEST_F(ShredderControllerThreadedTest, RealOverwriteStopsWithinAPassWithTheFileInPlace)
