@@ -6,15 +6,6 @@ TTextWidthModel::TShaped TTextWidthModel::Shape(std::string_view AText)
     return Shaper_(AText);
 }
 
-int TTextWidthModel::IndexOf(char AChar)
-{
-    // A one-line cell draws a line break as a blank.
-    if (AChar == '\n' || AChar == '\r')
-        AChar = ' ';
-    const int code = static_cast<unsigned char>(AChar);
-    return code >= kFirst && code < kFirst + kCount ? code - kFirst : -1;
-}
-
 std::int64_t TTextWidthModel::ShapeAdvance(int AChar)
 {
     const char text[] = {static_cast<char>(kFirst + AChar)};
@@ -37,11 +28,6 @@ const TTextWidthModel::TPair& TTextWidthModel::ShapePair(int AFirst, int ASecond
     else if (shaped.Glyphs == 1)
         pair = {shaped.Width, TKind::Joined};
     return pair;
-}
-
-std::int64_t TTextWidthModel::UnitWidth(const TUnit& AUnit)
-{
-    return AUnit.Second < 0 ? Advance(AUnit.First) : Pair(AUnit.First, AUnit.Second).Value;
 }
 
 std::optional<std::int64_t> TTextWidthModel::AroundJoined(const TUnit& ALeft, const TUnit& ARight)

@@ -11,6 +11,7 @@
 // never a replacement for it: widths are in 1/64 pixel, the unit the shaper itself adds up, so a
 // right estimate is exactly equal.
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -56,7 +57,16 @@ private:
 
     TShaped Shape(std::string_view AText);
     // The character's index in the tables, -1 when it is not modelled.
-    [[nodiscard]] static int IndexOf(char AChar);
+    [[nodiscard]] static int IndexOf(char AChar) { return kIndexOf[static_cast<unsigned char>(AChar)]; }
+    static constexpr std::array<std::int8_t, 256> kIndexOf = [] {
+        std::array<std::int8_t, 256> index{};
+        for (int code = 0; code < 256; ++code)
+            index[static_cast<std::size_t>(code)] =
+                static_cast<std::int8_t>(code >= kFirst && code < kFirst + kCount ? code - kFirst : -1);
+        // A one-line cell draws a line break as a blank.
+        index['\n'] = index['\r'] = static_cast<std::int8_t>(' ' - kFirst);
+        return index;
+    }();
     std::int64_t Advance(int AChar)
     {
         std::int64_t& advance = Advances_[static_cast<std::size_t>(AChar)];
@@ -71,7 +81,10 @@ private:
         return pair.Kind != TKind::Unknown ? pair : ShapePair(AFirst, ASecond);
     }
     const TPair& ShapePair(int AFirst, int ASecond);
-    std::int64_t UnitWidth(const TUnit& AUnit);
+    std::int64_t UnitWidth(const TUnit& AUnit)
+    {
+        return AUnit.Second < 0 ? Advance(AUnit.First) : Pair(AUnit.First, AUnit.Second).Value;
+    }
     // The width two neighbouring units gain or lose together, around a joined one; nothing when
     // they shape otherwise.
     std::optional<std::int64_t> AroundJoined(const TUnit& ALeft, const TUnit& ARight);
