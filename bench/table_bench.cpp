@@ -4,7 +4,9 @@
 // Prints the median time of each step over a few runs and the heap the rows take, for 1,000,
 // 10,000 and 100,000 rows (or the counts given on the command line). Beside the wall time of
 // fill + layout + first paint stands the CPU time all the program's threads spent on them (a long
-// column is measured on several), which a busy machine does not inflate.
+// column is measured on several), which a busy machine does not inflate. Last comes the cost
+// per row at the largest count over the cost per row at 10,000 (wall and CPU): 1.00 or below
+// is linear.
 //
 //   QT_QPA_PLATFORM=offscreen table_bench [ROWS...]
 
@@ -16,6 +18,7 @@
 #include <QScrollBar>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +121,8 @@ int main(int argc, char** argv)
 
     std::printf("%8s %10s %10s %12s %12s %12s %14s %10s\n", "rows", "fill ms", "layout ms", "1st paint ms",
                 "fill+lay+1st", "(cpu ms)", "scroll step ms", "heap MiB");
+    // Median wall and CPU milliseconds of fill + layout + first paint, per row count.
+    std::vector<std::pair<double, double>> costs;
     for (const std::int32_t rows : counts) {
         std::vector<double> fill, layout, first, total, cpu, scroll;
         std::size_t heap = 0;
@@ -133,6 +138,15 @@ int main(int argc, char** argv)
         }
         std::printf("%8d %10.2f %10.2f %12.2f %12.2f %12.2f %14.2f %10.2f\n", rows, Median(fill), Median(layout),
                     Median(first), Median(total), Median(cpu), Median(scroll), static_cast<double>(heap) / (1 << 20));
+        costs.emplace_back(Median(total), Median(cpu));
+    }
+    const auto largest = std::max_element(counts.begin(), counts.end()) - counts.begin();
+    const auto tenThousand = std::find(counts.begin(), counts.end(), 10000) - counts.begin();
+    if (tenThousand < static_cast<std::ptrdiff_t>(counts.size()) && counts[largest] > 10000) {
+        const double scale = 10000.0 / counts[largest];
+        std::printf("cost per row at %d / at 10000: wall %.2f, cpu %.2f\n", counts[largest],
+                    costs[largest].first * scale / costs[tenThousand].first,
+                    costs[largest].second * scale / costs[tenThousand].second);
     }
     return 0;
 }

@@ -19,14 +19,19 @@ bool AnyCollapsible(const TKorvexPravelTableData& AData)
     return false;
 }
 
-// The widest text of a column: the cells' kept widths where they hold, the others measured in
-// one batch (and kept while the fonts stay).
+// The widest text of a column, exact below ALimit (the column is cut there anyway): the cells'
+// kept widths where they hold, the others through the measurer, which need not measure them all.
 std::int32_t ContentWidth(std::int32_t AColumn, const TKorvexPravelTableData& AData,
-                          const TKorvexPravelTableHeaderList& AHeaders, ITableTextMeasurer& AMeasurer)
+                          const TKorvexPravelTableHeaderList& AHeaders, ITableTextMeasurer& AMeasurer,
+                          std::int32_t ALimit)
 {
     std::int32_t width = AMeasurer.TextWidth(TTableFont::ColumnHeader, AHeaders.GetHeader(AColumn).Caption);
     const std::uint32_t key = AMeasurer.WidthCacheKey();
     std::vector<const TKorvexPravelTableDataCell*> unmeasured;
+    std::size_t rows = 0;
+    for (std::int32_t c = 0; c < AData.Count(); ++c)
+        rows += static_cast<std::size_t>(AData[c].RowCount());
+    unmeasured.reserve(rows);
     for (std::int32_t c = 0; c < AData.Count(); ++c) {
         const TKorvexPravelTableDataCategory& category = AData[c];
         if (category.Mode != tcmData)
@@ -41,19 +46,18 @@ std::int32_t ContentWidth(std::int32_t AColumn, const TKorvexPravelTableData& AD
                 unmeasured.push_back(cell);
         }
     }
-    if (unmeasured.empty())
+    if (unmeasured.empty() || width >= ALimit)
         return width;
     std::vector<std::string_view> texts;
     texts.reserve(unmeasured.size());
     for (const TKorvexPravelTableDataCell* cell : unmeasured)
         texts.emplace_back(cell->Text());
-    std::vector<std::int32_t> widths(texts.size(), 0);
-    AMeasurer.DataTextWidths(texts, widths);
-    for (std::size_t i = 0; i < unmeasured.size(); ++i) {
-        if (key != 0)
-            unmeasured[i]->RememberWidth(key, widths[i]);
-        width = std::max(width, widths[i]);
-    }
+    std::vector<std::int32_t> widths(texts.size(), -1);
+    width = std::max(width, AMeasurer.WidestDataText(texts, ALimit, widths));
+    if (key != 0)
+        for (std::size_t i = 0; i < unmeasured.size(); ++i)
+            if (widths[i] >= 0)
+                unmeasured[i]->RememberWidth(key, widths[i]);
     return width;
 }
 
@@ -86,7 +90,9 @@ void TTableLayout::LayoutColumns(const TTableLayoutInput& AInput, const TKorvexP
         }
         std::int32_t w = column.Width;
         if (column.Width == -1) {
-            w = std::min(ContentWidth(i, AData, AHeaders, AMeasurer), avail - fixed);
+            // Beyond this the content's width makes no difference.
+            const std::int32_t limit = column.MaxWidth >= 0 ? std::min(avail - fixed, column.MaxWidth) : avail - fixed;
+            w = std::min(ContentWidth(i, AData, AHeaders, AMeasurer, limit), avail - fixed);
         } else if (column.Width == -2) {
             w = avail;
             for (std::int32_t j = i + 1; j < AHeaders.Count(); ++j)

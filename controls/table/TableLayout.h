@@ -7,6 +7,7 @@
 
 #include "controls/table/TableContent.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -35,6 +36,20 @@ public:
     {
         for (std::size_t i = 0; i < ATexts.size() && i < AWidths.size(); ++i)
             AWidths[i] = TextWidth(TTableFont::Data, ATexts[i]);
+    }
+    // The widest of many data-font texts, exact below ALimit: a column is never wider than its
+    // limit, so a measurer may stop once a text reaches it, and may skip a text it can tell is
+    // no wider than one it measured. AWidths[i] gets the width of ATexts[i] where it was
+    // measured, -1 where it was skipped. 0 for no text.
+    virtual std::int32_t WidestDataText(std::span<const std::string_view> ATexts, std::int32_t ALimit,
+                                        std::span<std::int32_t> AWidths)
+    {
+        (void)ALimit;
+        DataTextWidths(ATexts, AWidths);
+        std::int32_t widest = 0;
+        for (std::size_t i = 0; i < ATexts.size() && i < AWidths.size(); ++i)
+            widest = std::max(widest, AWidths[i]);
+        return widest;
     }
 };
 

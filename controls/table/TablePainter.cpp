@@ -8,7 +8,9 @@
 #include <QAction>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QTextLayout>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QWidget>
@@ -213,6 +215,8 @@ void TQtTableTextMeasurer::Reset()
         metrics.reset();
     for (auto& widths : Widths_)
         widths.clear();
+    DataModel_.reset();
+    ModelTrusted_ = true;
     Key_ = NewKey();
 }
 
@@ -263,6 +267,16 @@ constexpr unsigned kMaxMeasuringThreads = 4;
 constexpr std::size_t kTextsPerTake = 64;
 // A width no text has: not measured yet.
 constexpr std::int32_t kUnmeasured = INT32_MIN;
+// The widest estimated texts shaped for real, to check the estimates against the font.
+constexpr std::size_t kModelChecks = 16;
+// Texts shaped at a time between looks at the column's limit.
+constexpr std::size_t kShapedRun = 4096;
+
+// A width in 1/64 pixel rounded up to whole pixels, as a measured text width is.
+std::int32_t CeilPixels(std::int64_t AWidth)
+{
+    return static_cast<std::int32_t>((AWidth + 63) >> 6);
+}
 
 // Measures the texts not taken yet, a run at a time, until none is left.
 void MeasureTakes(const QFontMetricsF& AMetrics, std::span<const std::string_view> ATexts,
@@ -315,9 +329,8 @@ void MeasureShared(const QFont& AFont, const QFontMetricsF& AMetrics, std::span<
 void TQtTableTextMeasurer::KeepWidth(TTableFont AFont, std::string_view AText, std::int32_t AWidth)
 {
     auto& widths = Widths_[static_cast<std::size_t>(AFont)];
-    if (widths.size() >= kKeptWidths)
-        widths.clear();
-    widths.emplace(AText, AWidth);
+    if (widths.size() < kKeptWidths)
+        widths.emplace(AText, AWidth);
 }
 
 std::int32_t TQtTableTextMeasurer::TextWidth(TTableFont AFont, std::string_view AText)
@@ -326,6 +339,7 @@ std::int32_t TQtTableTextMeasurer::TextWidth(TTableFont AFont, std::string_view 
     if (const auto kept = widths.find(AText); kept != widths.end())
         return kept->second;
     const std::int32_t width = MeasuredWidth(MetricsOf(AFont).Fractional, AText);
+    ++Shapings_;
     KeepWidth(AFont, AText, width);
     return width;
 }
@@ -352,11 +366,93 @@ void TQtTableTextMeasurer::DataTextWidths(std::span<const std::string_view> ATex
         return;
     std::vector<std::int32_t> measured(unknown.size(), 0);
     MeasureShared(Look_.Data.Font, MetricsOf(TTableFont::Data).Fractional, unknown, measured);
+    Shapings_ += unknown.size();
     for (std::size_t i = 0; i < count; ++i)
         if (slotOf[i] != SIZE_MAX)
             AWidths[i] = measured[slotOf[i]];
     for (std::size_t u = 0; u < unknown.size(); ++u)
         KeepWidth(TTableFont::Data, unknown[u], measured[u]);
+}
+
+std::int64_t TQtTableTextMeasurer::ShapedDataWidth(std::string_view AText)
+{
+    ++Shapings_;
+    return std::llround(MetricsOf(TTableFont::Data).Fractional.horizontalAdvance(SingleLine(Q(AText))) * 64);
+}
+
+TTextWidthModel& TQtTableTextMeasurer::DataModel()
+{
+    if (!DataModel_)
+        DataModel_.emplace([this](std::string_view AText) {
+            const QString text = Q(AText);
+            QTextLayout layout(text, Look_.Data.Font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            std::int32_t glyphs = 0;
+            for (const QGlyphRun& run : layout.glyphRuns())
+                glyphs += static_cast<std::int32_t>(run.glyphIndexes().size());
+            return TTextWidthModel::TShaped{
+                std::llround(MetricsOf(TTableFont::Data).Fractional.horizontalAdvance(text) * 64), glyphs};
+        });
+    return *DataModel_;
+}
+
+std::int32_t TQtTableTextMeasurer::WidestDataText(std::span<const std::string_view> ATexts, std::int32_t ALimit,
+                                                  std::span<std::int32_t> AWidths)
+{
+    const std::size_t count = std::min(ATexts.size(), AWidths.size());
+    std::fill_n(AWidths.begin(), count, -1);
+    std::int32_t widest = 0;
+    const auto& kept = Widths_[static_cast<std::size_t>(TTableFont::Data)];
+    std::vector<std::pair<std::int64_t, std::size_t>> estimated; // estimate, text
+    estimated.reserve(count);
+    std::vector<std::size_t> toShape;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const auto found = kept.find(ATexts[i]); found != kept.end()) {
+            AWidths[i] = found->second;
+            widest = std::max(widest, found->second);
+        } else if (const auto estimate = ModelTrusted_ ? DataModel().Estimate(ATexts[i]) : std::nullopt) {
+            estimated.emplace_back(*estimate, i);
+        } else {
+            toShape.push_back(i);
+        }
+    }
+
+    // The widest estimates are shaped: their real widths settle the column, and each one checks
+    // the model against the font.
+    const std::size_t checks = std::min(kModelChecks, estimated.size());
+    std::partial_sort(estimated.begin(), estimated.begin() + static_cast<std::ptrdiff_t>(checks), estimated.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t k = 0; k < checks; ++k) {
+        const auto [estimate, i] = estimated[k];
+        const std::int64_t shaped = ShapedDataWidth(ATexts[i]);
+        ModelTrusted_ = ModelTrusted_ && shaped == estimate;
+        AWidths[i] = CeilPixels(shaped);
+        KeepWidth(TTableFont::Data, ATexts[i], AWidths[i]);
+        widest = std::max(widest, AWidths[i]);
+    }
+    // The others are no wider than the widest shaped, unless the model missed.
+    for (std::size_t k = checks; k < estimated.size(); ++k)
+        if (!ModelTrusted_ || CeilPixels(estimated[k].first) > widest)
+            toShape.push_back(estimated[k].second);
+
+    // Shaped in runs, so a column that reaches its limit stops early.
+    std::vector<std::string_view> texts;
+    std::vector<std::int32_t> widths;
+    for (std::size_t from = 0; from < toShape.size() && widest < ALimit; from += kShapedRun) {
+        const std::size_t to = std::min(from + kShapedRun, toShape.size());
+        texts.clear();
+        for (std::size_t k = from; k < to; ++k)
+            texts.push_back(ATexts[toShape[k]]);
+        widths.assign(texts.size(), 0);
+        DataTextWidths(texts, widths);
+        for (std::size_t k = from; k < to; ++k) {
+            AWidths[toShape[k]] = widths[k - from];
+            widest = std::max(widest, widths[k - from]);
+        }
+    }
+    return widest;
 }
 
 std::int32_t TQtTableTextMeasurer::TextHeight(TTableFont AFont, std::string_view)

@@ -6,6 +6,7 @@
 
 #include "controls/PainterBase.h"
 #include "controls/table/TableLayout.h"
+#include "controls/table/TextWidthModel.h"
 
 #include <QColor>
 #include <QFont>
@@ -107,9 +108,18 @@ public:
     std::uint32_t WidthCacheKey() const override { return Key_; }
     // Each text not known yet is measured once; thousands of them are shared among threads.
     void DataTextWidths(std::span<const std::string_view> ATexts, std::span<std::int32_t> AWidths) override;
+    // Plain texts are estimated from their characters and pairs (TTextWidthModel) and only the
+    // widest ones shaped, which also checks the estimates: one that misses distrusts the model
+    // for these fonts and every text is shaped. Other texts are shaped in runs until one
+    // reaches ALimit.
+    std::int32_t WidestDataText(std::span<const std::string_view> ATexts, std::int32_t ALimit,
+                                std::span<std::int32_t> AWidths) override;
     // The look's fonts changed: metrics are made again on next use and widths kept in cells
     // are measured again.
     void Reset();
+    // How many texts were shaped so far, for tests that check the work grows no faster than
+    // the rows.
+    [[nodiscard]] std::size_t Shapings() const { return Shapings_ + (DataModel_ ? DataModel_->Shapings() : 0); }
 
 private:
     // Unique in the process, so no cell takes a width measured by another table's fonts.
@@ -125,7 +135,9 @@ private:
     const TTableLook& Look_;
     std::array<std::optional<TMetrics>, 5> Metrics_;
     // Widths by text, per font: a column repeats its texts ("shredded" ten thousand times) and a
-    // refilled table brings the same texts back. Emptied when full, so it stays bounded.
+    // refilled table brings the same texts back. Bounded: when full it keeps what it has and
+    // takes no more (emptying it in the middle of a long column would shape it all again); new
+    // fonts empty it.
     struct TTextHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view AText) const { return std::hash<std::string_view>{}(AText); }
@@ -133,7 +145,13 @@ private:
     static constexpr std::size_t kKeptWidths = 32768;
     std::array<std::unordered_map<std::string, std::int32_t, TTextHash, std::equal_to<>>, 5> Widths_;
     void KeepWidth(TTableFont AFont, std::string_view AText, std::int32_t AWidth);
+    // A data-font text shaped for its exact width in 1/64 pixel.
+    std::int64_t ShapedDataWidth(std::string_view AText);
+    TTextWidthModel& DataModel();
     std::uint32_t Key_;
+    std::size_t Shapings_ = 0;
+    std::optional<TTextWidthModel> DataModel_;
+    bool ModelTrusted_ = true;
 };
 
 class TKorvexPravelTableBitmapCreator : public TKorvexPravelControlBitmapCreator {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -23,6 +26,22 @@ public:
     }
     std::int32_t CapHeight(TTableFont) override { return 12; }
     std::uint32_t WidthCacheKey() const override { return cacheKey; }
+    // With stopAtLimit, as little as the contract allows: texts measured until one reaches the
+    // limit, and then the limit itself.
+    std::int32_t WidestDataText(std::span<const std::string_view> ATexts, std::int32_t ALimit,
+                                std::span<std::int32_t> AWidths) override
+    {
+        if (!stopAtLimit)
+            return ITableTextMeasurer::WidestDataText(ATexts, ALimit, AWidths);
+        std::int32_t widest = 0;
+        for (std::size_t i = 0; i < ATexts.size(); ++i) {
+            AWidths[i] = -1;
+            if (widest < ALimit)
+                widest = std::max(widest, AWidths[i] = TextWidth(TTableFont::Data, ATexts[i]));
+        }
+        return std::min(widest, ALimit);
+    }
+    bool stopAtLimit = false;
     std::int32_t widthCalls = 0;
     std::int32_t charWidth = 7;
     std::uint32_t cacheKey = 0;
@@ -71,21 +90,26 @@ TEST_F(TableLayoutTest, ColumnsFitFixedContentAndRest)
         {"short", 20, -1, 20, 360},
         {std::string(50, 'x'), 50, 30, 50, 330}, // the last column ignores its maximum
     };
-    for (const Case& c : cases) {
-        headers.Clear();
-        data.Clear();
-        headers.AddHeader("Fixed", 100, taLeftJustify);
-        headers.AddHeader("Fit", -1, taLeftJustify).MaxWidth = c.fittedMax;
-        headers.AddHeader("Rest", -2, taLeftJustify).MaxWidth = c.lastMax;
-        Category("c", true).AddPlainRow({"a", c.fittedText, "b"});
-        // A collapsible category indents the columns by LE = 77; 77 + 500 + RO 40.
-        Run(Input96(617));
-        EXPECT_EQ(headers.GetHeader(0).ComputedLeft, 77);
-        EXPECT_EQ(headers.GetHeader(0).ComputedWidth, 100);
-        EXPECT_EQ(headers.GetHeader(1).ComputedLeft, 187);
-        EXPECT_EQ(headers.GetHeader(1).ComputedWidth, c.fittedWidth) << c.fittedText;
-        EXPECT_EQ(headers.GetHeader(2).ComputedLeft, 197 + c.fittedWidth);
-        EXPECT_EQ(headers.GetHeader(2).ComputedWidth, c.lastWidth) << c.fittedText;
+    // A measurer that stops at the column's limit lays out the same columns as one that
+    // measures every text.
+    for (const bool stopAtLimit : {false, true}) {
+        measurer.stopAtLimit = stopAtLimit;
+        for (const Case& c : cases) {
+            headers.Clear();
+            data.Clear();
+            headers.AddHeader("Fixed", 100, taLeftJustify);
+            headers.AddHeader("Fit", -1, taLeftJustify).MaxWidth = c.fittedMax;
+            headers.AddHeader("Rest", -2, taLeftJustify).MaxWidth = c.lastMax;
+            Category("c", true).AddPlainRow({"a", c.fittedText, "b"});
+            // A collapsible category indents the columns by LE = 77; 77 + 500 + RO 40.
+            Run(Input96(617));
+            EXPECT_EQ(headers.GetHeader(0).ComputedLeft, 77);
+            EXPECT_EQ(headers.GetHeader(0).ComputedWidth, 100);
+            EXPECT_EQ(headers.GetHeader(1).ComputedLeft, 187);
+            EXPECT_EQ(headers.GetHeader(1).ComputedWidth, c.fittedWidth) << c.fittedText << stopAtLimit;
+            EXPECT_EQ(headers.GetHeader(2).ComputedLeft, 197 + c.fittedWidth);
+            EXPECT_EQ(headers.GetHeader(2).ComputedWidth, c.lastWidth) << c.fittedText << stopAtLimit;
+        }
     }
 }
 

@@ -11,8 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -372,6 +377,142 @@ TEST(TableMeasurerThreadedTest, ALongColumnGetsTheWidthsItsTextsHaveAlone)
     for (std::size_t i = 0; i < texts.size(); ++i)
         ASSERT_EQ(widths[i], expected[i]) << "text " << i << ": " << texts[i];
     EXPECT_EQ(shared.TextWidth(TTableFont::Data, texts[17]), expected[17]) << "kept for the next time";
+}
+
+} // namespace
+
+namespace {
+
+// The width of each text shaped alone, as a column fitted to it must be.
+std::vector<std::int32_t> ShapedAlone(const QFont& AFont, const std::vector<std::string>& ATexts)
+{
+    const QFontMetricsF metrics(AFont);
+    std::vector<std::int32_t> widths;
+    for (const std::string& text : ATexts) {
+        QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        widths.push_back(static_cast<std::int32_t>(std::ceil(metrics.horizontalAdvance(shown))));
+    }
+    return widths;
+}
+
+std::vector<std::string> FileNames(int ACount, const std::string& AFolder)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < ACount; ++i)
+        names.push_back(AFolder + "/quarter-" + std::to_string(i % 4 + 1) + "/file-" + std::to_string(i) + ".pdf");
+    return names;
+}
+
+// Whatever the font and whichever text is the widest, the widest of a long column is the width
+// that text has shaped alone, and every width handed back is exact.
+TEST(TableMeasurerTest, TheWidestOfALongColumnIsTheWidestShapedAlone)
+{
+    const TTableLook base = TableLookFromDesign(DefaultStyle().Table, DefaultStyle().OptionsView);
+    std::vector<std::pair<const char*, QFont>> fonts{{"data font", base.Data.Font}};
+    QFont big = base.Data.Font;
+    big.setPixelSize(base.Data.Font.pixelSize() * 3 / 2 + 1);
+    fonts.emplace_back("bigger", big);
+    QFont bold = base.Data.Font;
+    bold.setBold(true);
+    fonts.emplace_back("bold", bold);
+    QFont dyslexic = base.Data.Font;
+    dyslexic.setFamily(QStringLiteral("OpenDyslexic"));
+    fonts.emplace_back("dyslexic", dyslexic);
+
+    const std::vector<std::string> names = FileNames(3000, "/home/ann/Documents");
+    const struct {
+        const char* what;
+        std::vector<std::string> extra;
+    } columns[] = {
+        {"file names only", {}},
+        {"blanks, line breaks and joined letters", {"/srv/office/official fifty fluffy affairs/", "a fine\nfile list"}},
+        {"the widest is not plain ASCII", {"/home/ann/Документы/отчёт за квартал-2026.pdf"}},
+        {"the widest holds overlapping joined letters", {std::string(70, 'f') + "ffi.txt"}},
+        {"ties", {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"}},
+    };
+    for (const auto& [fontName, font] : fonts) {
+        for (const auto& column : columns) {
+            TTableLook look = base;
+            look.Data.Font = font;
+            TQtTableTextMeasurer measurer(look);
+            std::vector<std::string> texts = names;
+            texts.insert(texts.begin() + 1234, column.extra.begin(), column.extra.end());
+            const std::vector<std::int32_t> alone = ShapedAlone(font, texts);
+            const std::vector<std::string_view> views(texts.begin(), texts.end());
+            std::vector<std::int32_t> widths(texts.size(), -2);
+            const std::int32_t widest = measurer.WidestDataText(views, INT32_MAX, widths);
+            EXPECT_EQ(widest, *std::max_element(alone.begin(), alone.end())) << fontName << ", " << column.what;
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                ASSERT_TRUE(widths[i] == -1 || widths[i] == alone[i]) << fontName << ": " << texts[i];
+                ASSERT_LE(alone[i], widest) << fontName << ": " << texts[i];
+            }
+        }
+    }
+}
+
+// The rows' work stays with what the rows have in common: a column ten times as long costs no
+// more shapings, and a column held back by its limit stops shaping once a text reaches it.
+TEST(TableMeasurerTest, ShapingsGrowSlowerThanTheRows)
+{
+    const TTableLook look = TableLookFromDesign(DefaultStyle().Table, DefaultStyle().OptionsView);
+    const auto layOut = [&](std::int32_t ARows, std::size_t& AShapings) {
+        TQtTableTextMeasurer measurer(look);
+        TKorvexPravelTableData data;
+        TKorvexPravelTableHeaderList headers;
+        headers.AddHeader("Filename", -1, taLeftJustify);
+        headers.AddHeader("Status", -1, taRightJustify);
+        auto& category = data.AddCategory("Shredded", "");
+        category.SetOpened(true);
+        for (const std::string& name : FileNames(ARows, "/home/ann/Documents/Projects/archive"))
+            category.AddPlainRow({name, "Shredded"});
+        TTableLayoutInput input;
+        input.Metrics = look.Metrics;
+        input.Width = 4000;
+        input.HasBitmap = true;
+        TTableLayout layout;
+        layout.Run(input, data, headers, measurer);
+        AShapings = measurer.Shapings();
+        return headers.GetHeader(0).ComputedWidth;
+    };
+    const auto widest = [&](std::int32_t ARows) {
+        return std::ranges::max(ShapedAlone(look.Data.Font, FileNames(ARows, "/home/ann/Documents/Projects/archive")));
+    };
+    std::size_t few = 0;
+    std::size_t many = 0;
+    EXPECT_EQ(layOut(2000, few), widest(2000));
+    EXPECT_EQ(layOut(20000, many), widest(20000));
+    EXPECT_LE(many, few + 20) << "20,000 rows: " << many << " shapings, 2,000 rows: " << few;
+    EXPECT_LT(many, 2000u);
+
+    // Texts the model leaves alone are shaped in runs until one reaches the limit.
+    std::vector<std::string> cyrillic;
+    for (int i = 0; i < 20000; ++i)
+        cyrillic.push_back("/home/ann/Документы/отчёт-" + std::to_string(i) + ".pdf");
+    const std::vector<std::string_view> views(cyrillic.begin(), cyrillic.end());
+    std::vector<std::int32_t> widths(views.size(), -2);
+    TQtTableTextMeasurer measurer(look);
+    EXPECT_GE(measurer.WidestDataText(views, 40, widths), 40);
+    EXPECT_LT(measurer.Shapings(), views.size() / 2);
+}
+
+// A long list keeps the widths measured at its start: the kept widths are bounded by taking
+// no more once full, never by emptying them while a column is measured.
+TEST(TableMeasurerTest, KeptWidthsStayWhileALongColumnIsMeasured)
+{
+    const TTableLook look = TableLookFromDesign(DefaultStyle().Table, DefaultStyle().OptionsView);
+    TQtTableTextMeasurer measurer(look);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 40000; ++i)
+        texts.push_back("Отчёт " + std::to_string(i));
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    std::vector<std::int32_t> widths(texts.size(), 0);
+    measurer.DataTextWidths(views, widths);
+    const std::size_t shaped = measurer.Shapings();
+    EXPECT_EQ(shaped, texts.size());
+    EXPECT_EQ(measurer.TextWidth(TTableFont::Data, texts.front()), widths.front());
+    EXPECT_EQ(measurer.TextWidth(TTableFont::Data, texts[1000]), widths[1000]);
+    EXPECT_EQ(measurer.Shapings(), shaped) << "the first texts of the column were still known";
 }
 
 } // namespace
