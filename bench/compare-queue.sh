@@ -5,7 +5,7 @@
 #   (b) FULL_COUNT files of 0..64 KiB, 35 passes: queue_bench --solid-state off vs  shred -n 35 -u
 # Each tool gets all files in one call. Per run: wall time, bytes the process tree wrote to the
 # device (write_bytes minus cancelled_write_bytes, collected by a wrapper shell after the reap).
-# Medians over REPEATS runs; speed = shred time / our time (target >= 0.7).
+# Medians over REPEATS runs; ratio = our time / shred's (targets: one pass <= 0.33, 35 passes <= 0.66).
 #
 #   bench/compare-queue.sh [--bench PATH/queue_bench] [--workdir DIR] [--repeats N]
 #                          [--fast-count N] [--full-count N]
@@ -60,9 +60,11 @@ run_set() {
   local ours_t shred_t
   ours_t="$(cut -d' ' -f1 "$workdir/$set.ours.runs" | median)"
   shred_t="$(cut -d' ' -f1 "$workdir/$set.shred.runs" | median)"
-  awk -v set="$set" -v ot="$ours_t" -v st="$shred_t" 'BEGIN {
-    printf "%-6s median: ours %.3f s, shred %.3f s, speed vs shred %.2fx (target >= 0.70x: %s)\n",
-      set, ot, st, st / ot, (st / ot >= 0.7) ? "met" : "MISSED"
+  local target=0.66
+  [ "$passes" -eq 1 ] && target=0.33
+  awk -v set="$set" -v ot="$ours_t" -v st="$shred_t" -v target="$target" 'BEGIN {
+    printf "%-6s median: ours %.3f s, shred %.3f s, ours/shred %.3f (target <= %.2f: %s)\n",
+      set, ot, st, ot / st, target, (ot / st <= target) ? "met" : "MISSED"
   }'
 }
 
