@@ -41,8 +41,9 @@ int main(int argc, char** argv)
         small.push_back(IsSmallFileOnDisk(file));
     std::vector<TShredResult> results(files.size());
     std::size_t first = 0;
+    TFilesTogether together;
     for (const std::size_t length : PlanFileGroups(small)) {
-        RunTogether(length, [&](std::size_t i) {
+        together.Run(length, [&](std::size_t i) {
             results[first + i] = RunSecureDelete(passes, files[first + i], options);
         });
         first += length;

@@ -2,9 +2,9 @@
 
 #include "engine/shredder/ThreadNames.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <system_error>
-#include <thread>
 
 std::vector<std::size_t> PlanFileGroups(const std::vector<bool>& mayRunTogether, std::size_t maxGroup)
 {
@@ -26,25 +26,72 @@ bool IsSmallFileOnDisk(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kSmallFileLimit;
 }
 
-void RunTogether(std::size_t count, const std::function<void(std::size_t)>& work)
+TFilesTogether::TFilesTogether(std::size_t helpers) : maxHelpers_(helpers) {}
+
+TFilesTogether::~TFilesTogether()
 {
-    if (count == 1) {
-        work(0);
-        return;
+    {
+        std::lock_guard held(lock_);
+        quit_ = true;
     }
-    std::vector<std::jthread> threads;
-    threads.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    workArrived_.notify_all();
+    for (std::thread& helper : helpers_)
+        helper.join();
+}
+
+void TFilesTogether::StartHelpers(std::size_t wanted)
+{
+    while (helpers_.size() < std::min(wanted, maxHelpers_)) {
         try {
-            threads.emplace_back([&work, i] {
-                NameThread(pthread_self(), "ShredderFile");
-                work(i);
-            });
+            helpers_.emplace_back([this] { Help(); });
         } catch (const std::system_error&) {
-            // No thread to be had: the rest run here, one after the other, as they always could.
-            for (std::size_t rest = i; rest < count; ++rest)
-                work(rest);
+            // Fewer threads (or none): the files still all get done, fewer at a time.
             return;
         }
+    }
+}
+
+void TFilesTogether::Run(std::size_t count, const std::function<void(std::size_t)>& work)
+{
+    if (count == 0)
+        return;
+    if (count > 1)
+        StartHelpers(count - 1);
+    std::unique_lock held(lock_);
+    work_ = &work;
+    next_ = 0;
+    count_ = count;
+    unfinished_ = count;
+    workArrived_.notify_all();
+    while (DoOne(held)) {
+    }
+    workDone_.wait(held, [this] { return unfinished_ == 0; });
+    work_ = nullptr;
+    count_ = 0;
+}
+
+bool TFilesTogether::DoOne(std::unique_lock<std::mutex>& held)
+{
+    if (work_ == nullptr || next_ >= count_)
+        return false;
+    const std::size_t index = next_++;
+    const auto* work = work_;
+    held.unlock();
+    (*work)(index);
+    held.lock();
+    if (--unfinished_ == 0)
+        workDone_.notify_all();
+    return true;
+}
+
+void TFilesTogether::Help()
+{
+    NameThread(pthread_self(), "ShredderFile");
+    std::unique_lock held(lock_);
+    while (true) {
+        workArrived_.wait(held, [this] { return quit_ || (work_ != nullptr && next_ < count_); });
+        if (quit_)
+            return;
+        DoOne(held);
     }
 }

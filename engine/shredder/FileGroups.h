@@ -6,10 +6,13 @@
 // share that wait. Large files run alone: their passes are bound by the device's write speed, and
 // interleaving them would only make a disk seek.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // How many files at most run together.
@@ -27,6 +30,35 @@ inline constexpr std::int64_t kSmallFileLimit = 1 << 20;
 // bytes. Only a scheduling hint: the overwrite makes its own checks on the file it opens.
 [[nodiscard]] bool IsSmallFileOnDisk(const std::string& path);
 
-// Calls work(i) for every i in [0, count), each on a thread of its own when count > 1, and returns
-// when all are done. WORK must not throw.
-void RunTogether(std::size_t count, const std::function<void(std::size_t)>& work);
+// A few threads kept for running files side by side, so a long queue of small files does not pay
+// for a thread's start and end per file. Used from one thread at a time (the worker's).
+class TFilesTogether {
+public:
+    // HELPERS threads at most, started at the first Run that needs them.
+    explicit TFilesTogether(std::size_t helpers = kFilesRunTogether - 1);
+    ~TFilesTogether();
+    TFilesTogether(const TFilesTogether&) = delete;
+    TFilesTogether& operator=(const TFilesTogether&) = delete;
+
+    // Calls work(i) for every i in [0, count), on the calling thread and the kept ones together,
+    // and returns when all are done. When no thread can be started the caller does them all, one
+    // after the other. WORK must not throw.
+    void Run(std::size_t count, const std::function<void(std::size_t)>& work);
+
+private:
+    void StartHelpers(std::size_t wanted);
+    void Help();
+    // Takes the next index of the run in hand and does it; false when none is left.
+    bool DoOne(std::unique_lock<std::mutex>& held);
+
+    const std::size_t maxHelpers_;
+    std::mutex lock_;
+    std::condition_variable workArrived_;
+    std::condition_variable workDone_;
+    const std::function<void(std::size_t)>* work_ = nullptr;
+    std::size_t next_ = 0;
+    std::size_t count_ = 0;
+    std::size_t unfinished_ = 0;
+    bool quit_ = false;
+    std::vector<std::thread> helpers_;
+};

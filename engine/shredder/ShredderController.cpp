@@ -1,6 +1,5 @@
 #include "engine/shredder/ShredderController.h"
 
-#include "engine/shredder/FileGroups.h"
 #include "engine/shredder/ThreadNames.h"
 #include "foundation/logging/DebugLog.h"
 #include "foundation/logging/LogFile.h"
@@ -209,7 +208,7 @@ bool TSecureFileShredderThread::RunGroup(const std::vector<TShredderWorkItem>& i
                                          std::size_t length, std::stop_token stop)
 {
     std::vector<TShredItemResult> results(length, TShredItemResult(TShredOutcome::Failed, "not carried out"));
-    RunTogether(length, [&](std::size_t i) { results[i] = ProcessItem(items[first + i], stop); });
+    together_.Run(length, [&](std::size_t i) { results[i] = ProcessItem(items[first + i], stop); });
     bool interrupted = false;
     for (std::size_t i = 0; i < length; ++i) {
         if (results[i].Outcome == TShredOutcome::Interrupted) {

@@ -10,6 +10,7 @@
 //   regdeletevalue://ROOT\KEY\VALUE     handled by the installed registry handler
 // Every other scheme (eventlog:// included) fails without any handler being called.
 
+#include "engine/shredder/FileGroups.h"
 #include "engine/shredder/ShredQueue.h"
 #include "engine/templates/TemplateList.h"
 #include "engine/shredder/OverwriteRoutine.h"
@@ -176,6 +177,8 @@ private:
     std::int32_t shredded_ = 0;
     std::int32_t failed_ = 0;
     int dropped_ = 0;
+    // The threads small files run on side by side; used by the worker thread only.
+    TFilesTogether together_;
 
     std::jthread thread_; // last: starts after everything above exists
 };

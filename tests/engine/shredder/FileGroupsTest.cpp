@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,6 +61,37 @@ TEST(FileGroupsTest, OnlyRegularFilesUpToTheLimitCountAsSmall)
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsSmallFileOnDisk(c.path), c.small) << c.path;
+}
+
+TEST(FileGroupsThreadedTest, KeptThreadsDoEveryIndexOnceRunAfterRun)
+{
+    TFilesTogether together(3);
+    // Runs shorter and longer than the threads at hand, and an empty one.
+    for (const std::size_t count : {std::size_t{1}, std::size_t{4}, std::size_t{0}, std::size_t{2}, std::size_t{50}}) {
+        std::vector<std::atomic<int>> calls(count);
+        together.Run(count, [&](std::size_t i) { calls.at(i).fetch_add(1); });
+        for (std::size_t i = 0; i < count; ++i)
+            EXPECT_EQ(calls[i].load(), 1) << "index " << i << " of " << count;
+    }
+}
+
+TEST(FileGroupsThreadedTest, AGroupRunsAtTheSameTime)
+{
+    TFilesTogether together;
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::size_t arrivals = 0;
+    std::vector<char> metTheOthers(kFilesRunTogether, 0);
+    // Each waits (within a bound) for all the others: done one after the other, none would see them.
+    together.Run(kFilesRunTogether, [&](std::size_t i) {
+        std::unique_lock held(lock);
+        ++arrivals;
+        arrived.notify_all();
+        const auto allThere = [&] { return arrivals == kFilesRunTogether; };
+        metTheOthers[i] = arrived.wait_for(held, std::chrono::seconds(10), allThere);
+    });
+    for (std::size_t i = 0; i < kFilesRunTogether; ++i)
+        EXPECT_TRUE(metTheOthers[i]) << i;
 }
 
 } // namespace
