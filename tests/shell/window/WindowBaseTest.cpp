@@ -121,8 +121,10 @@ TEST(WindowBaseTest, WorkOfAWindowNeverPaintedRunsAfterTheWaitAndAGoneWindowsWor
         gone.show();
     }
     const auto wait = TWindowsXPForm::kFirstFrameWait.count();
+    // A window that is not painted yet waits for its frame (the timer may be 5 % early).
+    EXPECT_FALSE(pumpUntil([&] { return hiddenRan; }, static_cast<int>(wait / 2)));
     ASSERT_TRUE(pumpUntil([&] { return hiddenRan; }, static_cast<int>(wait) + 5000));
-    EXPECT_GE(clock.elapsed(), wait - 50) << "a window that is not painted yet waits for its frame";
+    EXPECT_GE(clock.elapsed(), wait * 9 / 10);
     EXPECT_EQ(hidden.paints, 0);
     EXPECT_FALSE(goneRan);
 }
