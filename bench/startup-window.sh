@@ -5,6 +5,9 @@
 # the time is taken against this script's clock just before the launch, so it covers loading the
 # program and its libraries too. Each run uses fresh temporary HOME, XDG folders and stores (never
 # the real ones); the program is ended with SIGTERM and must exit with 0.
+# The environment passes through: with KORVEX3_BREACH_SALT set (as a release build has its salt),
+# the online checks that a release build starts with run too, so their cost shows if it lands
+# before the first frame (the shared-object count grows by the online libraries).
 # Usage: bench/startup-window.sh [PROGRAM] [RUNS]   (default: build/release/app/Korvex3Shredder, 10)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"

@@ -11,16 +11,36 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 #include "controls/ControlBase.h"
 #include "controls/style/ShippedFonts.h"
 
+namespace {
+
+// A transparent layer on memory the system hands out zeroed (a transparent premultiplied pixel
+// is all zero bits): the pages nobody draws on are never touched, so a layer that stays empty
+// costs no page faults at all.
+QImage transparentLayer(int width, int height)
+{
+    const qsizetype bytesPerLine = qsizetype(width) * 4;
+    void* memory = std::calloc(static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height), 1);
+    if (memory == nullptr) {
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }
+    return QImage(static_cast<uchar*>(memory), width, height, bytesPerLine, QImage::Format_ARGB32_Premultiplied,
+                  [](void* data) { std::free(data); }, memory);
+}
+
+} // namespace
+
 void TKorvexPravelControlBitmapCreator::AllocateBitmaps()
 {
-    for (QImage* layer : {&BaseBitmap, &OverlayBitmap}) {
-        *layer = QImage(std::max(BitmapWidth, 1), std::max(BitmapHeight, 1), QImage::Format_ARGB32_Premultiplied);
-        layer->fill(Qt::transparent);
-    }
+    for (QImage* layer : {&BaseBitmap, &OverlayBitmap})
+        *layer = transparentLayer(std::max(BitmapWidth, 1), std::max(BitmapHeight, 1));
+    overlayCleanKey_ = OverlayBitmap.cacheKey();
     // The output is made by the first composition that needs it (see DrawLayers).
     OutputBitmap = QImage();
     Layout();
@@ -77,7 +97,19 @@ QColor TKorvexPravelControlBitmapCreator::BackgroundColor() const
 
 void TKorvexPravelControlBitmapCreator::ClearBase() { BaseBitmap.fill(BackgroundColor()); }
 
-void TKorvexPravelControlBitmapCreator::ClearOverlay() { OverlayBitmap.fill(Qt::transparent); }
+void TKorvexPravelControlBitmapCreator::ClearOverlay()
+{
+    if (OverlayIsClear())
+        return;
+    OverlayBitmap.fill(Qt::transparent);
+    overlayCleanKey_ = OverlayBitmap.cacheKey();
+}
+
+bool TKorvexPravelControlBitmapCreator::OverlayIsClear() const
+{
+    // Every way of changing a picture (a painter, fill, bits, scanLine) gives it a new cache key.
+    return !OverlayBitmap.isNull() && OverlayBitmap.cacheKey() == overlayCleanKey_;
+}
 
 void TKorvexPravelControlBitmapCreator::FillBackground(QImage& image, const QRect& rect) const
 {
@@ -188,7 +220,8 @@ void TKorvexPravelControlBitmapCreator::ComposeLayers()
     OutputBitmap.fill(BackgroundColor());
     QPainter p(&OutputBitmap);
     p.drawImage(0, 0, BaseBitmap);
-    p.drawImage(0, 0, OverlayBitmap);
+    if (!OverlayIsClear())
+        p.drawImage(0, 0, OverlayBitmap);
 }
 
 void TKorvexPravelControlBitmapCreator::DrawLayers(QPainter& painter, QPoint at)
@@ -200,7 +233,9 @@ void TKorvexPravelControlBitmapCreator::DrawLayers(QPainter& painter, QPoint at)
         // before it shows.
         painter.fillRect(QRect(at, BaseBitmap.size()), background);
         painter.drawImage(at, BaseBitmap);
-        painter.drawImage(at, OverlayBitmap);
+        // An empty overlay changes no pixel; reading it would only touch its pages.
+        if (!OverlayIsClear())
+            painter.drawImage(at, OverlayBitmap);
         return;
     }
     // A see-through background replaces what lies beneath, which only a copy of the output does.

@@ -50,7 +50,10 @@ public:
     // The control's colour; without a control, the application palette's window colour.
     [[nodiscard]] QColor BackgroundColor() const;
     void ClearBase();
+    // Makes the overlay transparent; one that is still so is left untouched.
     void ClearOverlay();
+    // True while nothing was drawn on the overlay since it was made or cleared.
+    [[nodiscard]] bool OverlayIsClear() const;
     // Fills RECT of IMAGE with BackgroundColor, replacing its pixels.
     void FillBackground(QImage& image, const QRect& rect) const;
 
@@ -92,6 +95,9 @@ public:
 
 private:
     void ResizeIfNeeded(int width, int height);
+
+    // The overlay's cache key when it was last known transparent.
+    qint64 overlayCleanKey_ = 0;
 };
 
 // The outline colours of text boxes while debug outlines are on, in the order they are used:

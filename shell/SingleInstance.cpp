@@ -3,9 +3,8 @@
 #include "foundation/logging/DebugLog.h"
 #include "platform/PosixFile.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringDecoder>
 #include <QTimer>
@@ -17,7 +16,6 @@
 #include <utility>
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,8 +25,8 @@
 namespace {
 
 constexpr char kAnswerByte = '\x01';
-// Connections Qt may hold accepted before the server takes them; AcceptPending takes them all.
-constexpr int kMaxPendingConnections = 64;
+// Connections the system holds waiting before the server takes them; AcceptPending takes them all.
+constexpr int kListenBacklog = 64;
 
 void logInfo(const std::string& text) { DebugLogger().LogMessage("SingleInstance: " + text, kDebugLevelInfo); }
 void logError(const std::string& text) { DebugLogger().LogError("SingleInstance: " + text, kDebugLevelError); }
@@ -64,17 +62,6 @@ std::string asUtf8(const std::string& argument)
 
 std::string errnoText(int error) { return std::strerror(error); }
 
-// The uid of the process at the other end of a connected local socket.
-bool peerUid(int fd, uid_t& uid)
-{
-    ucred credentials{};
-    socklen_t size = sizeof credentials;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || size != sizeof credentials)
-        return false;
-    uid = credentials.uid;
-    return true;
-}
-
 std::int64_t nowMs()
 {
     timespec now{};
@@ -106,22 +93,12 @@ struct DeliveryResult {
     std::string Error;
 };
 
-bool fillAddress(const std::string& path, sockaddr_un& address)
-{
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
 // Connects to the socket at PATH as a client and checks that its server is the user's own.
 DeliveryResult connectToOwnServer(const std::string& path, const TSingleInstanceOptions& options,
                                   platform::UniqueFd& fd)
 {
     sockaddr_un address{};
-    if (!fillAddress(path, address))
+    if (!platform::LocalSocketAddress(path, address))
         return {Delivery::Failed, "socket path too long: " + path};
     fd = platform::UniqueFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd.valid())
@@ -147,11 +124,11 @@ DeliveryResult connectToOwnServer(const std::string& path, const TSingleInstance
         if (!connected)
             return {Delivery::Failed, "connect " + path + ": no answer in time"};
     }
-    uid_t owner = 0;
-    if (!peerUid(fd.get(), owner))
+    const std::optional<uid_t> owner = platform::LocalPeerUid(fd.get());
+    if (!owner)
         return {Delivery::Failed, "cannot tell who listens on " + path + ": " + errnoText(errno)};
-    if (owner != options.Uid)
-        return {Delivery::Failed, path + " is served by uid " + std::to_string(owner) + ", not by this user"};
+    if (*owner != options.Uid)
+        return {Delivery::Failed, path + " is served by uid " + std::to_string(*owner) + ", not by this user"};
     return {Delivery::Delivered, {}};
 }
 
@@ -240,19 +217,6 @@ private:
     QLockFile lock_;
     bool locked_ = false;
 };
-
-void dropPeer(QLocalSocket* peer)
-{
-    peer->abort();
-    peer->deleteLater();
-}
-
-// Bytes that arrived at PEER's socket and Qt has not read yet.
-bool hasBytesWaiting(QLocalSocket* peer)
-{
-    int count = 0;
-    return ioctl(static_cast<int>(peer->socketDescriptor()), FIONREAD, &count) == 0 && count > 0;
-}
 
 } // namespace
 
@@ -424,6 +388,33 @@ TSocketFolder ResolveSocketFolder(const TSingleInstanceOptions& options, std::st
     return {fallback, {}};
 }
 
+// One connection being read: its socket, what it has sent so far, and its deadline.
+class TSingleInstanceServer::Connection : public QObject {
+public:
+    Connection(platform::UniqueFd fd, QObject* parent)
+        : QObject(parent), Fd(std::move(fd)), Notifier(Fd.get(), QSocketNotifier::Read, this), Deadline(this)
+    {
+        Deadline.setSingleShot(true);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() override = default;
+
+    void Close()
+    {
+        // The notifier lets go of the descriptor before it is closed.
+        Notifier.setEnabled(false);
+        Deadline.stop();
+        Fd = platform::UniqueFd();
+    }
+
+    // Declared first: closed after the notifier watching it is gone.
+    platform::UniqueFd Fd;
+    QSocketNotifier Notifier;
+    QTimer Deadline;
+    std::string Received;
+};
+
 TSingleInstanceServer::TSingleInstanceServer(std::string socketPath, TSingleInstanceOptions options,
                                              ArgumentsHandler onArguments)
     : socketPath_(std::move(socketPath)), options_(std::move(options)), onArguments_(std::move(onArguments)),
@@ -439,30 +430,26 @@ std::string TSingleInstanceServer::Listen()
 {
     if (IsListening())
         return {};
-    sockaddr_un address{};
-    if (!fillAddress(socketPath_, address))
-        return "socket path too long: " + socketPath_;
-    auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    server->setMaxPendingConnections(kMaxPendingConnections);
-    if (!server->listen(QString::fromStdString(socketPath_)))
-        return "listen " + socketPath_ + ": " + server->errorString().toStdString();
-    connect(server.get(), &QLocalServer::newConnection, this, &TSingleInstanceServer::AcceptPending);
-    server_ = std::move(server);
+    if (std::string error = listener_.Listen(socketPath_, kListenBacklog); !error.empty())
+        return error;
+    acceptNotifier_ = new QSocketNotifier(listener_.Fd(), QSocketNotifier::Read, this);
+    connect(acceptNotifier_, &QSocketNotifier::activated, this, &TSingleInstanceServer::AcceptPending);
     logInfo("listening on " + socketPath_);
     return {};
 }
 
 void TSingleInstanceServer::Stop()
 {
-    if (!server_)
+    if (!IsListening())
         return;
-    server_->disconnect(this);
-    // Closing removes the socket file, so the next instance starts as the first.
-    server_->close();
-    // The open connections are the server's children and go with it.
-    server_.reset();
-    open_.clear();
+    // Stop may run inside a hand-over's handler, so the notifiers go at the next turn of the loop.
+    acceptNotifier_->setEnabled(false);
+    acceptNotifier_->deleteLater();
+    acceptNotifier_ = nullptr;
+    // Removes the socket file, so the next instance starts as the first.
+    listener_.Close();
+    while (!open_.empty())
+        Drop(open_.front());
     flushTimer_->stop();
     if (std::optional<std::string> heldBack = refusals_.FlushNow())
         logError(*heldBack);
@@ -497,20 +484,26 @@ std::string TSingleInstanceServer::Start()
     return Listen();
 }
 
-bool TSingleInstanceServer::IsListening() const { return server_ && server_->isListening(); }
+bool TSingleInstanceServer::IsListening() const { return listener_.IsListening(); }
 
 void TSingleInstanceServer::AcceptPending()
 {
-    while (QLocalSocket* peer = server_->nextPendingConnection()) {
-        uid_t uid = 0;
-        if (!peerUid(static_cast<int>(peer->socketDescriptor()), uid) || uid != options_.Uid) {
-            LogRefusal("ignored a connection from uid " + std::to_string(uid));
-            dropPeer(peer);
+    while (IsListening()) {
+        std::string error;
+        platform::UniqueFd peer = listener_.Accept(error);
+        if (!peer.valid()) {
+            if (!error.empty())
+                LogRefusal(error);
+            return;
+        }
+        const std::optional<uid_t> uid = platform::LocalPeerUid(peer.get());
+        if (!uid || *uid != options_.Uid) {
+            LogRefusal("ignored a connection from uid " + (uid ? std::to_string(*uid) : "unknown"));
             continue;
         }
         if (open_.size() >= kMaxOpenConnections)
             MakeRoom();
-        Serve(peer);
+        Serve(std::move(peer));
     }
 }
 
@@ -518,59 +511,59 @@ void TSingleInstanceServer::MakeRoom()
 {
     // The oldest connection that has sent nothing goes; a hand-over sends its whole message at
     // once, so only when every open one has sent something does the oldest of all go.
-    auto victim = std::find_if(open_.begin(), open_.end(), [](const OpenConnection& connection) {
-        return connection.Received->empty() && connection.Peer->bytesAvailable() == 0 &&
-               !hasBytesWaiting(connection.Peer);
+    auto victim = std::find_if(open_.begin(), open_.end(), [](const Connection* connection) {
+        return connection->Received.empty() && platform::LocalBytesWaiting(connection->Fd.get()) == 0;
     });
     if (victim == open_.end())
         victim = open_.begin();
-    QLocalSocket* peer = victim->Peer;
-    open_.erase(victim);
     LogRefusal("too many connections at once; the oldest silent one was dropped");
-    dropPeer(peer);
+    Drop(*victim);
 }
 
-void TSingleInstanceServer::Forget(QLocalSocket* peer)
+void TSingleInstanceServer::Drop(Connection* connection)
 {
-    std::erase_if(open_, [peer](const OpenConnection& connection) { return connection.Peer == peer; });
+    std::erase(open_, connection);
+    connection->Close();
+    connection->deleteLater();
 }
 
-void TSingleInstanceServer::Serve(QLocalSocket* peer)
+void TSingleInstanceServer::Serve(platform::UniqueFd peer)
 {
-    auto received = std::make_shared<std::string>();
-    open_.push_back({peer, received});
-    connect(peer, &QObject::destroyed, this, [this, peer] { Forget(peer); });
-    connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-    auto* timer = new QTimer(peer);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, peer, [this, peer] {
-        Forget(peer);
+    auto* connection = new Connection(std::move(peer), this);
+    open_.push_back(connection);
+    connect(&connection->Deadline, &QTimer::timeout, this, [this, connection] {
         LogRefusal("a hand-over took too long; dropped");
-        dropPeer(peer);
+        Drop(connection);
     });
-    connect(peer, &QLocalSocket::readyRead, peer, [this, peer, received, timer] {
-        const QByteArray chunk = peer->readAll();
-        received->append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
-        const TInstanceMessage message = DecodeInstanceMessage(*received, options_.MaxMessageBytes);
-        if (message.State == TInstanceMessageState::NeedMore)
-            return;
-        timer->stop();
-        Forget(peer);
-        if (message.State == TInstanceMessageState::Invalid) {
-            LogRefusal("a hand-over was dropped: " + message.Error);
-            dropPeer(peer);
-            return;
-        }
-        peer->write(&kAnswerByte, 1);
-        peer->flush();
-        peer->disconnectFromServer();
-        logInfo("another instance handed over " + std::to_string(message.Arguments.size()) + " argument(s)");
-        if (onArguments_)
-            onArguments_(message.Arguments);
-    });
-    timer->start(static_cast<int>(options_.Timeout.count()));
-    if (peer->bytesAvailable() > 0)
-        emit peer->readyRead();
+    connect(&connection->Notifier, &QSocketNotifier::activated, this, [this, connection] { ReadFrom(connection); });
+    connection->Deadline.start(static_cast<int>(options_.Timeout.count()));
+    // What came with the connection is read now; the notifier tells of the rest.
+    ReadFrom(connection);
+}
+
+void TSingleInstanceServer::ReadFrom(Connection* connection)
+{
+    // One byte past the largest message is enough to tell a message that is too long.
+    const platform::LocalReadResult read =
+        platform::ReadWaiting(connection->Fd.get(), connection->Received, options_.MaxMessageBytes + 4);
+    const TInstanceMessage message = DecodeInstanceMessage(connection->Received, options_.MaxMessageBytes);
+    if (message.State == TInstanceMessageState::NeedMore) {
+        // A peer that went away before its message was whole has nothing to answer.
+        if (read.Closed || !read.Error.empty())
+            Drop(connection);
+        return;
+    }
+    if (message.State == TInstanceMessageState::Invalid) {
+        LogRefusal("a hand-over was dropped: " + message.Error);
+        Drop(connection);
+        return;
+    }
+    // A peer that has stopped waiting misses the answer; its command line counts all the same.
+    (void)platform::SendWithoutWaiting(connection->Fd.get(), std::string_view(&kAnswerByte, 1));
+    Drop(connection);
+    logInfo("another instance handed over " + std::to_string(message.Arguments.size()) + " argument(s)");
+    if (onArguments_)
+        onArguments_(message.Arguments);
 }
 
 void TSingleInstanceServer::LogRefusal(const std::string& text)

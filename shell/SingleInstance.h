@@ -19,8 +19,9 @@
 
 #include <sys/types.h>
 
-class QLocalServer;
-class QLocalSocket;
+#include "platform/LocalSocket.h"
+
+class QSocketNotifier;
 class QTimer;
 
 struct TSingleInstanceOptions {
@@ -131,10 +132,16 @@ public:
     static constexpr std::size_t kMaxOpenConnections = 16;
 
 private:
+    class Connection;
+
     void AcceptPending();
-    void Serve(QLocalSocket* peer);
+    void Serve(platform::UniqueFd peer);
+    // Reads what CONNECTION has sent; answers and hands over a complete message.
+    void ReadFrom(Connection* connection);
     void MakeRoom();
-    void Forget(QLocalSocket* peer);
+    // Closes CONNECTION and forgets it; the object goes at the next turn of the loop, as this
+    // may run inside one of its own signals.
+    void Drop(Connection* connection);
     // Logs TEXT through the throttle, and has the count of held-back lines logged later.
     void LogRefusal(const std::string& text);
     void FlushRefusals();
@@ -144,14 +151,10 @@ private:
     std::string socketPath_;
     TSingleInstanceOptions options_;
     ArgumentsHandler onArguments_;
-    std::unique_ptr<QLocalServer> server_;
-    struct OpenConnection {
-        QLocalSocket* Peer = nullptr;
-        // What it has sent so far.
-        std::shared_ptr<std::string> Received;
-    };
-    // Connections being read, oldest first.
-    std::vector<OpenConnection> open_;
+    platform::LocalListener listener_;
+    QSocketNotifier* acceptNotifier_ = nullptr;
+    // Connections being read, oldest first; children of the server.
+    std::vector<Connection*> open_;
     TLogThrottle refusals_{3, std::chrono::minutes(1)};
     QTimer* flushTimer_ = nullptr;
 };

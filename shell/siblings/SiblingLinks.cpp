@@ -165,6 +165,7 @@ void TFrameCrossAppLinkBase::StartCheckOnce()
 
 void TFrameCrossAppLinkBase::StopCheck()
 {
+    checkStarted_ = true;
     checks_.StopAll();
     // Joined: nothing queues any more. What was queued before is dropped.
     if (channel_)
@@ -243,7 +244,8 @@ void AddCrossAppLinksToButtonBar(TKorvexPravelButtonBar& bar, TCrossAppLinkOpene
     bar.MarkBitmapDirty();
 }
 
-void CreateCrossAppLinkFrames(TKorvexPravelStatusButtonPanel& panel, const TCrossAppLinkFrameFactory& createFrame)
+void CreateCrossAppLinkFrames(TKorvexPravelStatusButtonPanel& panel, const TCrossAppLinkFrameFactory& createFrame,
+                              const TCrossAppLinkCheckStarter& startCheck)
 {
     for (const auto& link : links) {
         // The window's first show runs once, but a page is never made twice for one link.
@@ -262,7 +264,10 @@ void CreateCrossAppLinkFrames(TKorvexPravelStatusButtonPanel& panel, const TCros
             if (page)
                 page->OpenFrame(page->FrameClass(), true);
         };
-        frame->StartCheckOnce();
+        if (startCheck)
+            startCheck(*frame);
+        else
+            frame->StartCheckOnce();
     }
 }
 
@@ -282,7 +287,16 @@ void CreateCrossAppLinkFrames(TKorvex3FramesForm& form)
     if (form.StatusButtons() == nullptr)
         return;
     QPointer<TKorvex3FramesForm> window = &form;
-    CreateCrossAppLinkFrames(*form.StatusButtons(), [window](const TKorvex3FrameClass& frameClass) {
+    // A check may load the online libraries: it starts after the first frame, which it would delay.
+    const TCrossAppLinkCheckStarter startAfterFirstFrame = [window](TFrameCrossAppLinkBase& page) {
+        if (!window)
+            return;
+        window->AfterFirstFrame([held = QPointer<TFrameCrossAppLinkBase>(&page)] {
+            if (held)
+                held->StartCheckOnce();
+        });
+    };
+    const TCrossAppLinkFrameFactory createFrame = [window](const TKorvex3FrameClass& frameClass) {
         TKorvex3Frame* frame = window ? TKorvex3Frame::FrameCache().GetFrame(frameClass, window) : nullptr;
         if (frame != nullptr) {
             frame->hide();
@@ -294,7 +308,8 @@ void CreateCrossAppLinkFrames(TKorvex3FramesForm& form)
             };
         }
         return frame;
-    });
+    };
+    CreateCrossAppLinkFrames(*form.StatusButtons(), createFrame, startAfterFirstFrame);
 }
 
 void StopCrossAppLinkChecks()

@@ -112,7 +112,8 @@ public:
     // Starts the check unless it was started before.
     void StartCheckOnce();
     [[nodiscard]] bool CheckStarted() const { return checkStarted_; }
-    // Asks the check to stop and waits for its thread; no result is shown afterwards.
+    // Asks the check to stop and waits for its thread; no result is shown afterwards, and a check
+    // not started yet never starts.
     void StopCheck();
 
     [[nodiscard]] QAction* DownloadAction() const { return downloadAction_; }
@@ -204,9 +205,12 @@ using TCrossAppLinkOpener = std::function<void(const TKorvex3FrameClass& frameCl
 // OPEN_FRAME.
 void AddCrossAppLinksToButtonBar(TKorvexPravelButtonBar& bar, TCrossAppLinkOpener openFrame);
 // For each link that has no page yet: a status button on PANEL, a page made by CREATE_FRAME (owned
-// by the window, not shown) whose status button opens it, and its check started.
+// by the window, not shown) whose status button opens it, and its check started: by START_CHECK
+// when given (the window holds it back until its first frame is on the screen), else at once.
 using TCrossAppLinkFrameFactory = std::function<TKorvex3Frame*(const TKorvex3FrameClass& frameClass)>;
-void CreateCrossAppLinkFrames(TKorvexPravelStatusButtonPanel& panel, const TCrossAppLinkFrameFactory& createFrame);
+using TCrossAppLinkCheckStarter = std::function<void(TFrameCrossAppLinkBase& page)>;
+void CreateCrossAppLinkFrames(TKorvexPravelStatusButtonPanel& panel, const TCrossAppLinkFrameFactory& createFrame,
+                              const TCrossAppLinkCheckStarter& startCheck = {});
 // The main window's side: its button bar, its "open as a page view", its status buttons and its
 // frame cache (the pages are the window's, made hidden, and opened later from the cache).
 void AddCrossAppLinksToButtonBar(TKorvex3FramesForm& form);

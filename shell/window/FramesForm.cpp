@@ -523,7 +523,8 @@ void TKorvex3FramesForm::CreateStatusButtons()
         if (const TKorvex3FrameClass* changes = FrameClassByName("TFrameKorvex3ChangeLog"))
             OpenFrame(*changes, true, nullptr);
     };
-    StartUpgradeCheck();
+    // The check loads the online libraries: after the first frame, which it would delay.
+    AfterFirstFrame([this] { StartUpgradeCheck(); });
 }
 
 void TKorvex3FramesForm::StartUpgradeCheck()

@@ -86,8 +86,8 @@ public:
     // (after the page change has finished) when the language or the dyslexic font no longer
     // matches what this process loaded.
     virtual void ApplySettings();
-    // Adds the upgrade-check button and starts the check when automatic checks are on or the
-    // program was started with forcereinstall.
+    // Adds the upgrade-check button and starts the check (once the first frame is on the screen)
+    // when automatic checks are on or the program was started with forcereinstall.
     virtual void CreateStatusButtons();
     // Starts the upgrade check for GetProductDisplayName, answering DoUpdateCheckResult.
     virtual void StartUpgradeCheck();
@@ -97,7 +97,8 @@ public:
     virtual void AddCrossAppLinksToButtonBar();
     // How many settings rows are registered; the menu bar has a Settings entry only with rows.
     [[nodiscard]] virtual int SettingsRowClassCount() const;
-    // Creates the sibling-product link frames and starts their checks (at the first show).
+    // Creates the sibling-product link frames (at the first show) and starts their checks once
+    // the first frame is on the screen.
     virtual void CreateCrossAppLinkFrames();
     [[nodiscard]] virtual bool GetAutoCheckForUpdates() const { return false; }
     [[nodiscard]] virtual std::string GetProductDisplayName() const { return {}; }

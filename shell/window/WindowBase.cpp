@@ -2,6 +2,9 @@
 
 #include <QEvent>
 #include <QResizeEvent>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -50,6 +53,28 @@ TWindowsXPForm::TWindowsXPForm(QWidget* parent, Qt::WindowFlags flags)
 
 TWindowsXPForm::~TWindowsXPForm() = default;
 
+void TWindowsXPForm::AfterFirstFrame(std::function<void()> work)
+{
+    if (firstFramePassed_) {
+        QTimer::singleShot(0, this, std::move(work));
+        return;
+    }
+    afterFirstFrame_.push_back(std::move(work));
+    if (!firstFrameWaitStarted_) {
+        firstFrameWaitStarted_ = true;
+        QTimer::singleShot(kFirstFrameWait, this, [this] { FirstFrameReached(); });
+    }
+}
+
+void TWindowsXPForm::FirstFrameReached()
+{
+    firstFramePassed_ = true;
+    // Work may ask for more work; what it adds runs at the next turn of the loop.
+    std::vector<std::function<void()>> due = std::exchange(afterFirstFrame_, {});
+    for (std::function<void()>& work : due)
+        work();
+}
+
 void TWindowsXPForm::SetWindowCornerPreference(std::int32_t preference)
 {
     cornerPreference_ = NormaliseCornerPreference(preference);
@@ -81,6 +106,10 @@ bool TWindowsXPForm::event(QEvent* event)
     case QEvent::WindowActivate:
         if (firstShowPending_ && isVisible())
             FirstShow();
+        // The frame reaches the screen when this turn of the loop ends (the backing store is
+        // flushed after all paints of one update), so held-back work is queued behind it.
+        if (event->type() == QEvent::Paint && !firstFramePassed_)
+            QTimer::singleShot(0, this, [this] { FirstFrameReached(); });
         break;
     default:
         break;

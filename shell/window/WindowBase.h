@@ -1,15 +1,19 @@
 #pragma once
 
 // The window base every main window derives from: a latch that runs FirstShow once, at the first
-// show, paint or activation while visible; the corner preference (stored, nothing draws it here);
+// show, paint or activation while visible; work held back until the first frame is on the screen;
+// the corner preference (stored, nothing draws it here);
 // bringing the window to the front; the taskbar progress and jump list, which go to a taskbar sink
 // (none on this platform, a counting fake in tests); and the message-filter wrapper, which has
 // nothing to let through here.
 
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 // Where the taskbar button's progress and the jump list go.
 class ITaskbarSink {
@@ -53,6 +57,15 @@ public:
     void SetWindowCornerPreference(std::int32_t preference);
     // Restores, raises and activates the window; true when it is the active window afterwards.
     bool ForceForegroundWindow();
+    // Runs WORK on the UI thread once the window's first frame is on the screen: at the turn of
+    // the event loop after its first paint, so start-up work (threads, online checks that load
+    // libraries) never competes with that frame. A window that is not painted within
+    // kFirstFrameWait of the first request (started minimised, never exposed) runs it then. Once
+    // the first frame is past, WORK runs at the next turn of the loop. Work of a window destroyed
+    // before is dropped.
+    void AfterFirstFrame(std::function<void()> work);
+    [[nodiscard]] bool FirstFramePassed() const { return firstFramePassed_; }
+    static constexpr std::chrono::milliseconds kFirstFrameWait{2000};
 
 protected:
     // Runs once, at the first show, paint or activation while the window is visible. The base
@@ -63,7 +76,13 @@ protected:
     std::shared_ptr<ITaskbarSink> TaskbarSink() const { return taskbar_; }
 
 private:
+    void FirstFrameReached();
+
     bool firstShowPending_ = true;
+    // Set at the first paint (or when waiting for it gave up); work is queued at once from then.
+    bool firstFramePassed_ = false;
+    bool firstFrameWaitStarted_ = false;
+    std::vector<std::function<void()>> afterFirstFrame_;
     TWindowCornerPreference cornerPreference_ = wcpSystemDefault;
     std::shared_ptr<ITaskbarSink> taskbar_;
 };

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "controls/style/ShippedFonts.h"
 
 namespace {
@@ -179,6 +182,54 @@ TEST(PainterBaseTest, DrawLayersPutsTheComposedOutputsPixels)
                 differing += surface.pixel(x + 6, y + 5) != expected.pixel(x, y);
         EXPECT_EQ(differing, 0) << c.background.name(QColor::HexArgb).toStdString();
         EXPECT_EQ(surface.pixelColor(0, 0), QColor(7, 200, 99)) << "outside the layers stays";
+    }
+}
+
+// An overlay nobody drew on is skipped when the layers are put on the control; any way of changing
+// it makes it count, and clearing it makes it transparent again.
+TEST(PainterBaseTest, AnOverlayIsDrawnOnceAnythingChangedItUntilItIsCleared)
+{
+    const QColor ink(0, 0, 255);
+    const std::pair<const char*, std::function<void(QImage&)>> changes[] = {
+        {"painter", [&](QImage& image) { QPainter(&image).fillRect(QRect(4, 2, 3, 3), ink); }},
+        {"setPixelColor", [&](QImage& image) { image.setPixelColor(5, 3, ink); }},
+        {"fill", [&](QImage& image) { image.fill(ink); }},
+        {"scanLine",
+         [&](QImage& image) { reinterpret_cast<QRgb*>(image.scanLine(3))[5] = ink.rgba(); }},
+        {"painter on a shared copy",
+         [&](QImage& image) {
+             const QImage kept = image;
+             QPainter(&image).fillRect(QRect(4, 2, 3, 3), ink);
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        QWidget control;
+        QPalette palette = control.palette();
+        palette.setColor(QPalette::Window, QColor(240, 245, 245));
+        control.setPalette(palette);
+        PlainPainter p;
+        p.AttachControlPart(&control, 12, 8);
+        p.ClearBase();
+        const auto shown = [&p] {
+            QImage surface(12, 8, QImage::Format_RGB32);
+            surface.fill(Qt::black);
+            QPainter s(&surface);
+            p.DrawLayers(s, QPoint(0, 0));
+            s.end();
+            return surface.pixelColor(5, 3);
+        };
+        EXPECT_TRUE(p.OverlayIsClear()) << name;
+        EXPECT_EQ(InkIn(p.OverlayBitmap, p.OverlayBitmap.rect()), 0) << name << ": a new overlay is transparent";
+        EXPECT_EQ(shown(), QColor(240, 245, 245)) << name;
+
+        change(p.OverlayBitmap);
+        EXPECT_FALSE(p.OverlayIsClear()) << name;
+        EXPECT_EQ(shown(), ink) << name;
+
+        p.ClearOverlay();
+        EXPECT_TRUE(p.OverlayIsClear()) << name;
+        EXPECT_EQ(InkIn(p.OverlayBitmap, p.OverlayBitmap.rect()), 0) << name;
+        EXPECT_EQ(shown(), QColor(240, 245, 245)) << name;
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QStringList>
 
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -115,16 +115,25 @@ protected:
     // Sends BYTES over a plain connection; answers what came back before the server hung up.
     static QByteArray sendRaw(const std::string& path, const std::string& bytes)
     {
-        QLocalSocket client;
-        client.connectToServer(QString::fromStdString(path));
-        EXPECT_TRUE(client.waitForConnected(1000));
-        client.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+        EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
         QByteArray answer;
+        bool hungUp = false;
         pumpUntil([&] {
-            answer += client.readAll();
-            return client.state() == QLocalSocket::UnconnectedState;
+            char buffer[64];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got > 0)
+                answer.append(buffer, got);
+            hungUp = got == 0 || (got < 0 && errno != EAGAIN);
+            return hungUp;
         });
-        return answer + client.readAll();
+        EXPECT_TRUE(hungUp) << "the server never closed the connection";
+        ::close(fd);
+        return answer;
     }
 
     testsupport::TempDir dir_;

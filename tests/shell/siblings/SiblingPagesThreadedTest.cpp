@@ -2,12 +2,14 @@
 #include "shell/siblings/NamewardenPage.h"
 #include "shell/siblings/QuietlampPage.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QCoreApplication>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -283,7 +285,16 @@ TEST_F(CrossAppLinkWindowTest, TheWindowListsTheSiblingsOnceAndOpensTheirPages)
 
     auto form = std::make_unique<TLinkTestForm>();
     form->show();
-    QCoreApplication::processEvents();
+    // The checks may load the online libraries: the pages are made at the show, their checks
+    // start once the first frame is on the screen.
+    ASSERT_EQ(CrossAppLinks().size(), 2u);
+    const auto checksStarted = [] {
+        return std::count_if(CrossAppLinks().begin(), CrossAppLinks().end(),
+                             [](const auto& link) { return link->Frame && link->Frame->CheckStarted(); });
+    };
+    EXPECT_EQ(checksStarted(), 0);
+    ASSERT_TRUE(RunEventsUntil([&] { return checksStarted() == 2; }));
+    EXPECT_TRUE(form->FirstFramePassed());
     form->hide();
     form->show();
     QCoreApplication::processEvents();

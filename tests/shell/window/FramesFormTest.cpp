@@ -117,6 +117,27 @@ public:
     static bool ClassShowsStatusButtons() { return true; }
 };
 
+// Counts the events of one type a widget receives.
+class TEventCounter : public QObject {
+public:
+    TEventCounter(QWidget* watched, QEvent::Type type, int& count) : type_(type), count_(count)
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == type_)
+            ++count_;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    int& count_;
+};
+
 class TTestForm : public TKorvex3FramesForm {
 public:
     using TKorvex3FramesForm::TKorvex3FramesForm;
@@ -127,7 +148,11 @@ public:
     void AddCrossAppLinksToButtonBar() override { ++buttonBarLinks; }
     int SettingsRowClassCount() const override { return 1; }
     bool DocumentExists(std::string_view name) const override { return name == "MANUALHTML"; }
-    void StartUpgradeCheck() override { ++upgradeChecks; }
+    void StartUpgradeCheck() override
+    {
+        ++upgradeChecks;
+        paintsAtUpgradeCheck = paints;
+    }
     void ApplySettings() override { ++settingsApplied; }
     void FormDropFiles(const std::vector<std::string>& names) override { dropped = names; }
     bool GetSupportForumURL(std::string& url) const override
@@ -141,6 +166,8 @@ public:
     int registrations = 0;
     int buttonBarLinks = 0;
     int upgradeChecks = 0;
+    int paints = 0;
+    int paintsAtUpgradeCheck = -1;
     int settingsApplied = 0;
     std::vector<std::string> dropped;
 };
@@ -479,10 +506,20 @@ TEST_F(FramesFormTest, TheUpgradeCheckStartsOnlyWhenAskedFor)
 
     SetProcessArguments({"/forcereinstall"});
     form = std::make_unique<TTestForm>();
+    // The check loads the online libraries: it starts only once the first frame is painted.
+    QWidget* shown = form.get();
+    TEventCounter paintCounter(shown, QEvent::Paint, form->paints);
     form->show();
-    QApplication::processEvents();
     ASSERT_NE(form->UpgradeStatusButton(), nullptr);
+    EXPECT_EQ(form->UpgradeStatusButton()->StatusTitle().toStdString(), "Checking for updates...");
+    EXPECT_EQ(form->upgradeChecks, 0) << "started inside the show, before any frame";
+    // Well within the wait for a window that is never painted.
+    QElapsedTimer waited;
+    waited.start();
+    while (form->upgradeChecks == 0 && waited.elapsed() < 1000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(form->upgradeChecks, 1);
+    EXPECT_GT(form->paintsAtUpgradeCheck, 0);
     EXPECT_EQ(form->UpgradeStatusButton()->StatusTitle().toStdString(), "Checking for updates...");
     form->DoUpdateCheckResult(1, "9.9", "", "https://example.org/get");
     EXPECT_EQ(form->UpgradeStatusButton()->StatusTitle().toStdString(), "New version 9.9 available!");

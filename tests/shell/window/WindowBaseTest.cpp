@@ -2,10 +2,14 @@
 #include "shell/window/MessageHooks.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPaintEvent>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <string>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,8 +40,14 @@ public:
     using TWindows7Form::TWindows7Form;
     int firstShows = 0;
     int jumpListBuilds = 0;
+    int paints = 0;
 
 protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        TWindows7Form::paintEvent(event);
+        ++paints;
+    }
     void FirstShow() override
     {
         TWindows7Form::FirstShow();
@@ -55,7 +65,69 @@ public:
     ScopedTaskbar& operator=(const ScopedTaskbar&) = delete;
 };
 
+// Runs the event loop until DONE answers true or LIMIT passes.
+bool pumpUntil(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
 } // namespace
+
+TEST(WindowBaseTest, WorkHeldBackForTheFirstFrameRunsAfterItsPaintInOrder)
+{
+    CountingForm form;
+    form.resize(200, 100);
+    std::vector<std::string> ran;
+    std::vector<int> paintsSeen;
+    const auto record = [&](const char* name) {
+        return [&, name] {
+            ran.emplace_back(name);
+            paintsSeen.push_back(form.paints);
+        };
+    };
+    form.AfterFirstFrame(record("a"));
+    form.AfterFirstFrame(record("b"));
+    form.show();
+    EXPECT_TRUE(ran.empty()) << "never inside the show or the paint itself";
+    // Well before the wait for a window that is never painted gives up.
+    ASSERT_TRUE(pumpUntil([&] { return ran.size() == 2; }, 1000));
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "b"}));
+    EXPECT_GT(paintsSeen.front(), 0) << "ran before the first frame was painted";
+    EXPECT_TRUE(form.FirstFramePassed());
+
+    // Later work runs at the next turn of the loop, never at once.
+    form.AfterFirstFrame(record("c"));
+    EXPECT_EQ(ran.size(), 2u);
+    ASSERT_TRUE(pumpUntil([&] { return ran.size() == 3; }, 1000));
+    EXPECT_EQ(ran.back(), "c");
+}
+
+TEST(WindowBaseTest, WorkOfAWindowNeverPaintedRunsAfterTheWaitAndAGoneWindowsWorkIsDropped)
+{
+    CountingForm hidden;
+    bool hiddenRan = false;
+    QElapsedTimer clock;
+    clock.start();
+    hidden.AfterFirstFrame([&] { hiddenRan = true; });
+    bool goneRan = false;
+    {
+        CountingForm gone;
+        gone.resize(200, 100);
+        gone.AfterFirstFrame([&] { goneRan = true; });
+        gone.show();
+    }
+    const auto wait = TWindowsXPForm::kFirstFrameWait.count();
+    // A window that is not painted yet waits for its frame (the timer may be 5 % early).
+    EXPECT_FALSE(pumpUntil([&] { return hiddenRan; }, static_cast<int>(wait / 2)));
+    ASSERT_TRUE(pumpUntil([&] { return hiddenRan; }, static_cast<int>(wait) + 5000));
+    EXPECT_GE(clock.elapsed(), wait * 9 / 10);
+    EXPECT_EQ(hidden.paints, 0);
+    EXPECT_FALSE(goneRan);
+}
 
 TEST(WindowBaseTest, FirstShowRunsOnceHoweverOftenTheWindowIsShownPaintedOrActivated)
 {
