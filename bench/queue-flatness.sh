@@ -2,11 +2,13 @@
 # Cost per file of the shred queue as the number of files grows: queue_bench (one solid-state pass)
 # over SMALL and then LARGE tiny files, either all in one folder or spread over folders of 100.
 # Prints per run the wall and kernel milliseconds per file, and the ratio large / small of both
-# (target <= 1.15: flat). Kernel time is the steadier figure on a busy machine. Give --workdir a
-# folder on a loop-mounted image with inodes for twice LARGE files.
+# (target <= 1.15: flat). Kernel time is the steadier figure on a busy machine. The small set is
+# run --small-runs times (default 5) and its medians are used: a thousand files take well under a
+# second of kernel time, so one run of it swings by a third and would decide the ratio alone.
+# Give --workdir a folder on a loop-mounted image with inodes for twice LARGE files.
 #
 #   bench/queue-flatness.sh [--bench PATH/queue_bench] [--workdir DIR] [--small N] [--large N]
-#                           [--layout one-folder|spread]
+#                           [--small-runs N] [--layout one-folder|spread]
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -14,6 +16,7 @@ bench=""
 workdir=""
 small=1000
 large=10000
+small_runs=5
 layout=one-folder
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -21,6 +24,7 @@ while [ $# -gt 0 ]; do
     --workdir) workdir="$2"; shift 2 ;;
     --small) small="$2"; shift 2 ;;
     --large) large="$2"; shift 2 ;;
+    --small-runs) small_runs="$2"; shift 2 ;;
     --layout) layout="$2"; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
@@ -56,11 +60,19 @@ per_file() {
 }
 
 echo "work folder: $workdir ($fstype), layout $layout; load: $(cut -d' ' -f1-3 /proc/loadavg)"
-read -r small_wall small_sys < <(per_file "$small")
+# median_per_file COUNT RUNS: the median wall and the median kernel figure of RUNS runs.
+median_per_file() {
+  local count="$1" runs="$2" i figures
+  figures="$(for ((i = 0; i < runs; i++)); do per_file "$count"; done)"
+  median_of() { sort -g | sed -n "$(((runs + 1) / 2))p"; }
+  echo "$(cut -d' ' -f1 <<<"$figures" | median_of) $(cut -d' ' -f2 <<<"$figures" | median_of)"
+}
+
+read -r small_wall small_sys < <(median_per_file "$small" "$small_runs")
 read -r large_wall large_sys < <(per_file "$large")
 rm -rf "$workdir/run" "$workdir/list"
-awk -v s="$small" -v l="$large" -v sw="$small_wall" -v ss="$small_sys" -v lw="$large_wall" -v ls="$large_sys" 'BEGIN {
-  printf "%8d files: %.3f ms per file, kernel %.3f ms per file\n", s, sw, ss
+awk -v r="$small_runs" -v s="$small" -v l="$large" -v sw="$small_wall" -v ss="$small_sys" -v lw="$large_wall" -v ls="$large_sys" 'BEGIN {
+  printf "%8d files: %.3f ms per file, kernel %.3f ms per file (medians of %d runs)\n", s, sw, ss, r
   printf "%8d files: %.3f ms per file, kernel %.3f ms per file\n", l, lw, ls
   printf "large/small: wall %.2f, kernel %.2f (target <= 1.15: %s)\n", lw / sw, ls / ss,
     (lw <= sw * 1.15 && ls <= ss * 1.15) ? "met" : "MISSED"
