@@ -208,6 +208,8 @@ TKorvex3MenuBarBitmapCreator::~TKorvex3MenuBarBitmapCreator() = default;
 void TKorvex3MenuBarBitmapCreator::SetDesignSettings(const TKorvexMenuBarDesignSettings& design)
 {
     Design = design;
+    // Before the layout: loading a logo sets the aspect ratio the layout gives it.
+    (void)ShownLogo();
     Layout();
 }
 
@@ -235,8 +237,22 @@ void TKorvex3MenuBarBitmapCreator::SetLogoName(const QString& name)
 void TKorvex3MenuBarBitmapCreator::SetDarkLogoName(const QString& name)
 {
     DarkLogoName = name;
-    if (!name.isEmpty())
-        DarkLogo_ = LoadLogo(name);
+    DarkLogo_.reset();
+    DarkLogoLoaded_ = false;
+    if (Design.UseDarkLogo)
+        (void)ShownLogo();
+}
+
+QSvgRenderer* TKorvex3MenuBarBitmapCreator::ShownLogo()
+{
+    if (!Design.UseDarkLogo)
+        return Logo_.get();
+    if (!DarkLogoLoaded_) {
+        DarkLogoLoaded_ = true;
+        if (!DarkLogoName.isEmpty())
+            DarkLogo_ = LoadLogo(DarkLogoName);
+    }
+    return DarkLogo_.get();
 }
 
 bool TKorvex3MenuBarBitmapCreator::SystemButtonsShown() const
@@ -327,7 +343,7 @@ void TKorvex3MenuBarBitmapCreator::Render(bool full)
         Layout();
     if (full) {
         ClearBase();
-        if (QSvgRenderer* logo = Design.UseDarkLogo ? DarkLogo_.get() : Logo_.get())
+        if (QSvgRenderer* logo = ShownLogo())
             DrawMenuBarLogo(BaseBitmap, Geometry.Logo, *logo);
         QPainter p(&BaseBitmap);
         p.setPen(QPen(ToQColor(Design.LineColor), 1));

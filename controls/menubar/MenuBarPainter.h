@@ -127,7 +127,8 @@ public:
 
     void SetDesignSettings(const TKorvexMenuBarDesignSettings& design);
     void SetRuntimeSettings(const TKorvexMenuBarRuntimeSettings& runtime) { Runtime = runtime; }
-    // Naming a logo loads its picture; a missing picture draws nothing.
+    // Naming the light logo loads its picture; the dark one is loaded when a design first shows
+    // it (most windows never do). A missing picture draws nothing.
     void SetLogoName(const QString& name);
     void SetDarkLogoName(const QString& name);
     [[nodiscard]] int HitTestItem(int x) const { return MenuBarHitTestItem(Geometry, x); }
@@ -148,9 +149,12 @@ public:
 
 private:
     std::unique_ptr<QSvgRenderer> LoadLogo(const QString& name);
+    // The logo the design shows, the dark one loaded on its first use.
+    QSvgRenderer* ShownLogo();
     void DrawItem(int index, bool focused, bool hovered);
     void DrawHighlight(int index, bool focused);
 
     std::unique_ptr<QSvgRenderer> Logo_;
     std::unique_ptr<QSvgRenderer> DarkLogo_;
+    bool DarkLogoLoaded_ = false; // DarkLogo_ holds DarkLogoName's picture (or its absence)
 };

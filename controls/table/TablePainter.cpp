@@ -217,6 +217,7 @@ void TQtTableTextMeasurer::Reset()
         widths.clear();
     DataModel_.reset();
     ModelTrusted_ = true;
+    DataTextsSeen_ = 0;
     Key_ = NewKey();
 }
 
@@ -271,6 +272,10 @@ constexpr std::int32_t kUnmeasured = INT32_MIN;
 constexpr std::size_t kModelChecks = 16;
 // Texts shaped at a time between looks at the column's limit.
 constexpr std::size_t kShapedRun = 4096;
+// The model learns a font by shaping each of its characters and pairs, a few hundred shapings
+// before its first estimate, while a short column (the home page's few rows) takes one shaping per
+// text: the model starts once this many data texts have come to be measured with the fonts.
+constexpr std::size_t kModelFromTexts = 256;
 
 // A width in 1/64 pixel rounded up to whole pixels, as a measured text width is.
 std::int32_t CeilPixels(std::int64_t AWidth)
@@ -408,11 +413,13 @@ std::int32_t TQtTableTextMeasurer::WidestDataText(std::span<const std::string_vi
     std::vector<std::pair<std::int64_t, std::size_t>> estimated; // estimate, text
     estimated.reserve(count);
     std::vector<std::size_t> toShape;
+    DataTextsSeen_ += count;
+    const bool estimating = ModelTrusted_ && DataTextsSeen_ >= kModelFromTexts;
     for (std::size_t i = 0; i < count; ++i) {
         if (const auto found = kept.find(ATexts[i]); found != kept.end()) {
             AWidths[i] = found->second;
             widest = std::max(widest, found->second);
-        } else if (const auto estimate = ModelTrusted_ ? DataModel().Estimate(ATexts[i]) : std::nullopt) {
+        } else if (const auto estimate = estimating ? DataModel().Estimate(ATexts[i]) : std::nullopt) {
             estimated.emplace_back(*estimate, i);
         } else {
             toShape.push_back(i);

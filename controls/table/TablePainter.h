@@ -108,8 +108,9 @@ public:
     std::uint32_t WidthCacheKey() const override { return Key_; }
     // Each text not known yet is measured once; thousands of them are shared among threads.
     void DataTextWidths(std::span<const std::string_view> ATexts, std::span<std::int32_t> AWidths) override;
-    // Plain texts are estimated from their characters and pairs (TTextWidthModel) and only the
-    // widest ones shaped, which also checks the estimates: one that misses distrusts the model
+    // A short column is shaped text by text. In a long one (from a few hundred texts measured
+    // with these fonts) plain texts are estimated from their characters and pairs
+    // (TTextWidthModel) and only the widest ones shaped, which also checks the estimates: one that misses distrusts the model
     // for these fonts and every text is shaped. Other texts are shaped in runs until one
     // reaches ALimit.
     std::int32_t WidestDataText(std::span<const std::string_view> ATexts, std::int32_t ALimit,
@@ -152,6 +153,8 @@ private:
     std::size_t Shapings_ = 0;
     std::optional<TTextWidthModel> DataModel_;
     bool ModelTrusted_ = true;
+    // Data texts handed to WidestDataText since the fonts were set: the model waits for enough.
+    std::size_t DataTextsSeen_ = 0;
 };
 
 class TKorvexPravelTableBitmapCreator : public TKorvexPravelControlBitmapCreator {

@@ -186,3 +186,52 @@ TEST(MenuBarTest, SystemButtonsCloseAndMinimiseAndEmptyBarMovesTheWindow)
     Press(*w.bar, (close.Left + close.Right) / 2, 20);
     EXPECT_FALSE(w.form.isVisible());
 }
+
+namespace {
+
+// How many pixels of the logo's box are close to COLOUR.
+int LogoPixelsNear(const Window& w, QRgb colour)
+{
+    const QImage shot = w.bar->grab().toImage();
+    const EdgeRect& logo = w.Geometry().Logo;
+    int count = 0;
+    for (int y = logo.Top; y < logo.Bottom; ++y)
+        for (int x = logo.Left; x < logo.Right; ++x) {
+            const QRgb p = shot.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour)) +
+                    std::abs(qBlue(p) - qBlue(colour)) < 24)
+                ++count;
+        }
+    return count;
+}
+
+} // namespace
+
+// The dark logo is loaded only when a design shows it, yet it shows whether the design or the
+// name comes first, and the light one comes back with a light design.
+TEST(MenuBarTest, TheLogoFollowsTheDesignWhicheverComesFirst)
+{
+    constexpr QRgb kLightLogoInk = qRgb(0x54, 0x52, 0x52);
+    constexpr QRgb kDarkLogoInk = qRgb(0xf5, 0xf5, 0xf5);
+    TKorvexMenuBarDesignSettings dark = DefaultStyle().MenuBar;
+    dark.UseDarkLogo = true;
+    const TKorvexMenuBarDesignSettings light = DefaultStyle().MenuBar;
+    for (const bool nameFirst : {true, false}) {
+        Window w;
+        w.bar->SetColor(0x202020); // a background that neither logo's ink is near
+        w.bar->SetIconResourceName(QStringLiteral("LOGO-PLUS-POSITIVE"));
+        if (nameFirst)
+            w.bar->SetIconResourceNameDark(QStringLiteral("LOGO-PLUS-NEGATIVE"));
+        EXPECT_GT(LogoPixelsNear(w, kLightLogoInk), 20) << nameFirst;
+        EXPECT_EQ(LogoPixelsNear(w, kDarkLogoInk), 0) << nameFirst;
+        w.bar->SetDesignSettings(dark);
+        if (!nameFirst)
+            w.bar->SetIconResourceNameDark(QStringLiteral("LOGO-PLUS-NEGATIVE"));
+        // The light ink's grey also shows in the dark logo's smoothed edges, a few pixels only.
+        const int darkInk = LogoPixelsNear(w, kDarkLogoInk);
+        EXPECT_GT(darkInk, 20) << nameFirst;
+        EXPECT_GT(darkInk, 4 * LogoPixelsNear(w, kLightLogoInk)) << nameFirst;
+        w.bar->SetDesignSettings(light);
+        EXPECT_GT(LogoPixelsNear(w, kLightLogoInk), 20) << nameFirst;
+    }
+}

@@ -496,6 +496,33 @@ TEST(TableMeasurerTest, ShapingsGrowSlowerThanTheRows)
     EXPECT_LT(measurer.Shapings(), views.size() / 2);
 }
 
+// A short column (the home page's) costs one shaping per text and every width is exact; a table
+// that keeps growing by a hundred rows at a time hands its texts over to the model once there are
+// enough of them, so its later rows cost fewer shapings than rows.
+TEST(TableMeasurerTest, AShortColumnIsShapedTextByTextAndAGrowingOneGoesOverToTheModel)
+{
+    const TTableLook look = TableLookFromDesign(DefaultStyle().Table, DefaultStyle().OptionsView);
+    TQtTableTextMeasurer measurer(look);
+    const std::vector<std::string> names = FileNames(4000, "/home/ann/Documents/Projects/archive");
+    const std::vector<std::int32_t> alone = ShapedAlone(look.Data.Font, names);
+    const auto measureRows = [&](std::size_t AFrom, std::size_t ATo) {
+        const std::vector<std::string_view> views(names.begin() + AFrom, names.begin() + ATo);
+        std::vector<std::int32_t> widths(views.size(), -2);
+        const std::int32_t widest = measurer.WidestDataText(views, INT32_MAX, widths);
+        EXPECT_EQ(widest, *std::max_element(alone.begin() + AFrom, alone.begin() + ATo)) << AFrom;
+        return widths;
+    };
+
+    const std::vector<std::int32_t> first = measureRows(0, 12);
+    EXPECT_EQ(measurer.Shapings(), 12u);
+    for (std::size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(first[i], alone[i]) << names[i];
+
+    for (std::size_t from = 12; from < names.size(); from += 100)
+        (void)measureRows(from, std::min(from + 100, names.size()));
+    EXPECT_LT(measurer.Shapings(), names.size() / 2) << "the model never took over the growing column";
+}
+
 // A long list keeps the widths measured at its start: the kept widths are bounded by taking
 // no more once full, never by emptying them while a column is measured.
 TEST(TableMeasurerTest, KeptWidthsStayWhileALongColumnIsMeasured)
