@@ -8,6 +8,11 @@
 # The environment passes through: with KORVEX3_BREACH_SALT set (as a release build has its salt),
 # the online checks that a release build starts with run too, so their cost shows if it lands
 # before the first frame (the shared-object count grows by the online libraries).
+# A desktop session has a session bus, and Qt's accessibility bridge connects to it while the
+# window is shown. With no bus at all, libdbus first searches the PATH for dbus-launch and runs
+# it, a wait of tens of milliseconds no desktop user has; so the program gets a private session
+# bus of its own when dbus-daemon is installed (NO_SESSION_BUS=1 measures without one). The
+# summary says which way it ran.
 # Usage: bench/startup-window.sh [PROGRAM] [RUNS]   (default: build/release/app/Korvex3Shredder, 10)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -17,6 +22,13 @@ E2E_ARTEFACTS="$(dirname "$E2E_PROGRAM")/../bench-startup"
 . "$here/../tests/e2e/e2e-lib.sh"
 e2e_setup
 export KORVEX_REPORT_FIRST_FRAME=1
+session_bus=none
+if [ -z "${NO_SESSION_BUS:-}" ] && command -v dbus-daemon >/dev/null; then
+    bus_info="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
+    export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus_info")"
+    E2E_PIDS+=("$(sed -n 2p <<<"$bus_info")") # ended with the X server by the cleanup
+    session_bus=private
+fi
 
 first_frame_reported() { grep -q '^first-frame:' "$E2E_ROOT/program.out"; }
 
@@ -49,4 +61,4 @@ for run in $(seq "$runs"); do
     [ "$E2E_EXIT" -eq 0 ] || e2e_fail "ended with $E2E_EXIT after SIGTERM"
 done
 median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
-echo "median first frame: $(median "${frames[@]}") ms (cpu $(median "${cpus[@]}") ms, $(median "${faults[@]}") page faults, $(median "${objects[@]}") shared objects) over $runs runs"
+echo "median first frame: $(median "${frames[@]}") ms (cpu $(median "${cpus[@]}") ms, $(median "${faults[@]}") page faults, $(median "${objects[@]}") shared objects) over $runs runs, session bus: $session_bus"
