@@ -53,31 +53,71 @@ TWheelFitMode WheelFitModeOf(std::int32_t value)
     }
 }
 
+namespace {
+
+// The first index K in 1..LAST at which HOLDS turns true, for a HOLDS that is false at 0, true at
+// LAST and never false again once true. Starts at GUESS and walks from there, so a good guess
+// asks HOLDS two or three times.
+int FirstHolding(int guess, int last, const std::function<bool(int)>& holds)
+{
+    int k = std::clamp(guess, 1, last);
+    if (holds(k)) {
+        while (k > 1 && holds(k - 1))
+            --k;
+    } else {
+        do
+            ++k;
+        while (!holds(k));
+    }
+    return k;
+}
+
+// The lattice step at which a text WIDTH wide at START would be FITWIDTH wide, were the width
+// proportional to the height: a guess, rounded up, never past LAST.
+int ProportionalGuess(int start, int width, int fitWidth, int last, int direction)
+{
+    if (width <= 0)
+        return last;
+    const double height = static_cast<double>(start) * fitWidth / width;
+    const double steps = std::ceil((height - start) * direction / 2.0);
+    return static_cast<int>(std::clamp(steps, 1.0, static_cast<double>(last)));
+}
+
+} // namespace
+
 int WheelFitTextHeight(TWheelFitMode mode, int start, int fitWidth, int maxHeight,
                        const std::function<int(int height)>& widthAt)
 {
-    int h = start;
-    auto shrink = [&] {
-        while (h > 1 && widthAt(h) > fitWidth)
-            h = std::max(1, h - 2);
-    };
-    switch (mode) {
-    case TWheelFitMode::Both:
-        if (widthAt(h) > fitWidth) {
-            shrink();
-        } else {
-            while (h < maxHeight && widthAt(h) < fitWidth)
-                h += 2;
-            h = std::max(1, h - 2);
-        }
-        break;
-    case TWheelFitMode::JustShrink:
-        shrink();
-        break;
-    case TWheelFitMode::Fixed:
-        break;
+    // The rule steps the height by 2 from START: growing, to the last height before the first one
+    // that is as wide as FITWIDTH or reaches MAXHEIGHT; shrinking, to the first one that fits, or
+    // 1 px. A measurement is the expensive part (a font engine per height), and a text two pixels
+    // higher is never narrower, so the first step that ends the walk is found from a proportional
+    // guess and its neighbours instead of measuring every step on the way.
+    if (mode == TWheelFitMode::Fixed)
+        return start;
+    if (mode == TWheelFitMode::JustShrink && start <= 1)
+        return start;
+    const int w0 = widthAt(start);
+    if (mode == TWheelFitMode::Both && w0 <= fitWidth) {
+        if (start >= maxHeight || w0 >= fitWidth)
+            return std::max(1, start - 2);
+        const int last = (maxHeight - start + 1) / 2;   // the first step at or past MAXHEIGHT
+        const auto ends = [&](int k) {
+            const int h = start + 2 * k;
+            return h >= maxHeight || widthAt(h) >= fitWidth;
+        };
+        const int k = FirstHolding(ProportionalGuess(start, w0, fitWidth, last, 1), last, ends);
+        return std::max(1, start + 2 * k - 2);
     }
-    return h;
+    if (start <= 1 || w0 <= fitWidth)
+        return start;
+    const int last = start / 2;   // the first step at or below 1 px
+    const auto fits = [&](int k) {
+        const int h = std::max(1, start - 2 * k);
+        return h <= 1 || widthAt(h) <= fitWidth;
+    };
+    const int k = FirstHolding(ProportionalGuess(start, w0, fitWidth, last, -1), last, fits);
+    return std::max(1, start - 2 * k);
 }
 
 // ---- painter ----------------------------------------------------------------------------------
@@ -539,10 +579,17 @@ TKorvexPravelWheelBitmapCreator::Fit TKorvexPravelWheelBitmapCreator::FitLine(
     if (const auto found = known.find(text); found != known.end())
         return found->second;
     const QString qtext = QString::fromStdString(text);
+    // Each height measured is a font engine made; the fitted height's width is asked for again.
+    std::map<int, int> measured;
     auto widthAt = [&](int height) {
+        height = std::max(1, height);
+        if (const auto known = measured.find(height); known != measured.end())
+            return known->second;
         QFont sized = font;
-        sized.setPixelSize(std::max(1, height));
-        return QFontMetrics(sized).horizontalAdvance(qtext);
+        sized.setPixelSize(height);
+        const int width = QFontMetrics(sized).horizontalAdvance(qtext);
+        measured.emplace(height, width);
+        return width;
     };
     Fit fit;
     fit.height = WheelFitTextHeight(WheelFitModeOf(mode), font.pixelSize(), WheelFitWidth(radii_.R1), maxHeight, widthAt);

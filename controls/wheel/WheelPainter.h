@@ -39,8 +39,9 @@ TWheelFitMode WheelFitModeOf(std::int32_t value);
 
 // Fits a font height for a text whose width at height h is WIDTHAT(h). Starts from START and steps
 // by 2. Growth stops at MAXHEIGHT (an empty text would otherwise grow for ever) and shrinking stops
-// at 1 px (a text that never fits would otherwise shrink for ever).
-int WheelFitTextHeight(TWheelFitMode mode, int start, int fitWidth, int maxHeight,
+// at 1 px (a text that never fits would otherwise shrink for ever). WIDTHAT must not narrow as the
+// height grows by 2: the walk measures only the heights around a proportional guess.
+[[nodiscard]] int WheelFitTextHeight(TWheelFitMode mode, int start, int fitWidth, int maxHeight,
                        const std::function<int(int height)>& widthAt);
 
 #include "controls/PainterBase.h"
