@@ -197,6 +197,51 @@ TEST(WheelGeometryTest, GuessingFitMatchesTheSteppedFitWithTheStylesFonts)
                     }
 }
 
+TEST(WheelGeometryTest, RowSpansHoldEveryPixelOfTheBandAndLittleElse)
+{
+    struct Case {
+        int width, height;
+        double cx, cy, inner, outer;
+    };
+    const std::array cases{
+        Case{282, 282, 140.5, 140.5, 114, 143},   // the outer band at 96 dpi
+        Case{423, 423, 211, 211, 171, 213},       // at 144 dpi
+        Case{283, 283, 141, 141, 0, 143},         // a whole disc
+        Case{100, 60, 49.5, 29.5, 20, 80},        // the band leaves the picture
+        Case{50, 50, 60, -5, 10, 30},             // centre outside the picture
+        Case{40, 40, 19.5, 19.5, 8, 8},           // a band of no width
+        Case{40, 40, 19.5, 19.5, 12, 5},          // inner beyond outer: nothing
+        Case{0, 0, 0, 0, 1, 2},
+    };
+    for (const Case& c : cases) {
+        const std::vector<TWheelRowSpans> rows = WheelAnnulusRowSpans(c.width, c.height, c.cx, c.cy, c.inner, c.outer);
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.height));
+        for (int y = 0; y < c.height; ++y) {
+            const auto& runs = rows[static_cast<std::size_t>(y)].Runs;
+            if (runs[0].second >= runs[0].first && runs[1].second >= runs[1].first) {
+                EXPECT_LT(runs[0].second, runs[1].first) << "runs out of order in row " << y;
+            }
+            std::vector<bool> listed(static_cast<std::size_t>(c.width), false);
+            rows[static_cast<std::size_t>(y)].ForEach([&](int x) {
+                ASSERT_TRUE(x >= 0 && x < c.width) << x << " in row " << y;
+                listed[static_cast<std::size_t>(x)] = true;
+            });
+            for (int x = 0; x < c.width; ++x) {
+                const double dx = x - c.cx;
+                const double dy = y - c.cy;
+                const double d2 = dx * dx + dy * dy;
+                const double d = std::sqrt(d2);
+                if (d2 >= c.inner * c.inner && d2 <= c.outer * c.outer) {
+                    EXPECT_TRUE(listed[static_cast<std::size_t>(x)]) << "pixel " << x << "," << y << " at " << d << " left out";
+                }
+                if (listed[static_cast<std::size_t>(x)]) {
+                    EXPECT_TRUE(d > c.inner - 2 && d < c.outer + 2) << "pixel " << x << "," << y << " at " << d << " listed";
+                }
+            }
+        }
+    }
+}
+
 TEST(WheelGeometryTest, FitModeOutsideTheKnownValuesIsFixed)
 {
     EXPECT_EQ(WheelFitModeOf(1), TWheelFitMode::Both);
