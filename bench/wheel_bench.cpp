@@ -5,16 +5,28 @@
 //
 //   QT_QPA_PLATFORM=offscreen wheel_bench
 //
+// With --first it makes only the wheel's first render as the window's first frame has it (a new
+// painter, the home page's settings, bitmaps allocated, every cache cold apart from the font
+// database the earlier controls open), at 96 dpi or the one given: the run to count instructions
+// of, e.g.
+//
+//   QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --toggle-collect='*FirstRender*' wheel_bench --first 144
+//
 // The wheel and button-bar pictures are scenes of the picture program (tests/pictures).
 
 #include "Median.h"
 #include "controls/wheel/WheelPainter.h"
 #include "controls/style/StyleRecord.h"
 #include "controls/ScreenDpi.h"
+#include "controls/style/ShippedFonts.h"
 #include "tests/support/OffscreenPictures.h"
+
+#include <QFontMetrics>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -95,11 +107,52 @@ void Bench(int dpi)
                 dpi, side, full.wall, full.cpu, progress.wall, progress.cpu, continuous.wall, continuous.cpu);
 }
 
+// The home page's wheel before anything was dropped.
+TKorvexWheelRuntimeSettings HomeRuntime()
+{
+    TKorvexWheelRuntimeSettings r;
+    r.TickMode = tmStatus;
+    r.TextMode = txmTwoLines;
+    r.Title = "Shredder";
+    r.SubTitle = "Drop file (or click)";
+    r.InnerProgress = r.OuterProgress = 0.0;
+    return r;
+}
+
+// Not inlined, so a profiler can count this call alone.
+[[gnu::noinline]] void FirstRender(TKorvexPravelWheelBitmapCreator& painter, int side)
+{
+    painter.SetRuntimeSettings(HomeRuntime());
+    painter.SetDesignSettings(DefaultStyle().Wheel);
+    painter.AttachSize(side, side);
+    painter.Render(true);
+}
+
+int First(int dpi)
+{
+    ScopedScreenDpi pin(dpi);
+    // What the window has done before its wheel paints: the shipped fonts registered and the font
+    // database opened by an earlier text.
+    if (!RegisterShippedFonts())
+        return 1;
+    (void)QFontMetrics(QFont()).height();
+    TKorvexPravelWheelBitmapCreator painter;
+    const auto from = Clock::now();
+    const double cpuFrom = ProcessCpuMilliseconds();
+    FirstRender(painter, DefaultStyle().Wheel.ScaledDiameter());
+    std::printf("first render at %d dpi: %.2f ms wall, %.2f ms cpu\n", ScreenDpiY(),
+                std::chrono::duration<double, std::milli>(Clock::now() - from).count(),
+                ProcessCpuMilliseconds() - cpuFrom);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     testsupport::OffscreenApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--first") == 0)
+        return First(argc > 2 ? std::atoi(argv[2]) : 96);
     Bench(96);
     Bench(144);
     return 0;

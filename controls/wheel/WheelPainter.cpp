@@ -53,31 +53,140 @@ TWheelFitMode WheelFitModeOf(std::int32_t value)
     }
 }
 
+namespace {
+
+// The first index K in 1..LAST at which HOLDS turns true, for a HOLDS that is false at 0, true at
+// LAST and never false again once true. Starts at GUESS and walks from there, so a good guess
+// asks HOLDS two or three times.
+int FirstHolding(int guess, int last, const std::function<bool(int)>& holds)
+{
+    int k = std::clamp(guess, 1, last);
+    if (holds(k)) {
+        while (k > 1 && holds(k - 1))
+            --k;
+    } else {
+        do
+            ++k;
+        while (!holds(k));
+    }
+    return k;
+}
+
+// The lattice step at which a text WIDTH wide at START would be FITWIDTH wide, were the width
+// proportional to the height: a guess, rounded up, never past LAST.
+int ProportionalGuess(int start, int width, int fitWidth, int last, int direction)
+{
+    if (width <= 0)
+        return last;
+    const double height = static_cast<double>(start) * fitWidth / width;
+    const double steps = std::ceil((height - start) * direction / 2.0);
+    return static_cast<int>(std::clamp(steps, 1.0, static_cast<double>(last)));
+}
+
+} // namespace
+
 int WheelFitTextHeight(TWheelFitMode mode, int start, int fitWidth, int maxHeight,
                        const std::function<int(int height)>& widthAt)
 {
-    int h = start;
-    auto shrink = [&] {
-        while (h > 1 && widthAt(h) > fitWidth)
-            h = std::max(1, h - 2);
-    };
-    switch (mode) {
-    case TWheelFitMode::Both:
-        if (widthAt(h) > fitWidth) {
-            shrink();
-        } else {
-            while (h < maxHeight && widthAt(h) < fitWidth)
-                h += 2;
-            h = std::max(1, h - 2);
-        }
-        break;
-    case TWheelFitMode::JustShrink:
-        shrink();
-        break;
-    case TWheelFitMode::Fixed:
-        break;
+    // The rule steps the height by 2 from START: growing, to the last height before the first one
+    // that is as wide as FITWIDTH or reaches MAXHEIGHT; shrinking, to the first one that fits, or
+    // 1 px. A measurement is the expensive part (a font engine per height), and a text two pixels
+    // higher is never narrower, so the first step that ends the walk is found from a proportional
+    // guess and its neighbours instead of measuring every step on the way.
+    if (mode == TWheelFitMode::Fixed)
+        return start;
+    if (mode == TWheelFitMode::JustShrink && start <= 1)
+        return start;
+    const int w0 = widthAt(start);
+    if (mode == TWheelFitMode::Both && w0 <= fitWidth) {
+        if (start >= maxHeight || w0 >= fitWidth)
+            return std::max(1, start - 2);
+        const int last = (maxHeight - start + 1) / 2;   // the first step at or past MAXHEIGHT
+        const auto ends = [&](int k) {
+            const int h = start + 2 * k;
+            return h >= maxHeight || widthAt(h) >= fitWidth;
+        };
+        const int k = FirstHolding(ProportionalGuess(start, w0, fitWidth, last, 1), last, ends);
+        return std::max(1, start + 2 * k - 2);
     }
-    return h;
+    if (start <= 1 || w0 <= fitWidth)
+        return start;
+    const int last = start / 2;   // the first step at or below 1 px
+    const auto fits = [&](int k) {
+        const int h = std::max(1, start - 2 * k);
+        return h <= 1 || widthAt(h) <= fitWidth;
+    };
+    const int k = FirstHolding(ProportionalGuess(start, w0, fitWidth, last, -1), last, fits);
+    return std::max(1, start - 2 * k);
+}
+
+// ---- row spans ---------------------------------------------------------------------------------
+
+std::size_t TWheelRowSpans::Count() const
+{
+    std::size_t count = 0;
+    for (const auto& [first, last] : Runs)
+        count += last >= first ? static_cast<std::size_t>(last - first + 1) : 0;
+    return count;
+}
+
+namespace {
+
+// A pixel's distance is compared with a radius exactly; these ranges keep a pixel of margin either
+// side, far beyond any rounding of the distance, so only the ranges' pixels need comparing.
+
+// The pixels of row Y, WIDTH wide, that may lie within R of (CX, CY); empty when first > last.
+std::pair<int, int> RowReach(double cx, double cy, double r, int y, int width)
+{
+    const double dy = y - cy;
+    const double reach = r * r - dy * dy;
+    if (!(reach >= 0))
+        return {0, -1};
+    const double half = std::sqrt(reach);
+    return {std::max(0, static_cast<int>(std::floor(cx - half)) - 1),
+            std::min(width - 1, static_cast<int>(std::ceil(cx + half)) + 1)};
+}
+
+// The pixels of row Y that certainly lie within R of (CX, CY); empty when first > last.
+std::pair<int, int> RowInside(double cx, double cy, double r, int y)
+{
+    const double dy = y - cy;
+    const double reach = r * r - dy * dy;
+    if (!(reach > 0) || r <= 0)
+        return {0, -1};
+    const double half = std::sqrt(reach);
+    return {static_cast<int>(std::ceil(cx - half)) + 1, static_cast<int>(std::floor(cx + half)) - 1};
+}
+
+// The smallest range holding both A and B, either of which may be empty.
+std::pair<int, int> Cover(std::pair<int, int> a, std::pair<int, int> b)
+{
+    if (a.first > a.second)
+        return b;
+    if (b.first > b.second)
+        return a;
+    return {std::min(a.first, b.first), std::max(a.second, b.second)};
+}
+
+} // namespace
+
+std::vector<TWheelRowSpans> WheelAnnulusRowSpans(int width, int height, double cx, double cy, double inner, double outer)
+{
+    std::vector<TWheelRowSpans> rows(static_cast<std::size_t>(std::max(0, height)));
+    for (int y = 0; y < height; ++y) {
+        const auto [first, last] = RowReach(cx, cy, outer, y, width);
+        if (first > last)
+            continue;
+        const auto [holeFirst, holeLast] = RowInside(cx, cy, inner, y);
+        auto& runs = rows[static_cast<std::size_t>(y)].Runs;
+        if (holeFirst > holeLast) {
+            runs[0] = {first, last};
+        } else {
+            runs[0] = {first, std::min(last, holeFirst - 1)};
+            runs[1] = {std::max(first, holeLast + 1), last};
+        }
+    }
+    return rows;
 }
 
 // ---- painter ----------------------------------------------------------------------------------
@@ -215,12 +324,12 @@ void TKorvexPravelWheelBitmapCreator::Layout()
     place(twoLines_, design_.StandardText);
     place(progress_, design_.ProgressText);
     place(level_, design_.LevelText);
-    PrepareOuterBand();
 }
 
 void TKorvexPravelWheelBitmapCreator::PrepareOuterBand()
 {
-    // The band depends on the size and the outer ring only; a design handed over again keeps it.
+    // Made when a colouring first needs it (a wheel at rest has none to do), and kept: the band
+    // depends on the size and the outer ring only.
     const std::array<int, 4> key{BitmapWidth, BitmapHeight, radii_.R0, radii_.R1};
     if (key == bandKey_ && !bandIndex_.empty())
         return;
@@ -238,22 +347,22 @@ void TKorvexPravelWheelBitmapCreator::PrepareOuterBand()
         const double d2 = dx * dx + dy * dy;
         return d2 >= inner * inner && d2 <= outer * outer;
     };
-    // Counted first, so the lists are made once at their size: grown pixel by pixel they would
-    // take fresh memory several times over before the first frame.
-    std::size_t count = 0;
+    // Only the pixels of a row near the band's two arcs are asked; the lists are made once at
+    // the size those rows give, as grown pixel by pixel they would take fresh memory several
+    // times over before the first frame.
+    const std::vector<TWheelRowSpans> rows = WheelAnnulusRowSpans(W, H, cx_, cy_, inner, outer);
+    std::size_t candidates = 0;
+    for (const TWheelRowSpans& row : rows)
+        candidates += row.Count();
+    bandIndex_.reserve(candidates);
+    bandFraction_.reserve(candidates);
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            count += inBand(x, y) ? 1 : 0;
-    bandIndex_.reserve(count);
-    bandFraction_.reserve(count);
-    for (int y = 0; y < H; ++y) {
-        for (int x = 0; x < W; ++x) {
+        rows[y].ForEach([&](int x) {
             if (!inBand(x, y))
-                continue;
+                return;
             bandIndex_.push_back(y * W + x);
             bandFraction_.push_back(WheelAngleFraction(cx_, cy_, x, y));
-        }
-    }
+        });
 }
 
 void TKorvexPravelWheelBitmapCreator::AllocateBitmaps()
@@ -312,14 +421,23 @@ void TKorvexPravelWheelBitmapCreator::DrawOuterProgress(QImage& ring)
         case 1: ring.fill(OpaqueColor(design_.OuterCompleteColorWarningStart)); break;
         default: ring.fill(OpaqueColor(design_.OuterCompleteColorProtectedStart)); break;
         }
-    } else if (design_.OuterGradientMode == wgmCircular) {
-        auto* pixels = reinterpret_cast<QRgb*>(ring.bits());
-        const QRgb s = Opaque(start);
-        const QRgb e = Opaque(end);
-        for (std::size_t i = 0; i < bandIndex_.size(); ++i) {
-            const double q = p <= 0 ? 0.0 : bandFraction_[i] / p;
-            if (q <= 1.0)
-                pixels[bandIndex_[i]] = Blend(s, e, q);
+    } else if (design_.OuterGradientMode == wgmCircular && p <= 0.0) {
+        // Nothing complete: the band would take the gradient's start colour everywhere, and the
+        // incomplete disc drawn below covers all of it but the smoothed rim, where that colour
+        // shows; the rest of the layer is masked off. One fill gives the same wheel.
+        ring.fill(OpaqueColor(start));
+    } else {
+        ring.fill(BackgroundColor());
+        if (design_.OuterGradientMode == wgmCircular) {
+            PrepareOuterBand();
+            auto* pixels = reinterpret_cast<QRgb*>(ring.bits());
+            const QRgb s = Opaque(start);
+            const QRgb e = Opaque(end);
+            for (std::size_t i = 0; i < bandIndex_.size(); ++i) {
+                const double q = bandFraction_[i] / p;
+                if (q <= 1.0)
+                    pixels[bandIndex_[i]] = Blend(s, e, q);
+            }
         }
     }
     if (p == 1.0)
@@ -339,6 +457,7 @@ void TKorvexPravelWheelBitmapCreator::DrawContinuousArc(QImage& ring)
     const double arc = design_.ContinuousArcLength;
     if (!(arc > 0.0))
         return;
+    PrepareOuterBand();
     const QRgb head = Opaque(design_.ContinuousColor);
     const double q = runtime_.ContinuousPosition;
     auto* pixels = reinterpret_cast<QRgb*>(ring.bits());
@@ -374,8 +493,19 @@ void TKorvexPravelWheelBitmapCreator::RebuildShadow()
         }
         const double ri = diameter * design_.OuterShadowSpread + radii_.R2 + 4;
         const QColor colour = OpaqueColor(design_.OuterShadowColor);
+        const QRgb full = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), 255));
+        // Only pixels within R0 of the centre or RI of the light are shaded. Well inside the
+        // light's disc (and not past R0 from it) the shade is at full strength: no need to measure.
+        const double core = opacity > 0 ? std::min(ri - 255.0 * d / opacity, r0) : 0.0;
         for (int y = 0; y < H; ++y) {
-            for (int x = 0; x < W; ++x) {
+            const auto [first, last] = Cover(RowReach(cx_, cy_, r0, y, W), RowReach(lx, ly, ri, y, W));
+            const auto [coreFirst, coreLast] = RowInside(lx, ly, core, y);
+            QRgb* row = pixels + static_cast<std::ptrdiff_t>(y) * W;
+            for (int x = first; x <= last; ++x) {
+                if (x >= coreFirst && x <= coreLast) {
+                    row[x] = full;
+                    continue;
+                }
                 const double dc = Distance(x - cx_, y - cy_);
                 const double dl = Distance(x - lx, y - ly);
                 int alpha = 0;
@@ -384,24 +514,28 @@ void TKorvexPravelWheelBitmapCreator::RebuildShadow()
                 else if (dl < ri)
                     alpha = std::min(255, N(opacity * (ri - dl) / d));
                 if (alpha > 0)
-                    pixels[y * W + x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), alpha));
+                    row[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), alpha));
             }
         }
     } else if (design_.OuterShadow == wsmFrostyAll) {
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
+        for (int y = 0; y < H; ++y) {
+            const auto [first, last] = RowReach(cx_, cy_, r0, y, W);
+            for (int x = first; x <= last; ++x) {
                 const double dc = Distance(x - cx_, y - cy_);
                 if (dc < r0)
                     pixels[y * W + x] = grey(1.0 - dc / r0);
             }
+        }
     } else if (design_.OuterShadow == wsmFrostyWheel) {
         const double rf = radii_.R1 - 1;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
+        for (int y = 0; y < H; ++y) {
+            const auto [first, last] = RowReach(cx_, cy_, r0, y, W);
+            for (int x = first; x <= last; ++x) {
                 const double dc = Distance(x - cx_, y - cy_);
                 if (rf < dc && dc < r0)
                     pixels[y * W + x] = grey(1.0 - (dc - rf) / (r0 - rf));
             }
+        }
     }
     shadowStale_ = false;
 }
@@ -539,10 +673,17 @@ TKorvexPravelWheelBitmapCreator::Fit TKorvexPravelWheelBitmapCreator::FitLine(
     if (const auto found = known.find(text); found != known.end())
         return found->second;
     const QString qtext = QString::fromStdString(text);
+    // Each height measured is a font engine made; the fitted height's width is asked for again.
+    std::map<int, int> measured;
     auto widthAt = [&](int height) {
+        height = std::max(1, height);
+        if (const auto known = measured.find(height); known != measured.end())
+            return known->second;
         QFont sized = font;
-        sized.setPixelSize(std::max(1, height));
-        return QFontMetrics(sized).horizontalAdvance(qtext);
+        sized.setPixelSize(height);
+        const int width = QFontMetrics(sized).horizontalAdvance(qtext);
+        measured.emplace(height, width);
+        return width;
     };
     Fit fit;
     fit.height = WheelFitTextHeight(WheelFitModeOf(mode), font.pixelSize(), WheelFitWidth(radii_.R1), maxHeight, widthAt);
@@ -665,7 +806,7 @@ void TKorvexPravelWheelBitmapCreator::Render(bool full)
         return;
     ClearBase();
     ClearOverlay();
-    ring_.fill(BackgroundColor());
+    // Both colourings fill the ring layer first.
     if (runtime_.TickMode == tmContinuous)
         DrawContinuousArc(ring_);
     else

@@ -3,8 +3,12 @@
 // The wheel painter: rings, shadows, ticks, texts and icon of the progress wheel, drawn into the
 // painter layers. The geometry and fitting rules are pure functions so tables can test them.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 // The four ring radii of a wheel W pixels wide: R0 outer edge of the outer ring, R1 its inner edge,
 // R2 outer edge of the inner ring, R3 its inner edge.
@@ -39,9 +43,30 @@ TWheelFitMode WheelFitModeOf(std::int32_t value);
 
 // Fits a font height for a text whose width at height h is WIDTHAT(h). Starts from START and steps
 // by 2. Growth stops at MAXHEIGHT (an empty text would otherwise grow for ever) and shrinking stops
-// at 1 px (a text that never fits would otherwise shrink for ever).
-int WheelFitTextHeight(TWheelFitMode mode, int start, int fitWidth, int maxHeight,
+// at 1 px (a text that never fits would otherwise shrink for ever). WIDTHAT must not narrow as the
+// height grows by 2: the walk measures only the heights around a proportional guess.
+[[nodiscard]] int WheelFitTextHeight(TWheelFitMode mode, int start, int fitWidth, int maxHeight,
                        const std::function<int(int height)>& widthAt);
+
+// The pixels of one row worth asking about: up to two runs [first, last] of x, in order; a run
+// whose last is below its first is empty.
+struct TWheelRowSpans {
+    std::array<std::pair<int, int>, 2> Runs{{{0, -1}, {0, -1}}};
+    [[nodiscard]] std::size_t Count() const;
+    template <class Visit>
+    void ForEach(Visit visit) const
+    {
+        for (const auto& [first, last] : Runs)
+            for (int x = first; x <= last; ++x)
+                visit(x);
+    }
+};
+
+// Per row of a WIDTH x HEIGHT picture, the pixels whose distance from (CX, CY) may lie between
+// INNER and OUTER: every such pixel is in a run, and a run holds only pixels less than 2 px off
+// that band. The per-pixel loops then skip the rest of the picture without asking each pixel.
+[[nodiscard]] std::vector<TWheelRowSpans> WheelAnnulusRowSpans(int width, int height, double cx, double cy,
+                                                               double inner, double outer);
 
 #include "controls/PainterBase.h"
 #include "controls/wheel/WheelDesign.h"

@@ -1,11 +1,18 @@
 #include "controls/wheel/WheelPainter.h"
+#include "controls/style/ShippedFonts.h"
+#include "controls/style/StyleRecord.h"
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <array>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -105,6 +112,134 @@ TEST(WheelGeometryTest, FittingFollowsAWidthThatGrowsWithTheHeight)
     EXPECT_EQ(WheelFitTextHeight(TWheelFitMode::Both, 33, 197, 200, width), 19);
     EXPECT_EQ(WheelFitTextHeight(TWheelFitMode::Both, 11, 197, 200, width), 19);
     EXPECT_EQ(WheelFitTextHeight(TWheelFitMode::JustShrink, 34, 197, 200, width), 18);
+}
+
+// The fitting rule measured step by step, every height on the way: what the guessing search must
+// match.
+int SteppedFitHeight(TWheelFitMode mode, int start, int fitWidth, int maxHeight, const std::function<int(int)>& widthAt)
+{
+    int h = start;
+    auto shrink = [&] {
+        while (h > 1 && widthAt(h) > fitWidth)
+            h = std::max(1, h - 2);
+    };
+    if (mode == TWheelFitMode::Both) {
+        if (widthAt(h) > fitWidth) {
+            shrink();
+        } else {
+            while (h < maxHeight && widthAt(h) < fitWidth)
+                h += 2;
+            h = std::max(1, h - 2);
+        }
+    } else if (mode == TWheelFitMode::JustShrink) {
+        shrink();
+    }
+    return h;
+}
+
+TEST(WheelGeometryTest, GuessingFitMatchesTheSteppedFitForEveryWidthCurve)
+{
+    struct Curve {
+        const char* name;
+        std::function<int(int)> width;
+    };
+    // Proportional, with an offset either way, curved, flat, in coarse stairs, and empty: the
+    // guess is right, too small or too large, or useless.
+    const std::vector<Curve> curves{
+        {"10h", [](int h) { return 10 * h; }},
+        {"7h+40", [](int h) { return 7 * h + 40; }},
+        {"12h-60", [](int h) { return std::max(0, 12 * h - 60); }},
+        {"h^2/3", [](int h) { return h * h / 3; }},
+        {"sqrt", [](int h) { return static_cast<int>(60 * std::sqrt(std::max(0, h))); }},
+        {"flat", [](int) { return 150; }},
+        {"stairs", [](int h) { return 45 * (h / 7); }},
+        {"empty", [](int) { return 0; }},
+    };
+    for (const auto& curve : curves)
+        for (const TWheelFitMode mode : {TWheelFitMode::Both, TWheelFitMode::JustShrink, TWheelFitMode::Fixed})
+            for (const int start : {-1, 0, 1, 2, 3, 11, 20, 33, 34, 57})
+                for (const int fitWidth : {-5, 0, 1, 150, 197, 294, 1000})
+                    for (const int maxHeight : {1, 33, 60, 282}) {
+                        const int expected = SteppedFitHeight(mode, start, fitWidth, maxHeight, curve.width);
+                        EXPECT_EQ(WheelFitTextHeight(mode, start, fitWidth, maxHeight, curve.width), expected)
+                            << curve.name << " mode " << static_cast<int>(mode) << " from " << start << " into "
+                            << fitWidth << " up to " << maxHeight;
+                    }
+}
+
+TEST(WheelGeometryTest, GuessingFitMatchesTheSteppedFitWithTheStylesFonts)
+{
+    ASSERT_TRUE(RegisterShippedFonts());
+    const TKorvexWheelDesignSettings& design = DefaultStyle().Wheel;
+    const std::set<std::string> faces{design.OneLineTextFont.FontName, design.StandardText.Upper.FontName,
+                                      design.StandardText.Lower.FontName, "OpenDyslexic 3"};
+    const std::array<QString, 5> texts{QStringLiteral("Korvex"), QStringLiteral("SHREDDING"), QStringLiteral("100%"),
+                                       QStringLiteral("version 3.0"), QStringLiteral("Wipe free space of /home")};
+    for (const std::string& face : faces)
+        for (const QString& text : texts)
+            for (const int fitWidth : {155, 197, 294})
+                for (const TWheelFitMode mode : {TWheelFitMode::Both, TWheelFitMode::JustShrink})
+                    for (const int start : {9, 33, 50}) {
+                        std::set<int> asked;
+                        const auto width = [&](int h) {
+                            asked.insert(h);
+                            return QFontMetrics(MakeQFont(face, std::max(1, h))).horizontalAdvance(text);
+                        };
+                        const int expected = SteppedFitHeight(mode, start, fitWidth, 282, width);
+                        const std::size_t stepped = asked.size();
+                        asked.clear();
+                        EXPECT_EQ(WheelFitTextHeight(mode, start, fitWidth, 282, width), expected)
+                            << face << " '" << text.toStdString() << "' from " << start << " into " << fitWidth;
+                        // Real widths grow almost in proportion: a handful of font sizes, however
+                        // far the fitted height lies from the design's.
+                        EXPECT_LE(asked.size(), 4u) << face << " '" << text.toStdString() << "' from " << start
+                                                    << " into " << fitWidth << ", stepping asks " << stepped;
+                    }
+}
+
+TEST(WheelGeometryTest, RowSpansHoldEveryPixelOfTheBandAndLittleElse)
+{
+    struct Case {
+        int width, height;
+        double cx, cy, inner, outer;
+    };
+    const std::array cases{
+        Case{282, 282, 140.5, 140.5, 114, 143},   // the outer band at 96 dpi
+        Case{423, 423, 211, 211, 171, 213},       // at 144 dpi
+        Case{283, 283, 141, 141, 0, 143},         // a whole disc
+        Case{100, 60, 49.5, 29.5, 20, 80},        // the band leaves the picture
+        Case{50, 50, 60, -5, 10, 30},             // centre outside the picture
+        Case{40, 40, 19.5, 19.5, 8, 8},           // a band of no width
+        Case{40, 40, 19.5, 19.5, 12, 5},          // inner beyond outer: nothing
+        Case{0, 0, 0, 0, 1, 2},
+    };
+    for (const Case& c : cases) {
+        const std::vector<TWheelRowSpans> rows = WheelAnnulusRowSpans(c.width, c.height, c.cx, c.cy, c.inner, c.outer);
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.height));
+        for (int y = 0; y < c.height; ++y) {
+            const auto& runs = rows[static_cast<std::size_t>(y)].Runs;
+            if (runs[0].second >= runs[0].first && runs[1].second >= runs[1].first) {
+                EXPECT_LT(runs[0].second, runs[1].first) << "runs out of order in row " << y;
+            }
+            std::vector<bool> listed(static_cast<std::size_t>(c.width), false);
+            rows[static_cast<std::size_t>(y)].ForEach([&](int x) {
+                ASSERT_TRUE(x >= 0 && x < c.width) << x << " in row " << y;
+                listed[static_cast<std::size_t>(x)] = true;
+            });
+            for (int x = 0; x < c.width; ++x) {
+                const double dx = x - c.cx;
+                const double dy = y - c.cy;
+                const double d2 = dx * dx + dy * dy;
+                const double d = std::sqrt(d2);
+                if (d2 >= c.inner * c.inner && d2 <= c.outer * c.outer) {
+                    EXPECT_TRUE(listed[static_cast<std::size_t>(x)]) << "pixel " << x << "," << y << " at " << d << " left out";
+                }
+                if (listed[static_cast<std::size_t>(x)]) {
+                    EXPECT_TRUE(d > c.inner - 2 && d < c.outer + 2) << "pixel " << x << "," << y << " at " << d << " listed";
+                }
+            }
+        }
+    }
 }
 
 TEST(WheelGeometryTest, FitModeOutsideTheKnownValuesIsFixed)
