@@ -95,6 +95,17 @@ const std::vector<std::uint8_t>& RegValue::asBinary() const
     return bytes;
 }
 
+bool IRegistry::writeValues(RegRoot root, std::string_view key, const std::vector<RegNamedValue>& values)
+{
+    if (values.empty())
+        return createKey(root, key);
+    for (const RegNamedValue& value : values) {
+        if (!writeValue(root, key, value.name, value.value))
+            return false;
+    }
+    return true;
+}
+
 namespace {
 
 class MemoryRegistry final : public IRegistry {

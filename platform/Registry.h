@@ -69,6 +69,11 @@ struct RegValue {
 
 enum class RegDeleteResult { Deleted, NotFound, Failed };
 
+struct RegNamedValue {
+    std::string name;
+    RegValue value;
+};
+
 class IRegistry {
 public:
     virtual ~IRegistry() = default;
@@ -87,6 +92,10 @@ public:
     [[nodiscard]] virtual bool writeValue(RegRoot root, std::string_view key, std::string_view name,
                                           const RegValue& value) = 0;
     [[nodiscard]] virtual RegDeleteResult deleteValue(RegRoot root, std::string_view key, std::string_view name) = 0;
+    // Writes VALUES, in order, into KEY (created when needed; with no values only the key) as one
+    // change: the file-backed store saves its hive once, and all or none of them. False when the
+    // hive cannot be written. Without an override, one writeValue per value.
+    [[nodiscard]] virtual bool writeValues(RegRoot root, std::string_view key, const std::vector<RegNamedValue>& values);
 };
 
 // The process-wide store (file-backed hives, see RegistryFiles.h), or the one set for testing.

@@ -470,9 +470,26 @@ public:
     bool writeValue(RegRoot root, std::string_view key, std::string_view name,
                     const RegValue& value) override
     {
+        // Writing back what is there changes nothing: the hive is not replaced and synced for it
+        // (start-up writes back values it has just read), and a hive the user may not write
+        // still answers such a write with success.
+        if (readValue(root, key, name) == value)
+            return true;
         return hive(root)
             .modify([&](RegHive& h) {
                 const bool written = h.writeValue(key, name, value);
+                return std::pair {written, written};
+            })
+            .value_or(false);
+    }
+    bool writeValues(RegRoot root, std::string_view key, const std::vector<RegNamedValue>& values) override
+    {
+        return hive(root)
+            .modify([&](RegHive& h) {
+                bool written = h.createKey(key);
+                for (const RegNamedValue& value : values)
+                    written = written && h.writeValue(key, value.name, value.value);
+                // A refused value leaves the file as it was, with none of the others.
                 return std::pair {written, written};
             })
             .value_or(false);

@@ -3,6 +3,8 @@
 #include "platform/Registry.h"
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <memory>
 
 namespace {
@@ -14,6 +16,32 @@ std::string sourceKey(std::string_view logName, std::string_view source)
 
 } // namespace
 
+std::vector<platform::RegNamedValue> SourceRegistrationValues(std::string_view MessageFile, std::uint32_t TypesSupported,
+                                                              std::uint32_t CategoryCount)
+{
+    std::vector<platform::RegNamedValue> values{
+        {"EventMessageFile", platform::RegValue::ExpandString(std::string(MessageFile))},
+        {"TypesSupported", platform::RegValue::DWord(TypesSupported)},
+    };
+    if (CategoryCount > 0) {
+        values.push_back({"CategoryMessageFile", platform::RegValue::ExpandString(std::string(MessageFile))});
+        values.push_back({"CategoryCount", platform::RegValue::DWord(CategoryCount)});
+    }
+    return values;
+}
+
+std::vector<platform::RegNamedValue> RegistrationValuesToWrite(
+    const std::vector<platform::RegNamedValue>& wanted,
+    const std::function<std::optional<platform::RegValue>(std::string_view)>& stored)
+{
+    std::vector<platform::RegNamedValue> missing;
+    for (const platform::RegNamedValue& value : wanted) {
+        if (stored(value.name) != value.value)
+            missing.push_back(value);
+    }
+    return missing;
+}
+
 bool TSystemEventLog::RegisterSource(std::string_view LogName, std::string_view Source, std::string_view MessageFile,
                                      std::uint32_t TypesSupported, std::uint32_t CategoryCount)
 {
@@ -23,20 +51,14 @@ bool TSystemEventLog::RegisterSource(std::string_view LogName, std::string_view 
     }
     platform::IRegistry& registry = platform::Registry();
     const std::string key = sourceKey(LogName, Source);
-    if (!registry.createKey(platform::RegRoot::LocalMachine, key))
-        return false;
-    if (!registry.writeValue(platform::RegRoot::LocalMachine, key, "EventMessageFile",
-                             platform::RegValue::ExpandString(std::string(MessageFile))) ||
-        !registry.writeValue(platform::RegRoot::LocalMachine, key, "TypesSupported",
-                             platform::RegValue::DWord(TypesSupported)))
-        return false;
-    if (CategoryCount > 0) {
-        return registry.writeValue(platform::RegRoot::LocalMachine, key, "CategoryMessageFile",
-                                   platform::RegValue::ExpandString(std::string(MessageFile))) &&
-               registry.writeValue(platform::RegRoot::LocalMachine, key, "CategoryCount",
-                                   platform::RegValue::DWord(CategoryCount));
-    }
-    return true;
+    // Every start registers the source; rewriting the machine hive each time, when the values are
+    // already in place, cost the start several synced file replacements (and fails without rights).
+    const auto missing = RegistrationValuesToWrite(
+        SourceRegistrationValues(MessageFile, TypesSupported, CategoryCount),
+        [&](std::string_view name) { return registry.readValue(platform::RegRoot::LocalMachine, key, name); });
+    if (missing.empty())
+        return true;
+    return registry.writeValues(platform::RegRoot::LocalMachine, key, missing);
 }
 
 bool TSystemEventLog::ReportEvent(std::uint32_t EventId, platform::EventLogType EventType, std::uint16_t Category,

@@ -5,8 +5,11 @@
 // a report goes to the log its source is registered in, or to "Application".
 
 #include "platform/EventLog.h"
+#include "platform/Registry.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -14,9 +17,20 @@
 
 inline constexpr std::string_view kEventLogServicesKey = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\";
 
+// The values that register a source: the message file and the supported types, and with
+// categories the category message file and count.
+[[nodiscard]] std::vector<platform::RegNamedValue> SourceRegistrationValues(std::string_view MessageFile,
+                                                                            std::uint32_t TypesSupported,
+                                                                            std::uint32_t CategoryCount);
+// Those of WANTED that STORED (the value under a name, empty when absent) lacks or holds otherwise.
+[[nodiscard]] std::vector<platform::RegNamedValue> RegistrationValuesToWrite(
+    const std::vector<platform::RegNamedValue>& wanted,
+    const std::function<std::optional<platform::RegValue>(std::string_view)>& stored);
+
 class TSystemEventLog {
 public:
-    // Writes the source's registration; false when the key could not be opened or created.
+    // Writes what the source's registration lacks, in one change of the machine hive; false when
+    // the key could not be opened or created or a value could not be written.
     [[nodiscard]] bool RegisterSource(std::string_view LogName, std::string_view Source, std::string_view MessageFile,
                         std::uint32_t TypesSupported, std::uint32_t CategoryCount);
     // Writes one event with the strings as insertion strings; true when it was written.

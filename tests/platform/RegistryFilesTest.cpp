@@ -120,6 +120,66 @@ TEST(RegistryFilesTest, ChangeByAnotherWriterIsSeenAtTheNextRead)
     EXPECT_EQ(other->readValue(RegRoot::CurrentUser, "K", "w"), RegValue::DWord(3));
 }
 
+TEST(RegistryFilesTest, SeveralValuesAreWrittenAsOneChangeOrNotAtAll)
+{
+    testsupport::TempDir dir;
+    const platform::RegistryFolders folders {dir.file("user"), dir.file("machine")};
+    auto store = platform::MakeFileRegistry(folders);
+    auto other = platform::MakeFileRegistry(folders);
+    ASSERT_TRUE(other->writeValue(RegRoot::LocalMachine, "K", "kept", RegValue::DWord(1)));
+
+    ASSERT_TRUE(store->writeValues(RegRoot::LocalMachine, "K\\Sub",
+                                   {{"b", RegValue::String("x")}, {"a", RegValue::DWord(2)}, {"B", RegValue::String("y")}}));
+    // In order, later names replacing earlier ones, on top of what another writer left.
+    auto fresh = platform::MakeFileRegistry(folders);
+    EXPECT_EQ(fresh->valueNames(RegRoot::LocalMachine, "K\\Sub"), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(fresh->readValue(RegRoot::LocalMachine, "K\\Sub", "b"), RegValue::String("y"));
+    EXPECT_EQ(fresh->readValue(RegRoot::LocalMachine, "K", "kept"), RegValue::DWord(1));
+    EXPECT_EQ(entriesOf(dir.file("machine")),
+              (std::vector<std::string>{"HKEY_LOCAL_MACHINE.json", "HKEY_LOCAL_MACHINE.json.lock"}));
+
+    // No values: the key alone.
+    ASSERT_TRUE(store->writeValues(RegRoot::LocalMachine, "Empty", {}));
+    EXPECT_TRUE(fresh->keyExists(RegRoot::LocalMachine, "Empty"));
+
+    // A key the store refuses (nested too deeply) leaves the file as it was.
+    std::string deep;
+    for (std::size_t level = 0; level <= platform::kMaxRegistryKeyDepth; ++level)
+        deep += "k\\";
+    const std::string before = testsupport::readFile(dir.file("machine/HKEY_LOCAL_MACHINE.json"));
+    EXPECT_FALSE(store->writeValues(RegRoot::LocalMachine, deep, {{"v", RegValue::DWord(1)}}));
+    EXPECT_EQ(testsupport::readFile(dir.file("machine/HKEY_LOCAL_MACHINE.json")), before);
+}
+
+TEST(RegistryFilesTest, WritingTheStoredValueAgainLeavesTheFileAlone)
+{
+    testsupport::TempDir dir;
+    const platform::RegistryFolders folders {dir.file("user"), dir.file("machine")};
+    const std::string file = dir.file("user/HKEY_CURRENT_USER.json");
+    auto store = platform::MakeFileRegistry(folders);
+    ASSERT_TRUE(store->writeValue(RegRoot::CurrentUser, "K", "Name", RegValue::String("de_DE")));
+    const auto identity = [&] {
+        struct stat info {};
+        EXPECT_EQ(::stat(file.c_str(), &info), 0);
+        return std::pair {info.st_ino, info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+    };
+    const auto written = identity();
+
+    auto later = platform::MakeFileRegistry(folders);
+    EXPECT_TRUE(later->writeValue(RegRoot::CurrentUser, "k", "NAME", RegValue::String("de_DE")));
+    EXPECT_EQ(identity(), written);
+    EXPECT_EQ(later->valueNames(RegRoot::CurrentUser, "K"), std::vector<std::string> {"Name"});
+
+    // Another text, or the same text as another type, is a change.
+    EXPECT_TRUE(later->writeValue(RegRoot::CurrentUser, "K", "Name", RegValue::ExpandString("de_DE")));
+    EXPECT_NE(identity(), written);
+    EXPECT_EQ(store->readValue(RegRoot::CurrentUser, "K", "Name"), RegValue::ExpandString("de_DE"));
+    const auto expanded = identity();
+    EXPECT_TRUE(store->writeValue(RegRoot::CurrentUser, "K", "Name", RegValue::ExpandString("en_IE")));
+    EXPECT_NE(identity(), expanded);
+    EXPECT_EQ(later->readValue(RegRoot::CurrentUser, "K", "Name"), RegValue::ExpandString("en_IE"));
+}
+
 TEST(RegistryFilesTest, WritesFromTwoProcessesAreAllKept)
 {
     testsupport::TempDir dir;
@@ -179,6 +239,8 @@ TEST(RegistryFilesTest, ReadOnlyMachineFolderRefusesWritesButStillReads)
     auto reader = platform::MakeFileRegistry(folders);
     EXPECT_EQ(reader->readValue(RegRoot::LocalMachine, "software", "V"), RegValue::DWord(1));
     EXPECT_FALSE(reader->writeValue(RegRoot::LocalMachine, "SOFTWARE", "w", RegValue::DWord(2)));
+    // What is already there needs no rights.
+    EXPECT_TRUE(reader->writeValue(RegRoot::LocalMachine, "SOFTWARE", "v", RegValue::DWord(1)));
     EXPECT_EQ(reader->deleteValue(RegRoot::LocalMachine, "SOFTWARE", "v"), RegDeleteResult::Failed);
     EXPECT_EQ(reader->deleteKey(RegRoot::LocalMachine, "SOFTWARE"), RegDeleteResult::Failed);
     EXPECT_EQ(reader->readValue(RegRoot::LocalMachine, "SOFTWARE", "v"), RegValue::DWord(1));

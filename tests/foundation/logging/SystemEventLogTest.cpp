@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using platform::RegRoot;
 using platform::RegValue;
 
@@ -45,6 +47,41 @@ public:
 private:
     const std::string refused_;
 };
+
+// Counts the calls that may change the store.
+class CountingRegistry final : public testsupport::ForwardingRegistry {
+public:
+    using ForwardingRegistry::ForwardingRegistry;
+    bool createKey(RegRoot root, std::string_view key) override
+    {
+        ++changes;
+        return inner->createKey(root, key);
+    }
+    bool writeValue(RegRoot root, std::string_view key, std::string_view name, const RegValue& value) override
+    {
+        ++changes;
+        return inner->writeValue(root, key, name, value);
+    }
+    bool writeValues(RegRoot root, std::string_view key, const std::vector<platform::RegNamedValue>& values) override
+    {
+        ++changes;
+        return inner->writeValues(root, key, values);
+    }
+    int changes = 0;
+};
+
+struct FileIdentity {
+    ino_t inode = 0;
+    long long modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identityOf(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return {info.st_ino, info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+}
 
 } // namespace
 
@@ -99,4 +136,88 @@ TEST_F(SystemEventLogTest, RegistrationFailsWhenAnyOfItsValuesCannotBeWritten)
         platform::SetRegistryForTesting(std::make_shared<RefusingValueRegistry>(refused));
         EXPECT_FALSE(SystemEventLog().RegisterSource("Korvex 3", "Korvex 3", "m.dll", 7, 1)) << refused;
     }
+}
+
+TEST_F(SystemEventLogTest, RegistrationRewritesOnlyWhatIsMissingOrChanged)
+{
+    using Stored = std::optional<RegValue>;
+    const auto wanted = SourceRegistrationValues("m.dll", 7, 1);
+    struct Case {
+        const char* what;
+        std::function<Stored(std::string_view)> stored;
+        std::vector<std::string> written;
+    };
+    const auto all = [&](std::string_view name) -> Stored {
+        for (const auto& value : wanted)
+            if (value.name == name)
+                return value.value;
+        return std::nullopt;
+    };
+    const Case cases[] = {
+        {"nothing stored", [](std::string_view) { return Stored(); },
+         {"EventMessageFile", "TypesSupported", "CategoryMessageFile", "CategoryCount"}},
+        {"everything stored", all, {}},
+        {"one value missing",
+         [&](std::string_view name) { return name == "CategoryCount" ? Stored() : all(name); }, {"CategoryCount"}},
+        {"a number changed",
+         [&](std::string_view name) { return name == "TypesSupported" ? RegValue::DWord(3) : all(name); },
+         {"TypesSupported"}},
+        {"same text, other type",
+         [&](std::string_view name) { return name == "EventMessageFile" ? RegValue::String("m.dll") : all(name); },
+         {"EventMessageFile"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> names;
+        for (const auto& value : RegistrationValuesToWrite(wanted, c.stored))
+            names.push_back(value.name);
+        EXPECT_EQ(names, c.written) << c.what;
+    }
+}
+
+TEST_F(SystemEventLogTest, RegistrationPutsAChangedValueRightAndKeepsTheOthers)
+{
+    ASSERT_TRUE(SystemEventLog().RegisterSource("Korvex 3", "Korvex 3", "m.dll", 7, 1));
+    ASSERT_TRUE(registry->writeValue(RegRoot::LocalMachine, kSourceKey, "TypesSupported", RegValue::DWord(1)));
+    ASSERT_EQ(registry->deleteValue(RegRoot::LocalMachine, kSourceKey, "CategoryMessageFile"),
+              platform::RegDeleteResult::Deleted);
+    ASSERT_TRUE(registry->writeValue(RegRoot::LocalMachine, kSourceKey, "Extra", RegValue::DWord(9)));
+
+    ASSERT_TRUE(SystemEventLog().RegisterSource("Korvex 3", "Korvex 3", "m.dll", 7, 1));
+    EXPECT_EQ(registry->readValue(RegRoot::LocalMachine, kSourceKey, "TypesSupported"), RegValue::DWord(7));
+    EXPECT_EQ(registry->readValue(RegRoot::LocalMachine, kSourceKey, "CategoryMessageFile"),
+              RegValue::ExpandString("m.dll"));
+    EXPECT_EQ(registry->readValue(RegRoot::LocalMachine, kSourceKey, "Extra"), RegValue::DWord(9));
+}
+
+TEST_F(SystemEventLogTest, ASecondStartLeavesTheMachineHiveUntouched)
+{
+    testsupport::TempDir dir;
+    auto counting = std::make_shared<CountingRegistry>(
+        std::shared_ptr<platform::IRegistry>(platform::MakeFileRegistry({dir.file("user"), dir.file("machine")})));
+    platform::SetRegistryForTesting(counting);
+    const std::string hive = dir.file("machine/HKEY_LOCAL_MACHINE.json");
+
+    // The first start writes the whole registration in one change of the hive.
+    ASSERT_TRUE(SystemEventLog().RegisterSource("Korvex 3", "Korvex 3", "/opt/k/m.dll", 7, 1));
+    EXPECT_EQ(counting->changes, 1);
+    const FileIdentity first = identityOf(hive);
+    const std::string content = testsupport::readFile(hive);
+
+    // A later start (a fresh store reading the same files) finds everything and writes nothing.
+    counting->inner = platform::MakeFileRegistry({dir.file("user"), dir.file("machine")});
+    counting->changes = 0;
+    ASSERT_TRUE(SystemEventLog().RegisterSource("Korvex 3", "Korvex 3", "/opt/k/m.dll", 7, 1));
+    EXPECT_EQ(counting->changes, 0);
+    EXPECT_EQ(identityOf(hive), first);
+    EXPECT_EQ(testsupport::readFile(hive), content);
+
+    // A value gone from the file is written again, and only it.
+    ASSERT_EQ(counting->inner->deleteValue(RegRoot::LocalMachine, kSourceKey, "TypesSupported"),
+              platform::RegDeleteResult::Deleted);
+    counting->inner = platform::MakeFileRegistry({dir.file("user"), dir.file("machine")});
+    ASSERT_TRUE(SystemEventLog().RegisterSource("Korvex 3", "Korvex 3", "/opt/k/m.dll", 7, 1));
+    EXPECT_EQ(counting->changes, 1);
+    EXPECT_EQ(counting->inner->readValue(RegRoot::LocalMachine, kSourceKey, "TypesSupported"), RegValue::DWord(7));
+    EXPECT_EQ(counting->inner->valueNames(RegRoot::LocalMachine, kSourceKey),
+              (std::vector<std::string>{"EventMessageFile", "CategoryMessageFile", "CategoryCount", "TypesSupported"}));
 }
