@@ -5,13 +5,9 @@
 #include <QString>
 #include <QTranslator>
 
-#include <fontconfig/fontconfig.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "controls/style/StyleRecord.h"
 #include "controls/ScreenDpi.h"
@@ -35,33 +31,6 @@ ToolkitState& State()
     static ToolkitState state;
     return state;
 }
-
-// The first font Qt looks for makes fontconfig read its configuration and the font caches of the
-// machine, about a tenth of the work before the first frame. Nothing of the toolkit's own start
-// (connecting to the display) needs it, and fontconfig may be started on any thread, so it is read
-// on a thread of its own meanwhile; whoever asks first while it still runs reads it too, and one
-// result is kept. The thread lives only while the application object is made.
-class FontConfigurationReader {
-public:
-    FontConfigurationReader()
-    {
-        try {
-            thread_ = std::thread([] { (void)FcInit(); });
-        } catch (const std::system_error&) {
-            // No thread to spare: the first font reads the configuration as it always did.
-        }
-    }
-    ~FontConfigurationReader()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
-    FontConfigurationReader(const FontConfigurationReader&) = delete;
-    FontConfigurationReader& operator=(const FontConfigurationReader&) = delete;
-
-private:
-    std::thread thread_;
-};
 
 bool isSet(const char* name)
 {
@@ -106,8 +75,6 @@ void ToolkitApplicationStartup()
     static char* noArgv[] = {nullptr};
     int& argc = state.argc != nullptr ? *state.argc : noArguments;
     char** argv = state.argv != nullptr ? state.argv : noArgv;
-    // After the environment is set: the reader reads it.
-    const FontConfigurationReader fonts;
     state.application = std::make_unique<QApplication>(argc, argv);
 }
 

@@ -8,7 +8,7 @@ PACKAGES="
   libsqlite3-dev zlib1g-dev libpugixml-dev libpcre2-dev libfmt-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libssl-dev ca-certificates
-  qt6-base-dev qt6-svg-dev libgl-dev qt6-translations-l10n libfontconfig-dev
+  qt6-base-dev qt6-svg-dev libgl-dev qt6-translations-l10n
   libicu-dev
   xvfb xauth xdotool imagemagick
   python3 openssl
