@@ -299,7 +299,7 @@ struct ListingCase {
     const char* journalMode;
     std::vector<std::string> browser; // statements of a browser that is still running or has crashed
     TBrowserProcess::TEnd end;
-    long long listed; // -1: nothing listed
+    long long listed;
 };
 
 TEST(SQLiteTemplateTest, ListingChangesNoByteNoTimeAndNoFile)
@@ -319,10 +319,10 @@ TEST(SQLiteTemplateTest, ListingChangesNoByteNoTimeAndNoFile)
          TBrowserProcess::TEnd::Hold, 5},
         {"write-ahead log, exclusive locking, browser killed", "WAL", sqlite_test::AsFirefox({addTwo}),
          TBrowserProcess::TEnd::Crash, 5},
-        // Pages of the open transaction spilled into the file: reading would first need the journal
-        // rolled back, a write, so nothing is listed.
+        // Pages of the open transaction spilled into the file: read as the journal's rollback would
+        // leave them, without the write the rollback takes.
         {"rollback journal, browser crashed mid-write", "DELETE", {"PRAGMA cache_size=1", "BEGIN", addMany},
-         TBrowserProcess::TEnd::Crash, -1},
+         TBrowserProcess::TEnd::Crash, 3},
     };
     for (const ListingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,10 +340,7 @@ TEST(SQLiteTemplateTest, ListingChangesNoByteNoTimeAndNoFile)
         EXPECT_EQ(sqlite_test::SnapshotFolder(dir.path()), before)
             << "files before: " << testing::PrintToString(sqlite_test::Names(before))
             << ", after: " << testing::PrintToString(sqlite_test::Names(sqlite_test::SnapshotFolder(dir.path())));
-        if (c.listed < 0)
-            EXPECT_TRUE(items.empty());
-        else
-            EXPECT_EQ(items, std::vector<std::string>{FormatSQLiteTableItem(c.listed, "cookies", path)});
+        EXPECT_EQ(items, std::vector<std::string>{FormatSQLiteTableItem(c.listed, "cookies", path)});
     }
 }
 
