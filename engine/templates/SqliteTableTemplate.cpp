@@ -2,10 +2,12 @@
 
 #include "engine/sqlite/BrowserHistory.h"
 #include "engine/sqlite/DatabaseInUse.h"
+#include "engine/sqlite/HotJournal.h"
 #include "engine/sqlite/SqliteConnection.h"
 #include "engine/sqlite/WipingVfs.h"
 #include "engine/shredder/ShredderController.h"
 #include "engine/shredder/OverwriteRoutine.h"
+#include "foundation/language/PoCatalogue.h"
 #include "foundation/logging/DebugLog.h"
 #include "platform/PosixFile.h"
 
@@ -47,6 +49,17 @@ std::string DeletableRows(TSQLiteDatabase& database, std::string_view table)
         rows += " WHERE " + std::string(kReferenceColumn) + " = 0";
     return rows;
 }
+
+} // namespace
+
+std::string SQLiteCountUnknownText()
+{
+    return Korvex3Translator().Translate("shredder.templates.sqlite",
+                                         "Count unknown: a program stopped while writing this database, and the "
+                                         "record it left to undo its changes cannot be read.");
+}
+
+namespace {
 
 void LogMissingTable(std::string_view table, std::string_view database)
 {
@@ -131,9 +144,16 @@ void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ADatabase, c
         rows = database.QueryInt64("SELECT count(*) " + DeletableRows(database, ATable));
     } catch (const std::exception& e) {
         DebugLogger().LogException(e, "TFerroxDatabaseSQLiteTemplate.PopulateFrom", kDebugLevelException);
-        // Read while its owner writes, the file may look torn: the count is unknown, the item stays.
-        if (!holder)
+        // A writer that crashed left a journal that could not be read: the database is there to
+        // clean all the same, and the user is told why its count is missing.
+        const TJournalReading journal = ReadHotJournal(ADatabase + "-journal");
+        if (!journal.Problem.empty() && !holder) {
+            DebugLogger().LogError("Database " + ADatabase + ": " + journal.Problem, kDebugLevelError);
+            InUse.push_back({ADatabase, SQLiteCountUnknownText()});
+        } else if (!holder) {
             return;
+        }
+        // Read while its owner writes, the file may look torn: the count is unknown, the item stays.
     }
     Items.push_back(FormatSQLiteTableItem(rows, ATable, ADatabase));
 }
