@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -646,6 +647,27 @@ TEST(SQLiteTemplateTest, ListingOpensEveryFileForReadingOnly)
                 EXPECT_EQ(mode, O_RDONLY) << "a descriptor open for writing";
         }
     }
+}
+
+TEST(SQLiteTemplateTest, AStaleProfileLockNamingAnotherLiveProcessDoesNotBlockCleaning)
+{
+    testsupport::TempDir dir;
+    const std::filesystem::path userData = dir.path() / "chromium";
+    std::filesystem::create_directories(userData / "Default");
+    const std::string path = MakeCookies((userData / "Default" / "Cookies").string(), 2);
+    // A browser that crashed left its link; its number now belongs to a program that is no browser.
+    const sqlite_test::TNamedProcess other("sleep");
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    std::filesystem::create_symlink(std::string(host) + "-" + std::to_string(other.Pid()), userData / "SingletonLock");
+
+    TFerroxDatabaseSQLiteTemplate tables("Cookies", "Cookies-Id", "Browser", false);
+    tables.PopulateFrom(path, "cookies");
+    EXPECT_TRUE(tables.InUse.empty());
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(2, "cookies", path));
+
+    EXPECT_TRUE(result.Done) << result.Reason;
+    EXPECT_EQ(TestDatabase(path).Count("SELECT count(*) FROM cookies"), 0);
 }
 
 } // namespace
