@@ -264,6 +264,9 @@ public:
     bool Passes(int passes, const PinnedName& file, int pathFd, const struct stat& found);
     // Whether the file as found now (by name) is still as our last pass left it.
     bool Unchanged(const struct stat& now) const { return !wrote_ || last_.SameAs(now); }
+    bool WasStopped() const { return stopped_; }
+    // Whether any write reached the file, also one cut short by a stop or an error.
+    bool Touched() const { return touched_; }
 
 private:
     bool Stopped() const { return options_.StopRequested && options_.StopRequested(); }
@@ -280,6 +283,7 @@ private:
     bool stopped_ = false;
     bool changed_ = false;
     bool wrote_ = false;
+    bool touched_ = false;
     FileState last_;
 };
 
@@ -325,7 +329,9 @@ bool OverwriteRun::WritePass(int fd, std::uint8_t pattern)
     buffers_.Block.fill(pattern);
     int error = 0;
     for (const DataRange& range : ranges_) {
-        if (TransferRange(ops_, fd, buffers_, range, true, options_.StopRequested, error) < range.End) {
+        const std::int64_t reached = TransferRange(ops_, fd, buffers_, range, true, options_.StopRequested, error);
+        touched_ = touched_ || reached > range.Begin;
+        if (reached < range.End) {
             if (Stopped()) {
                 stopped_ = true;
                 return false;
@@ -340,6 +346,7 @@ bool OverwriteRun::WritePass(int fd, std::uint8_t pattern)
         int ignored = 0;
         const std::int64_t reached = TransferRange(ops_, fd, buffers_, {size_, blockEnd}, true, {}, ignored);
         if (reached > size_) {
+            touched_ = true;
             ranges_.back().End = reached;
             size_ = reached;
         }
@@ -554,7 +561,10 @@ void ShredRegularFile(int passes, const PinnedName& file, int pathFd, const stru
             options.IsSolidState ? options.IsSolidState(found.st_dev) : IsSolidStateDevice(found.st_dev);
         if (passes > 1 && solid)
             passes = 1;
-        if (!run.emplace(ops, options, reasons).Passes(passes, file, pathFd, found))
+        const bool passed = run.emplace(ops, options, reasons).Passes(passes, file, pathFd, found);
+        result.Stopped = run->WasStopped();
+        result.Written = run->Touched();
+        if (!passed)
             return;
         result.PassesDone = !reasons.Failed();
     }

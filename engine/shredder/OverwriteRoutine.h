@@ -66,6 +66,8 @@ struct TShredResult {
     std::string FailureText; // the failed step and the system's reason ("open: Permission denied")
     bool PassesDone = false; // every pass reached all of the file's data
     bool Removed = false;    // the file has no name left in its folder
+    bool Stopped = false;    // a stop request ended the passes; the file keeps its own name
+    bool Written = false;    // some write reached the file: it no longer holds all it held
 };
 
 // Name attempts before a rename gives up.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <exception>
 #include <map>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -95,12 +96,34 @@ TShredItemResult ShredFileItem(const std::string& path, bool fromWalk, const TSh
                            : RunSecureDelete(kShredderFilePasses, path, options);
     if (result.Ok)
         return TShredOutcome::Shredded;
-    if (stop.stop_requested())
-        return {TShredOutcome::Interrupted, result.FailureText};
+    if (result.Stopped) {
+        if (!result.Written)
+            return {TShredOutcome::Interrupted, result.FailureText};
+        TShredItemResult partly(TShredOutcome::Failed, std::string(kStoppedMidOverwrite));
+        partly.PartlyOverwritten = true;
+        return partly;
+    }
     // Only the naming went wrong and the file is gone: its data was destroyed all the same.
     if (result.PassesDone && result.Removed)
         return TShredOutcome::Shredded;
     return {TShredOutcome::Failed, result.FailureText};
+}
+
+std::optional<TFileKey> RegularFileKey(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return TFileKey{info.st_dev, info.st_ino};
+}
+
+std::vector<std::size_t> FirstItemsOfSameFile(const std::vector<std::optional<TFileKey>>& keys)
+{
+    std::vector<std::size_t> first(keys.size());
+    std::map<TFileKey, std::size_t> seen;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        first[i] = keys[i] ? seen.try_emplace(*keys[i], i).first->second : i;
+    return first;
 }
 
 double ShredderFraction(int total, int shredded, int failed)
@@ -111,6 +134,15 @@ double ShredderFraction(int total, int shredded, int failed)
 }
 
 // --- worker ---
+
+// The items of one batch and what became of them so far.
+struct TSecureFileShredderThread::TBatch {
+    std::vector<TShredderWorkItem> Items;
+    // The file each file item named when the batch was taken, and the first item naming it.
+    std::vector<std::optional<TFileKey>> Files;
+    std::vector<std::size_t> FirstOfFile;
+    std::vector<TShredItemResult> Results;
+};
 
 TSecureFileShredderThread::TSecureFileShredderThread(std::shared_ptr<TShredderQueue> queue,
                                                      std::shared_ptr<IUiDispatcher> dispatcher,
@@ -152,7 +184,7 @@ void TSecureFileShredderThread::WaitFor()
         thread_.join();
 }
 
-int TSecureFileShredderThread::DroppedCount() const { return dropped_; }
+const std::vector<std::string>& TSecureFileShredderThread::DroppedItems() const { return dropped_; }
 
 void TSecureFileShredderThread::Execute(std::stop_token stop)
 {
@@ -164,7 +196,28 @@ void TSecureFileShredderThread::Execute(std::stop_token stop)
             RunBatch(batch, stop);
         PauseBetweenPolls(stop);
     }
-    dropped_ += queue_->PendingCount();
+    // Taken, so that what is named as dropped is dropped: a worker started later never runs it.
+    queue_->PopAll(batch);
+    for (const std::string& text : batch)
+        dropped_.push_back(ParseShredderWorkItem(text).StatusItem);
+    ReportStop(total_ + static_cast<std::int64_t>(batch.size()));
+}
+
+// Names every dropped item, so the user knows what to queue again; one entry for all of them
+// keeps the stop prompt however many there are.
+void TSecureFileShredderThread::ReportStop(std::int64_t queued) const
+{
+    const std::string summary = "Shredder worker stopped; items queued: " + std::to_string(queued) +
+                                ", shredded: " + std::to_string(shredded_) + ", failed: " + std::to_string(failed_) +
+                                ", dropped unprocessed: " + std::to_string(dropped_.size());
+    if (dropped_.empty()) {
+        DebugLogger().LogMessage(summary, kDebugLevelInfo);
+        return;
+    }
+    std::string text = summary;
+    for (const std::string& item : dropped_)
+        text += "\ndropped unprocessed: " + item;
+    Korvex3Logger().LogError(text);
 }
 
 void TSecureFileShredderThread::PauseBetweenPolls(std::stop_token stop)
@@ -174,69 +227,104 @@ void TSecureFileShredderThread::PauseBetweenPolls(std::stop_token stop)
     wakeRequested_ = false;
 }
 
-void TSecureFileShredderThread::RunBatch(const std::vector<std::string>& batch, std::stop_token stop)
+void TSecureFileShredderThread::RunBatch(const std::vector<std::string>& texts, std::stop_token stop)
 {
-    const int count = static_cast<int>(batch.size());
+    const int count = static_cast<int>(texts.size());
     total_ += count;
-    std::vector<TShredderWorkItem> items;
-    items.reserve(batch.size());
+    TBatch batch;
+    batch.Items.reserve(texts.size());
+    batch.Files.reserve(texts.size());
     std::vector<bool> small;
-    small.reserve(batch.size());
-    for (const std::string& text : batch) {
-        items.push_back(ParseShredderWorkItem(text));
-        small.push_back(items.back().Scheme == kFileScheme && IsSmallFileOnDisk(items.back().Text));
+    small.reserve(texts.size());
+    for (const std::string& text : texts) {
+        const TShredderWorkItem& item = batch.Items.emplace_back(ParseShredderWorkItem(text));
+        const bool file = item.Scheme == kFileScheme;
+        batch.Files.push_back(file ? RegularFileKey(item.Text) : std::nullopt);
+        small.push_back(file && IsSmallFileOnDisk(item.Text));
     }
+    batch.FirstOfFile = FirstItemsOfSameFile(batch.Files);
+    batch.Results.assign(texts.size(), TShredItemResult(TShredOutcome::Failed, "not carried out"));
     int done = 0;
     for (const std::size_t length : PlanFileGroups(small)) {
         SyncProgress(total_, count - done, shredded_, failed_);
         if (stop.stop_requested())
             break;
-        const bool interrupted = RunGroup(items, static_cast<std::size_t>(done), length, stop);
+        const bool interrupted = RunGroup(batch, static_cast<std::size_t>(done), length, stop);
         done += static_cast<int>(length);
         if (interrupted)
             break;
     }
-    dropped_ += count - done;
+    for (auto i = static_cast<std::size_t>(done); i < batch.Items.size(); ++i)
+        dropped_.push_back(batch.Items[i].StatusItem);
     SyncProgress(total_, 0, shredded_, failed_);
     SyncFinished(total_, shredded_, failed_);
 }
 
 // Items [first, first + length) at the same time, their outcomes then taken in queue order with
-// the same count-down reports one by one would have made. True when one was interrupted: the batch
-// stops there.
-bool TSecureFileShredderThread::RunGroup(const std::vector<TShredderWorkItem>& items, std::size_t first,
-                                         std::size_t length, std::stop_token stop)
+// the same count-down reports one by one would have made. An item naming a file an earlier item
+// handles never runs beside it: it waits for that item's outcome. True when one was interrupted:
+// the batch stops there.
+bool TSecureFileShredderThread::RunGroup(TBatch& batch, std::size_t first, std::size_t length,
+                                         std::stop_token stop)
 {
-    std::vector<TShredItemResult> results(length, TShredItemResult(TShredOutcome::Failed, "not carried out"));
-    together_.Run(length, [&](std::size_t i) { results[i] = ProcessItem(items[first + i], stop); });
+    together_.Run(length, [&](std::size_t i) {
+        const std::size_t index = first + i;
+        if (batch.FirstOfFile[index] == index)
+            batch.Results[index] = ProcessItem(batch.Items[index], stop);
+    });
+    for (std::size_t index = first; index < first + length; ++index) {
+        if (batch.FirstOfFile[index] != index)
+            batch.Results[index] = SameFileResult(batch, index, stop);
+    }
     bool interrupted = false;
     for (std::size_t i = 0; i < length; ++i) {
-        if (results[i].Outcome == TShredOutcome::Interrupted) {
-            // Left as it was: counted with the dropped items.
-            ++dropped_;
+        const std::size_t index = first + i;
+        if (batch.Results[index].Outcome == TShredOutcome::Interrupted) {
+            // Left as it was: named with the dropped items.
+            dropped_.push_back(batch.Items[index].StatusItem);
             interrupted = true;
             continue;
         }
-        Record(items[first + i], std::move(results[i]));
-        const auto queued = static_cast<int>(items.size() - first - i - 1);
+        Record(batch.Items[index], batch.Results[index]);
+        const auto queued = static_cast<int>(batch.Items.size() - index - 1);
         if (!interrupted && i + 1 < length)
             SyncProgress(total_, queued, shredded_, failed_);
     }
     return interrupted;
 }
 
+// The outcome of the item at INDEX, which named the same file as an earlier item of the batch: that
+// item's outcome, saying so. Should the name still hold that very file after the earlier item was
+// shredded, another file had taken the earlier item's name: this one is then carried out itself.
+TShredItemResult TSecureFileShredderThread::SameFileResult(TBatch& batch, std::size_t index, std::stop_token stop)
+{
+    const std::size_t earlier = batch.FirstOfFile[index];
+    const TShredItemResult& outcome = batch.Results[earlier];
+    if (outcome.Outcome == TShredOutcome::Shredded && RegularFileKey(batch.Items[index].Text) == batch.Files[index])
+        return ProcessItem(batch.Items[index], stop);
+    TShredItemResult result = outcome;
+    result.Reason = "same file as " + batch.Items[earlier].StatusItem;
+    if (!outcome.Reason.empty())
+        result.Reason += ": " + outcome.Reason;
+    return result;
+}
+
 void TSecureFileShredderThread::Record(const TShredderWorkItem& item, TShredItemResult result)
 {
     if (result.Outcome == TShredOutcome::Shredded) {
-        queue_->SetStatus(item.StatusItem, TShredOutcome::Shredded);
+        queue_->SetStatus(item.StatusItem, TShredOutcome::Shredded, std::move(result.Reason));
         queue_->IncrementCounter();
         ++shredded_;
         return;
     }
     if (result.Reason.empty())
         result.Reason = "failed without a reason given";
-    DebugLogger().LogError("Not shredded: " + item.StatusItem + ": " + result.Reason, kDebugLevelError,
-                           &kWorkerSender);
+    const std::string line = "Not shredded: " + item.StatusItem + ": " + result.Reason;
+    // A file left with part of its data is news for the event log too: it has to be shredded again.
+    if (result.PartlyOverwritten)
+        Korvex3Logger().LogError(line);
+    else
+        DebugLogger().LogError(line, kDebugLevelError, &kWorkerSender);
     queue_->SetStatus(item.StatusItem, TShredOutcome::Failed, std::move(result.Reason));
     ++failed_;
 }
@@ -310,9 +398,6 @@ TKorvex3ControllerFerrox::TKorvex3ControllerFerrox(std::shared_ptr<TShredderQueu
 TKorvex3ControllerFerrox::~TKorvex3ControllerFerrox()
 {
     worker_->Shutdown();
-    DebugLogger().LogMessage("Shredder worker stopped; items dropped unprocessed: " +
-                                 std::to_string(worker_->DroppedCount()),
-                             kDebugLevelInfo);
     worker_.reset();
 }
 

@@ -22,15 +22,21 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
 // --- work items ---
 
 inline constexpr int kShredderFilePasses = 35;
+// The reason of a file the worker stopped on after some of its bytes were overwritten: it keeps its
+// name and part of its data, so the user has to shred it again.
+inline constexpr std::string_view kStoppedMidOverwrite =
+    "stopped while being overwritten: partly overwritten, not removed";
 
 struct TShredderWorkItem {
     std::string Scheme;     // "file" for bare paths; "" when the text before "://" is no scheme name
@@ -48,13 +54,16 @@ using TOverwriteRoutine =
     std::function<TShredResult(int passes, const std::string& path, const TShredOptions& options)>;
 
 // How a handler's item ended. A handler may answer a plain bool; a failure can say why (the step
-// and the system's reason), which the results then show beside the status line.
+// and the system's reason), which the results then show beside the status line. An item that
+// named a file an earlier item of its batch already handled says which item that was.
 struct TShredItemResult {
     TShredItemResult(bool done) : Outcome(done ? TShredOutcome::Shredded : TShredOutcome::Failed) {}
     TShredItemResult(TShredOutcome outcome, std::string reason = {}) : Outcome(outcome), Reason(std::move(reason)) {}
 
     TShredOutcome Outcome;
     std::string Reason;
+    // A stop left the file under its own name with part of its bytes overwritten.
+    bool PartlyOverwritten = false;
 };
 
 // Handler of one item's text (after "://").
@@ -75,7 +84,8 @@ struct TShredFileSettings {
 // items found by a folder walk, whose folders must be reached without any link. When no random
 // name could be given the file is removed under its own name and counts as shredded if every pass
 // reached it; any other failure counts as failed, with the routine's reason. A run ended by STOP
-// is Interrupted and leaves the file in place.
+// leaves the file in place: Interrupted when nothing was written to it yet, else failed with
+// kStoppedMidOverwrite.
 [[nodiscard]] TShredItemResult ShredFileItem(const std::string& path, bool fromWalk,
                                              const TShredFileSettings& settings, std::stop_token stop);
 
@@ -129,8 +139,10 @@ public:
     TSecureFileShredderThread(std::shared_ptr<TShredderQueue> queue, std::shared_ptr<IUiDispatcher> dispatcher,
                               TProgressReport onProgress, TFinishedReport onFinished,
                               TShredFileSettings fileSettings = {});
-    // Abandons reports not yet started, asks the worker to stop and joins it: an item in progress
-    // stops at its next pass boundary and is left as it is.
+    // Abandons reports not yet started, asks the worker to stop and joins it: a file in progress
+    // stops after its current write call and keeps its name. One whose bytes were reached is
+    // recorded as failed (kStoppedMidOverwrite) and logged; the others are dropped and named in the
+    // log when the worker ends.
     ~TSecureFileShredderThread();
     TSecureFileShredderThread(const TSecureFileShredderThread&) = delete;
     TSecureFileShredderThread& operator=(const TSecureFileShredderThread&) = delete;
@@ -143,16 +155,21 @@ public:
     void Wake();
     // Waits for the thread to end (after Terminate).
     void WaitFor();
-    // Items taken from the queue and never carried out, plus those still queued when the worker
-    // ended. Meaningful after WaitFor.
-    int DroppedCount() const;
+    // Items taken from the queue and never carried out (their files untouched), then those still
+    // queued when the worker ended (taken from the queue too), as their status lines would name
+    // them. Meaningful after WaitFor.
+    const std::vector<std::string>& DroppedItems() const;
 
 private:
+    struct TBatch;
+
     void Execute(std::stop_token stop);
-    void RunBatch(const std::vector<std::string>& batch, std::stop_token stop);
-    bool RunGroup(const std::vector<TShredderWorkItem>& items, std::size_t first, std::size_t length,
-                  std::stop_token stop);
+    void RunBatch(const std::vector<std::string>& texts, std::stop_token stop);
+    bool RunGroup(TBatch& batch, std::size_t first, std::size_t length, std::stop_token stop);
+    TShredItemResult SameFileResult(TBatch& batch, std::size_t index, std::stop_token stop);
     void Record(const TShredderWorkItem& item, TShredItemResult result);
+    // QUEUED: every item the worker was given, taken or still queued.
+    void ReportStop(std::int64_t queued) const;
     TShredItemResult ProcessItem(const TShredderWorkItem& item, std::stop_token stop);
     TShredItemResult ShredFile(const TShredderWorkItem& item, std::stop_token stop);
     static TShredItemResult ShredSQLiteTable(const std::string& text);
@@ -176,7 +193,7 @@ private:
     std::int32_t total_ = 0;
     std::int32_t shredded_ = 0;
     std::int32_t failed_ = 0;
-    int dropped_ = 0;
+    std::vector<std::string> dropped_;
     // The threads small files run on side by side; used by the worker thread only.
     TFilesTogether together_;
 
@@ -190,8 +207,8 @@ public:
     // Starts the worker.
     TKorvex3ControllerFerrox(std::shared_ptr<TShredderQueue> queue, std::shared_ptr<IUiDispatcher> dispatcher,
                              TShredFileSettings fileSettings = {});
-    // Stops and joins the worker before anything else goes; reports not yet started never run,
-    // and the number of dropped items is logged.
+    // Stops and joins the worker before anything else goes; reports not yet started never run.
+    // The worker logs the files it left partly overwritten and the items it dropped.
     ~TKorvex3ControllerFerrox();
     TKorvex3ControllerFerrox(const TKorvex3ControllerFerrox&) = delete;
     TKorvex3ControllerFerrox& operator=(const TKorvex3ControllerFerrox&) = delete;
@@ -250,6 +267,19 @@ private:
     TFerroxTemplates templates_;
     std::unique_ptr<TSecureFileShredderThread> worker_; // last: started once the rest exists
 };
+
+// Where one file lies: the items of a batch that reach the same file are that file once.
+struct TFileKey {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    auto operator<=>(const TFileKey&) const = default;
+};
+
+// The regular file PATH names now (a link at its end is not followed), if it names one.
+[[nodiscard]] std::optional<TFileKey> RegularFileKey(const std::string& path);
+// For each item the index of the first item with the same key: its own index when it has no key
+// or no earlier item shares it.
+[[nodiscard]] std::vector<std::size_t> FirstItemsOfSameFile(const std::vector<std::optional<TFileKey>>& keys);
 
 // Share of processed items, 0 when TOTAL is below 1.
 double ShredderFraction(int total, int shredded, int failed);

@@ -256,6 +256,38 @@ TEST_F(ShredderTest, StopBetweenPassesLeavesTheFileInPlace)
     EXPECT_TRUE(AllBytesAre(readFile(path), 0xAA)) << "the second pass was not completed";
 }
 
+TEST_F(ShredderTest, AStoppedRunSaysWhetherAnyWriteReachedTheFile)
+{
+    // The stop is asked before every pass and before every write call (4 MiB at most each).
+    struct Case {
+        const char* name;
+        int stopAtCall; // 0: never
+        bool stopped, written;
+    };
+    const Case cases[] = {
+        {"never stopped", 0, false, true},
+        {"stopped before the first pass", 1, true, false},
+        {"stopped before the first write call", 2, true, false},
+        {"stopped after the first write call", 3, true, true},
+    };
+    const std::string original(16 << 20, 's');
+    for (const Case& c : cases) {
+        const std::string path = dir_.writeFile("stopped.bin", original);
+        int calls = 0;
+        TShredOptions options;
+        options.IsSolidState = [](dev_t) { return false; };
+        options.StopRequested = [&] { return c.stopAtCall > 0 && ++calls >= c.stopAtCall; };
+        const TShredResult result = RunSecureDelete(3, path, options);
+        EXPECT_EQ(result.Ok, !c.stopped) << c.name;
+        EXPECT_EQ(result.Stopped, c.stopped) << c.name;
+        EXPECT_EQ(result.Written, c.written) << c.name;
+        EXPECT_EQ(Exists(path), c.stopped) << c.name;
+        if (c.stopped) {
+            EXPECT_EQ(readFile(path) == original, !c.written) << c.name;
+        }
+    }
+}
+
 // ---- fault injection through the file-operations seam --------------------------------------------
 
 enum class Op { Chmod, Open, Pwritev, Preadv, Fdatasync, Close, Rename, Unlink, SyncFolder, Random };

@@ -1,12 +1,16 @@
 #include "engine/shredder/ShredderController.h"
 #include "engine/shredder/FileGroups.h"
 #include "engine/templates/FileTemplate.h"
+#include "foundation/logging/LogFile.h"
+#include "foundation/logging/SystemEventLog.h"
+#include "platform/EventLog.h"
 #include "support/LoopImage.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <condition_variable>
@@ -16,6 +20,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -152,6 +157,55 @@ bool Exists(const std::string& path)
     return lstat(path.c_str(), &info) == 0;
 }
 
+const std::string kPartly = "stopped while being overwritten: partly overwritten, not removed";
+
+// Whether TEXT holds LINE as the end of one of its lines.
+bool HoldsLine(const std::string& text, const std::string& line)
+{
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+        const auto end = at + line.size();
+        if (end == text.size() || text[end] == '\n' || text[end] == '\r')
+            return true;
+    }
+    return false;
+}
+
+// What the logger writes from now on: the new part of the text log file, and the event log's
+// records (kept in memory meanwhile).
+class LoggedFromNow {
+public:
+    LoggedFromNow() : events_(platform::MakeMemoryEventLog())
+    {
+        platform::SetEventLogForTesting(events_);
+        std::error_code error;
+        const auto size = fs::file_size(Korvex3Logger().LogFile(), error);
+        logFileStart_ = error ? 0 : static_cast<std::size_t>(size);
+    }
+    ~LoggedFromNow() { platform::SetEventLogForTesting(nullptr); }
+    LoggedFromNow(const LoggedFromNow&) = delete;
+    LoggedFromNow& operator=(const LoggedFromNow&) = delete;
+
+    std::string LogFile() const
+    {
+        const std::string text = testsupport::readFile(Korvex3Logger().LogFile());
+        return text.size() > logFileStart_ ? text.substr(logFileStart_) : std::string();
+    }
+    // The first text of every event, each followed by a line break.
+    std::string Events() const
+    {
+        std::string text;
+        for (const auto& record : events_->records(EventLogNameOfSource("Korvex 3")))
+            text += (record.strings.empty() ? std::string() : record.strings.front()) + "\n";
+        return text;
+    }
+    // Whether both the log file and the event log end a line with LINE.
+    bool BothHold(const std::string& line) const { return HoldsLine(LogFile(), line) && HoldsLine(Events(), line); }
+
+private:
+    std::shared_ptr<platform::IEventLog> events_;
+    std::size_t logFileStart_ = 0;
+};
+
 class ShredderControllerThreadedTest : public ::testing::Test {
 protected:
     // Plays the UI thread until CONDITION holds; false after ten seconds.
@@ -211,18 +265,25 @@ TEST(ShredFileItemTest, OutcomeFollowsWhatTheOverwriteReachedAndKeepsItsReason)
 {
     struct Case {
         const char* name;
-        bool ok, passesDone, removed, stop;
+        bool ok, passesDone, removed, stop, stopped, written;
         TShredOutcome outcome;
         std::string reason;
     };
+    const std::string partly = "stopped while being overwritten: partly overwritten, not removed";
     const Case cases[] = {
-        {"every step worked", true, true, true, false, TShredOutcome::Shredded, ""},
-        {"no random name, removed under its own name", false, true, true, false, TShredOutcome::Shredded, ""},
-        {"final delete failed", false, true, false, false, TShredOutcome::Failed, "the reason"},
-        {"removed but never overwritten (copy-on-write)", false, false, true, false, TShredOutcome::Failed,
+        {"every step worked", true, true, true, false, false, true, TShredOutcome::Shredded, ""},
+        {"no random name, removed under its own name", false, true, true, false, false, true,
+         TShredOutcome::Shredded, ""},
+        {"final delete failed", false, true, false, false, false, true, TShredOutcome::Failed, "the reason"},
+        {"removed but never overwritten (copy-on-write)", false, false, true, false, false, false,
+         TShredOutcome::Failed, "the reason"},
+        {"left in place (hard links)", false, false, false, false, false, false, TShredOutcome::Failed,
          "the reason"},
-        {"left in place (hard links)", false, false, false, false, TShredOutcome::Failed, "the reason"},
-        {"stopped", false, false, false, true, TShredOutcome::Interrupted, "the reason"},
+        {"stopped before any write", false, false, false, true, true, false, TShredOutcome::Interrupted,
+         "the reason"},
+        {"stopped after a write", false, false, false, true, true, true, TShredOutcome::Failed, partly},
+        {"failed on its own while a stop came", false, false, false, true, false, true, TShredOutcome::Failed,
+         "the reason"},
     };
     for (const bool fromWalk : {false, true}) {
         for (const auto& c : cases) {
@@ -242,12 +303,15 @@ TEST(ShredFileItemTest, OutcomeFollowsWhatTheOverwriteReachedAndKeepsItsReason)
                 result.Ok = c.ok;
                 result.PassesDone = c.passesDone;
                 result.Removed = c.removed;
+                result.Stopped = c.stopped;
+                result.Written = c.written;
                 result.FailureText = c.ok ? "" : "the reason";
                 return result;
             };
             const TShredItemResult result = ShredFileItem("/d/x.txt", fromWalk, settings, stop.get_token());
             EXPECT_EQ(result.Outcome, c.outcome) << c.name;
             EXPECT_EQ(result.Reason, c.reason) << c.name;
+            EXPECT_EQ(result.PartlyOverwritten, c.reason == partly) << c.name;
         }
     }
 }
@@ -423,7 +487,7 @@ TEST_F(ShredderControllerThreadedTest, StopRequestMidBatchClosesTheBatchAndLeave
     EXPECT_EQ(Outcomes(controller.GetQueueStatusEntries()), Entries({{"file://" + files[0], 1}}));
 }
 
-TEST_F(ShredderControllerThreadedTest, ShutdownStopsBetweenPassesJoinsAndCountsDroppedItems)
+TEST_F(ShredderControllerThreadedTest, ShutdownNamesPartlyOverwrittenFilesAndEveryDroppedItem)
 {
     const auto first = dir.writeFile("first.txt", "first");
     const auto second = dir.writeFile("second.txt", "second");
@@ -434,15 +498,19 @@ TEST_F(ShredderControllerThreadedTest, ShutdownStopsBetweenPassesJoinsAndCountsD
     int finishedReports = 0;
     TShredFileSettings settings;
     // The two small files run side by side: both wait for the stop.
-    settings.Overwrite = [&](int, const std::string&, const TShredOptions& options) {
+    settings.Overwrite = [&](int, const std::string& path, const TShredOptions& options) {
         std::call_once(startedOnce, [&] { started.set_value(); });
         // Pass after pass until asked to stop; the bound turns a lost stop into a failure.
         for (int pass = 0; pass < 10000 && !options.StopRequested(); ++pass)
             std::this_thread::sleep_for(1ms);
         TShredResult result;
         result.ErrorCode = 3;
+        result.Stopped = options.StopRequested();
+        // The second file had writes in it when the stop came, the first none yet.
+        result.Written = path == second;
         return result;
     };
+    const LoggedFromNow logged;
     auto worker = std::make_unique<TSecureFileShredderThread>(
         queue, ui, [](int, int, int, int) {}, [&](int, int, int) { ++finishedReports; }, settings);
     queue->AddStrings({first, second});
@@ -451,13 +519,112 @@ TEST_F(ShredderControllerThreadedTest, ShutdownStopsBetweenPassesJoinsAndCountsD
     queue->AddStrings({late});
 
     worker->Shutdown();
-    EXPECT_EQ(worker->DroppedCount(), 3);
+    EXPECT_EQ(worker->DroppedItems(), (std::vector<std::string>{"file://" + first, "file://" + late}));
     EXPECT_EQ(ui->pump(), 0);
     EXPECT_EQ(finishedReports, 0);
-    EXPECT_TRUE(queue->GetStatusEntries().empty());
+    EXPECT_EQ(queue->GetStatusEntries(),
+              (std::vector<TShredStatusEntry>{{"file://" + second, TShredOutcome::Failed, kPartly}}));
+    EXPECT_TRUE(logged.BothHold("Not shredded: file://" + second + ": " + kPartly)) << logged.LogFile();
+    EXPECT_TRUE(logged.BothHold("items queued: 3, shredded: 0, failed: 1, dropped unprocessed: 2"));
+    for (const auto& dropped : {first, late})
+        EXPECT_TRUE(logged.BothHold("\ndropped unprocessed: file://" + dropped)) << logged.Events();
+    EXPECT_EQ(logged.Events().find("file://" + second + "\n"), std::string::npos) << "not dropped";
     EXPECT_EQ(testsupport::readFile(first), "first");
-    EXPECT_EQ(testsupport::readFile(second), "second");
     EXPECT_EQ(testsupport::readFile(late), "late");
+}
+
+TEST_F(ShredderControllerThreadedTest, StopAtAnyMomentLeavesNoFileUnaccountedFor)
+{
+    // Groups of small files at 35 passes, stopped at random moments: before anything, within the
+    // first group, and later on, when some files are gone.
+    constexpr int kFiles = 64;
+    constexpr std::size_t kFileSize = 1 << 20;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    for (const auto& [fewest, most] : {std::pair{0, 0}, std::pair{1, 60}, std::pair{60, 220}, std::pair{280, 400}}) {
+        const int stopAfter = std::uniform_int_distribution<int>(fewest, most)(random);
+        const auto extraWait = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 5000)(random));
+        SCOPED_TRACE("stopped after " + std::to_string(stopAfter) + " passes and " +
+                     std::to_string(extraWait.count()) + " us");
+        const TempDir round;
+        std::vector<std::string> files;
+        std::vector<std::string> contents;
+        for (int i = 0; i < kFiles; ++i) {
+            std::string content;
+            const std::string line = "file " + std::to_string(i) + " of the stopped run;";
+            while (content.size() < kFileSize)
+                content += line;
+            content.resize(kFileSize);
+            files.push_back(round.writeFile("f" + std::to_string(i), content));
+            contents.push_back(std::move(content));
+        }
+        std::atomic<int> passes{0};
+        TShredFileSettings settings;
+        settings.IsSolidState = [](dev_t) { return false; };
+        settings.Overwrite = [&](int count, const std::string& path, const TShredOptions& options) {
+            TShredOptions counted = options;
+            counted.OnPassDone = [&](const TShredPassReport&) { passes.fetch_add(1); };
+            return RunSecureDelete(count, path, counted);
+        };
+        auto worker = std::make_unique<TSecureFileShredderThread>(queue, ui, nullptr, nullptr, settings);
+        const LoggedFromNow logged;
+        const auto before = queue->GetStatusEntries().size();
+        queue->AddStrings(files);
+        worker->Wake();
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (passes.load() < stopAfter && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(200us);
+        ASSERT_GE(passes.load(), stopAfter) << "the passes never came";
+        std::this_thread::sleep_for(extraWait);
+        worker->Shutdown();
+
+        std::map<std::string, TShredStatusEntry> entries;
+        const auto all = queue->GetStatusEntries();
+        for (auto entry = all.begin() + static_cast<std::ptrdiff_t>(before); entry != all.end(); ++entry)
+            entries[entry->item] = *entry;
+        const auto& dropped = worker->DroppedItems();
+        EXPECT_EQ(entries.size() + dropped.size(), static_cast<std::size_t>(kFiles));
+        const std::string logFile = logged.LogFile();
+        const std::string events = logged.Events();
+        int shredded = 0;
+        int failed = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string item = "file://" + files[static_cast<std::size_t>(i)];
+            const auto entry = entries.find(item);
+            const bool isDropped = std::find(dropped.begin(), dropped.end(), item) != dropped.end();
+            if (!Exists(files[static_cast<std::size_t>(i)])) {
+                ASSERT_NE(entry, entries.end()) << item << " is gone unrecorded";
+                EXPECT_EQ(entry->second.status, TShredOutcome::Shredded) << item;
+                EXPECT_FALSE(isDropped) << item;
+                ++shredded;
+            } else if (testsupport::readFile(files[static_cast<std::size_t>(i)]) == contents[static_cast<std::size_t>(i)]) {
+                EXPECT_EQ(entry, entries.end()) << item << " untouched yet recorded";
+                EXPECT_TRUE(isDropped) << item << " untouched and not named as dropped";
+                EXPECT_TRUE(HoldsLine(logFile, "\ndropped unprocessed: " + item)) << item;
+                EXPECT_TRUE(HoldsLine(events, "\ndropped unprocessed: " + item)) << item;
+            } else {
+                ASSERT_NE(entry, entries.end()) << item << " changed and not in the status list";
+                EXPECT_EQ(entry->second, (TShredStatusEntry{item, TShredOutcome::Failed, kPartly}));
+                EXPECT_FALSE(isDropped) << item;
+                EXPECT_TRUE(HoldsLine(logFile, "Not shredded: " + item + ": " + kPartly)) << item;
+                EXPECT_TRUE(HoldsLine(events, "Not shredded: " + item + ": " + kPartly)) << item;
+                ++failed;
+            }
+        }
+        EXPECT_EQ(shredded + failed + static_cast<int>(dropped.size()), kFiles);
+        // Each kind really came: a group of eight files whose 280 passes were all made is shredded;
+        // before that some file is always part way; at most two groups have started.
+        EXPECT_TRUE(fewest < 280 || shredded >= 8) << shredded;
+        EXPECT_TRUE(fewest == 0 || most >= 280 || failed > 0) << failed;
+        EXPECT_GE(dropped.size(), static_cast<std::size_t>(kFiles - 16));
+        const std::string counts = "items queued: " + std::to_string(kFiles) + ", shredded: " +
+                                   std::to_string(shredded) + ", failed: " + std::to_string(failed) +
+                                   ", dropped unprocessed: " + std::to_string(dropped.size());
+        if (!dropped.empty()) {
+            EXPECT_TRUE(HoldsLine(logFile, counts) && HoldsLine(events, counts)) << counts;
+        }
+    }
 }
 
 TEST_F(ShredderControllerThreadedTest, SmallFilesRunSideBySideLargeOnesAloneOutcomesInQueueOrder)
@@ -511,6 +678,89 @@ TEST_F(ShredderControllerThreadedTest, SmallFilesRunSideBySideLargeOnesAloneOutc
     EXPECT_EQ(Outcomes(controller.GetQueueStatusEntries()), expected);
 }
 
+// An overwrite step that runs the real routine and counts its calls per path; BEFORE runs first.
+TShredFileSettings CountedOnePass(std::map<std::string, int>& calls, std::mutex& lock,
+                                  std::function<void(const std::string&)> before = {})
+{
+    TShredFileSettings settings = OnePass();
+    settings.Overwrite = [&calls, &lock, before](int passes, const std::string& path, const TShredOptions& options) {
+        {
+            std::lock_guard held(lock);
+            ++calls[path];
+        }
+        if (before)
+            before(path);
+        return RunSecureDelete(passes, path, options);
+    };
+    return settings;
+}
+
+TEST_F(ShredderControllerThreadedTest, SpellingsOfOneFileAreOverwrittenOnceAndShareItsOutcome)
+{
+    // All small, so all in one group: run side by side, the second spelling used to fail as
+    // "changed by another process" (our own other thread).
+    const std::string root = dir.path().string();
+    const auto a = dir.writeFile("a.txt", "one file");
+    const auto h = dir.writeFile("h.txt", "shares its data");
+    fs::create_hard_link(h, dir.path() / "h2.txt");
+    fs::create_directory(dir.path() / "sub");
+    const std::vector<std::string> items{a,        root + "/./a.txt", h, root + "//a.txt",
+                                         root + "/./h.txt", root + "/sub/../a.txt"};
+    std::map<std::string, int> calls;
+    std::mutex lock;
+    TKorvex3ControllerFerrox controller(queue, ui, CountedOnePass(calls, lock));
+    Recorder recorder;
+    controller.AddFinishedListener(FinishedOf(recorder));
+    ASSERT_TRUE(controller.QueueShredderFile(items));
+    ASSERT_TRUE(PumpUntil([&] { return !recorder.finished.empty(); }));
+
+    const std::string hardLinks = "hard links: 1 other name share the data";
+    const std::string sameAsA = "same file as file://" + a;
+    EXPECT_EQ(controller.GetQueueStatusEntries(),
+              (std::vector<TShredStatusEntry>{
+                  {"file://" + a, TShredOutcome::Shredded, ""},
+                  {"file://" + items[1], TShredOutcome::Shredded, sameAsA},
+                  {"file://" + h, TShredOutcome::Failed, hardLinks},
+                  {"file://" + items[3], TShredOutcome::Shredded, sameAsA},
+                  {"file://" + items[4], TShredOutcome::Failed, "same file as file://" + h + ": " + hardLinks},
+                  {"file://" + items[5], TShredOutcome::Shredded, sameAsA},
+              }));
+    EXPECT_EQ(calls, (std::map<std::string, int>{{a, 1}, {h, 1}}));
+    EXPECT_EQ(recorder.finished, (std::vector<FinishedReport>{{6, 4, 2, 1.0}}));
+    EXPECT_FALSE(Exists(a));
+    EXPECT_EQ(testsupport::readFile(h), "shares its data");
+}
+
+TEST_F(ShredderControllerThreadedTest, AFileSwappedInUnderTheFirstSpellingLeavesTheSecondToRunItself)
+{
+    // Both names reach real/a.txt when the batch is taken; then the folder link of the first is
+    // turned to another folder, so the first item destroys other/a.txt. real/a.txt is still there:
+    // the second item must not take the first one's "shredded" for it.
+    const auto real = dir.writeFile("real/a.txt", "the file both named");
+    const auto other = dir.writeFile("other/a.txt", "swapped in");
+    fs::create_directory_symlink(dir.path() / "real", dir.path() / "via");
+    const std::string viaName = dir.file("via/a.txt");
+    std::map<std::string, int> calls;
+    std::mutex lock;
+    TKorvex3ControllerFerrox controller(queue, ui, CountedOnePass(calls, lock, [&](const std::string& path) {
+        if (path == viaName) {
+            fs::remove(dir.path() / "via");
+            fs::create_directory_symlink(dir.path() / "other", dir.path() / "via");
+        }
+    }));
+    Recorder recorder;
+    controller.AddFinishedListener(FinishedOf(recorder));
+    ASSERT_TRUE(controller.QueueShredderFile({viaName, real}));
+    ASSERT_TRUE(PumpUntil([&] { return !recorder.finished.empty(); }));
+
+    EXPECT_EQ(controller.GetQueueStatusEntries(),
+              (std::vector<TShredStatusEntry>{{"file://" + viaName, TShredOutcome::Shredded, ""},
+                                              {"file://" + real, TShredOutcome::Shredded, ""}}));
+    EXPECT_EQ(calls, (std::map<std::string, int>{{viaName, 1}, {real, 1}}));
+    EXPECT_FALSE(Exists(real));
+    EXPECT_FALSE(Exists(other));
+}
+
 TEST_F(ShredderControllerThreadedTest, SmallFilesShreddedSideBySideLeaveNoMarkerOnTheDevice)
 {
     testsupport::LoopImage image(dir.path(), 16);
@@ -556,9 +806,10 @@ TEST_F(ShredderControllerThreadedTest, RealOverwriteStopsWithinAPassWithTheFileI
     ASSERT_NE(FirstByte(big), 'S') << "the overwrite never started";
 
     worker->Shutdown();
-    EXPECT_EQ(worker->DroppedCount(), 1);
+    EXPECT_TRUE(worker->DroppedItems().empty());
     EXPECT_TRUE(Exists(big)) << "an interrupted file keeps its name";
-    EXPECT_TRUE(queue->GetStatusEntries().empty());
+    EXPECT_EQ(queue->GetStatusEntries(),
+              (std::vector<TShredStatusEntry>{{"file://" + big, TShredOutcome::Failed, kPartly}}));
 }
 
 TEST_F(ShredderControllerThreadedTest, ReleasedControllerNeverRunsAPendingReport)
