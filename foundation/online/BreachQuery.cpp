@@ -91,7 +91,8 @@ std::string TCustomHaveIBeenPawnedQuery::PrepareRequest(std::string_view account
         break;
     }
     }
-    return "https://" + Host + path + PercentEncoded(account, "@");
+    accountSegment_ = PercentEncoded(account, "@");
+    return "https://" + Host + path + accountSegment_;
 }
 
 bool TCustomHaveIBeenPawnedQuery::Send(const std::string& address)
@@ -103,6 +104,8 @@ bool TCustomHaveIBeenPawnedQuery::Send(const std::string& address)
     transport->UserAgent = "Korvex-Name-warden/4.1";
     Proxy.AssignTo(transport->Proxy);
     transport->Cancel = Cancel;
+    // The address is personal data: no log shows it.
+    transport->LogMasks.push_back({accountSegment_, std::string(kAccountMark)});
     if (Mode == kModePublicV3)
         transport->Headers.push_back("hibp-api-key=" + APIKey);
     else if (Mode == kModeMaker)

@@ -28,6 +28,8 @@ public:
 IBreachQueryClock& SystemBreachQueryClock();
 
 inline constexpr std::chrono::seconds kBreachQuerySpacing{7};
+// What logs show in place of the account a query asks about.
+inline constexpr std::string_view kAccountMark = "<account>";
 
 // Waits, in steps of 25 ms, until kBreachQuerySpacing has passed since the last query of the
 // process began (no wait when the clock now reads earlier than that), then records now as the
@@ -70,6 +72,11 @@ protected:
     // The address for ACCOUNT by mode (the account percent-encoded as one path segment) and, in
     // mode 2, APIKey from the configured salt. Throws when mode 2 has no salt.
     std::string PrepareRequest(std::string_view account);
-    // The request itself: false when no response came (the reason in LastError).
+    // The request itself: false when no response came (the reason in LastError). Logs show the
+    // account of the last PrepareRequest as kAccountMark.
     [[nodiscard]] bool Send(const std::string& address);
+
+private:
+    // The account as the address holds it.
+    std::string accountSegment_;
 };

@@ -341,6 +341,10 @@ TOnlineAnswer performOnce(const TOnlineRequest& request, std::ostream& response)
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText.data());
     curl_easy_setopt(handle, CURLOPT_URL, request.Url.c_str());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // A stop must not wait for a name lookup: without this, removing the transfer joins the
+    // resolver thread, which sits in getaddrinfo for as long as the name server takes. The thread
+    // is left to finish on its own and frees what it holds.
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));

@@ -98,6 +98,17 @@ std::string hostPart(IOnlineLibrary& library, const std::string& url)
     return library.HostPart(url).value_or("(unreadable address)");
 }
 
+// LOCATION as the redirect lines show it. Only a location with an "@" can carry credentials; it is
+// read against CURRENT first, as a relative one ("//user:pass@host/") is no address on its own.
+std::string loggedLocation(IOnlineLibrary& library, const std::string& current, const std::string& location,
+                           const std::vector<TLogMask>& masks)
+{
+    if (location.find('@') != std::string::npos)
+        if (const std::optional<IOnlineLibrary::TResolved> resolved = library.Resolve(current, location))
+            return LoggedAddress(resolved->Address, masks);
+    return LoggedAddress(location, masks);
+}
+
 std::optional<std::string> resolveRedirect(IOnlineLibrary& library, const std::string& current, const std::string& location)
 {
     std::optional<IOnlineLibrary::TResolved> resolved = library.Resolve(current, location);
@@ -162,7 +173,7 @@ bool TLayeredTransportSynapse::DoHTTPMethod(std::string_view method, const std::
         LastError = answer.Responded ? std::string() : answer.Error;
         if (answer.Responded)
             BodyDelimited = hasDelimitedBody(answer.HeaderLines);
-        LogRequest(method, StatusCode, current);
+        LogRequest(method, StatusCode, current, LogMasks);
         LogCertificate(CertificateInformation);
         if (!answer.Responded) {
             platform::SystemDebugOutput(std::string(kTrace) + LastError);
@@ -177,12 +188,14 @@ bool TLayeredTransportSynapse::DoHTTPMethod(std::string_view method, const std::
         platform::SystemDebugOutput(std::string(kTrace) + "redirect detected...");
         const std::optional<std::string> location = FindLocationHeader(answer.HeaderLines);
         if (location)
-            platform::SystemDebugOutput(std::string(kTrace) + "redirecting to " + *location);
+            platform::SystemDebugOutput(std::string(kTrace) + "redirecting to " +
+                                        loggedLocation(*library_.Library, current, *location, LogMasks));
         if (!FollowRedirects || !location || requests >= MaxRedirects)
             break;
         const std::optional<std::string> next = resolveRedirect(*library_.Library, current, *location);
         if (!next) {
-            platform::SystemDebugOutput(std::string(kTrace) + "redirect refused: " + *location);
+            platform::SystemDebugOutput(std::string(kTrace) + "redirect refused: " +
+                                        loggedLocation(*library_.Library, current, *location, LogMasks));
             break;
         }
         current = *next;

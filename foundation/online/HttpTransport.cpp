@@ -73,13 +73,14 @@ std::vector<std::string> splitAtBlanks(std::string_view text)
 
 // Reports a body that is not the expected JSON; the caller goes on without it.
 template <typename T>
-bool loadReported(T& target, std::istream& body, std::string_view routine, std::string_view url, std::stop_token stop)
+bool loadReported(T& target, std::istream& body, std::string_view routine, std::string_view url,
+                  const TLayeredTransport& transport)
 {
     try {
-        target.LoadFromStream(body, std::move(stop));
+        target.LoadFromStream(body, transport.Cancel);
         return true;
     } catch (const std::exception& e) {
-        Korvex3Logger().LogException(e, fmt::format("TLayeredTransport.{}({})", routine, WithoutCredentials(url)));
+        Korvex3Logger().LogException(e, fmt::format("TLayeredTransport.{}({})", routine, LoggedAddress(url, transport.LogMasks)));
         return false;
     }
 }
@@ -175,7 +176,7 @@ bool TLayeredTransport::GetJSONObject(const std::string& url, TLayeredJSONObject
     const bool succeeded = Get(url, body);
     if (response == nullptr || isEmpty(body))
         return succeeded;
-    return loadReported(*response, body, "GetJSONObject", url, Cancel) && succeeded;
+    return loadReported(*response, body, "GetJSONObject", url, *this) && succeeded;
 }
 
 bool TLayeredTransport::GetJSON(const std::string& url, TLayeredJSONArray* response)
@@ -184,7 +185,7 @@ bool TLayeredTransport::GetJSON(const std::string& url, TLayeredJSONArray* respo
     const bool succeeded = Get(url, body);
     if (response == nullptr || isEmpty(body))
         return succeeded;
-    return loadReported(*response, body, "GetJSON", url, Cancel) && succeeded;
+    return loadReported(*response, body, "GetJSON", url, *this) && succeeded;
 }
 
 bool TLayeredTransport::PostJSON(const std::string& url, const TLayeredJSONObject& request,
@@ -197,7 +198,7 @@ bool TLayeredTransport::PostJSON(const std::string& url, const TLayeredJSONObjec
     const bool succeeded = Post(url, requestBody, responseBody);
     if (!succeeded || response == nullptr || isEmpty(responseBody))
         return succeeded;
-    return loadReported(*response, responseBody, "PostJSON", url, Cancel);
+    return loadReported(*response, responseBody, "PostJSON", url, *this);
 }
 
 std::string PercentEncoded(std::string_view text, std::string_view keep)
@@ -295,9 +296,21 @@ std::string WithoutCredentials(std::string_view url)
     return library->WithoutCredentials(std::string(url)).value_or("(unreadable address)");
 }
 
-void LogRequest(std::string_view method, std::int32_t statusCode, std::string_view url)
+std::string LoggedAddress(std::string_view url, const std::vector<TLogMask>& masks)
 {
-    TransportConnectionLog().Append(fmt::format("{:>6} [{:>3}] {}", method, statusCode, WithoutCredentials(url)));
+    std::string address = WithoutCredentials(url);
+    for (const TLogMask& mask : masks) {
+        if (mask.Text.empty())
+            continue;
+        for (auto at = address.find(mask.Text); at != std::string::npos; at = address.find(mask.Text, at + mask.Mark.size()))
+            address.replace(at, mask.Text.size(), mask.Mark);
+    }
+    return address;
+}
+
+void LogRequest(std::string_view method, std::int32_t statusCode, std::string_view url, const std::vector<TLogMask>& masks)
+{
+    TransportConnectionLog().Append(fmt::format("{:>6} [{:>3}] {}", method, statusCode, LoggedAddress(url, masks)));
 }
 
 void LogCertificate(const TLayeredTransportCertificateInformation& information)

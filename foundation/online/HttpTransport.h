@@ -77,6 +77,13 @@ struct TLayeredTransportCertificateInformation {
     std::string SSLVersion;
 };
 
+// A part of an address that is personal data (the account of a breach query): wherever the
+// address is written to a log, Text is shown as Mark.
+struct TLogMask {
+    std::string Text;
+    std::string Mark;
+};
+
 class TLayeredTransport {
 public:
     TLayeredTransport() = default;
@@ -126,6 +133,8 @@ public:
     std::function<void(std::int64_t position, std::int64_t total)> OnProgress;
     // Why the last request failed, "" after a response; never holds credentials.
     std::string LastError;
+    // Applied to every address of this transport's requests that a log line shows.
+    std::vector<TLogMask> LogMasks;
     // The end of the last reply's body was marked by the server (a Content-Length that was met,
     // or the last chunk), rather than only by the connection closing, which a cut connection
     // looks like too.
@@ -188,9 +197,13 @@ TTransportConnectionLog& TransportConnectionLog();
 // "@" that is no URL, so nothing of a password can pass.
 std::string WithoutCredentials(std::string_view url);
 
+// URL as a log line may show it: without credentials, and each mask's text replaced by its mark.
+std::string LoggedAddress(std::string_view url, const std::vector<TLogMask>& masks = {});
+
 // Appends "%6s [%3d] %s": the method right-aligned in six places, the status in three; the
-// address without credentials.
-void LogRequest(std::string_view method, std::int32_t statusCode, std::string_view url);
+// address as LoggedAddress gives it.
+void LogRequest(std::string_view method, std::int32_t statusCode, std::string_view url,
+                const std::vector<TLogMask>& masks = {});
 // Appends the seven certificate lines when INFORMATION is valid.
 void LogCertificate(const TLayeredTransportCertificateInformation& information);
 

@@ -20,9 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "foundation/logging/DebugLogSinks.h"
@@ -503,6 +507,114 @@ TEST_F(SingleInstanceTest, APeerOfAnotherUserIsIgnored)
     ASSERT_EQ(server.Listen(), "");
     EXPECT_EQ(sendRaw(server.SocketPath(), EncodeInstanceMessage({"a"}, kLimit)), QByteArray());
     EXPECT_TRUE(received_.empty());
+}
+
+// A connected client socket to PATH, non-blocking.
+int connectTo(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    return fd;
+}
+
+// The server has closed FD's connection (without waiting).
+bool hungUp(int fd)
+{
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+TEST_F(SingleInstanceTest, TooManyConnectionsMakeTheOldestSilentOneGoNotOneThatIsSending)
+{
+    // Long enough that no connection's own deadline ends it during the test.
+    options_.Timeout = std::chrono::seconds(20);
+    const TSingleInstanceResult primary = becomePrimary();
+    ASSERT_TRUE(primary.Server);
+    const std::string message = EncodeInstanceMessage({"still here"}, kLimit);
+    // The oldest connection has begun its message; every later one stays silent.
+    const int sending = connectTo(primary.SocketPath);
+    ASSERT_EQ(::send(sending, message.data(), 3, MSG_NOSIGNAL), 3);
+    std::vector<int> silent;
+    for (std::size_t i = 0; i < TSingleInstanceServer::kMaxOpenConnections; ++i)
+        silent.push_back(connectTo(primary.SocketPath));
+
+    ASSERT_TRUE(pumpUntil([&] { return hungUp(silent.front()); })) << "the oldest silent connection is still open";
+    EXPECT_FALSE(hungUp(sending)) << "the connection that was sending was dropped";
+    for (std::size_t i = 1; i < silent.size(); ++i)
+        EXPECT_FALSE(hungUp(silent[i])) << "silent connection " << i;
+    // The one that was sending finishes its hand-over and is answered.
+    ASSERT_EQ(::send(sending, message.data() + 3, message.size() - 3, MSG_NOSIGNAL),
+              static_cast<ssize_t>(message.size() - 3));
+    char answer = 0;
+    EXPECT_TRUE(pumpUntil([&] { return answer != 0 || ::recv(sending, &answer, 1, MSG_DONTWAIT) == 1; }));
+    EXPECT_EQ(answer, '\x01');
+    EXPECT_EQ(received_, (std::vector<std::vector<std::string>>{{"still here"}}));
+    ::close(sending);
+    for (const int fd : silent)
+        ::close(fd);
+}
+
+// In a child process: binds a socket at PATH as this (root) process, so the file is root's, then
+// becomes OTHERUID and only then listens, so the system names OTHERUID as the server to whoever
+// connects. Writes 'L' to REPORT once it listens and 'M' for each connection that sent anything,
+// which it answers as an instance would. Runs until killed; only async-signal-safe calls.
+[[noreturn]] void serveAsOtherUser(const sockaddr_un& address, uid_t otherUid, int report)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::setresgid(otherUid, otherUid, otherUid) != 0 || ::setresuid(otherUid, otherUid, otherUid) != 0 ||
+        ::listen(fd, 8) != 0)
+        ::_exit(1);
+    (void)!::write(report, "L", 1);
+    for (;;) {
+        const int peer = ::accept(fd, nullptr, nullptr);
+        if (peer < 0)
+            continue;
+        char buffer[256];
+        pollfd entry{peer, POLLIN, 0};
+        if (::poll(&entry, 1, 2000) > 0 && ::recv(peer, buffer, sizeof buffer, 0) > 0) {
+            (void)!::write(report, "M", 1);
+            (void)!::send(peer, "\x01", 1, MSG_NOSIGNAL);
+        }
+        ::close(peer);
+    }
+}
+
+TEST_F(SingleInstanceTest, AHandOverGoesToNoServerOfAnotherUserEvenAtOurOwnSocket)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "a server of another user needs root to start";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath().c_str());
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        serveAsOtherUser(address, kOtherUid, report[1]);
+    ::close(report[1]);
+    char listening = 0;
+    ASSERT_EQ(::read(report[0], &listening, 1), 1);
+    ASSERT_EQ(listening, 'L');
+
+    const TSingleInstanceResult result = TryBecomeOrForward(kAppId, {"--secret"}, options_);
+    EXPECT_EQ(result.Outcome, TSingleInstanceOutcome::Failed);
+    EXPECT_THAT(result.Error, ::testing::HasSubstr("served by uid 65534"));
+    EXPECT_FALSE(ForwardToRunningInstance(kAppId, {"--secret"}, options_));
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    std::string reported;
+    char byte = 0;
+    while (::read(report[0], &byte, 1) == 1)
+        reported += byte;
+    ::close(report[0]);
+    EXPECT_EQ(reported, "") << "the command line reached the other user's server";
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(socketPath()))) << "its socket was removed";
 }
 
 TEST_F(SingleInstanceTest, StopLetsANewInstanceBecomeTheFirstAndStartListensAgain)

@@ -345,6 +345,25 @@ TEST_F(TransportSynapseThreadedTest, ADrippingServerIsCutOffAtTheTotalDeadline)
     EXPECT_LT(took, std::chrono::seconds(8)) << "the deadline, not the server, ended the request";
 }
 
+TEST_F(TransportSynapseThreadedTest, TheTotalDeadlineHoldsAcrossAChainOfRedirects)
+{
+    // Each hop answers well within the deadline; the chain as a whole takes twice as long.
+    LoopbackServer server([](const RecordedRequest& request) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const int hop = std::stoi(request.Target.substr(1));
+        return hop < 5 ? redirectTo("/" + std::to_string(hop + 1)) : HttpReply(200, "OK", "arrived");
+    });
+    TLayeredTransportSynapse transport;
+    transport.TotalTimeout = std::chrono::milliseconds(1500);
+    std::ostringstream body;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(transport.Get(server.BaseUrl() + "/0", body)) << "the deadline started again at a redirect";
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(transport.LastError.find("timed out"), std::string::npos) << transport.LastError;
+    EXPECT_LT(server.Requests().size(), 6u);
+    EXPECT_LT(took, std::chrono::milliseconds(2800));
+}
+
 TEST_F(TransportSynapseThreadedTest, AStopRequestEndsAWaitForASilentServerAtOnce)
 {
     std::promise<void> release;
