@@ -54,5 +54,6 @@ struct TSettingsFollowUpState {
 // is the shown one or its language without the country ("de" while "de_DE" is shown).
 std::optional<TRestartRequest> SettingsFollowUpRestart(const TSettingsFollowUpState& state);
 
-// The state of the running program (settings, command line, loaded language, style fonts).
+// The state of the running program (settings, command line, loaded language, style fonts). It takes
+// the language choice the settings page handed over, so a choice counts for one follow-up only.
 TSettingsFollowUpState CurrentSettingsFollowUpState();
