@@ -1,8 +1,9 @@
 # Install rules and the Debian package. The layout follows the file-system hierarchy:
 #   bin/Korvex3Shredder                         the program
 #   share/<name>/locale/                        translation catalogues
-#   share/<name>/help/, share/<name>/data/      help files and the templates override, when a
-#                                               packager or administrator adds them
+#   share/<name>/help/                          the documents' translations (help files)
+#   share/<name>/data/                          the templates override, when a packager or
+#                                               administrator adds one
 #   lib/<name>/                                 private libraries (the online module, the sibling
 #                                               library folder x64/)
 #   share/applications/, share/metainfo/, share/icons/hicolor/   the desktop's view of the program
@@ -23,6 +24,8 @@ install(TARGETS Korvex3Shredder RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS korvex3online LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${KORVEX_INSTALL_NAME})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/locale/ DESTINATION ${korvex_datadir}/locale
         FILES_MATCHING PATTERN "*.po" PATTERN "*.lst")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/help/ DESTINATION ${korvex_datadir}/help
+        FILES_MATCHING PATTERN "*.html")
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${korvex_docdir})
 install(FILES ${PROJECT_SOURCE_DIR}/resources/fonts/OFL.txt ${PROJECT_SOURCE_DIR}/resources/fonts/OpenDyslexic-LICENSE.txt

@@ -1,7 +1,11 @@
 #include "foundation/tasks/LogonTask.h"
 
+#include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <unistd.h>
 
 #include "foundation/logging/DebugLog.h"
@@ -15,6 +19,8 @@
 namespace {
 
 constexpr TDateTime kLogonDelay = 3.0 / 1440.0;
+// The catalogue context under which earlier versions translated the task's name.
+constexpr std::string_view kTaskNameContext = "shredder.scheduledtask.rsstartshredder";
 
 std::mutex& libraryDirectoryLock()
 {
@@ -35,13 +41,36 @@ std::string translated(const char* context, const char* original)
 
 } // namespace
 
+std::vector<std::string> FormerShredderTaskNames(const std::string& localeFolder)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(localeFolder, error))
+        if (entry.path().extension() == ".po")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> names;
+    for (const std::filesystem::path& file : files) {
+        const std::optional<PoCatalogue> catalogue = PoCatalogue::LoadFromFile(file.string());
+        if (!catalogue)
+            continue;
+        for (const PoEntry& entry : catalogue->Entries()) {
+            const bool isTaskName = entry.HasContext ? entry.Context == kTaskNameContext : entry.Id == kShredderTaskName;
+            if (isTaskName && std::find(names.begin(), names.end(), entry.Text) == names.end())
+                names.push_back(entry.Text);
+        }
+    }
+    return names;
+}
+
 // The task starts the program at any user's logon, so it lives in the machine-wide store and the
 // system autostart folder, which only root may change.
 TScheduledShredderUpdateTask::TScheduledShredderUpdateTask()
     : TScheduledTask(platform::MachineTaskStoreLocationsFromEnvironment())
 {
     SetGroup("Pellmarsh\\Korvex Shredder");
-    Name = translated("shredder.scheduledtask.rsstartshredder", "Start Shredder");
+    Name = kShredderTaskName;
+    FormerNames = FormerShredderTaskNames(platform::ProgramDataPath("locale/"));
 }
 
 void TScheduledShredderUpdateTask::DefineTask(const std::string& /*unused*/)

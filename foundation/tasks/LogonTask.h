@@ -4,11 +4,21 @@
 // folder and the current directory.
 
 #include <string>
+#include <vector>
 
 #include "foundation/tasks/ScheduledTask.h"
 
+// The name the logon task is stored under, the same in every language: a stored name is looked up
+// again by later starts, which may run in another language.
+inline constexpr const char* kShredderTaskName = "Start Shredder";
+
+// The names earlier versions stored the task under: every translation of its name in the
+// catalogues in LOCALEFOLDER (each once, in file-name order).
+std::vector<std::string> FormerShredderTaskNames(const std::string& localeFolder);
+
 // The task that starts the shredder at any user's logon, in the folder "Pellmarsh\Korvex Shredder"
-// of the machine-wide task store (registering it needs root).
+// of the machine-wide task store (registering it needs root). A task stored under a former
+// (translated) name is found, replaced and deleted as this one.
 class TScheduledShredderUpdateTask : public TScheduledTask {
 public:
     TScheduledShredderUpdateTask();

@@ -383,43 +383,92 @@ TScheduledTaskLogonTrigger& TScheduledTask::AddLogonTrigger(const std::string& I
 
 bool TScheduledTask::CreateOrUpdateTask(unsigned Parts)
 {
+    bool result = false;
     switch (APIVersion) {
     case 1:
         try {
-            return CreateOrUpdateTask10(Parts);
+            result = CreateOrUpdateTask10(Parts);
         } catch (const std::exception& e) {
             DebugLogger().LogException(e, ClassName() + ".CreateOrUpdateTask10", kDebugLevelException);
-            return false;
         }
+        break;
     case 2:
-        return CreateOrUpdateTask20(Parts);
+        result = CreateOrUpdateTask20(Parts);
+        break;
     default:
-        return false;
+        break;
     }
+    // Only once the task is stored under its name may an older copy go, or a failure would leave
+    // none at all.
+    if (result)
+        for (const std::string& former : OtherFormerNames())
+            if (RegisteredUnder(former))
+                (void)DeleteUnder(former);
+    return result;
 }
 
 bool TScheduledTask::DeleteTask()
 {
+    bool deleted = false;
+    bool failed = false;
+    for (const std::string& former : OtherFormerNames()) {
+        if (!RegisteredUnder(former))
+            continue;
+        const bool ok = DeleteUnder(former);
+        deleted = deleted || ok;
+        failed = failed || !ok;
+    }
+    // The task under its own name goes last, so the answer for it is the one a caller without
+    // former names always got.
+    if (!deleted || RegisteredUnder(Name)) {
+        const bool ok = DeleteUnder(Name);
+        deleted = deleted || ok;
+        failed = failed || !ok;
+    }
+    return deleted && !failed;
+}
+
+bool TScheduledTask::IsRegistered()
+{
+    if (RegisteredUnder(Name))
+        return true;
+    for (const std::string& former : OtherFormerNames())
+        if (RegisteredUnder(former))
+            return true;
+    return false;
+}
+
+bool TScheduledTask::RegisteredUnder(const std::string& name)
+{
     switch (APIVersion) {
     case 1:
-        return DeleteTask10();
+        return GetWorkItem10(name).has_value();
     case 2:
-        return DeleteTask20();
+        return GetWorkItem20(name);
     default:
         return false;
     }
 }
 
-bool TScheduledTask::IsRegistered()
+bool TScheduledTask::DeleteUnder(const std::string& name)
 {
     switch (APIVersion) {
     case 1:
-        return GetWorkItem10().has_value();
+        return DeleteTask10(name);
     case 2:
-        return GetWorkItem20();
+        return DeleteTask20(name);
     default:
         return false;
     }
+}
+
+std::vector<std::string> TScheduledTask::OtherFormerNames() const
+{
+    std::vector<std::string> names;
+    for (const std::string& former : FormerNames)
+        if (!former.empty() && former != Name && std::find(names.begin(), names.end(), former) == names.end())
+            names.push_back(former);
+    return names;
 }
 
 void TScheduledTask::RemoveDuplicatesForFile(const std::string& FileName)
@@ -530,7 +579,7 @@ bool TScheduledTask::CreateOrUpdateTask20(unsigned Parts)
     }
 }
 
-bool TScheduledTask::DeleteTask20()
+bool TScheduledTask::DeleteTask20(const std::string& name)
 {
     if (!FService20) {
         DebugLogger().LogError(ClassName() + ".DeleteTask20: not Assigned(FService20)", kDebugLevelError);
@@ -539,7 +588,7 @@ bool TScheduledTask::DeleteTask20()
     try {
         if (!FFolderTask)
             throw platform::TaskSchedulerError("No task folder");
-        FFolderTask->DeleteTask(Name);
+        FFolderTask->DeleteTask(name);
         return true;
     } catch (const std::exception& e) {
         DebugLogger().LogException(e, ClassName() + ".DeleteTask20", kDebugLevelException);
@@ -547,13 +596,13 @@ bool TScheduledTask::DeleteTask20()
     }
 }
 
-bool TScheduledTask::GetWorkItem20()
+bool TScheduledTask::GetWorkItem20(const std::string& name)
 {
     if (!FFolderTask)
         return false;
     platform::TaskDefinition definition;
     try {
-        definition = FFolderTask->GetTask(Name).Definition;
+        definition = FFolderTask->GetTask(name).Definition;
     } catch (const std::exception&) {
         return false;
     }
@@ -685,24 +734,24 @@ bool TScheduledTask::SaveWorkItem10(const platform::TaskWorkItem10& item)
     }
 }
 
-bool TScheduledTask::DeleteTask10()
+bool TScheduledTask::DeleteTask10(const std::string& name)
 {
     if (!FTaskScheduler10) {
         DebugLogger().LogError(ClassName() + ".DeleteTask10: not Assigned(FTaskScheduler10)", kDebugLevelError);
         return false;
     }
-    return FTaskScheduler10->Delete(Name);
+    return FTaskScheduler10->Delete(name);
 }
 
-std::optional<platform::TaskWorkItem10> TScheduledTask::GetWorkItem10()
+std::optional<platform::TaskWorkItem10> TScheduledTask::GetWorkItem10(const std::string& name)
 {
     if (!FTaskScheduler10)
         return std::nullopt;
     try {
-        const std::string wanted = Name + ".job";
+        const std::string wanted = name + ".job";
         for (const std::string& itemName : FTaskScheduler10->EnumWorkItems())
             if (itemName == wanted)
-                return FTaskScheduler10->Activate(Name);
+                return FTaskScheduler10->Activate(name);
     } catch (const std::exception&) {
     }
     return std::nullopt;

@@ -221,10 +221,14 @@ public:
                                                       const std::string& WorkingDirectory);
     TScheduledTaskLogonTrigger& AddLogonTrigger(const std::string& Id, TDateTime StartBoundary, TDateTime Delay);
 
-    // PARTS: a sum of the kTaskPart* bits.
+    // PARTS: a sum of the kTaskPart* bits. Once the task is stored under Name, tasks left under
+    // one of FormerNames are deleted: the new one replaces them.
     [[nodiscard]] bool CreateOrUpdateTask(unsigned Parts);
+    // Deletes the task under Name and under every former name it is found under; true when at
+    // least one was deleted and none failed.
     [[nodiscard]] bool DeleteTask();
-    // Also reads the stored run level, account type and settings back into this object.
+    // Whether the task is stored under Name or, failing that, under one of FormerNames. Also reads
+    // the stored run level, account type and settings back into this object.
     bool IsRegistered();
     void RemoveDuplicatesForFile(const std::string& FileName);
 
@@ -235,6 +239,9 @@ public:
     std::unique_ptr<platform::TaskScheduler10> FTaskScheduler10;
     std::string Group;
     std::string Name;
+    // Names the same task was stored under by earlier versions (a translated name, for example):
+    // such a task is still this one, found, replaced and deleted with it.
+    std::vector<std::string> FormerNames;
     std::optional<platform::TaskFolder> RootFolder;
     std::optional<platform::TaskFolder> FFolderTask;
     TScheduledTaskList<TScheduledTaskAction> Actions;
@@ -248,12 +255,17 @@ private:
     TraceSender Sender() const;
 
     bool CreateOrUpdateTask20(unsigned Parts);
-    bool DeleteTask20();
-    bool GetWorkItem20();
+    bool DeleteTask20(const std::string& name);
+    bool GetWorkItem20(const std::string& name);
     void RemoveDuplicatesForFile20(const std::string& FileName);
 
     bool CreateOrUpdateTask10(unsigned Parts);
-    bool DeleteTask10();
-    std::optional<platform::TaskWorkItem10> GetWorkItem10();
+    bool DeleteTask10(const std::string& name);
+    std::optional<platform::TaskWorkItem10> GetWorkItem10(const std::string& name);
+    // Stored under NAME (reading the stored values back), and deleting the task under NAME.
+    bool RegisteredUnder(const std::string& name);
+    bool DeleteUnder(const std::string& name);
+    // The former names other than Name, each once.
+    std::vector<std::string> OtherFormerNames() const;
     bool SaveWorkItem10(const platform::TaskWorkItem10& item);
 };

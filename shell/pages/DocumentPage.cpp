@@ -322,9 +322,20 @@ void TCustomKorvex3DocumentFrame::LinkClicked(const std::string& href)
 
 std::string TCustomKorvex3DocumentResourceFrame::GetHelpFileName(const TDocumentDescription& description)
 {
-    // The name below the program's folders, found beside the program or in the installed share.
-    const std::string relative = DocumentHelpFileName("", description.HelpFileBaseName, CurrentLanguage());
-    return relative.empty() ? relative : platform::ProgramDataPath(relative);
+    // The name below the program's folders, found beside the program or in the installed share;
+    // for a language with a country ("de_DE") the language's own file ("de") serves as well.
+    const std::string language = CurrentLanguage();
+    const std::string relative = DocumentHelpFileName("", description.HelpFileBaseName, language);
+    if (relative.empty())
+        return relative;
+    const std::string exact = platform::ProgramDataPath(relative);
+    if (QFileInfo(QString::fromStdString(exact)).isFile())
+        return exact;
+    const std::string general = DocumentHelpFileName("", description.HelpFileBaseName, FallbackLanguageFor(language));
+    if (general.empty())
+        return exact;
+    const std::string fallback = platform::ProgramDataPath(general);
+    return QFileInfo(QString::fromStdString(fallback)).isFile() ? fallback : exact;
 }
 
 bool TCustomKorvex3DocumentResourceFrame::HelpFileExists(const TDocumentDescription& description)

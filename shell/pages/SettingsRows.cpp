@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,9 @@ TSettingsFormHooks formHooks()
     std::lock_guard lock(hooksLock);
     return installedHooks;
 }
+
+std::mutex languageChoiceLock;
+std::optional<std::string> appliedLanguageChoice;
 
 // The language the system's own texts are in, for the second half of a language's name.
 std::string userInterfaceLanguage()
@@ -137,6 +141,34 @@ std::string TKorvexPravelTableDataRowSettingsLanguage::GetDisplayText(const std:
     return LanguageDisplayText(
         AValue, [](const std::string& code) { return NativeDisplayName(code); },
         [](const std::string& code) { return LocalizedDisplayName(code, userInterfaceLanguage()); });
+}
+
+void TKorvexPravelTableDataRowSettingsLanguage::LoadPending()
+{
+    TKorvexPravelTableDataRowSettingsWithDropDownFromList::LoadPending();
+    Chosen_ = false;
+}
+
+void TKorvexPravelTableDataRowSettingsLanguage::TakeValue(std::int32_t ATag, const std::string& AValue)
+{
+    TKorvexPravelTableDataRowSettingsWithDropDownFromList::TakeValue(ATag, AValue);
+    Chosen_ = true;
+}
+
+void TKorvexPravelTableDataRowSettingsLanguage::ApplyPending()
+{
+    TKorvexPravelTableDataRowSettingsWithDropDownFromList::ApplyPending();
+    if (!Chosen_)
+        return;
+    Chosen_ = false;
+    std::lock_guard lock(languageChoiceLock);
+    appliedLanguageChoice = Pending;
+}
+
+std::optional<std::string> TakeAppliedLanguageChoice()
+{
+    std::lock_guard lock(languageChoiceLock);
+    return std::exchange(appliedLanguageChoice, std::nullopt);
 }
 
 std::string TKorvexPravelTableDataRowSettingsDarkMode::GetCaption() const { return translated("Dark Mode"); }

@@ -7,6 +7,7 @@
 #include "shell/pages/SettingsPage.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,12 @@ struct TSettingsFormHooks {
 };
 void SetSettingsFormHooks(TSettingsFormHooks hooks);
 
+// The language code last chosen in the language row's menu and applied, handed once to the
+// window's settings follow-up, which restarts into it when it is not the language shown; nothing
+// when no language was chosen since the last call. A choice counts even when it equals the stored
+// setting: the language shown may have come from the command line or the system menu.
+[[nodiscard]] std::optional<std::string> TakeAppliedLanguageChoice();
+
 // ---- the rows -----------------------------------------------------------------------------------
 
 class TKorvexPravelTableDataRowSettingsProxyMode
@@ -72,6 +79,14 @@ public:
     std::string GetCaption() const override;
     TKorvexPravelSettingStringListValue& GetSetting() const override;
     std::string GetDisplayText(const std::string& AValue) const override;
+    void LoadPending() override;
+    void ApplyPending() override;
+
+protected:
+    void TakeValue(std::int32_t ATag, const std::string& AValue) override;
+
+private:
+    bool Chosen_ = false;
 };
 
 class TKorvexPravelTableDataRowSettingsDarkMode

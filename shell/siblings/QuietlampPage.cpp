@@ -82,6 +82,13 @@ TQuietlampResultView QuietlampResultView(const TQuietlampTotals& totals)
     return view;
 }
 
+TQuietlampUnavailableView QuietlampUnavailableView()
+{
+    return {CrossAppLinkText("Not available"),
+            CrossAppLinkText("The protection level cannot be tested here: Quiet-lamp's library is not available."),
+            CrossAppLinkText("Not available"), CrossAppLinkText("Check not available")};
+}
+
 std::string QuietlampPageCaption() { return CrossAppLinkText("Korvex Quiet-lamp Preview"); }
 
 const TCrossAppLinkInfo& TFrameCrossAppLinkQuietlamp::StaticLinkInfo()
@@ -107,11 +114,16 @@ void TFrameCrossAppLinkQuietlamp::StartCheck()
 {
     inherited::StartCheck();
     StartCheckThread([](std::stop_token, const TCheckReport& report) {
-        // Without the library, or when a call fails, the page keeps testing.
-        if (const std::optional<TQuietlampTotals> totals = RunQuietlampCheck(QuietlampLibrary()))
-            report([totals = *totals](TFrameCrossAppLinkBase& page) {
-                static_cast<TFrameCrossAppLinkQuietlamp&>(page).ShowResult(totals);
-            });
+        // Without the library, or when a call fails, the check cannot run: the page says so rather
+        // than testing for ever.
+        const std::optional<TQuietlampTotals> totals = RunQuietlampCheck(QuietlampLibrary());
+        report([totals](TFrameCrossAppLinkBase& page) {
+            auto& quietlamp = static_cast<TFrameCrossAppLinkQuietlamp&>(page);
+            if (totals)
+                quietlamp.ShowResult(*totals);
+            else
+                quietlamp.ShowUnavailable();
+        });
     });
 }
 
@@ -128,6 +140,22 @@ void TFrameCrossAppLinkQuietlamp::ShowResult(const TQuietlampTotals& totals)
     ShowRows(Rows().Title, view.ActiveLabel, view.ActiveValue, view.TotalLabel, view.TotalValue);
     if (StatusButton) {
         StatusButton->SetProgress(wheel->OuterProgress());
+        StatusButton->SetSubTitle(QString::fromStdString(view.StatusSubTitle));
+    }
+}
+
+void TFrameCrossAppLinkQuietlamp::ShowUnavailable()
+{
+    DebugLogger().LogMessage("TFrameCrossAppLinkQuietlamp: Quiet-lamp check not available", kDebugLevelInfo);
+    TKorvexPravelWheel* wheel = ShowCheckFinished();
+    if (wheel == nullptr)
+        return;
+    const TQuietlampUnavailableView view = QuietlampUnavailableView();
+    wheel->SetSubTitle(view.WheelSubTitle);
+    wheel->SetOuterProgress(0);
+    ShowRows(Rows().Title, view.ResultLabel, view.ResultValue, "", "");
+    if (StatusButton) {
+        StatusButton->SetProgress(0);
         StatusButton->SetSubTitle(QString::fromStdString(view.StatusSubTitle));
     }
 }

@@ -48,6 +48,16 @@ struct TQuietlampResultView {
 };
 TQuietlampResultView QuietlampResultView(const TQuietlampTotals& totals);
 
+// What the page shows when the check cannot run (no library, an incomplete one, a failed call):
+// that it is not available, never that it is still testing.
+struct TQuietlampUnavailableView {
+    std::string WheelSubTitle;
+    std::string ResultLabel;
+    std::string ResultValue;
+    std::string StatusSubTitle;
+};
+TQuietlampUnavailableView QuietlampUnavailableView();
+
 // "Korvex Quiet-lamp Preview", translated.
 std::string QuietlampPageCaption();
 
@@ -62,6 +72,8 @@ public:
 
     // Shows a finished check on the wheel, the table and the status button.
     void ShowResult(const TQuietlampTotals& totals);
+    // Shows on the wheel, the table and the status button that the check cannot run here.
+    void ShowUnavailable();
 
 protected:
     void InitializeTable(TKorvex3FrameTable& table) override;

@@ -28,6 +28,15 @@ std::string comparableCode(std::string code)
     return code;
 }
 
+// Whether a start with CHOSEN would show the texts of CURRENT: the same code, or the chosen one
+// naming the current one's language without its country.
+bool showsSameLanguage(const std::string& chosen, const std::string& current)
+{
+    const std::string a = comparableCode(chosen);
+    const std::string b = comparableCode(current);
+    return a == b || (FallbackLanguageFor(a).empty() && a == FallbackLanguageFor(b));
+}
+
 bool catalogueExists(const std::string& localeFolder, const std::string& appShortName, const char* code)
 {
     std::error_code error;
@@ -70,8 +79,10 @@ std::optional<TRestartRequest> SystemMenuLanguageRestart(int command, const std:
 
 std::optional<TRestartRequest> SettingsFollowUpRestart(const TSettingsFollowUpState& state)
 {
-    if (state.CurrentLanguageSource == kLanguageSourceSettings &&
-        comparableCode(state.LanguageSetting) != comparableCode(state.CurrentLanguage))
+    const bool settingChanged = state.CurrentLanguageSource == kLanguageSourceSettings &&
+                                comparableCode(state.LanguageSetting) != comparableCode(state.CurrentLanguage);
+    const bool otherChosen = state.ChosenLanguage && !showsSameLanguage(*state.ChosenLanguage, state.CurrentLanguage);
+    if (settingChanged || otherChosen)
         return TRestartRequest{{"/langchange"}, "language change after applying settings"};
     if (!state.DyslexicSwitch && state.UseDyslexicFontSetting != state.DyslexicFontActive)
         return TRestartRequest{{"/dyslexicchange"}, "dyslexic change after applying settings"};
@@ -85,6 +96,9 @@ TSettingsFollowUpState CurrentSettingsFollowUpState()
     state.CurrentLanguageSource = CurrentLanguageSource();
     state.CurrentLanguage = CurrentLanguage();
     state.LanguageSetting = settings.UI->Language.GetValue();
+    // What a start without switches loads for the chosen code: "" stands for the system's language.
+    if (const std::optional<std::string> chosen = TakeAppliedLanguageChoice())
+        state.ChosenLanguage = ChooseLanguage(*chosen, SystemLanguage(), {}).Language;
     state.DyslexicSwitch = HasSwitch("dyslexic");
     state.UseDyslexicFontSetting = settings.Accessibility->UseDyslexicFont.GetValue();
     state.DyslexicFontActive = IsDyslexicFontActive();

@@ -42,13 +42,18 @@ struct TSettingsFollowUpState {
     std::int32_t CurrentLanguageSource = 0; // 0: the language came from the settings
     std::string CurrentLanguage;
     std::string LanguageSetting;
+    // The language a start loads for the code chosen in the settings' language row and applied
+    // (its own code, or the system's for "System default language"); nothing when none was chosen.
+    std::optional<std::string> ChosenLanguage;
     bool DyslexicSwitch = false; // `dyslexic` on the command line
     bool UseDyslexicFontSetting = false;
     bool DyslexicFontActive = false;
 };
 // The restart leaving the settings asks for, or nothing. Codes compare ignoring case with "-"
-// and "_" alike.
+// and "_" alike. A chosen language restarts the program whatever the shown one came from, unless it
+// is the shown one or its language without the country ("de" while "de_DE" is shown).
 std::optional<TRestartRequest> SettingsFollowUpRestart(const TSettingsFollowUpState& state);
 
-// The state of the running program (settings, command line, loaded language, style fonts).
+// The state of the running program (settings, command line, loaded language, style fonts). It takes
+// the language choice the settings page handed over, so a choice counts for one follow-up only.
 TSettingsFollowUpState CurrentSettingsFollowUpState();

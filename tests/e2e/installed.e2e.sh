@@ -30,7 +30,8 @@ for file in bin/Korvex3Shredder share/korvex3shredder/locale/Korvex3Shredder.de.
             share/korvex3shredder/locale/Korvex3FramesStrings.de.po share/korvex3shredder/locale/Korvex3ControlsStrings.de.po \
             share/applications/$app_id.desktop share/metainfo/pellmarsh.korvex3.shredder.metainfo.xml \
             share/icons/hicolor/scalable/apps/$app_id.svg share/doc/korvex3shredder/LICENSE \
-            share/doc/korvex3shredder/fonts/OFL.txt; do
+            share/doc/korvex3shredder/fonts/OFL.txt share/korvex3shredder/help/Korvex.de.html \
+            share/korvex3shredder/help/PrivacyPolicy.de.html share/korvex3shredder/help/Contributing.de.html; do
     [ -s "$usr/$file" ] || e2e_fail "the install has no $file"
 done
 [ -x "$usr/bin/Korvex3Shredder" ] || e2e_fail "the installed program is not executable"
@@ -58,7 +59,7 @@ appstreamcli validate-tree --no-net "$stage" >"$E2E_ROOT/validate.out" 2>&1 ||
     e2e_fail "appstreamcli validate-tree: $(cat "$E2E_ROOT/validate.out")"
 e2e_log "install layout, desktop entry and metainfo are valid"
 
-# A German help file as a packager would ship it: a wide green block the manual page shows. The
+# A German manual replaced as a packager might: a wide green block the manual page shows. The
 # manual's file stem is the product's short name, which is being renamed: both stems are written.
 mkdir -p "$share/help"
 for stem in Ferrox Korvex; do

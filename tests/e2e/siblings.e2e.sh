@@ -2,7 +2,8 @@
 # The sibling pages end to end. A copy of the program runs with the complete stand-in library
 # beside it and an incomplete one in x64/: the Quiet-lamp check must take the one beside the
 # program (only a complete library gets as far as asking for the database, which this program does
-# not carry, so that page keeps testing), and the Name warden check, whose breach service is a
+# not carry, so the check cannot run and the page says it is not available, its wheel standing
+# still), and the Name warden check, whose breach service is a
 # closed port on this machine, must end and show its failure on the wheel (an empty ring). Both pages are opened
 # from the button bar and kept as screenshots.
 # Usage: siblings.e2e.sh PROGRAM ARTEFACT_FOLDER (the stand-in libraries come from the environment:
@@ -97,10 +98,13 @@ e2e_wait_until 10 grep -q "$ulmere_line" "$E2E_ROOT/program.out" ||
     e2e_fail "the Quiet-lamp check never reached the library beside the program: $(cat "$E2E_ROOT/program.out")"
 e2e_log "the Quiet-lamp check used the library beside the program"
 
+e2e_wait_until 10 grep -q "Quiet-lamp check not available" "$E2E_ROOT/program.out" ||
+    e2e_fail "the Quiet-lamp page was never told the check cannot run: $(tail -n 5 "$E2E_ROOT/program.out")"
+e2e_screenshot home-quietlamp-not-available
+
 open_from_bar Quietlamp "${quietlamp_entry[@]}"
-# Without a database the check ends with no result: the wheel goes on turning.
-still="$(region_hash "$wheel_region")"
-e2e_wait_until 5 region_moved "$wheel_region" "$still" || e2e_fail "the Quiet-lamp wheel stopped testing"
+# Without a database the check cannot run: the page says so and its wheel does not pretend to test.
+e2e_wait_until 10 region_still "$wheel_region" || e2e_fail "the Quiet-lamp wheel goes on testing"
 e2e_screenshot quietlamp-page
 
 before="$(region_hash "$bar_region")"
@@ -122,7 +126,7 @@ for point in "566 190" "462 338" "314 234" "418 86" "530 302" "350 122"; do
 done
 e2e_log "the failed Name warden check leaves the ring empty"
 
-# The menu bar's close glyph ends the program with 0 while the Quiet-lamp page is still testing.
+# The menu bar's close glyph ends the program with 0.
 click_in_window $((WIDTH - 20)) 21
 e2e_wait_exit "$program" 10 || e2e_fail "the program did not end after the close glyph was clicked"
 [ "$E2E_EXIT" -eq 0 ] || e2e_fail "the program ended with $E2E_EXIT"

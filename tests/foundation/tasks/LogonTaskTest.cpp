@@ -168,4 +168,61 @@ TEST_F(ShredderScheduledTaskTest, StartupTakesTheInstalledLibraryFolderWhenNoneI
     EXPECT_EQ(beside, bin + "x64");
 }
 
+// Earlier versions stored the task under its translated name. Whatever language runs now, such a
+// task counts as the logon task: it is found, replaced by the one under the fixed name, and
+// deleted, its autostart entry with it.
+TEST_F(ShredderScheduledTaskTest, ATaskUnderATranslatedNameIsFoundReplacedAndDeleted)
+{
+    const std::string folder = home_.path().string() + "/program/";
+    std::filesystem::create_directories(folder + "locale");
+    std::filesystem::copy_file(std::string(KORVEX_SOURCE_LOCALE_DIR) + "Korvex3Shredder.de.po",
+                               folder + "locale/Korvex3Shredder.de.po");
+    SetProgramFileNameForTesting(folder + "Korvex3Shredder");
+    EXPECT_EQ(FormerShredderTaskNames(folder + "locale/"), std::vector<std::string>{"Schredder starten"});
+
+    const auto storeUnderGermanName = [] {
+        TScheduledShredderUpdateTask task;
+        task.Name = "Schredder starten";
+        task.DefineTask("");
+        ASSERT_TRUE(task.CreateOrUpdateTask(kTaskPartAll));
+    };
+    const auto storedNames = [this] {
+        std::vector<std::string> names;
+        for (const RegisteredTask& task : storedTasks())
+            names.push_back(task.Name);
+        return names;
+    };
+    const auto autostartEntries = [this] {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(home_.file("autostart"), error))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+
+    storeUnderGermanName();
+    ASSERT_EQ(storedNames(), std::vector<std::string>{"Schredder starten"});
+    ASSERT_EQ(autostartEntries().size(), 1u);
+    EXPECT_TRUE(TScheduledShredderUpdateTask().IsRegistered());
+
+    ASSERT_TRUE(SetupShredderTask());
+    EXPECT_EQ(storedNames(), std::vector<std::string>{"Start Shredder"});
+    ASSERT_EQ(autostartEntries().size(), 1u);
+    EXPECT_NE(autostartEntries()[0].find("Start_20Shredder"), std::string::npos) << autostartEntries()[0];
+
+    // Both at once (a task left by a German start beside the current one): both go.
+    storeUnderGermanName();
+    ASSERT_EQ(storedNames().size(), 2u);
+    EXPECT_TRUE(TScheduledShredderUpdateTask().DeleteTask());
+    EXPECT_EQ(storedNames(), std::vector<std::string>{});
+    EXPECT_EQ(autostartEntries(), std::vector<std::string>{});
+    EXPECT_FALSE(TScheduledShredderUpdateTask().IsRegistered());
+
+    // Only the old one: deleting it is a success.
+    storeUnderGermanName();
+    EXPECT_TRUE(TScheduledShredderUpdateTask().DeleteTask());
+    EXPECT_EQ(storedNames(), std::vector<std::string>{});
+    EXPECT_FALSE(TScheduledShredderUpdateTask().DeleteTask()) << "nothing left to delete";
+}
+
 } // namespace

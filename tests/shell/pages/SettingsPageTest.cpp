@@ -290,4 +290,34 @@ TEST_F(SettingsPageTest, ThePageWritesOnApplyAndThrowsChangesAwayOnAnyOtherExit)
     page->setParent(nullptr);
 }
 
+// The language row hands a language chosen in its menu to the window once it is applied, also when
+// it equals the stored setting (the window may show another language); an untouched row, or a choice
+// thrown away, hands nothing.
+TEST_F(SettingsPageTest, AnAppliedLanguageChoiceIsHandedOverOnce)
+{
+    ASSERT_TRUE(KorvexPravelSettings().UI->Language.SetValue("en"));
+    populate();
+    rows_.ApplyAll();
+    EXPECT_EQ(TakeAppliedLanguageChoice(), std::nullopt) << "nothing chosen";
+
+    TKorvexPravelTableDataRowSettingsDropDown& language = dropDown("User interface language");
+    language.ShowValueMenu();
+    language.Menu().hide();
+    QAction* english = nullptr;
+    for (QAction* item : language.Menu().actions())
+        if (item->toolTip() == "en")
+            english = item;
+    ASSERT_NE(english, nullptr);
+    english->trigger();
+    rows_.LoadAll(); // left without Apply
+    rows_.ApplyAll();
+    EXPECT_EQ(TakeAppliedLanguageChoice(), std::nullopt) << "a choice thrown away";
+
+    english->trigger();
+    rows_.ApplyAll();
+    EXPECT_EQ(TakeAppliedLanguageChoice(), std::optional<std::string>("en"));
+    EXPECT_EQ(TakeAppliedLanguageChoice(), std::nullopt) << "handed over once";
+    EXPECT_EQ(KorvexPravelSettings().UI->Language.GetValue(), "en");
+}
+
 } // namespace

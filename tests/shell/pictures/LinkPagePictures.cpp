@@ -47,8 +47,9 @@ QImage Render(const TKorvex3Style& style, int dpi, const std::function<void(Page
 }
 
 // The window at home (its bars and status buttons) or with the Quiet-lamp page opened from its
-// button-bar entry.
-QImage RenderWindow(const TKorvex3Style& style, bool openPage)
+// button-bar entry; the Quiet-lamp check with a result or, as on a system without its library,
+// not available.
+QImage RenderWindow(const TKorvex3Style& style, bool openPage, bool quietlampAvailable = true)
 {
     Korvex3CrossAppLinksBaseStartup();
     QImage image;
@@ -60,7 +61,11 @@ QImage RenderWindow(const TKorvex3Style& style, bool openPage)
         QApplication::processEvents();
         const auto& links = CrossAppLinks();
         if (links.size() == 2 && links[0]->Frame && links[1]->Frame) {
-            static_cast<TFrameCrossAppLinkQuietlamp*>(links[0]->Frame.data())->ShowResult({6, 9});
+            auto* quietlamp = static_cast<TFrameCrossAppLinkQuietlamp*>(links[0]->Frame.data());
+            if (quietlampAvailable)
+                quietlamp->ShowResult({6, 9});
+            else
+                quietlamp->ShowUnavailable();
             static_cast<TFrameCrossAppLinkNamewarden*>(links[1]->Frame.data())
                 ->ShowResult(NamewardenCheckResult(1, {}));
             if (openPage)
@@ -116,6 +121,8 @@ int main(int argc, char** argv)
             save(Render<TFrameCrossAppLinkQuietlamp>(*s.Style, dpi, [](auto&) {}), "quietlamp-testing", s.Name);
             save(Render<TFrameCrossAppLinkQuietlamp>(*s.Style, dpi, [](auto& page) { page.ShowResult({6, 9}); }),
                  "quietlamp-result", s.Name);
+            save(Render<TFrameCrossAppLinkQuietlamp>(*s.Style, dpi, [](auto& page) { page.ShowUnavailable(); }),
+                 "quietlamp-not-available", s.Name);
             save(Render<TFrameCrossAppLinkNamewarden>(*s.Style, dpi, [](auto&) {}), "namewarden-testing", s.Name);
             save(Render<TFrameCrossAppLinkNamewarden>(*s.Style, dpi,
                                                       [](auto& page) {
@@ -127,6 +134,8 @@ int main(int argc, char** argv)
                  "namewarden-failed", s.Name);
             save(RenderWindow(*s.Style, false), "window-home", s.Name);
             save(RenderWindow(*s.Style, true), "window-quietlamp", s.Name);
+            save(RenderWindow(*s.Style, false, false), "window-home-quietlamp-not-available", s.Name);
+            save(RenderWindow(*s.Style, true, false), "window-quietlamp-not-available", s.Name);
         }
     });
     return folder.ExitCode();

@@ -167,7 +167,7 @@ TEST_F(CrossAppLinkPageThreadedTest, TheChecksReportIntoThePagesAndTheirStatusBu
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-TEST_F(CrossAppLinkPageThreadedTest, WithoutTheLibraryThePageKeepsTestingAndAFailedQueryShowsFailed)
+TEST_F(CrossAppLinkPageThreadedTest, WithoutTheLibraryThePageSaysNotAvailableAndAFailedQueryShowsFailed)
 {
     LoopbackServer server([](const RecordedRequest&) { return HttpReply(500, "Internal Server Error", ""); });
     useServer(server);
@@ -189,11 +189,20 @@ TEST_F(CrossAppLinkPageThreadedTest, WithoutTheLibraryThePageKeepsTestingAndAFai
     EXPECT_EQ(rows.find("..."), std::string::npos) << rows;
     EXPECT_EQ(panel->GetStatusButton(1)->SubTitle(), "Check failed");
 
+    // A check that cannot run is not shown as running: the wheel stands still and every part
+    // says it is not available, while the page keeps its links to the product.
     TFrameCrossAppLinkQuietlamp* quietlamp = QuietlampPage();
-    EXPECT_EQ(quietlamp->Wheel()->TickMode(), tmContinuous);
-    EXPECT_EQ(quietlamp->Wheel()->Title(), "Testing");
-    EXPECT_NE(quietlamp->BottomTable()->AsText().find("Testing your protection level..."), std::string::npos);
-    EXPECT_EQ(panel->GetStatusButton(0)->SubTitle(), "");
+    EXPECT_EQ(quietlamp->Wheel()->TickMode(), tmStatus);
+    EXPECT_EQ(quietlamp->Wheel()->Title(), "Quiet-lamp");
+    EXPECT_EQ(quietlamp->Wheel()->SubTitle(), "Not available");
+    EXPECT_DOUBLE_EQ(quietlamp->Wheel()->OuterProgress(), 0);
+    const std::string quietlampRows = quietlamp->BottomTable()->AsText();
+    EXPECT_EQ(quietlampRows.find("Testing"), std::string::npos) << quietlampRows;
+    EXPECT_EQ(quietlampRows.find("..."), std::string::npos) << quietlampRows;
+    EXPECT_NE(quietlampRows.find("Quiet-lamp's library is not available"), std::string::npos) << quietlampRows;
+    EXPECT_EQ(panel->GetStatusButton(0)->SubTitle(), "Check not available");
+    EXPECT_DOUBLE_EQ(panel->GetStatusButton(0)->Progress(), 0);
+    EXPECT_TRUE(quietlamp->DownloadAction()->isVisible()) << "the product stays offered";
 }
 
 TEST_F(CrossAppLinkPageThreadedTest, ClosingTheWindowWhileACheckRunsLeavesNoThread)

@@ -64,15 +64,25 @@ TEST(SystemMenuTest, SettingsFollowUpRestartsOnlyForARealChange)
         TSettingsFollowUpState state;
         std::optional<TRestartRequest> expected;
     };
+    const std::optional<std::string> none;
     const Case cases[] = {
-        {"unchanged", {0, "de", "de", false, false, false}, std::nullopt},
-        {"separator and case do not count", {0, "pt_BR", "PT-br", false, false, false}, std::nullopt},
-        {"language changed", {0, "de", "fr", false, false, false}, language},
-        {"language wins over the font", {0, "de", "fr", false, true, false}, language},
-        {"language from the command line", {1, "de", "fr", false, false, false}, std::nullopt},
-        {"font switched on", {0, "de", "de", false, true, false}, dyslexic},
-        {"font switched off", {2, "en", "de", false, false, true}, dyslexic},
-        {"dyslexic switch given", {0, "de", "de", true, false, true}, std::nullopt},
+        {"unchanged", {0, "de", "de", none, false, false, false}, std::nullopt},
+        {"separator and case do not count", {0, "pt_BR", "PT-br", none, false, false, false}, std::nullopt},
+        {"language changed", {0, "de", "fr", none, false, false, false}, language},
+        {"language wins over the font", {0, "de", "fr", none, false, true, false}, language},
+        {"language from the command line", {1, "de", "fr", none, false, false, false}, std::nullopt},
+        // A language chosen in the row that the window does not show restarts into it, wherever
+        // the shown one came from (command line, system menu, the system); the shown one does not.
+        {"chosen under --lang", {1, "de", "en", "en", false, false, false}, language},
+        {"chosen under the system's language", {2, "de_DE", "en", "en", false, false, false}, language},
+        {"chosen from settings", {0, "de", "en", "en", false, false, false}, language},
+        {"chosen is the shown one", {1, "de", "de", "de", false, false, false}, std::nullopt},
+        {"chosen without the country", {2, "de_DE", "de", "de", false, false, false}, std::nullopt},
+        {"chosen in another country", {2, "de_DE", "de_AT", "de_AT", false, false, false}, language},
+        {"chosen English while the default shows", {3, "en-us", "en", "en", false, false, false}, std::nullopt},
+        {"font switched on", {0, "de", "de", none, false, true, false}, dyslexic},
+        {"font switched off", {2, "en", "de", none, false, false, true}, dyslexic},
+        {"dyslexic switch given", {0, "de", "de", none, true, false, true}, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SettingsFollowUpRestart(c.state), c.expected) << c.name;

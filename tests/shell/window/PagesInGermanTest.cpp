@@ -15,6 +15,7 @@
 #include "foundation/language/LanguageChoice.h"
 #include "foundation/language/PoCatalogue.h"
 #include "foundation/online/WebServicesConfig.h"
+#include "platform/AppPaths.h"
 #include "shell/pages/AboutPage.h"
 #include "shell/pages/BuiltInDocuments.h"
 #include "shell/pages/DebugLogPage.h"
@@ -36,6 +37,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
 
@@ -371,3 +375,84 @@ TEST_F(PagesInGermanTest, EveryPageOfTheWindowShowsNoEnglishCaption)
         list += "\n  " + line;
     EXPECT_TRUE(english.empty()) << english.size() << " English captions:" << list;
 }
+
+namespace {
+
+// The words of TEXT (letters only, lower case) that are among the commonest of English prose and
+// never German ones.
+std::vector<std::string> EnglishWords(const QString& text)
+{
+    static const std::set<std::string> english{"the", "and", "you", "your", "is", "of", "to", "with", "that", "it"};
+    std::vector<std::string> found;
+    for (const QString& word : text.toLower().split(QRegularExpression(QStringLiteral("[^\\p{L}]+")), Qt::SkipEmptyParts))
+        if (english.contains(word.toStdString()))
+            found.push_back(word.toStdString());
+    return found;
+}
+
+} // namespace
+
+// Under a German window the manual, the privacy policy and the volunteer page are German, read from
+// the help files the program ships; the volunteer page names the folders the catalogues really are
+// in and the debug page by the name the menu gives it.
+TEST_F(PagesInGermanTest, TheDocumentsAreGermanAndNameTheRealPlaces)
+{
+    // The resources folder as the program's folder: its help/ is the one the build copies beside
+    // the program and the installation puts into the share folder.
+    platform::SetProgramFileNameForTesting(std::string(KORVEX_SOURCE_RESOURCES_DIR) + "Korvex3Shredder");
+    struct Page {
+        const TKorvex3FrameClass* frameClass;
+        std::string germanHeading;
+    };
+    const Page pages[] = {
+        {&TFrameKorvex3Manual::StaticFrameClass(), "Korvex Ferrox – Hilfe"},
+        {&TFrameKorvex3PrivacyPolicy::StaticFrameClass(), "Datenschutzerklärung"},
+        {&TFrameKorvex3Contributions::StaticFrameClass(), "Freiwilligenprogramm"},
+    };
+    form = std::make_unique<TGermanTestForm>();
+    form->show();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return form->CurrentFrame() != nullptr; }));
+    QString volunteerText;
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.frameClass->Name);
+        auto* frame = dynamic_cast<TCustomKorvex3DocumentFrame*>(form->OpenFrameByClass(page.frameClass, nullptr, true, nullptr));
+        ASSERT_NE(frame, nullptr);
+        QApplication::processEvents();
+        const QString text = frame->Panel().toPlainText();
+        EXPECT_TRUE(text.startsWith(QString::fromStdString(page.germanHeading))) << text.left(80).toStdString();
+        EXPECT_EQ(EnglishWords(text), std::vector<std::string>{}) << "English words in the German page";
+        if (page.frameClass == &TFrameKorvex3Contributions::StaticFrameClass())
+            volunteerText = text;
+        form->Home();
+        QApplication::processEvents();
+    }
+    platform::SetProgramFileNameForTesting("");
+
+    const std::string installedLocale = "/usr/share/" + std::string(KORVEX_TEST_INSTALL_NAME) + "/locale/";
+    const std::string debugLog = Korvex3Translator().Translate("", "Debug Log");
+    ASSERT_NE(debugLog, "Debug Log") << "the catalogues translate the menu entry";
+    const QString volunteerEnglish = [] {
+        QFile file(QStringLiteral(KORVEX_SOURCE_RESOURCES_DIR "documents/contributing.html"));
+        return file.open(QIODevice::ReadOnly) ? QTextDocumentFragment::fromHtml(QString::fromUtf8(file.readAll())).toPlainText()
+                                              : QString();
+    }();
+    struct Volunteer {
+        const char* language;
+        QString text;
+        std::string besideProgram;
+        std::string debugPage;
+    };
+    const Volunteer volunteers[] = {
+        {"German", volunteerText, "im Ordner locale neben der Programmdatei", debugLog},
+        {"English", volunteerEnglish, "in the folder locale beside the program file", "Debug Log"},
+    };
+    for (const Volunteer& v : volunteers) {
+        SCOPED_TRACE(v.language);
+        const QString text = QString(v.text).simplified();
+        EXPECT_TRUE(text.contains(QString::fromStdString(installedLocale))) << "the installed catalogues' folder";
+        EXPECT_TRUE(text.contains(QString::fromStdString(v.besideProgram))) << "the folder beside the program";
+        EXPECT_TRUE(text.contains(QString::fromStdString(v.debugPage))) << "the debug page by its menu name";
+        EXPECT_FALSE(text.contains(QStringLiteral("Logging page"))) << "a page the menu does not have";
+    }
+}
+
