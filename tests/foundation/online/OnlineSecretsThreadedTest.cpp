@@ -182,7 +182,9 @@ TEST_F(OnlineSecretsThreadedTest, NoPasswordAccountOrKeyReachesAnyLogFileOrStrea
     };
     EXPECT_TRUE(holds("TLayeredTransportSynapse.DoHTTPMethod(GET, https://" + dead + "/)")) << "no log file line";
     EXPECT_TRUE(holds("TLayeredTransport.GetJSONObject(")) << "no log file line";
-    EXPECT_TRUE(std::filesystem::exists(root + "/eventlog")) << "no event log";
+    EXPECT_TRUE(std::any_of(written.begin(), written.end(), [&](const auto& path) {
+        return path.string().starts_with(root + "/eventlog/") && readWhole(path).find("DoHTTPMethod") != std::string::npos;
+    })) << "no event log record";
 
     struct Stream {
         std::string name;

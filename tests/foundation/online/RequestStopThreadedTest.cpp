@@ -41,8 +41,8 @@ struct HelperRun {
     Clock::duration Lifetime{};
 };
 
-// Runs PROGRAM with ARGUMENTS and the variables of this process plus EXTRA; collects what it
-// writes to standard output.
+// Runs PROGRAM with ARGUMENTS and the variables of this process plus EXTRA (which come first, so
+// they win over the same names); collects what it writes to standard output.
 HelperRun runHelper(const std::string& program, const std::vector<std::string>& arguments,
                     const std::vector<std::string>& extra)
 {
@@ -86,6 +86,13 @@ HelperRun runHelper(const std::string& program, const std::vector<std::string>& 
     return run;
 }
 
+// "ASAN_OPTIONS=" with this process's options and OPTION.
+std::string asanOptionsWith(const std::string& option)
+{
+    const char* current = std::getenv("ASAN_OPTIONS");
+    return "ASAN_OPTIONS=" + (current != nullptr && *current != '\0' ? std::string(current) + ":" : std::string()) + option;
+}
+
 TEST(RequestStopThreadedTest, AStopEndsAStalledNameLookupAndTheProcessEndsWithoutIt)
 {
     testsupport::TempDir dir;
@@ -96,8 +103,8 @@ TEST(RequestStopThreadedTest, AStopEndsAStalledNameLookupAndTheProcessEndsWithou
                                     {std::string("LD_PRELOAD=") + KORVEX_TEST_STALLING_RESOLVER,
                                      "KORVEX_TEST_STALLED_HOST=" + host, "KORVEX_TEST_STALL_SECONDS=10",
                                      "KORVEX_TEST_STALL_MARKER=" + marker,
-                                     // The sanitizers' run-time need not come first for a test preload.
-                                     "ASAN_OPTIONS=verify_asan_link_order=0"});
+                                     // The sanitizer's run-time need not come first for a test preload.
+                                     asanOptionsWith("verify_asan_link_order=0")});
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(testsupport::readFile(marker), "stalled " + host + "\n") << "the lookup never stalled";
     std::smatch found;
