@@ -4,6 +4,7 @@
 // recursive, in all folders below it).
 
 #include "engine/templates/CleanupTemplate.h"
+#include "engine/templates/ItemList.h"
 
 #include <functional>
 #include <string>
@@ -41,7 +42,7 @@ private:
 // not entered. A folder that is missing or unreadable yields nothing. ASTOPREQUESTED (when given)
 // is asked before every entry; once it answers true the walk ends, leaving AItems incomplete.
 void ListFolderFiles(const std::string& AFolder, std::string_view AMask, bool ARecursive,
-                     std::vector<std::string>& AItems, const std::function<bool()>& AStopRequested = {});
+                     TFerroxItemList& AItems, const std::function<bool()>& AStopRequested = {});
 
 // ListFolderFiles without keeping anything: hands each path (without "file://") to AOnFile as it
 // is found, in the same order. Memory grows with the folders still to visit, never with the
