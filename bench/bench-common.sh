@@ -5,7 +5,7 @@
 locate_bench() {
   local name="$1" candidate
   if [ -z "$bench" ]; then
-    for candidate in "$here/$name" "$here"/../build*/bench/"$name"; do
+    for candidate in "$here/$name" "$here"/../build*/bench/"$name" "$here"/../build/*/bench/"$name"; do
       if [ -x "$candidate" ]; then bench="$candidate"; break; fi
     done
   fi

@@ -5,7 +5,10 @@
 // program's own report of its first frame is not used: on a loaded machine it arrives well after
 // the window has shown.
 //
-//   first_paint_probe [--settle MS] PROGRAM [ARGS...]
+//   first_paint_probe [--settle MS] [--smaps FILE] PROGRAM [ARGS...]
+//
+// --smaps: also writes where the resident memory is at that moment, summed by mapping (each
+// library, the heap, anonymous memory), largest first.
 //
 // Prints one line: map-ms=N paint-ms=N rss-kib=N minflt=N majflt=N exit=N (exit is the status,
 // or 128 + the signal). Exits 1 when no window was painted within 30 s.
@@ -13,6 +16,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <set>
@@ -129,6 +135,38 @@ ProcessFigures Measure(pid_t pid)
     return figures;
 }
 
+// Sums the resident kibibytes of /proc/PID/smaps by mapping name ("[anon]" for unnamed ones) and
+// writes them to AOUT, largest first.
+void WriteResidentByMapping(pid_t pid, const std::string& AOut)
+{
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::map<std::string, long> byName;
+    std::string name = "[anon]";
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.starts_with("Rss:")) {
+            byName[name] += std::strtol(line.c_str() + 4, nullptr, 10);
+        } else if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 17 &&
+                   line.find(':') > line.find(' ')) {
+            // "start-end perms offset dev inode [path]": the path is the sixth field.
+            std::istringstream fields(line);
+            std::string skip;
+            for (int i = 0; i < 5; ++i)
+                fields >> skip;
+            name.clear();
+            std::getline(fields >> std::ws, name);
+            if (name.empty())
+                name = "[anon]";
+        }
+    }
+    std::vector<std::pair<long, std::string>> sorted;
+    for (const auto& [mapping, kib] : byName)
+        sorted.emplace_back(kib, mapping);
+    std::sort(sorted.rbegin(), sorted.rend());
+    std::ofstream out(AOut);
+    for (const auto& [kib, mapping] : sorted)
+        out << kib << " KiB " << mapping << '\n';
+}
+
 double MsSince(Clock::time_point start, Clock::time_point at)
 {
     return std::chrono::duration<double, std::milli>(at - start).count();
@@ -140,9 +178,15 @@ int main(int argc, char** argv)
 {
     int first = 1;
     long settleMs = 500;
-    if (argc > 2 && std::strcmp(argv[1], "--settle") == 0) {
-        settleMs = std::atol(argv[2]);
-        first = 3;
+    std::string smapsOut;
+    while (first + 1 < argc && argv[first][0] == '-') {
+        if (std::strcmp(argv[first], "--settle") == 0)
+            settleMs = std::atol(argv[first + 1]);
+        else if (std::strcmp(argv[first], "--smaps") == 0)
+            smapsOut = argv[first + 1];
+        else
+            break;
+        first += 2;
     }
     if (first >= argc) {
         std::fprintf(stderr, "usage: first_paint_probe [--settle MS] PROGRAM [ARGS...]\n");
@@ -201,6 +245,8 @@ int main(int argc, char** argv)
         }
     }
     const ProcessFigures figures = Measure(child);
+    if (!smapsOut.empty())
+        WriteResidentByMapping(child, smapsOut);
     kill(child, SIGTERM);
     int status = 0;
     waitpid(child, &status, 0);

@@ -9,6 +9,7 @@
 # A desktop session has a session bus, which Qt's accessibility bridge connects to while a window
 # is shown; both programs get a private one when dbus-daemon is installed (NO_SESSION_BUS=1 runs
 # without one).
+# STARTUP_SMAPS=DIR keeps, per program, where its resident memory was in the last run (by mapping).
 # Usage: bench/startup-window.sh [PROGRAM] [RUNS]   (default: build/release/app/Korvex3Shredder, 10)
 #        the probe and the bare window are looked for beside this script, then in build*/bench.
 set -euo pipefail
@@ -34,10 +35,15 @@ if [ -z "${NO_SESSION_BUS:-}" ] && command -v dbus-daemon >/dev/null; then
 fi
 
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
+# probe_run EXIT PROGRAM: the probe's line for PROGRAM, which must end with EXIT on SIGTERM (the
+# bare window has no handler: 143).
 probe_run() {
-    local line
-    line="$("$probe" --settle 500 "$@" 2>>"$E2E_ROOT/program.out")" || e2e_fail "no painted window: $(tail -5 "$E2E_ROOT/program.out")"
-    [ "$(field exit "$line")" = 0 ] || e2e_fail "$1 ended with $(field exit "$line") after SIGTERM"
+    local line expected="$1"
+    shift
+    local smaps=()
+    [ -z "${STARTUP_SMAPS:-}" ] || smaps=(--smaps "$STARTUP_SMAPS/$(basename "$1").txt")
+    line="$("$probe" --settle 500 "${smaps[@]}" "$@" 2>>"$E2E_ROOT/program.out")" || e2e_fail "no painted window: $(tail -5 "$E2E_ROOT/program.out")"
+    [ "$(field exit "$line")" = "$expected" ] || e2e_fail "$1 ended with $(field exit "$line") after SIGTERM"
     echo "$line"
 }
 
@@ -45,8 +51,8 @@ declare -a bare_paint bare_rss ours_paint ours_rss paint_ratio rss_ratio
 for run in $(seq "$runs"); do
     rm -rf "$XDG_CONFIG_HOME"/* "$XDG_DATA_HOME"/* "$XDG_STATE_HOME"/* "$KORVEX_REGISTRY_USER_DIR"/*
     load="$(cut -d' ' -f1-3 /proc/loadavg)"
-    b="$(probe_run "$bare")"
-    o="$(probe_run "$E2E_PROGRAM")"
+    b="$(probe_run 143 "$bare")"
+    o="$(probe_run 0 "$E2E_PROGRAM")"
     bare_paint+=("$(field paint-ms "$b")"); bare_rss+=("$(field rss-kib "$b")")
     ours_paint+=("$(field paint-ms "$o")"); ours_rss+=("$(field rss-kib "$o")")
     paint_ratio+=("$(echo "${ours_paint[-1]} / ${bare_paint[-1]}" | bc -l)")
