@@ -41,6 +41,8 @@ private:
 // reached twice is walked once; folders of other mounted file systems (bind mounts included) are
 // not entered. A folder that is missing or unreadable yields nothing. ASTOPREQUESTED (when given)
 // is asked before every entry; once it answers true the walk ends, leaving AItems incomplete.
+// The files of one folder share that folder's text in AItems, so a large tree costs little more
+// than its names.
 void ListFolderFiles(const std::string& AFolder, std::string_view AMask, bool ARecursive,
                      TFerroxItemList& AItems, const std::function<bool()>& AStopRequested = {});
 
