@@ -5,7 +5,7 @@
 locate_bench() {
   local name="$1" candidate
   if [ -z "$bench" ]; then
-    for candidate in "$here/$name" "$here"/../build*/bench/"$name"; do
+    for candidate in "$here/$name" "$here"/../build*/bench/"$name" "$here"/../build/*/bench/"$name"; do
       if [ -x "$candidate" ]; then bench="$candidate"; break; fi
     done
   fi
@@ -74,4 +74,26 @@ measure() {
   awk -v s="$start" -v e="$end" -v b="$before" -v a="$after" '
     /^write_bytes:/ {w=$2} /^cancelled_write_bytes:/ {c=$2}
     END {printf "%.3f %.0f %.0f %.0f\n", e - s, w - c, c, (a - b) * 512}' <<<"$io"
+}
+
+# device_floor SET EXPECTED: whether the disk behind $workdir counted at least EXPECTED bytes
+# written (passes x data) during every run of ours and of shred in $workdir/SET.TOOL.runs, i.e.
+# every pass reached the device. The disk's own counters are read, not the process's write_bytes
+# (which counts pages dirtied, written or not); on a disk others write to they can only read high,
+# so a loop-mounted image of its own gives the exact figure. Sets floor_missed=1 when a run fell
+# short or the disk has no counters.
+device_floor() {
+  local set="$1" expected="$2" tool
+  if [ -z "${disk_stat:-}" ]; then
+    echo "$set device floor: NOT CHECKED (no device counters for $workdir)"
+    floor_missed=1
+    return
+  fi
+  for tool in ours shred; do
+    awk -v set="$set" -v tool="$tool" -v ex="$expected" '
+      { if ($4 < ex) short++; if (NR == 1 || $4 < least) least = $4 }
+      END { printf "%-6s %-5s disk bytes: least %.0f over %d runs, floor (passes x data) %.0f, least/floor %.3f (%s)\n",
+              set, tool, least, NR, ex, least / ex, short ? "MISSED" : "met"; exit short ? 1 : 0 }' \
+      "$workdir/$set.$tool.runs" || floor_missed=1
+  done
 }

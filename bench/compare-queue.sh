@@ -3,12 +3,15 @@
 # shred over identical copies of the same file sets, on the same disk-backed file system:
 #   (a) FAST_COUNT files of 0..64 KiB, one pass:  queue_bench --solid-state on  vs  shred -n 1 -u
 #   (b) FULL_COUNT files of 0..64 KiB, 35 passes: queue_bench --solid-state off vs  shred -n 35 -u
+#   (c) SMALL_COUNT files of 4 KiB, 35 passes:     queue_bench --solid-state off vs  shred -n 35 -u
 # Each tool gets all files in one call. Per run: wall time, bytes the process tree wrote to the
 # device (write_bytes minus cancelled_write_bytes, collected by a wrapper shell after the reap).
-# Medians over REPEATS runs; ratio = our time / shred's (targets: one pass <= 0.33, 35 passes <= 0.66).
+# Medians over REPEATS runs; ratio = our time / shred's (targets: one pass <= 0.33, 35 passes <= 0.66,
+# 4 KiB files <= 0.3). Every run of either tool must have the disk behind the work folder count at
+# least passes x data bytes written (its own counters), or the script reports MISSED and exits 1.
 #
 #   bench/compare-queue.sh [--bench PATH/queue_bench] [--workdir DIR] [--repeats N]
-#                          [--fast-count N] [--full-count N]
+#                          [--fast-count N] [--full-count N] [--small-count N] [--sets fast,full,small]
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -17,6 +20,8 @@ workdir=""
 repeats=3
 fast_count=10000
 full_count=1000
+small_count=1000
+sets=fast,full,small
 while [ $# -gt 0 ]; do
   case "$1" in
     --bench) bench="$2"; shift 2 ;;
@@ -24,14 +29,19 @@ while [ $# -gt 0 ]; do
     --repeats) repeats="$2"; shift 2 ;;
     --fast-count) fast_count="$2"; shift 2 ;;
     --full-count) full_count="$2"; shift 2 ;;
+    --small-count) small_count="$2"; shift 2 ;;
+    --sets) sets="$2"; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
 . "$here/bench-common.sh"
 locate_bench queue_bench
 prepare_device_workdir queue-compare-work
+find_disk_stat
 
-# COUNT files of 0..64 KiB (sizes from a fixed seed, so every run sees the same set).
+# COUNT files of 0..64 KiB (sizes from a fixed seed, so every run sees the same set), or of exactly
+# 4 KiB for the small set.
+size_of_file() { if [ "$name" = small ]; then echo 4096; else echo $(( (RANDOM * 32768 + RANDOM) % 65537 )); fi; }
 make_set() {
   local name="$1" count="$2" dir="$workdir/source/$1" i
   if [ -d "$dir" ] && [ "$(find "$dir" -type f | wc -l)" -eq "$count" ]; then return; fi
@@ -39,7 +49,7 @@ make_set() {
   mkdir -p "$dir"
   RANDOM=42
   for i in $(seq 1 "$count"); do
-    head -c $(( (RANDOM * 32768 + RANDOM) % 65537 )) /dev/urandom > "$dir/f$i.bin"
+    head -c "$(size_of_file)" /dev/urandom > "$dir/f$i.bin"
   done
 }
 
@@ -53,8 +63,8 @@ run_set() {
       else
         measure_on_copy "$set" shred shred -n "$passes" -u
       fi
-      printf '%-6s %-5s run %d: %9.3f s  device %12.0f B  cancelled %10.0f B  files left %d\n' \
-        "$set" "$tool" "$run" $(cut -d' ' -f1-3 <<<"$result") "$left"
+      printf '%-6s %-5s run %d: %9.3f s  process %12.0f B  cancelled %10.0f B  disk %12.0f B  files left %d  load %s\n' \
+        "$set" "$tool" "$run" $(cut -d' ' -f1-4 <<<"$result") "$left" "$(cut -d' ' -f1 /proc/loadavg)"
     done
   done
   local ours_t shred_t
@@ -62,17 +72,24 @@ run_set() {
   shred_t="$(cut -d' ' -f1 "$workdir/$set.shred.runs" | median)"
   local target=0.66
   [ "$passes" -eq 1 ] && target=0.33
+  [ "$set" = small ] && target=0.3
   awk -v set="$set" -v ot="$ours_t" -v st="$shred_t" -v target="$target" 'BEGIN {
     printf "%-6s median: ours %.3f s, shred %.3f s, ours/shred %.3f (target <= %.2f: %s)\n",
       set, ot, st, ot / st, target, (ot / st <= target) ? "met" : "MISSED"
   }'
+  device_floor "$set" "$(( passes * $(find "$workdir/source/$set" -type f -printf '%s\n' | awk '{t += $1} END {print t}') ))"
 }
 
-echo "work folder: $workdir ($fstype)"
+echo "work folder: $workdir ($fstype, counters ${disk_stat:-none}); load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "ours: $bench    theirs: $(shred --version | head -1)"
-make_set fast "$fast_count"
-make_set full "$full_count"
+has_set() { [[ ",$sets," == *",$1,"* ]]; }
+! has_set fast || make_set fast "$fast_count"
+! has_set full || make_set full "$full_count"
+! has_set small || make_set small "$small_count"
 drop_caches
 echo "page cache: $caches; repeats: $repeats"
-run_set fast 1 on
-run_set full 35 off
+! has_set fast || run_set fast 1 on
+! has_set full || run_set full 35 off
+! has_set small || run_set small 35 off
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+[ "${floor_missed:-0}" = 0 ]

@@ -2,9 +2,11 @@
 # Side-by-side run of shred_bench and `shred -n 35 -u` on identical copies of the same file sets,
 # on the same disk-backed file system:
 #   (a) one file of BIG_MIB MiB      (b) SMALL_COUNT files of 4 KiB
-# For each run: wall time, bytes the process tree wrote to the device (write_bytes minus
-# cancelled_write_bytes of a wrapper shell, which collects its reaped child's accounting) and the
-# sectors the disk itself reports written. Medians over REPEATS runs; ratio = ours / shred.
+# For each run: wall time, bytes the process tree wrote (write_bytes minus cancelled_write_bytes of
+# a wrapper shell, which collects its reaped child's accounting) and the bytes the disk itself
+# reports written. Medians over REPEATS runs; ratio = ours / shred. The floor: in every run of
+# either tool the disk counted at least passes x data bytes written, or the run is MISSED (the
+# script then exits 1).
 #
 # Give --workdir a folder on a loop-mounted image to have the disk figures to ourselves on a shared
 # machine; --big-mib 0 leaves out the big file.
@@ -58,8 +60,8 @@ run_set() {
       else
         measure_on_copy "$set" shred shred -n "$passes" -u
       fi
-      printf '%-6s %-5s run %d: %8.3f s  device %12.0f B  disk %12.0f B  files left %d\n' \
-        "$set" "$tool" "$run" $(cut -d' ' -f1,2,4 <<<"$result") "$left"
+      printf '%-6s %-5s run %d: %8.3f s  process %12.0f B  disk %12.0f B  files left %d  load %s\n' \
+        "$set" "$tool" "$run" $(cut -d' ' -f1,2,4 <<<"$result") "$left" "$(cut -d' ' -f1 /proc/loadavg)"
     done
   done
   local ours_t shred_t ours_b shred_b ours_d shred_d
@@ -73,15 +75,14 @@ run_set() {
       -v od="$ours_d" -v sd="$shred_d" -v tt="$time_target" 'BEGIN {
     printf "%-6s median: ours %.3f s, shred %.3f s, ours/shred %.3f (target <= %.2f: %s)\n",
       set, ot, st, ot / st, tt, (ot <= st * tt) ? "met" : "MISSED"
-    printf "%-6s process device bytes: ours %.0f, shred %.0f, needed %.0f (%s)\n",
-      set, ob, sb, ex, (ob >= ex) ? "met" : "MISSED"
+    printf "%-6s process write_bytes (pages dirtied): ours %.0f, shred %.0f, passes x data %.0f\n", set, ob, sb, ex
     if (sd > 0)
-      printf "%-6s disk bytes: ours %.0f, shred %.0f, ours/shred %.3f (target <= 1.02: %s)\n",
-        set, od, sd, od / sd, (od <= sd * 1.02) ? "met" : "MISSED"
+      printf "%-6s disk bytes: ours %.0f, shred %.0f, ours/shred %.3f\n", set, od, sd, od / sd
   }'
+  device_floor "$set" "$expected"
 }
 
-echo "work folder: $workdir ($fstype on $source_dev); load: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "work folder: $workdir ($fstype on $source_dev, counters ${disk_stat:-none}); load: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "ours: $bench --passes $passes    theirs: $(shred --version | head -1), shred -n $passes -u"
 make_sets
 drop_caches
@@ -91,3 +92,4 @@ time_target=1.11
 time_target=0.6
 run_set small $((passes * small_count * 4096))
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+[ "${floor_missed:-0}" = 0 ]

@@ -1,7 +1,8 @@
 // Lists every file below a folder the way the file kind of cleanup template does (breadth-first,
-// mask "*.*", recursive, links never followed) and prints the count, the best wall time and the
-// process's peak resident memory. By default the paths stream past and are only counted (as
-// `find | wc -l` does); --keep collects them as a template's items.
+// mask "*.*", recursive, links never followed) and prints the count, the best wall time, the
+// process's peak resident memory, how much it grew during the walk and the bytes of the item text
+// ("file://" + path) listed. --keep keeps the items as a template does (ListFolderFiles, what the
+// program runs); without it the paths stream past and are only counted (ForEachFolderFile).
 //
 //   list_bench --create DIR [FILES]          makes DIR holding FILES empty files (default 100000)
 //                                            spread over 3 levels of folders, 100 files per folder
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -37,25 +39,48 @@ int Create(const std::string& root, long files)
     return 0;
 }
 
+// The process's resident memory now (VmRSS) or at its peak (VmHWM), in KiB.
+long StatusKib(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field))
+            return std::atol(line.c_str() + std::strlen(field));
+    }
+    return -1;
+}
+
 int List(const std::string& root, int repeats, bool keep)
 {
     double best = 1e300;
     std::size_t count = 0;
+    std::size_t textBytes = 0;
+    std::size_t heldBytes = 0;
+    const long startKib = StatusKib("VmRSS:");
     for (int run = 0; run < repeats; ++run) {
-        std::vector<std::string> items;
+        TFerroxItemList items;
         std::size_t streamed = 0;
+        std::size_t streamedBytes = 0;
         const auto start = std::chrono::steady_clock::now();
-        if (keep)
+        if (keep) {
             ListFolderFiles(root, "*.*", true, items);
-        else
-            ForEachFolderFile(root, "*.*", true, [&streamed](std::string_view) { ++streamed; });
+        } else {
+            ForEachFolderFile(root, "*.*", true, [&](std::string_view path) {
+                ++streamed;
+                streamedBytes += path.size() + std::string_view("file://").size();
+            });
+        }
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         best = std::min(best, elapsed.count());
         count = keep ? items.size() : streamed;
+        heldBytes = items.HeldBytes();
+        // The text the kept items stand for, as the queue will get them.
+        textBytes = keep ? items.TextBytes() : streamedBytes;
     }
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("files %zu best %.4f s over %d runs, peak memory %ld KiB\n", count, best, repeats, usage.ru_maxrss);
+    const long peakKib = StatusKib("VmHWM:");
+    std::printf("files %zu best %.4f s over %d runs, %s, peak memory %ld KiB, grew %ld KiB, path text %zu bytes, "
+                "held %zu bytes\n",
+                count, best, repeats, keep ? "kept" : "streamed", peakKib, peakKib - startKib, textBytes, heldBytes);
     return 0;
 }
 

@@ -1,27 +1,31 @@
 #!/bin/bash
-# Start-up of the real program on an X server of its own: the time from launching the process to
-# the first painted frame of its main window, and the resident memory at that moment. The program
-# reports the moment of its first frame on standard error when KORVEX_REPORT_FIRST_FRAME is set;
-# the time is taken against this script's clock just before the launch, so it covers loading the
-# program and its libraries too. Each run uses fresh temporary HOME, XDG folders and stores (never
-# the real ones); the program is ended with SIGTERM and must exit with 0.
-# The environment passes through: with KORVEX3_BREACH_SALT set (as a release build has its salt),
-# the online checks that a release build starts with run too, so their cost shows if it lands
-# before the first frame (the shared-object count grows by the online libraries).
-# A desktop session has a session bus, and Qt's accessibility bridge connects to it while the
-# window is shown. With no bus at all, libdbus first searches the PATH for dbus-launch and runs
-# it, a wait of tens of milliseconds no desktop user has; so the program gets a private session
-# bus of its own when dbus-daemon is installed (NO_SESSION_BUS=1 measures without one). The
-# summary says which way it ran.
+# Start-up of the real program beside a bare Qt Widgets window (bare_qt_window), on one private X
+# server, each run starting the two in turn. first_paint_probe launches each and watches from the
+# X server: the time from the launch to the map of the first top-level window and to the client's
+# first drawing into it (damage), and the resident memory and page faults 500 ms after the map.
+# Each run of the program gets fresh temporary HOME, XDG folders and stores (never the real ones)
+# and must exit with 0 on SIGTERM. Prints every run with the load, the medians, and the program's
+# figures as ratios to the bare window's (targets: first paint <= 1.4, memory <= 1.3).
+# A desktop session has a session bus, which Qt's accessibility bridge connects to while a window
+# is shown; both programs get a private one when dbus-daemon is installed (NO_SESSION_BUS=1 runs
+# without one).
+# STARTUP_SMAPS=DIR keeps, per program, where its resident memory was in the last run (by mapping).
 # Usage: bench/startup-window.sh [PROGRAM] [RUNS]   (default: build/release/app/Korvex3Shredder, 10)
+#        the probe and the bare window are looked for beside this script, then in build*/bench.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 E2E_PROGRAM="$(realpath "${1:-$here/../build/release/app/Korvex3Shredder}")"
 runs="${2:-10}"
+bench=""
+. "$here/bench-common.sh"
+locate_bench first_paint_probe
+probe="$bench"
+bench=""
+locate_bench bare_qt_window
+bare="$bench"
 E2E_ARTEFACTS="$(dirname "$E2E_PROGRAM")/../bench-startup"
 . "$here/../tests/e2e/e2e-lib.sh"
 e2e_setup
-export KORVEX_REPORT_FIRST_FRAME=1
 session_bus=none
 if [ -z "${NO_SESSION_BUS:-}" ] && command -v dbus-daemon >/dev/null; then
     bus_info="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
@@ -30,35 +34,37 @@ if [ -z "${NO_SESSION_BUS:-}" ] && command -v dbus-daemon >/dev/null; then
     session_bus=private
 fi
 
-first_frame_reported() { grep -q '^first-frame:' "$E2E_ROOT/program.out"; }
+field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
+# probe_run EXIT PROGRAM: the probe's line for PROGRAM, which must end with EXIT on SIGTERM (the
+# bare window has no handler: 143).
+probe_run() {
+    local line expected="$1"
+    shift
+    local smaps=()
+    [ -z "${STARTUP_SMAPS:-}" ] || smaps=(--smaps "$STARTUP_SMAPS/$(basename "$1").txt")
+    line="$("$probe" --settle 500 "${smaps[@]}" "$@" 2>>"$E2E_ROOT/program.out")" || e2e_fail "no painted window: $(tail -5 "$E2E_ROOT/program.out")"
+    [ "$(field exit "$line")" = "$expected" ] || e2e_fail "$1 ended with $(field exit "$line") after SIGTERM"
+    echo "$line"
+}
 
-frames=()
-cpus=()
-faults=()
-objects=()
+declare -a bare_paint bare_rss ours_paint ours_rss paint_ratio rss_ratio
 for run in $(seq "$runs"); do
     rm -rf "$XDG_CONFIG_HOME"/* "$XDG_DATA_HOME"/* "$XDG_STATE_HOME"/* "$KORVEX_REGISTRY_USER_DIR"/*
-    : >"$E2E_ROOT/program.out"
-    started_us="${EPOCHREALTIME/./}"
-    e2e_start_program
-    e2e_wait_until 20 first_frame_reported || e2e_fail "no first frame reported: $(cat "$E2E_ROOT/program.out")"
-    report="$(grep -m1 '^first-frame:' "$E2E_ROOT/program.out")"
-    frame_us="$(sed -n 's/.*realtime-us=\([0-9]*\).*/\1/p' <<<"$report")"
-    cpu_us="$(sed -n 's/.*cpu-us=\([0-9]*\).*/\1/p' <<<"$report")"
-    rss_kib="$(sed -n 's/.*rss-kib=\([0-9]*\).*/\1/p' <<<"$report")"
-    fault_count="$(sed -n 's/.*faults=\([0-9]*\).*/\1/p' <<<"$report")"
-    # Shared objects mapped at the first frame; reports of older builds have no count.
-    object_count="$(sed -n 's/.*objects=\([0-9]*\).*/\1/p' <<<"$report")"
-    object_count="${object_count:-?}"
-    frame_ms=$(((frame_us - started_us) / 1000))
-    frames+=("$frame_ms")
-    cpus+=("$((cpu_us / 1000))")
-    faults+=("$fault_count")
-    objects+=("$object_count")
-    echo "run $run: first frame ${frame_ms} ms (cpu $((cpu_us / 1000)) ms), resident $((rss_kib / 1024)) MiB ($rss_kib KiB), $fault_count page faults, $object_count shared objects, load $(cut -d' ' -f1-3 /proc/loadavg)"
-    kill -TERM "$E2E_LAST_PID"
-    e2e_wait_exit "$E2E_LAST_PID" 10 || e2e_fail "did not end after SIGTERM"
-    [ "$E2E_EXIT" -eq 0 ] || e2e_fail "ended with $E2E_EXIT after SIGTERM"
+    load="$(cut -d' ' -f1-3 /proc/loadavg)"
+    b="$(probe_run 143 "$bare")"
+    o="$(probe_run 0 "$E2E_PROGRAM")"
+    bare_paint+=("$(field paint-ms "$b")"); bare_rss+=("$(field rss-kib "$b")")
+    ours_paint+=("$(field paint-ms "$o")"); ours_rss+=("$(field rss-kib "$o")")
+    paint_ratio+=("$(echo "${ours_paint[-1]} / ${bare_paint[-1]}" | bc -l)")
+    rss_ratio+=("$(echo "${ours_rss[-1]} / ${bare_rss[-1]}" | bc -l)")
+    printf 'run %d (load %s)\n  bare: %s\n  ours: %s\n  ratio: first paint %.2f, resident %.2f\n' \
+        "$run" "$load" "$b" "$o" "${paint_ratio[-1]}" "${rss_ratio[-1]}"
 done
-median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
-echo "median first frame: $(median "${frames[@]}") ms (cpu $(median "${cpus[@]}") ms, $(median "${faults[@]}") page faults, $(median "${objects[@]}") shared objects) over $runs runs, session bus: $session_bus"
+med() { printf '%s\n' "$@" | median; }
+printf 'medians over %d runs (session bus: %s, load now %s):\n' "$runs" "$session_bus" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '  first paint: bare %.1f ms, ours %.1f ms; ratio of medians %.2f, median of run ratios %.2f (target <= 1.4)\n' \
+    "$(med "${bare_paint[@]}")" "$(med "${ours_paint[@]}")" \
+    "$(echo "$(med "${ours_paint[@]}") / $(med "${bare_paint[@]}")" | bc -l)" "$(med "${paint_ratio[@]}")"
+printf '  resident 500 ms after map: bare %.0f KiB, ours %.0f KiB; ratio of medians %.2f, median of run ratios %.2f (target <= 1.3)\n' \
+    "$(med "${bare_rss[@]}")" "$(med "${ours_rss[@]}")" \
+    "$(echo "$(med "${ours_rss[@]}") / $(med "${bare_rss[@]}")" | bc -l)" "$(med "${rss_ratio[@]}")"

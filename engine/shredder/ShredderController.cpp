@@ -472,7 +472,7 @@ void TKorvex3ControllerFerrox::GetTemplateNeedsElevation(std::vector<std::string
 void TKorvex3ControllerFerrox::GetTemplateItems(const std::string& AId, std::vector<std::string>& AList) const
 {
     if (const TFerroxTemplate* found = templates_.FindById(AId))
-        AList = found->Items;
+        AList = found->Items.ToVector();
 }
 
 int TKorvex3ControllerFerrox::AddProgressListener(const TOnFerroxProgressEvent& listener)

@@ -2,6 +2,8 @@
 
 // A cleanup template: a named recipe that lists the concrete work items it would destroy.
 
+#include "engine/templates/ItemList.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,7 +36,7 @@ public:
 
     std::string Title;
     std::string Category;
-    std::vector<std::string> Items;
+    TFerroxItemList Items;
     std::string Id;
     bool NeedsElevation = false;
     // The stores found in use by the last listing; empty when none was.

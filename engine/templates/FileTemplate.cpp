@@ -135,9 +135,13 @@ bool MatchesFileMask(std::string_view AName, std::string_view AMask)
     return GlobMatchesIgnoringCase(AName, AMask);
 }
 
-void ForEachFolderFile(const std::string& AFolder, std::string_view AMask, bool ARecursive,
-                       const std::function<void(std::string_view)>& AOnFile,
-                       const std::function<bool()>& AStopRequested)
+namespace {
+
+// The walk both listings share: AONFOLDER gets each folder's path (ending in '/') before
+// AONFILE gets the names of its matching files.
+template <typename OnFolder, typename OnFile>
+void WalkFolders(const std::string& AFolder, std::string_view AMask, bool ARecursive, const OnFolder& AOnFolder,
+                 const OnFile& AOnFile, const std::function<bool()>& AStopRequested)
 {
     bool calledOff = false;
     const auto stopped = [&] { return calledOff = calledOff || (AStopRequested && AStopRequested()); };
@@ -173,7 +177,7 @@ void ForEachFolderFile(const std::string& AFolder, std::string_view AMask, bool 
             continue;
         path.resize(start.size());
         path.append(folder);
-        const std::size_t folderEnd = path.size();
+        AOnFolder(std::string_view(path));
         // A large folder can take long: the walk may be called off between any two entries.
         while (!stopped()) {
             const dirent* entry = readdir(directory.Get());
@@ -187,26 +191,47 @@ void ForEachFolderFile(const std::string& AFolder, std::string_view AMask, bool 
                 if (ARecursive)
                     queue.push_back(folder + std::string(name) + '/');
             } else if (type == DT_REG && MatchesFileMask(name, AMask)) {
-                path.resize(folderEnd);
-                path.append(name);
-                AOnFile(path);
+                AOnFile(name);
             }
         }
     }
 }
 
-void ListFolderFiles(const std::string& AFolder, std::string_view AMask, bool ARecursive,
-                     std::vector<std::string>& AItems, const std::function<bool()>& AStopRequested)
+} // namespace
+
+void ForEachFolderFile(const std::string& AFolder, std::string_view AMask, bool ARecursive,
+                       const std::function<void(std::string_view)>& AOnFile,
+                       const std::function<bool()>& AStopRequested)
 {
-    ForEachFolderFile(
+    std::string path;
+    std::size_t folderEnd = 0;
+    WalkFolders(
         AFolder, AMask, ARecursive,
-        [&AItems](std::string_view path) {
-            std::string item;
-            item.reserve(kFileScheme.size() + path.size());
-            item.append(kFileScheme).append(path);
-            AItems.push_back(std::move(item));
+        [&](std::string_view folder) {
+            path.assign(folder);
+            folderEnd = path.size();
+        },
+        [&](std::string_view name) {
+            path.resize(folderEnd);
+            path.append(name);
+            AOnFile(path);
         },
         AStopRequested);
+}
+
+void ListFolderFiles(const std::string& AFolder, std::string_view AMask, bool ARecursive, TFerroxItemList& AItems,
+                     const std::function<bool()>& AStopRequested)
+{
+    // Each folder's text is kept once, shared by its files.
+    std::string prefix(kFileScheme);
+    WalkFolders(
+        AFolder, AMask, ARecursive,
+        [&](std::string_view folder) {
+            prefix.resize(kFileScheme.size());
+            prefix.append(folder);
+            AItems.StartPrefix(prefix);
+        },
+        [&](std::string_view name) { AItems.AppendWithPrefix(name); }, AStopRequested);
 }
 
 void TFerroxDatabaseFileTemplate::AddEntry(std::string APath, std::string AMask, bool ARecursive)

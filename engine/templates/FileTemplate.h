@@ -4,6 +4,7 @@
 // recursive, in all folders below it).
 
 #include "engine/templates/CleanupTemplate.h"
+#include "engine/templates/ItemList.h"
 
 #include <functional>
 #include <string>
@@ -40,8 +41,10 @@ private:
 // reached twice is walked once; folders of other mounted file systems (bind mounts included) are
 // not entered. A folder that is missing or unreadable yields nothing. ASTOPREQUESTED (when given)
 // is asked before every entry; once it answers true the walk ends, leaving AItems incomplete.
+// The files of one folder share that folder's text in AItems, so a large tree costs little more
+// than its names.
 void ListFolderFiles(const std::string& AFolder, std::string_view AMask, bool ARecursive,
-                     std::vector<std::string>& AItems, const std::function<bool()>& AStopRequested = {});
+                     TFerroxItemList& AItems, const std::function<bool()>& AStopRequested = {});
 
 // ListFolderFiles without keeping anything: hands each path (without "file://") to AOnFile as it
 // is found, in the same order. Memory grows with the folders still to visit, never with the

@@ -22,7 +22,7 @@ std::vector<std::string> TTemplateListing::GetTemplateItems(const std::string& A
 {
     for (const TItems& entry : ItemsById) {
         if (platform::EqualsIgnoringAsciiCase(entry.Id, AId))
-            return entry.Items;
+            return entry.Items.ToVector();
     }
     return {};
 }

@@ -4,6 +4,7 @@
 // items, grouped into user, browser and system files, each marked Shred or Ignore. Apply collects
 // the items of the marked templates into the selection the home page then queues.
 
+#include "engine/templates/ItemList.h"
 #include "engine/templates/OperatingSystems.h"
 #include "shell/pages/FrameFramework.h"
 
@@ -31,7 +32,7 @@ struct TTemplateListing {
     std::vector<std::string> InUse;
     struct TItems {
         std::string Id;
-        std::vector<std::string> Items;
+        TFerroxItemList Items;
     };
     std::vector<TItems> ItemsById;
 

@@ -421,8 +421,9 @@ TEST_F(ShredderControllerThreadedTest, WalkItemsAreNeverRedirectedThroughALinked
     const auto victim = dir.writeFile("victims/item.dat", "keep me");
     const auto dropped = dir.writeFile("real/dropped.txt", "dropped");
     fs::create_directory_symlink(dir.path() / "real", dir.path() / "linked");
-    std::vector<std::string> items;
-    ListFolderFiles(dir.file("cache"), "*.*", true, items);
+    TFerroxItemList listedItems;
+    ListFolderFiles(dir.file("cache"), "*.*", true, listedItems);
+    std::vector<std::string> items = listedItems.ToVector();
     ASSERT_EQ(items, std::vector<std::string>{"file://" + listed});
     fs::rename(dir.path() / "cache" / "sub", dir.path() / "cache" / "sub.old");
     fs::create_directory_symlink(dir.path() / "victims", dir.path() / "cache" / "sub");

@@ -67,9 +67,9 @@ protected:
 
     std::vector<std::string> List(const std::string& mask, bool recursive) const
     {
-        std::vector<std::string> items;
+        TFerroxItemList items;
         ListFolderFiles(root, mask, recursive, items);
-        return items;
+        return items.ToVector();
     }
 
     std::string Item(const std::string& relative) const { return "file://" + root + relative; }
@@ -125,7 +125,7 @@ TEST_F(FolderWalkTest, StartFolderNamedThroughALinkIsNotWalked)
     // The trailing slash matters: with it the kernel resolves the link despite O_NOFOLLOW.
     fs::create_directory_symlink(root, dir.file("root-link"));
     for (const std::string& start : {dir.file("root-link"), dir.file("root-link") + "/"}) {
-        std::vector<std::string> items;
+        TFerroxItemList items;
         ListFolderFiles(start, "*.*", true, items);
         EXPECT_TRUE(items.empty()) << start << " listed " << items.size() << " files";
     }
@@ -134,7 +134,7 @@ TEST_F(FolderWalkTest, StartFolderNamedThroughALinkIsNotWalked)
 TEST_F(FolderWalkTest, ItemsCarryTheStartFoldersLinkFreePath)
 {
     fs::create_directory_symlink(dir.path(), dir.file("alias"));
-    std::vector<std::string> items;
+    TFerroxItemList items;
     ListFolderFiles(dir.file("alias") + "/root/sub1/deeper", "*.*", false, items);
     EXPECT_EQ(items, std::vector<std::string>{Item("sub1/deeper/d.pf")});
 }
@@ -195,7 +195,7 @@ TEST_F(FolderWalkTest, AWalkCalledOffEndsBeforeTheNextEntry)
     for (const int allowed : {0, 1, 4}) {
         int asked = 0;
         bool askedAfterStop = false;
-        std::vector<std::string> items;
+        TFerroxItemList items;
         ListFolderFiles(root, "*.*", true, items, [&] {
             askedAfterStop = askedAfterStop || asked > allowed;
             return ++asked > allowed;
@@ -205,7 +205,7 @@ TEST_F(FolderWalkTest, AWalkCalledOffEndsBeforeTheNextEntry)
     }
     // Never told to stop: everything, asked before every entry.
     int asked = 0;
-    std::vector<std::string> items;
+    TFerroxItemList items;
     ListFolderFiles(root, "*.*", true, items, [&] { return ++asked < 0; });
     EXPECT_EQ(items.size(), all);
     EXPECT_GT(asked, static_cast<int>(all));
@@ -220,7 +220,7 @@ TEST_F(FolderWalkTest, AWalkCalledOffEndsBeforeTheNextEntry)
 
 TEST_F(FolderWalkTest, MissingFolderYieldsNothing)
 {
-    std::vector<std::string> items;
+    TFerroxItemList items;
     ListFolderFiles(dir.file("missing"), "*.*", true, items);
     ListFolderFiles(dir.file("root/a.pf"), "*.*", true, items);
     EXPECT_TRUE(items.empty());

@@ -192,7 +192,7 @@ TEST_F(LinuxHomeTemplatesThreadedTest, ListsEveryBrowserAndTraceAndApplyingRemov
             continue;
         }
         // Folder walks list breadth-first in directory order: compare as sets, but no duplicates.
-        const auto listed = WithoutFileScheme(item->Items);
+        const auto listed = WithoutFileScheme(item->Items.ToVector());
         EXPECT_EQ(std::multiset<std::string>(listed.begin(), listed.end()),
                   std::multiset<std::string>(wanted->second.begin(), wanted->second.end()));
         selected.insert(selected.end(), item->Items.begin(), item->Items.end());

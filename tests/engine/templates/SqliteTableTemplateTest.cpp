@@ -43,7 +43,7 @@ std::vector<std::string> Listed(const std::string& database, const std::string& 
 {
     TFerroxDatabaseSQLiteTemplate tables("Cookies", "Cookies-Id", "Browser", false);
     tables.PopulateFrom(database, table);
-    return tables.Items;
+    return tables.Items.ToVector();
 }
 
 TEST(SQLiteTableItemTest, ParsesCountTableAndThePathThatFollows)

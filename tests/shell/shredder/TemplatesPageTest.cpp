@@ -20,7 +20,8 @@ public:
                     std::vector<std::string> items)
         : TFerroxTemplate(std::move(title), std::move(id), std::move(category), elevated)
     {
-        Items = std::move(items);
+        for (const std::string& item : items)
+            Items.push_back(item);
     }
     void Populate() override {}
 };

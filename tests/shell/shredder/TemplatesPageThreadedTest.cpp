@@ -320,7 +320,7 @@ public:
     {
         const bool slow = walks_++ == 0;
         started_ = true;
-        std::vector<std::string> items;
+        TFerroxItemList items;
         ListFolderFiles(root_, "*.tmp", true, items, [&] {
             if (slow)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
