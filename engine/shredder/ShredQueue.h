@@ -18,7 +18,9 @@ enum class TShredOutcome { Shredded, Failed, Interrupted };
 struct TShredStatusEntry {
     std::string item;
     TShredOutcome status = TShredOutcome::Failed;
-    // Why a failed item failed: the step and the system's reason. Not part of the status text.
+    // Why a failed item failed: the step and the system's reason. An item that named a file an
+    // earlier item of its batch handled names that item here, whatever its status. Not part of the
+    // status text.
     std::string reason;
     bool operator==(const TShredStatusEntry&) const = default;
 };
