@@ -69,14 +69,15 @@ std::optional<TQuietlampTotals> RunQuietlampCheck(TQuietlampLibrary* library)
 TQuietlampResultView QuietlampResultView(const TQuietlampTotals& totals)
 {
     TQuietlampResultView view;
-    if (totals.TotalSum == 0)
-        return view;
-    view.HasTotals = true;
-    view.Progress = std::clamp(static_cast<double>(totals.ActiveSum) / static_cast<double>(totals.TotalSum), 0.0, 1.0);
+    // The rows show what was measured even when it is nothing, so no row still says "Testing".
     view.ActiveLabel = CrossAppLinkText("Active number of available settings to reduce telemetry");
     view.ActiveValue = FormatIndexed(CrossAppLinkText("%:0d settings"), {totals.ActiveSum});
     view.TotalLabel = CrossAppLinkText("Total number of available settings to reduce telemetry");
     view.TotalValue = FormatIndexed(CrossAppLinkText("%:0d settings"), {totals.TotalSum});
+    if (totals.TotalSum == 0)
+        return view;
+    view.HasTotals = true;
+    view.Progress = std::clamp(static_cast<double>(totals.ActiveSum) / static_cast<double>(totals.TotalSum), 0.0, 1.0);
     view.StatusSubTitle =
         FormatIndexed(CrossAppLinkText("%0:d of %01:d protected"), {totals.ActiveSum, totals.TotalSum});
     return view;
@@ -134,10 +135,10 @@ void TFrameCrossAppLinkQuietlamp::ShowResult(const TQuietlampTotals& totals)
         return;
     wheel->SetSubTitle(CrossAppLinkText("Protection Level"));
     const TQuietlampResultView view = QuietlampResultView(totals);
+    ShowRows(Rows().Title, view.ActiveLabel, view.ActiveValue, view.TotalLabel, view.TotalValue);
     if (!view.HasTotals)
         return;
     wheel->SetOuterProgress(view.Progress);
-    ShowRows(Rows().Title, view.ActiveLabel, view.ActiveValue, view.TotalLabel, view.TotalValue);
     if (StatusButton) {
         StatusButton->SetProgress(wheel->OuterProgress());
         StatusButton->SetSubTitle(QString::fromStdString(view.StatusSubTitle));

@@ -36,7 +36,8 @@ TQuietlampTotals SumQuietlampChecks(std::string_view listText, const TQuietlampC
 // it is incomplete, or a call fails (logged). Never throws.
 std::optional<TQuietlampTotals> RunQuietlampCheck(TQuietlampLibrary* library);
 
-// What the page shows for a finished check. Without a total only the wheel changes.
+// What the page shows for a finished check. Without a total the rows show the zeros while the
+// wheel's progress and the status button stay as they are.
 struct TQuietlampResultView {
     bool HasTotals = false;
     double Progress = 0;

@@ -126,7 +126,8 @@ TEST(QuietlampCheckTest, ResultTexts)
 
     const TQuietlampResultView nothing = QuietlampResultView({0, 0});
     EXPECT_FALSE(nothing.HasTotals);
-    EXPECT_TRUE(nothing.ActiveValue.empty());
+    EXPECT_EQ(nothing.ActiveValue, "0 settings") << "the rows say what was measured";
+    EXPECT_EQ(nothing.TotalValue, "0 settings");
     EXPECT_TRUE(nothing.StatusSubTitle.empty());
 }
 
