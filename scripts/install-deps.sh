@@ -15,7 +15,7 @@ PACKAGES="
   sqlite3
   fonts-dejavu-core
   e2fsprogs btrfs-progs
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file lintian man-db
   time bc
   firefox-esr chromium
 "

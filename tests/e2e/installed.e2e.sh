@@ -1,6 +1,8 @@
 #!/bin/bash
-# The installed program: `cmake --install` of the build folder into a staging root (DESTDIR) lays
-# out the file-system hierarchy, the desktop entry and the metainfo pass their validators, and the
+# The installed program: `cmake --install --strip` of the build folder into a staging root (DESTDIR)
+# lays out the file-system hierarchy with the program stripped, hardened (full RELRO, immediate
+# binding) like its online module, a manual page that renders without a warning and names every
+# switch the program reads, the desktop entry and the metainfo pass their validators, and the
 # staged copy runs on its own files: German from share/<name>/locale, a help file from
 # share/<name>/help, a logon entry naming the installed program, and exit code 0 at the close glyph.
 # The online layer (libcurl, OpenSSL) is the private module lib/<name>/libkorvex3online.so: the
@@ -18,7 +20,7 @@ HERE="$(cd "$(dirname "$0")" && pwd)"
 e2e_setup
 
 stage="$E2E_ROOT/stage"
-DESTDIR="$stage" cmake --install "$E2E_BUILD_DIR" --prefix /usr >"$E2E_ROOT/install.out" 2>&1 ||
+DESTDIR="$stage" cmake --install "$E2E_BUILD_DIR" --prefix /usr --strip >"$E2E_ROOT/install.out" 2>&1 ||
     e2e_fail "cmake --install failed: $(cat "$E2E_ROOT/install.out")"
 usr="$stage/usr"
 share="$usr/share/korvex3shredder"
@@ -29,9 +31,10 @@ app_id=Pellmarsh.Korvex3.Shredder
 for file in bin/Korvex3Shredder share/korvex3shredder/locale/Korvex3Shredder.de.po \
             share/korvex3shredder/locale/Korvex3FramesStrings.de.po share/korvex3shredder/locale/Korvex3ControlsStrings.de.po \
             share/applications/$app_id.desktop share/metainfo/pellmarsh.korvex3.shredder.metainfo.xml \
-            share/icons/hicolor/scalable/apps/$app_id.svg share/doc/korvex3shredder/LICENSE \
-            share/doc/korvex3shredder/fonts/OFL.txt share/korvex3shredder/help/Korvex.de.html \
-            share/korvex3shredder/help/PrivacyPolicy.de.html share/korvex3shredder/help/Contributing.de.html; do
+            share/icons/hicolor/scalable/apps/$app_id.svg share/doc/korvex3shredder/copyright \
+            share/doc/korvex3shredder/changelog.Debian.gz share/man/man1/Korvex3Shredder.1.gz \
+            share/korvex3shredder/help/Korvex.de.html share/korvex3shredder/help/PrivacyPolicy.de.html \
+            share/korvex3shredder/help/Contributing.de.html; do
     [ -s "$usr/$file" ] || e2e_fail "the install has no $file"
 done
 [ -x "$usr/bin/Korvex3Shredder" ] || e2e_fail "the installed program is not executable"
@@ -48,6 +51,32 @@ if ldd "$usr/bin/Korvex3Shredder" | grep -E "$online_libraries" >"$E2E_ROOT/onli
     e2e_fail "the program needs the online layer at start: $(cat "$E2E_ROOT/online-needed.out")"
 fi
 readelf -d "$module" | grep -q 'NEEDED.*libcurl' || e2e_fail "the online module does not link libcurl: $(readelf -d "$module")"
+# Stripped, position-independent, and with the relocation tables read-only after an immediate
+# binding at start (the program and the module alike).
+readelf -S "$usr/bin/Korvex3Shredder" | grep -qE '\.(symtab|debug_info)' && e2e_fail "the installed program is not stripped"
+for binary in "$usr/bin/Korvex3Shredder" "$module"; do
+    readelf -lW "$binary" | grep -q 'GNU_RELRO' || e2e_fail "$binary has no GNU_RELRO segment"
+    readelf -dW "$binary" | grep -qE '\(FLAGS\).*BIND_NOW' || e2e_fail "$binary is not bound at start: $(readelf -dW "$binary" | grep FLAGS)"
+done
+readelf -hW "$usr/bin/Korvex3Shredder" | grep -qE 'Type:[[:space:]]+DYN' || e2e_fail "the installed program is not position-independent"
+
+# The manual page renders at 80 columns without a warning from man or groff, and names every
+# switch the program's sources read (HasSwitch, the console-help and option registrations).
+manual="$usr/share/man/man1/Korvex3Shredder.1.gz"
+MANWIDTH=80 man --warnings -l "$manual" >"$E2E_ROOT/manual.txt" 2>"$E2E_ROOT/manual.err" ||
+    e2e_fail "man -l $manual failed: $(cat "$E2E_ROOT/manual.err")"
+[ ! -s "$E2E_ROOT/manual.err" ] || e2e_fail "the manual page renders with warnings: $(cat "$E2E_ROOT/manual.err")"
+source_root="$(cd "$HERE/../.." && pwd)"
+switches="$(grep -rhoE '(HasSwitch|AddParameter|AddCommandLineInput)\("[a-z0-9-]+"' --include='*.cpp' \
+    "$source_root/app" "$source_root/foundation" "$source_root/controls" "$source_root/shell" \
+    "$source_root/engine" "$source_root/platform" | sed -E 's/.*\("([^"]+)"/\1/' | sort -u)"
+[ -n "$switches" ] || e2e_fail "no switch found in the sources below $source_root"
+for switch in $switches; do
+    grep -qE "(^|[[:space:],(])-$switch([[:space:],.;)]|$)" "$E2E_ROOT/manual.txt" ||
+        e2e_fail "the manual page does not name the switch -$switch"
+done
+e2e_log "manual page: $(wc -l <"$E2E_ROOT/manual.txt") lines, names the switches $(echo $switches)"
+
 found_outside="$(find "$stage" -mindepth 1 -maxdepth 1 ! -name usr)"
 [ -z "$found_outside" ] || e2e_fail "the install wrote outside the prefix: $found_outside"
 

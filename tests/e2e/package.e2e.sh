@@ -1,0 +1,95 @@
+#!/bin/bash
+# The Debian package as Debian's own tools judge it: cpack makes the package from the build folder,
+# lintian (pedantic, with infos) finds no error, no warning and no hardening note in it, the
+# maintainer scripts leave the loader's cache alone (the online module is private), the control
+# file recommends pkexec, and the copyright file names a licence for every bundled font and text
+# and no path that is not in the source.
+# Usage: package.e2e.sh PROGRAM ARTEFACT_FOLDER (E2E_BUILD_DIR names the build folder to package).
+set -euo pipefail
+E2E_ARTEFACTS="$2"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+SOURCE="$(cd "$HERE/../.." && pwd)"
+. "$HERE/e2e-lib.sh"
+[ -n "${E2E_BUILD_DIR:-}" ] || e2e_fail "E2E_BUILD_DIR names no build folder"
+# No window here, so no X server: only a temporary folder of the build tree, removed at exit.
+mkdir -p "$E2E_ARTEFACTS"
+E2E_ROOT="$(mktemp -d "$(realpath "$E2E_ARTEFACTS/..")/t.XXXXXX")"
+trap e2e_cleanup EXIT
+export HOME="$E2E_ROOT/home"
+mkdir -p "$HOME"
+
+cpack -G DEB --config "$E2E_BUILD_DIR/CPackConfig.cmake" -B "$E2E_ROOT/cpack" >"$E2E_ROOT/cpack.out" 2>&1 ||
+    e2e_fail "cpack failed: $(cat "$E2E_ROOT/cpack.out")"
+package="$(find "$E2E_ROOT/cpack" -maxdepth 1 -name '*.deb')"
+[ -n "$package" ] && [ "$(echo "$package" | wc -l)" -eq 1 ] || e2e_fail "cpack made no single package: $package"
+e2e_log "package $(basename "$package"), $(($(stat -c %s "$package") / 1024 / 1024)) MB"
+
+# The control data: a Debian revision from packaging/changelog, dependencies found by
+# dpkg-shlibdeps, the elevation prompt's own package, and no maintainer script that runs ldconfig.
+dpkg-deb -e "$package" "$E2E_ROOT/control"
+field() { dpkg-deb -f "$package" "$1"; }
+changelog_version="$(sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' "$SOURCE/packaging/changelog")"
+[ "$(field Version)" = "$changelog_version" ] ||
+    e2e_fail "the package is version $(field Version), the changelog's top entry $changelog_version"
+for needed in libc6 libqt6widgets6 libcurl4; do
+    field Depends | grep -qE "(^|, )$needed( |,|$)" || e2e_fail "Depends lacks $needed: $(field Depends)"
+done
+[[ ", $(field Recommends), " == *", pkexec, "* ]] || e2e_fail "Recommends lacks pkexec: $(field Recommends)"
+[[ "$(field Recommends)" != *policykit-1* ]] || e2e_fail "Recommends names policykit-1: $(field Recommends)"
+if grep -l ldconfig "$E2E_ROOT/control"/* >"$E2E_ROOT/ldconfig.out" 2>/dev/null; then
+    e2e_fail "a maintainer script calls ldconfig: $(cat "$E2E_ROOT/ldconfig.out")"
+fi
+
+# The copyright file: every pattern names files that exist, and every bundled font and charter
+# text is covered by a paragraph of its own rather than the program's.
+dpkg-deb -x "$package" "$E2E_ROOT/root"
+copyright="$E2E_ROOT/root/usr/share/doc/korvex3shredder/copyright"
+[ -s "$copyright" ] || e2e_fail "the package has no copyright file"
+python3 - "$copyright" "$SOURCE" >"$E2E_ROOT/copyright.out" 2>&1 <<'PYTHON' || e2e_fail "copyright: $(cat "$E2E_ROOT/copyright.out")"
+import fnmatch, os, sys
+copyright, source = sys.argv[1], sys.argv[2]
+paragraphs, field = [], None
+for line in open(copyright, encoding="utf-8").read().splitlines():
+    if not line.strip():
+        field = None
+    elif line[0] in " \t":
+        if field == "Files":
+            paragraphs[-1].extend(line.split())
+    else:
+        field, _, value = line.partition(":")
+        if field == "Files":
+            paragraphs.append(value.split())
+files = []
+for folder, subfolders, names in os.walk(source):
+    if folder == source:
+        subfolders[:] = [s for s in subfolders if s not in (".git", "build")]
+    files += [os.path.relpath(os.path.join(folder, name), source) for name in names]
+faults = [f"{p} matches no file" for ps in paragraphs for p in ps if not fnmatch.filter(files, p)]
+bundled = [f for f in files if f.startswith("resources/fonts/") and f.endswith((".ttf", ".otf"))
+           or fnmatch.fnmatchcase(f, "resources/documents/charter/CHARTA*.html")]
+own = [ps for ps in paragraphs if ps != ["*"]]
+faults += [f"{f} has no licence of its own" for f in bundled
+           if not any(fnmatch.fnmatchcase(f, p) for ps in own for p in ps)]
+if not bundled:
+    faults.append("no bundled font or charter text found in " + source)
+print("\n".join(faults))
+sys.exit(1 if faults else 0)
+PYTHON
+
+# Debian's checker, when it is installed (scripts/install-deps.sh installs it).
+if ! command -v lintian >/dev/null; then
+    e2e_log "lintian is not installed: the package was not checked by it"
+    exit 0
+fi
+# Its notes go to standard output; standard error has its remarks, such as one on running as root.
+status=0
+lintian --pedantic --display-info --no-cfg "$package" >"$E2E_ROOT/lintian.out" 2>"$E2E_ROOT/lintian.err" || status=$?
+cp "$E2E_ROOT/lintian.out" "$E2E_ARTEFACTS/lintian.out"
+if grep -E '^(E|W): |hardening-no-' "$E2E_ROOT/lintian.out" >"$E2E_ROOT/lintian-faults.out"; then
+    e2e_fail "lintian: $(cat "$E2E_ROOT/lintian-faults.out")"
+fi
+# Anything but its notes, or a failure without an error note, means lintian itself went wrong.
+if [ "$status" -ne 0 ] || grep -vE '^[A-Z]: ' "$E2E_ROOT/lintian.out" >"$E2E_ROOT/lintian-other.out"; then
+    e2e_fail "lintian ended with $status: $(cat "$E2E_ROOT/lintian.out" "$E2E_ROOT/lintian.err")"
+fi
+e2e_log "lintian --pedantic --display-info: ${SECONDS} s, $(grep -cE '^[A-Z]: ' "$E2E_ROOT/lintian.out" || true) notes"
