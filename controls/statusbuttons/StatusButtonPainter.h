@@ -10,6 +10,8 @@
 #include <QColor>
 #include <QString>
 
+class QFontMetrics;
+
 class QImage;
 
 struct StatusButtonPoint {
@@ -85,6 +87,12 @@ void DrawStatusSymbolLines(QImage& layer, const StatusButtonGeometry& geometry, 
 // The inner symbol as text: "!" below THRESHOLD, else the check mark.
 [[nodiscard]] QString StatusSymbolText(double progress, double threshold);
 
+// How a title without a second line fits its rectangle: on one line, wrapped at word
+// boundaries onto the lines the rectangle holds, or (only when even that is too long) cut with
+// an ellipsis on one line.
+enum class StatusTitleFit { OneLine, Wrapped, Cut };
+[[nodiscard]] StatusTitleFit FitStatusTitle(const QFontMetrics& metrics, const QString& title, int width, int height);
+
 struct TKorvexStatusButtonRuntimeSettings {
     QString StatusTitle;
     QString SubTitle;
@@ -103,6 +111,8 @@ public:
     TKorvexStatusButtonDesignSettings Design;
     TKorvexStatusButtonRuntimeSettings Runtime;
     StatusButtonGeometry Geometry;
+    // Whether the last render showed a text cut (the button then shows it whole in a tool tip).
+    bool TextCut = false;
 
 private:
     void DrawSymbol();
