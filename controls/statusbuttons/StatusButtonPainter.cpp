@@ -252,18 +252,36 @@ StatusTitleFit FitStatusTitle(const QFontMetrics& metrics, const QString& title,
     return wrapped.width() <= width && wrapped.height() <= height ? StatusTitleFit::Wrapped : StatusTitleFit::Cut;
 }
 
+QFont FittedStatusTitleFont(QFont font, const QString& title, int width, int height, StatusTitleFit& fit)
+{
+    const int size = font.pixelSize();
+    for (int px = size; px >= std::max(1, size * 3 / 4); --px) {
+        font.setPixelSize(px);
+        fit = FitStatusTitle(QFontMetrics(font), title, width, height);
+        if (fit != StatusTitleFit::Cut)
+            return font;
+    }
+    font.setPixelSize(size);
+    return font;
+}
+
 void TKorvexPravelStatusButtonBitmapCreator::DrawTexts()
 {
     const QRect text = ToQRect(Geometry.Text);
     FillBackground(OverlayBitmap, text);
     const QFontMetrics metrics(MakeQFont(Design.Font));
-    if (Runtime.SubTitle.isEmpty()) {
+    // A title too long for its line takes the second line too: it says what happened, the second
+    // line only adds to it (shown in the tool tip then).
+    const bool titleFits = metrics.horizontalAdvance(Runtime.StatusTitle) <= text.width();
+    if (Runtime.SubTitle.isEmpty() || !titleFits) {
         // Two lines may reach down to the button's bottom: the rectangle keeps one line's
         // distance from the bottom, which a second line needs.
         QRect wrapped = text;
         wrapped.setBottom(ToQRect(Geometry.Whole).bottom());
-        const StatusTitleFit fit = FitStatusTitle(metrics, Runtime.StatusTitle, text.width(), wrapped.height());
-        TextCut = fit == StatusTitleFit::Cut;
+        StatusTitleFit fit = StatusTitleFit::Cut;
+        const QFont font = FittedStatusTitleFont(MakeQFont(Design.Font), Runtime.StatusTitle, text.width(),
+                                                 wrapped.height(), fit);
+        TextCut = fit == StatusTitleFit::Cut || !Runtime.SubTitle.isEmpty();
         if (fit != StatusTitleFit::Wrapped) {
             DrawTextInRect(text, Runtime.StatusTitle, Design.Font, TKorvexTextAlign::Start, TKorvexTextAlign::Start,
                            Focused, Hovered, true, TextCut);
@@ -273,7 +291,7 @@ void TKorvexPravelStatusButtonBitmapCreator::DrawTexts()
         FillBackground(OverlayBitmap, wrapped);
         QPainter p(&OverlayBitmap);
         p.setRenderHint(QPainter::TextAntialiasing);
-        p.setFont(MakeQFont(Design.Font));
+        p.setFont(font);
         p.setClipRect(wrapped);
         p.setPen(ToQColor(Focused   ? Design.Font.FontFocusedColor
                           : Hovered ? Design.Font.FontHoveredColor
@@ -283,8 +301,7 @@ void TKorvexPravelStatusButtonBitmapCreator::DrawTexts()
     }
     const QRect lower = ToQRect(Geometry.TextLower);
     FillBackground(OverlayBitmap, lower);
-    TextCut = metrics.horizontalAdvance(Runtime.StatusTitle) > text.width() ||
-              metrics.horizontalAdvance(Runtime.SubTitle) > lower.width();
+    TextCut = metrics.horizontalAdvance(Runtime.SubTitle) > lower.width();
     DrawTextInRect(text, Runtime.StatusTitle, Design.Font, TKorvexTextAlign::Start, TKorvexTextAlign::Start, Focused,
                    Hovered, true, true);
     DrawTextInRect(lower, Runtime.SubTitle, Design.Font, TKorvexTextAlign::Start, TKorvexTextAlign::Start, Focused,

@@ -8,6 +8,7 @@
 #include "controls/statusbuttons/StatusButtonDesign.h"
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 class QFontMetrics;
@@ -92,6 +93,10 @@ void DrawStatusSymbolLines(QImage& layer, const StatusButtonGeometry& geometry, 
 // an ellipsis on one line.
 enum class StatusTitleFit { OneLine, Wrapped, Cut };
 [[nodiscard]] StatusTitleFit FitStatusTitle(const QFontMetrics& metrics, const QString& title, int width, int height);
+// FONT for a title in WIDTH x HEIGHT: its own size when the title fits (on one line or wrapped),
+// else the largest size down to three quarters of it that lets it fit wrapped; FIT says how.
+// Cut (and the font at its own size) when none does.
+[[nodiscard]] QFont FittedStatusTitleFont(QFont font, const QString& title, int width, int height, StatusTitleFit& fit);
 
 struct TKorvexStatusButtonRuntimeSettings {
     QString StatusTitle;

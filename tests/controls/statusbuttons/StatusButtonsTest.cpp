@@ -164,9 +164,18 @@ TEST(StatusButtonTest, LongTitlesWrapInsideTheTextAreaAt96And144DpiWithEitherFac
                     EXPECT_GT(inkLowerHalf, 10) << what; // the second line is drawn
                 }
             }
-            painter.SetRuntimeSettings({titles[0] + titles[1] + titles[2], QString(), 0});
+            const QString all = titles[0] + ' ' + titles[1] + ' ' + titles[2] + ' ';
+            painter.SetRuntimeSettings({all + all + all, QString(), 0});
             painter.Render(true);
             EXPECT_TRUE(painter.TextCut) << dpi;
+            // A long title with a second line keeps both its lines; the second line goes to the
+            // tool tip.
+            const QString failed = QStringLiteral("Suche nach Aktualisierungen nicht möglich.");
+            painter.SetRuntimeSettings({failed, QStringLiteral("connect: timed out"), 0});
+            painter.Render(true);
+            EXPECT_TRUE(painter.TextCut) << dpi;
+            EXPECT_NE(FitStatusTitle(QFontMetrics(MakeQFont(design.Font)), failed, text.width(), text.height()),
+                      StatusTitleFit::OneLine);
         }
     }
     StartStyles({});
