@@ -352,6 +352,22 @@ void TKorvex3ButtonBarBitmapCreator::DrawPageViewButton(QPainter& p, const EdgeR
     }
 }
 
+// Beside text buttons the page caption stands on their line, top-aligned in the same font as
+// they are, so both share one baseline; beside the drawn squares it is centred in its area.
+QRect TKorvex3ButtonBarBitmapCreator::CaptionArea() const
+{
+    if (design_.PageViewButtonMode != 3 && design_.PageViewButtonMode != 4)
+        return Area(layout_.Caption);
+    const EdgeRect& line = layout_.Close;
+    return QRect(QPoint(layout_.Caption.Left, line.Top), QPoint(layout_.Caption.Right - 1, line.Bottom - 1));
+}
+
+int TKorvex3ButtonBarBitmapCreator::CaptionFlags() const
+{
+    const bool textButtons = design_.PageViewButtonMode == 3 || design_.PageViewButtonMode == 4;
+    return int(Qt::AlignLeft | (textButtons ? Qt::AlignTop : Qt::AlignVCenter)) | Qt::TextSingleLine;
+}
+
 void TKorvex3ButtonBarBitmapCreator::DrawOverlay()
 {
     QPainter p(&OverlayBitmap);
@@ -418,8 +434,7 @@ void TKorvex3ButtonBarBitmapCreator::Render(bool full)
                 DrawPageViewButton(p, layout_.Home, textHome_, design_.JumperColor, design_.Font.FontColor);
             p.setFont(BarFont(design_.Font));
             p.setPen(Colour(design_.PageViewTextColor));
-            p.drawText(Area(layout_.Caption), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       QString::fromStdString(caption_));
+            p.drawText(CaptionArea(), CaptionFlags(), QString::fromStdString(caption_));
         } else {
             const int slotCount = std::min<int>(MainItemCount(), static_cast<int>(layout_.MainText.size()));
             for (int i = 0; i < slotCount; ++i)

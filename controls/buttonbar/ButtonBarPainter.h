@@ -115,6 +115,9 @@ public:
     bool HitGrip(int x, int y) const { return ButtonBarContains(layout_.Grip, x, y); }
 
     const TButtonBarLayout& Geometry() const { return layout_; }
+    // Where the page caption is written, and how (its baseline is the one of "Back").
+    [[nodiscard]] QRect CaptionArea() const;
+    [[nodiscard]] int CaptionFlags() const;
 
 private:
     void FitPageViewButtons();

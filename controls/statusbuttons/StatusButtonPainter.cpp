@@ -1,5 +1,8 @@
 #include "controls/statusbuttons/StatusButtonPainter.h"
 
+#include <QFontMetrics>
+
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -240,17 +243,65 @@ void TKorvexPravelStatusButtonBitmapCreator::DrawSymbol()
     p.drawText(ToQRect(Geometry.Symbol), Qt::AlignCenter, StatusSymbolText(Runtime.Progress, Design.CheckmarkThreshold));
 }
 
+StatusTitleFit FitStatusTitle(const QFontMetrics& metrics, const QString& title, int width, int height)
+{
+    if (metrics.horizontalAdvance(title) <= width)
+        return StatusTitleFit::OneLine;
+    const QRect wrapped = metrics.boundingRect(QRect(0, 0, width, std::max(height, 1) * 4),
+                                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title);
+    return wrapped.width() <= width && wrapped.height() <= height ? StatusTitleFit::Wrapped : StatusTitleFit::Cut;
+}
+
+QFont FittedStatusTitleFont(QFont font, const QString& title, int width, int height, StatusTitleFit& fit)
+{
+    const int size = font.pixelSize();
+    for (int px = size; px >= std::max(1, size * 3 / 4); --px) {
+        font.setPixelSize(px);
+        fit = FitStatusTitle(QFontMetrics(font), title, width, height);
+        if (fit != StatusTitleFit::Cut)
+            return font;
+    }
+    font.setPixelSize(size);
+    return font;
+}
+
 void TKorvexPravelStatusButtonBitmapCreator::DrawTexts()
 {
     const QRect text = ToQRect(Geometry.Text);
     FillBackground(OverlayBitmap, text);
-    if (Runtime.SubTitle.isEmpty()) {
-        DrawTextInRect(text, Runtime.StatusTitle, Design.Font, TKorvexTextAlign::Start, TKorvexTextAlign::Start,
-                       Focused, Hovered, true, false);
+    const QFontMetrics metrics(MakeQFont(Design.Font));
+    // A title too long for its line takes the second line too: it says what happened, the second
+    // line only adds to it (shown in the tool tip then).
+    const bool titleFits = metrics.horizontalAdvance(Runtime.StatusTitle) <= text.width();
+    if (Runtime.SubTitle.isEmpty() || !titleFits) {
+        // Two lines may reach down to the button's bottom: the rectangle keeps one line's
+        // distance from the bottom, which a second line needs.
+        QRect wrapped = text;
+        wrapped.setBottom(ToQRect(Geometry.Whole).bottom());
+        StatusTitleFit fit = StatusTitleFit::Cut;
+        const QFont font = FittedStatusTitleFont(MakeQFont(Design.Font), Runtime.StatusTitle, text.width(),
+                                                 wrapped.height(), fit);
+        TextCut = fit == StatusTitleFit::Cut || !Runtime.SubTitle.isEmpty();
+        if (fit != StatusTitleFit::Wrapped) {
+            DrawTextInRect(text, Runtime.StatusTitle, Design.Font, TKorvexTextAlign::Start, TKorvexTextAlign::Start,
+                           Focused, Hovered, true, TextCut);
+            return;
+        }
+        // A long title (a translation, a large or wide face) takes the second line too.
+        FillBackground(OverlayBitmap, wrapped);
+        QPainter p(&OverlayBitmap);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font);
+        p.setClipRect(wrapped);
+        p.setPen(ToQColor(Focused   ? Design.Font.FontFocusedColor
+                          : Hovered ? Design.Font.FontHoveredColor
+                                    : Design.Font.FontColor));
+        p.drawText(wrapped, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, Runtime.StatusTitle);
         return;
     }
     const QRect lower = ToQRect(Geometry.TextLower);
     FillBackground(OverlayBitmap, lower);
+    TextCut = metrics.horizontalAdvance(Runtime.SubTitle) > lower.width();
     DrawTextInRect(text, Runtime.StatusTitle, Design.Font, TKorvexTextAlign::Start, TKorvexTextAlign::Start, Focused,
                    Hovered, true, true);
     DrawTextInRect(lower, Runtime.SubTitle, Design.Font, TKorvexTextAlign::Start, TKorvexTextAlign::Start, Focused,

@@ -8,7 +8,10 @@
 #include "controls/statusbuttons/StatusButtonDesign.h"
 
 #include <QColor>
+#include <QFont>
 #include <QString>
+
+class QFontMetrics;
 
 class QImage;
 
@@ -85,6 +88,16 @@ void DrawStatusSymbolLines(QImage& layer, const StatusButtonGeometry& geometry, 
 // The inner symbol as text: "!" below THRESHOLD, else the check mark.
 [[nodiscard]] QString StatusSymbolText(double progress, double threshold);
 
+// How a title without a second line fits its rectangle: on one line, wrapped at word
+// boundaries onto the lines the rectangle holds, or (only when even that is too long) cut with
+// an ellipsis on one line.
+enum class StatusTitleFit { OneLine, Wrapped, Cut };
+[[nodiscard]] StatusTitleFit FitStatusTitle(const QFontMetrics& metrics, const QString& title, int width, int height);
+// FONT for a title in WIDTH x HEIGHT: its own size when the title fits (on one line or wrapped),
+// else the largest size down to three quarters of it that lets it fit wrapped; FIT says how.
+// Cut (and the font at its own size) when none does.
+[[nodiscard]] QFont FittedStatusTitleFont(QFont font, const QString& title, int width, int height, StatusTitleFit& fit);
+
 struct TKorvexStatusButtonRuntimeSettings {
     QString StatusTitle;
     QString SubTitle;
@@ -103,6 +116,8 @@ public:
     TKorvexStatusButtonDesignSettings Design;
     TKorvexStatusButtonRuntimeSettings Runtime;
     StatusButtonGeometry Geometry;
+    // Whether the last render showed a text cut (the button then shows it whole in a tool tip).
+    bool TextCut = false;
 
 private:
     void DrawSymbol();

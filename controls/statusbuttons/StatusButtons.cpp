@@ -1,7 +1,9 @@
 #include "controls/statusbuttons/StatusButtons.h"
 
 #include <QEvent>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 #include "foundation/language/CaptionReplacers.h"
 
@@ -99,6 +101,21 @@ void TKorvexPravelStatusButton::mouseReleaseEvent(QMouseEvent* event)
     TCustomKorvexBGRAControl::mouseReleaseEvent(event);
     if (!BeingDestroyed_ && rect().contains(event->position().toPoint()) && OnClick)
         OnClick();
+}
+
+bool TKorvexPravelStatusButton::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return TCustomKorvexBGRAControl::event(event);
+    const TKorvexPravelStatusButtonBitmapCreator& painter = Painter();
+    if (painter.TextCut) {
+        const QString& sub = painter.Runtime.SubTitle;
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                           sub.isEmpty() ? painter.Runtime.StatusTitle : painter.Runtime.StatusTitle + '\n' + sub, this);
+    } else {
+        QToolTip::hideText();
+    }
+    return true;
 }
 
 TKorvexPravelStatusButtonPanel::TKorvexPravelStatusButtonPanel(QWidget* parent) : QWidget(parent)

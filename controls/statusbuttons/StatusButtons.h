@@ -51,6 +51,8 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // A text shown cut is shown whole in a tool tip.
+    bool event(QEvent* event) override;
 
 private:
     void Place();

@@ -196,6 +196,8 @@ void ApplyPalette(TKorvex3Style& s, const TKorvex3StylePalette& p)
         f->FontHoveredColor = p.AccentColor;
     }
     s.ButtonBar.PageViewTextColor = p.AccentColor;
+    // The light logo's grey shapes vanish on a dark window; its light-shaped twin stands out.
+    s.MenuBar.UseDarkLogo = true;
 }
 
 void StartStyles(const TStyleStartupInputs& inputs)
@@ -312,7 +314,9 @@ void UseDyslexicFonts()
     SetThinTypeface(kDyslexicTypeface, kDyslexicRegularFile);
     SetSemiBoldTypeface(kDyslexicTypeface, kDyslexicBoldFile);
     SetExtraLightTypeface(kDyslexicTypeface, kDyslexicRegularFile);
-    for (TKorvex3Style* style : EveryStyle()) {
-        style->StatusButton.Font.FontSize = 9;
-    }
+    // The status captions keep their size, in proportion to the rest of the text. The wider,
+    // taller face needs two lines for most captions: the buttons grow to hold them (66 pixels at
+    // 96 dpi instead of 44; the circle grows with them).
+    for (TKorvex3Style* style : EveryStyle())
+        style->StatusButton.Height = 66.0 / 495;
 }

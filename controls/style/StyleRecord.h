@@ -266,7 +266,8 @@ struct TKorvex3StylePalette {
 inline constexpr TKorvex3StylePalette kWarningPalette{0x00807A78, 0x006E6664, 0x00ABA9A4, 0x00F5F5F5, 0x00FF9600};
 inline constexpr TKorvex3StylePalette kDarkPalette{0x004E4138, 0x0045372C, 0x0082786E, 0x00F5F5F5, 0x00FF9600};
 
-// Sets exactly the palette's fields of STYLE; every other field keeps its value.
+// Sets exactly the palette's fields of STYLE, and the dark logo (every palette is dark); every
+// other field keeps its value.
 void ApplyPalette(TKorvex3Style& style, const TKorvex3StylePalette& palette);
 
 // What the style start-up depends on, so tests can pin it.

@@ -8,10 +8,14 @@
 #include "foundation/language/PoCatalogue.h"
 
 #include <QKeyEvent>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -448,6 +452,44 @@ void TCustomKorvexPravelTable::mouseMoveEvent(QMouseEvent* AEvent)
     Painter_.Hover = hit;
     Speak(Describe(hit));
     update();
+}
+
+void TCustomKorvexPravelTable::SetHover(const TKorvexPravelTableHit& AHit)
+{
+    if (Painter_.Hover == AHit)
+        return;
+    Painter_.Hover = AHit;
+    update();
+}
+
+void TCustomKorvexPravelTable::wheelEvent(QWheelEvent* AEvent)
+{
+    TCustomKorvexBGRAControl::wheelEvent(AEvent);
+    if (AEvent->isAccepted()) {
+        const QPoint at = AEvent->position().toPoint();
+        SetHover(Painter_.HitTest(at.x(), ContentY(at.y())));
+    } else {
+        SetHover({}); // the page around scrolls: the next move shows what lies under the pointer
+    }
+}
+
+void TCustomKorvexPravelTable::moveEvent(QMoveEvent* AEvent)
+{
+    TCustomKorvexBGRAControl::moveEvent(AEvent);
+    SetHover({});
+}
+
+bool TCustomKorvexPravelTable::event(QEvent* AEvent)
+{
+    if (AEvent->type() != QEvent::ToolTip)
+        return TCustomKorvexBGRAControl::event(AEvent);
+    const auto* help = static_cast<QHelpEvent*>(AEvent);
+    const std::optional<std::string> whole = Painter_.CutTextAt(help->pos().x(), ContentY(help->pos().y()));
+    if (whole)
+        QToolTip::showText(help->globalPos(), QString::fromStdString(*whole), this);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 // Nothing stays drawn as hovered once the pointer is gone, also when the page was hidden under it

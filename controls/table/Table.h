@@ -149,6 +149,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* AEvent) override;
     void leaveEvent(QEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
+    // A turn of the wheel moves the rows under a still pointer: the hover follows the row now
+    // under it (the table scrolled itself) or is cleared (a scrolling page moves the table).
+    void wheelEvent(QWheelEvent* AEvent) override;
+    void moveEvent(QMoveEvent* AEvent) override;
+    // A cell that shows its text cut shows it whole in a tool tip.
+    bool event(QEvent* AEvent) override;
 
     void TableDataLayoutChanged(TKorvexPravelTableDataCategory& ACategory) override;
     void TableDataControlVisibility(TKorvexPravelTableDataCategory& ACategory) override;
@@ -158,6 +164,7 @@ private:
     std::int32_t ContentY(std::int32_t AY) const;
     std::int32_t ScrollPosition() const;
     std::string Describe(const TKorvexPravelTableHit& AHit);
+    void SetHover(const TKorvexPravelTableHit& AHit);
 
     TKorvexPravelTableBitmapCreator& Painter_;
     std::unique_ptr<TKorvexTableDesignSettings> Design_;

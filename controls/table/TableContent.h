@@ -274,6 +274,9 @@ private:
 // Horizontal alignment of a column: left 0, right 1, centre 2.
 enum TKorvexPravelAlignment : std::int32_t { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
 
+// Where a text cell too long for its column is cut.
+enum TKorvexPravelTableElide : std::int32_t { teElideRight, teElideMiddle };
+
 struct TKorvexPravelTableColumnHeader {
     TKorvexPravelAlignment Align = taLeftJustify;
     std::string Caption;
@@ -281,6 +284,11 @@ struct TKorvexPravelTableColumnHeader {
     std::int32_t Width = 0;     // > 0 pixels, -1 fit to content, -2 take what is left
     std::int32_t ComputedLeft = 0;
     std::int32_t ComputedWidth = 0;
+    // The column keeps room for its widest text (at least Width when that is positive) before
+    // the columns left of it are fitted: they give way, never this one. For texts that must stay
+    // whole (a failure's reason, a setting's value).
+    bool KeepWhole = false;
+    TKorvexPravelTableElide Elide = teElideRight;
 };
 
 class TKorvexPravelTableHeaderList {

@@ -73,9 +73,33 @@ void TTableLayout::LayoutColumns(const TTableLayoutInput& AInput, const TKorvexP
     const std::int32_t indent = indented ? m.LeftEntryOffset : m.LeftOffset;
     std::int32_t left = AInput.MarginLeft + indent;
     std::int32_t avail = AInput.Width - AInput.MarginLeft - indent - m.RightOffset - AInput.MarginRight;
+    // Room kept for the columns whose texts stay whole, with the gap before them; at most three
+    // quarters of the area, so the columns before them never vanish altogether.
+    std::vector<std::int32_t> kept(static_cast<std::size_t>(AHeaders.Count()), 0);
+    std::int32_t keptLeft = avail * 3 / 4;
+    for (std::int32_t i = 0; i < AHeaders.Count() && keptLeft > 0; ++i) {
+        const TKorvexPravelTableColumnHeader& column = AHeaders.GetHeader(i);
+        if (!column.KeepWhole || i == 0)
+            continue;
+        std::int32_t want = std::max(ContentWidth(i, AData, AHeaders, AMeasurer, keptLeft), column.Width);
+        if (column.MaxWidth >= 0)
+            want = std::min(want, column.MaxWidth);
+        want = std::min(want + m.CellSpace, keptLeft);
+        kept[static_cast<std::size_t>(i)] = want;
+        keptLeft -= want;
+    }
+    // What the columns after I must be left (kept room, or their fixed width).
+    const auto keptAfter = [&](std::int32_t I) {
+        std::int32_t sum = 0;
+        for (std::int32_t j = I + 1; j < AHeaders.Count(); ++j)
+            sum += kept[static_cast<std::size_t>(j)] > 0 ? kept[static_cast<std::size_t>(j)]
+                                                         : std::max(AHeaders.GetHeader(j).Width, 0);
+        return sum;
+    };
     std::int32_t fixed = 0;
     for (std::int32_t i = 0; i < AHeaders.Count(); ++i)
-        fixed += std::max(AHeaders.GetHeader(i).Width, 0);
+        if (kept[static_cast<std::size_t>(i)] == 0)
+            fixed += std::max(AHeaders.GetHeader(i).Width, 0);
 
     for (std::int32_t i = 0; i < AHeaders.Count(); ++i) {
         TKorvexPravelTableColumnHeader& column = AHeaders.GetHeader(i);
@@ -88,16 +112,21 @@ void TTableLayout::LayoutColumns(const TTableLayoutInput& AInput, const TKorvexP
             column.ComputedWidth = avail;
             break;
         }
+        const std::int32_t keptHere = kept[static_cast<std::size_t>(i)];
+        std::int32_t keptLater = 0;
+        for (std::int32_t j = i + 1; j < AHeaders.Count(); ++j)
+            keptLater += kept[static_cast<std::size_t>(j)];
         std::int32_t w = column.Width;
         if (column.Width == -1) {
             // Beyond this the content's width makes no difference.
-            const std::int32_t limit = column.MaxWidth >= 0 ? std::min(avail - fixed, column.MaxWidth) : avail - fixed;
-            w = std::min(ContentWidth(i, AData, AHeaders, AMeasurer, limit), avail - fixed);
+            const std::int32_t room = avail - fixed - keptLater;
+            const std::int32_t limit = column.MaxWidth >= 0 ? std::min(room, column.MaxWidth) : room;
+            w = std::min(ContentWidth(i, AData, AHeaders, AMeasurer, limit), room);
         } else if (column.Width == -2) {
-            w = avail;
-            for (std::int32_t j = i + 1; j < AHeaders.Count(); ++j)
-                w -= std::max(AHeaders.GetHeader(j).Width, 0);
+            w = avail - keptAfter(i);
         }
+        if (keptHere > 0)
+            w = std::min(std::max(w, keptHere - m.CellSpace), avail - keptAfter(i));
         if (column.MaxWidth >= 0 && w > column.MaxWidth)
             w = column.MaxWidth;
         // A column squeezed below nothing would move the next ones back over it.

@@ -820,11 +820,37 @@ void TKorvexPravelTableBitmapCreator::DrawTextCell(QPainter& APainter, const TKo
     if (Runtime.RowExpanding) {
         APainter.drawText(area, static_cast<int>(align | Qt::AlignVCenter | Qt::TextWordWrap), text);
     } else {
-        const QString shown = APainter.fontMetrics().elidedText(SingleLine(text), Qt::ElideRight, area.width());
+        const Qt::TextElideMode elide =
+            Headers->GetHeader(AColumn).Elide == teElideMiddle ? Qt::ElideMiddle : Qt::ElideRight;
+        const QString shown = APainter.fontMetrics().elidedText(SingleLine(text), elide, area.width());
         APainter.drawText(area, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine), shown);
     }
     APainter.restore();
     APainter.setFont(Look_.Data.Font);
+}
+
+std::optional<std::string> TKorvexPravelTableBitmapCreator::CutTextAt(std::int32_t X, std::int32_t Y) const
+{
+    if (!TableData || !Headers || Runtime.RowExpanding)
+        return std::nullopt; // wrapped cells show their whole text
+    const TKorvexPravelTableHit hit = HitTest(X, Y);
+    if (hit.Kind != thkEntry || hit.ColumnIndex < 0 || hit.ColumnIndex >= Headers->Count())
+        return std::nullopt;
+    const TKorvexPravelTableDataCategory* category = TableData->GetCategory(hit.CategoryIndex);
+    const TKorvexPravelTableDataRow* row = category ? category->Rows.GetRow(hit.EntryIndex) : nullptr;
+    const TKorvexPravelTableDataCell* cell = row ? row->Cells.GetCell(hit.ColumnIndex) : nullptr;
+    if (!cell || (cell->CellType != stdctText && cell->CellType != stdctButton) || cell->Text().empty())
+        return std::nullopt;
+    std::int32_t width = TTableLayout::CellWidth(*row, hit.ColumnIndex, *Headers, Runtime.ColumnSpanning);
+    if (cell->IsButton())
+        width -= 5;
+    QFont font = Look_.Data.Font;
+    font.setBold(cell->IsBold);
+    // As the cell is drawn: one line, elided by these metrics when wider than the cell.
+    const QString line = SingleLine(Q(cell->Text()));
+    if (QFontMetrics(font).elidedText(line, Qt::ElideRight, width) == line)
+        return std::nullopt;
+    return cell->Text();
 }
 
 // ---------------------------------------------------------------------------------------------

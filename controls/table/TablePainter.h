@@ -176,6 +176,9 @@ public:
     void InvalidateLayout() { LayoutStale = true; }
     [[nodiscard]] TKorvexPravelTableHit HitTest(std::int32_t X, std::int32_t Y) const;
     [[nodiscard]] std::int32_t GetFocusTop() const { return Layout_.GetFocusTop(Focus); }
+    // The whole text of the text cell at a point in content coordinates when the cell shows it
+    // cut (elided); nothing when it shows it whole or there is no text cell there.
+    [[nodiscard]] std::optional<std::string> CutTextAt(std::int32_t X, std::int32_t Y) const;
     // Hosted controls of container categories follow their category, AOffset pixels scrolled.
     void PlaceContainerControls(std::int32_t AOffset);
 

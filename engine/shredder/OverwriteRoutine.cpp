@@ -1,6 +1,7 @@
 #include "engine/shredder/OverwriteRoutine.h"
 
 #include "engine/shredder/SolidStateProbe.h"
+#include "foundation/language/PoCatalogue.h"
 #include "platform/AsciiText.h"
 
 #include <algorithm>
@@ -522,6 +523,18 @@ void RenameAndDelete(IFileOps& ops, const PinnedName& file, const struct stat& f
 }
 
 // Is this file ours to overwrite? Sets the refusal and answers false when it is not.
+// The count agrees with its noun and verb in every language: the catalogue's plural rule picks
+// the form.
+std::string HardLinksReason(unsigned long others)
+{
+    std::string text = Korvex3Translator().TranslatePlural("engine.shredder.hardlinks",
+                                                           "hard links: %d other name shares the data",
+                                                           "hard links: %d other names share the data", others);
+    if (const auto at = text.find("%d"); at != std::string::npos)
+        text.replace(at, 2, std::to_string(others));
+    return text;
+}
+
 bool MayOverwrite(IFileOps& ops, int pathFd, const struct stat& found, ReasonKeeper& reasons, bool& copyOnWrite)
 {
     struct statfs fs {};
@@ -536,8 +549,7 @@ bool MayOverwrite(IFileOps& ops, int pathFd, const struct stat& found, ReasonKee
     }
     if (found.st_nlink > 1) {
         const auto others = static_cast<unsigned long>(found.st_nlink - 1);
-        reasons.Fail(TShredErrorReason::erHardLinks, "hard links: " + std::to_string(others) + " other name" +
-                                                         (others == 1 ? "" : "s") + " share the data");
+        reasons.Fail(TShredErrorReason::erHardLinks, HardLinksReason(others));
         return false;
     }
     copyOnWrite = IsCopyOnWriteFileSystem(type);

@@ -5,6 +5,7 @@
 #include "engine/templates/PowerShellTemplate.h"
 #include "engine/templates/RegistryValueTemplate.h"
 #include "engine/templates/SqliteTableTemplate.h"
+#include "foundation/language/PoCatalogue.h"
 #include "foundation/logging/DebugLog.h"
 #include "foundation/program/AdministratorRights.h"
 #include "platform/AppPaths.h"
@@ -155,6 +156,16 @@ TOperatingSystems TemplateOperatingSystems(const pugi::xml_node& ATemplate)
     return systems;
 }
 
+std::string ShownTemplateTitle(const pugi::xml_node& ATemplate, std::string ATitle, TOperatingSystems ASystems)
+{
+    // Where the subject on Linux is another thing than on Windows (the freedesktop thumbnails,
+    // /var/crash), the template names it; the id stays, so stored choices keep their template.
+    if ((ASystems & OperatingSystemBit(TOperatingSystem::osLinux)) != 0)
+        if (const pugi::xml_attribute onLinux = ATemplate.attribute("titleLinux"); onLinux && *onLinux.value() != '\0')
+            ATitle = onLinux.value();
+    return Korvex3Translator().Translate("", ATitle);
+}
+
 void TFerroxDataBaseLoader::LoadItemFromNode(const pugi::xml_node& ANode)
 {
     TraceMethod trace(&kSender, "LoadItemFromNode");
@@ -172,6 +183,7 @@ void TFerroxDataBaseLoader::LoadItemFromNode(const pugi::xml_node& ANode)
 
     if ((TemplateOperatingSystems(ANode) & systems_) == 0)
         return;
+    title = ShownTemplateTitle(ANode, std::move(title), systems_);
 
     std::unique_ptr<TFerroxTemplate> item = kind->Create(std::move(title), std::move(id), std::move(category),
                                                          needsElevation);

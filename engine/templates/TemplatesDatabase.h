@@ -27,6 +27,11 @@ private:
 // The operating systems a template element names; without an "operatingSystems" child, Windows 10.
 TOperatingSystems TemplateOperatingSystems(const pugi::xml_node& ATemplate);
 
+// The title a template element shows on the systems ASystems, translated: on Linux its
+// "titleLinux" when it has one (its subject there differs from the Windows one), else "title".
+[[nodiscard]] std::string ShownTemplateTitle(const pugi::xml_node& ATemplate, std::string ATitle,
+                                             TOperatingSystems ASystems);
+
 // The file that replaces the built-in database when present: the program folder + "data/carnwold.bin".
 std::string TemplatesDatabaseOverrideFileName();
 

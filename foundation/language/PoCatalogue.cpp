@@ -1,5 +1,6 @@
 #include "foundation/language/PoCatalogue.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -120,6 +121,7 @@ public:
     }
 
     int LineNumber() const { return lineNumber_; }
+    const std::string& Header() const { return header_; }
 
 private:
     struct Pending {
@@ -128,6 +130,7 @@ private:
         std::optional<std::string> context;
         std::optional<std::string> id;
         std::optional<std::string> text;
+        std::vector<std::string> forms;
     };
 
     void ParseLine(std::string_view line)
@@ -175,8 +178,12 @@ private:
             RequireId(keyword);
             if (!pending_.plural)
                 throw ParseError{"msgstr[n] without msgid_plural"};
+            const std::string_view digits = keyword.substr(7, keyword.size() - 8);
+            if (digits.size() != 1 || digits[0] < '0' || digits[0] > '9' ||
+                static_cast<std::size_t>(digits[0] - '0') != pending_.forms.size())
+                throw ParseError{fmt::format("{} out of order", keyword)};
             pending_.text.emplace();
-            current_ = &scratch_.emplace(std::move(value));
+            current_ = &pending_.forms.emplace_back(std::move(value));
         } else {
             throw ParseError{fmt::format("unknown keyword '{}'", keyword)};
         }
@@ -201,15 +208,22 @@ private:
         if (pending_.id && !pending_.text)
             throw ParseError{"msgid without msgstr"};
         const bool header = pending_.id && pending_.id->empty() && !pending_.context;
-        if (pending_.id && !header && !pending_.fuzzy && !pending_.plural && !pending_.text->empty()) {
+        if (header)
+            header_ = *pending_.text;
+        const bool translated =
+            pending_.plural ? !pending_.forms.empty() && std::ranges::none_of(pending_.forms, &std::string::empty)
+                            : pending_.text && !pending_.text->empty();
+        if (pending_.id && !header && !pending_.fuzzy && translated) {
+            std::string text = pending_.plural ? pending_.forms.front() : std::move(*pending_.text);
             entries_.push_back(PoEntry{pending_.context.has_value(), pending_.context.value_or(""),
-                                       std::move(*pending_.id), std::move(*pending_.text)});
+                                       std::move(*pending_.id), std::move(text), std::move(pending_.forms)});
         }
         pending_ = Pending{};
         current_ = nullptr;
     }
 
     std::vector<PoEntry> entries_;
+    std::string header_;
     Pending pending_;
     std::optional<std::string> scratch_;
     std::string* current_ = nullptr;
@@ -224,6 +238,7 @@ std::optional<PoCatalogue> PoCatalogue::Parse(std::string_view text, std::string
     try {
         PoCatalogue catalogue;
         catalogue.entries_ = parser.Run(text);
+        catalogue.plurals_ = PluralRule::FromHeader(parser.Header());
         return catalogue;
     } catch (const ParseError& e) {
         if (error != nullptr)
@@ -254,10 +269,35 @@ void PoTranslator::Add(const PoCatalogue& catalogue)
 {
     std::unique_lock lock(lock_);
     for (const auto& entry : catalogue.Entries()) {
+        if (!entry.Plurals.empty()) {
+            const PluralForms forms{entry.Plurals, catalogue.Plurals()};
+            if (entry.HasContext)
+                pluralsByContext_[entry.Context] = forms;
+            pluralsByOriginal_[entry.Id] = forms;
+            continue;
+        }
         if (entry.HasContext)
             byContext_[entry.Context] = entry.Text;
         byOriginal_[entry.Id] = entry.Text;
     }
+}
+
+std::string PoTranslator::TranslatePlural(std::string_view context, std::string_view singular,
+                                          std::string_view plural, std::uint64_t n) const
+{
+    std::shared_lock lock(lock_);
+    const PluralForms* found = nullptr;
+    if (!context.empty())
+        if (const auto at = pluralsByContext_.find(std::string(context)); at != pluralsByContext_.end())
+            found = &at->second;
+    if (found == nullptr)
+        if (const auto at = pluralsByOriginal_.find(std::string(singular)); at != pluralsByOriginal_.end())
+            found = &at->second;
+    if (found == nullptr)
+        return std::string(EnglishPluralForm(n) == 0 ? singular : plural);
+    // A catalogue without a rule is read with the English one.
+    const int form = found->Rule ? found->Rule->FormFor(n) : EnglishPluralForm(n);
+    return found->Forms[std::min(static_cast<std::size_t>(form), found->Forms.size() - 1)];
 }
 
 std::string PoTranslator::Translate(std::string_view context, std::string_view original) const
@@ -277,12 +317,14 @@ void PoTranslator::Clear()
     std::unique_lock lock(lock_);
     byContext_.clear();
     byOriginal_.clear();
+    pluralsByContext_.clear();
+    pluralsByOriginal_.clear();
 }
 
 bool PoTranslator::Empty() const
 {
     std::shared_lock lock(lock_);
-    return byContext_.empty() && byOriginal_.empty();
+    return byContext_.empty() && byOriginal_.empty() && pluralsByOriginal_.empty();
 }
 
 PoTranslator& Korvex3Translator()

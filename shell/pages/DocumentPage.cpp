@@ -208,7 +208,10 @@ void TKorvex3HtmlPanel::ApplyStyle(const TKorvex3Style& style)
 void TKorvex3HtmlPanel::SetBottomSpacing(std::int32_t pixels)
 {
     bottomSpacing_ = pixels;
-    setViewportMargins(ScaleByDpi(ScreenDpiX(), 16), 0, 0, bottomSpacing_);
+    // The text starts where every other page's does (the tables' left offset); the document adds
+    // its own margin inside the viewport.
+    const auto documentMargin = static_cast<std::int32_t>(document()->documentMargin());
+    setViewportMargins(std::max(0, DefaultStyle().Table.ScaledLeftOffset() - documentMargin), 0, 0, bottomSpacing_);
 }
 
 void TKorvex3HtmlPanel::Render()

@@ -355,8 +355,9 @@ void TKorvex3SettingsTable::InitializeContent()
     Header().SetShow(true);
     Headers().AddHeader(framesText("Setting"), -1, taLeftJustify);
     const std::int32_t stateWidth = DefaultStyle().Checkbox.ScaledWidth();
-    TKorvexPravelTableColumnHeader& state = Headers().AddHeader(framesText("State"), stateWidth, taRightJustify);
-    state.MaxWidth = stateWidth;
+    // A value stays whole in every language (at least a switch wide); a long caption wraps.
+    Headers().AddHeader(framesText("State"), stateWidth, taRightJustify).KeepWhole = true;
+    SetRowExpanding(true);
     SetCheckboxCheckedText(framesText("on"));
     SetCheckboxUncheckedText(framesText("off"));
     Populate();

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QFileInfo>
 #include <QString>
 
@@ -131,6 +133,20 @@ bool isExistingFolder(const std::string& path) { return fileInfo(path).isDir(); 
 
 } // namespace
 
+void FitFileDialogColumns(QFileDialog& dialog)
+{
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (view == nullptr)
+        return;
+    // Size, type and date take the width of their longest entry (also in a translation or a
+    // large font); the name takes what is left.
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
 std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShredderFileChoice choice)
 {
     TKorvexPravelSettingStringValue& remembered = KorvexPravelSettings().Ferrox->LastFileFolder;
@@ -144,6 +160,7 @@ std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShr
     dialog.setFileMode(choice == TShredderFileChoice::One ? QFileDialog::ExistingFile : QFileDialog::ExistingFiles);
     dialog.setViewMode(QFileDialog::Detail);
     dialog.setSizeGripEnabled(true);
+    FitFileDialogColumns(dialog);
     // Set after the mode: never the current folder (the program's) nor a folder Qt remembers.
     dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(start)));
     if (dialog.exec() != QDialog::Accepted)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 
 // --- what the page shows and does, apart from any widget ---
@@ -61,6 +62,9 @@ using TShredderFileChooser =
 // nothing selected. It opens in ShredderDialogStartFolder of the remembered folder, and an
 // accepted choice remembers the folder of its first file.
 std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShredderFileChoice choice);
+// Qt's own file dialog in detail view with its size, type and date columns as wide as their
+// entries.
+void FitFileDialogColumns(QFileDialog& dialog);
 
 // Where a file dialog opens: REMEMBERED when it is an existing folder (ISFOLDER) outside the
 // program's folder, else HOME when that is outside it, else "/". The start-up makes the program's

@@ -86,8 +86,10 @@ TSecureFileShredderTable::TSecureFileShredderTable(QWidget* owner) : TKorvex3Fra
     Header().SetNumber("0");
     Header().SetText(Translated("files processed"));
     Header().SetShow(true);
-    Headers().AddHeader(Translated("Filename"), -1, taLeftJustify);
-    Headers().AddHeader(Translated("Status"), -1, taRightJustify);
+    // A long item gives way (cut in the middle, so the file name at its end stays; whole in a
+    // tool tip), never the status with its reason, which says what is still on the disk.
+    Headers().AddHeader(Translated("Filename"), -1, taLeftJustify).Elide = teElideMiddle;
+    Headers().AddHeader(Translated("Status"), -1, taRightJustify).KeepWhole = true;
     EndUpdate();
 }
 

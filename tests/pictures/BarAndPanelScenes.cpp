@@ -60,10 +60,9 @@ QImage OneBar(const TKorvex3Style& style, bool frameless, int hover, bool dropDo
     TKorvexPravelMenuBar* bar = TKorvexPravelMenuBar::CreateWithDesign(&form, style.MenuBar, {&settings, &help, &about});
     bar->SetIconResourceName(QStringLiteral("LOGO-POSITIVE"));
     bar->SetIconResourceNameDark(QStringLiteral("LOGO-NEGATIVE"));
-    TKorvexMenuBarDesignSettings design = style.MenuBar;
-    design.UseDarkLogo = &style == &DarkStyle();
+    // The style says which logo it shows (the dark palettes show the light-shaped one).
     ApplyStyleToControlTree(&form, style);
-    bar->SetDesignSettings(design);
+    bar->SetDesignSettings(style.MenuBar);
     if (dropDowns) {
         bar->MenuItems().Items(0)->SetSubMenu(&menu);
         bar->MenuItems().Items(1)->SetSubMenu(&menu);

@@ -43,6 +43,16 @@ TEST(LocaleCataloguesTest, EveryGermanEntryLoadsAndTranslatesToItsOwnTextWithIts
     }
     for (const auto& [name, catalogue] : catalogues) {
         for (const PoEntry& entry : catalogue.Entries()) {
+            if (!entry.Plurals.empty()) {
+                // A plural entry: its rule picks the first form for one, and every form keeps the
+                // placeholders.
+                EXPECT_EQ(translator.TranslatePlural(entry.HasContext ? entry.Context : std::string(), entry.Id, "", 1),
+                          entry.Plurals.front())
+                    << name << ": \"" << entry.Id << "\"";
+                for (const std::string& form : entry.Plurals)
+                    EXPECT_EQ(Placeholders(form), Placeholders(entry.Id)) << name << ": \"" << entry.Id << "\"";
+                continue;
+            }
             EXPECT_EQ(translator.Translate(entry.HasContext ? entry.Context : std::string(), entry.Id), entry.Text)
                 << name << ": \"" << entry.Id << "\"";
             EXPECT_EQ(Placeholders(entry.Text), Placeholders(entry.Id)) << name << ": \"" << entry.Id << "\"";

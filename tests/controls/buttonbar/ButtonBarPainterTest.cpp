@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
 #include <Qt>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <utility>
 #include <ostream>
 
 void PrintTo(const EdgeRect& r, std::ostream* os) { *os << "(" << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom << ")"; }
@@ -184,6 +188,52 @@ TEST(ButtonBarPainterTest, IconsShowOnlyBelowTheVisibleTopOfTheBar)
     // Expanding with the content still pushed down by the whole height change: nothing shows yet.
     EXPECT_EQ(RenderBar(kButtonBarExpanded, E, siButtonBarShredder, E - C),
               RenderBar(kButtonBarExpanded, E, siNone, E - C));
+}
+
+} // namespace
+
+namespace {
+
+// The rows of IMAGE between LEFT and RIGHT that hold ink darker than the bar's background.
+std::pair<int, int> InkRows(const QImage& image, int left, int right)
+{
+    const QColor background = image.pixelColor(left, image.height() - 12);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, image.width()); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.lightness() - background.lightness()) > 90) {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+        }
+    return {top, bottom};
+}
+
+// In page view the page's caption stands on the line of the text buttons: the same word drawn as
+// the caption and as "Back" covers the same rows, at 96 and 144 dpi.
+TEST(ButtonBarPainterTest, PageCaptionSharesItsBaselineWithBack)
+{
+    StartStyles({});
+    for (const int dpi : {96, 144}) {
+        const ScopedScreenDpi pin(dpi);
+        TKorvex3ButtonBarBitmapCreator painter;
+        TKorvexButtonBarDesignSettings design = DefaultStyle().ButtonBar;
+        ASSERT_TRUE(design.PageViewButtonMode == 3 || design.PageViewButtonMode == 4);
+        painter.SetDesignSettings(design);
+        painter.SetTexts("Apply", "Back", "Home");
+        TKorvexButtonBarRuntimeSettings runtime;
+        runtime.ShowClose = true;
+        painter.SetRuntime(runtime, kButtonBarPageView, "Back");
+        painter.AttachSize(N(dpi * 880 / 96.0), design.ScaledCollapsedBarHeight());
+        painter.Render(true);
+        const EdgeRect& close = painter.Geometry().Close;
+        const QRect caption = painter.CaptionArea();
+        const auto captionRows = InkRows(painter.BaseBitmap, caption.left(), caption.left() + (close.Right - close.Left));
+        const auto closeRows = InkRows(painter.BaseBitmap, close.Left, close.Right);
+        ASSERT_GE(closeRows.first, 0) << dpi;
+        EXPECT_EQ(captionRows, closeRows) << dpi;
+    }
 }
 
 } // namespace

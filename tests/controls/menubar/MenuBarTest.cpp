@@ -6,9 +6,14 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include "controls/style/StyleRecord.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -233,5 +238,50 @@ TEST(MenuBarTest, TheLogoFollowsTheDesignWhicheverComesFirst)
         EXPECT_GT(darkInk, 4 * LogoPixelsNear(w, kLightLogoInk)) << nameFirst;
         w.bar->SetDesignSettings(light);
         EXPECT_GT(LogoPixelsNear(w, kLightLogoInk), 20) << nameFirst;
+    }
+}
+
+namespace {
+
+double Luminance(QRgb colour)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
+}
+
+double Contrast(QRgb a, QRgb b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+// On the dark window each shape of the logo stands out (a contrast of at least 3:1, as for large
+// text): the word bar and the screen's outline as much as the coloured strokes.
+TEST(MenuBarTest, TheLogoStandsOutFromTheDarkWindow)
+{
+    StartStyles({});
+    for (const TKorvex3Style* style : {&DarkStyle()}) {
+        Window w;
+        w.bar->SetColor(style->Window.BackgroundColor);
+        w.bar->SetIconResourceName(QStringLiteral("LOGO-PLUS-POSITIVE"));
+        w.bar->SetIconResourceNameDark(QStringLiteral("LOGO-PLUS-NEGATIVE"));
+        w.bar->SetDesignSettings(style->MenuBar);
+        const QImage shot = w.bar->grab().toImage();
+        const EdgeRect& logo = w.Geometry().Logo;
+        // The logo is 100 x 24 units: the word bar spans x 28..62, y 5..11; the screen's top
+        // edge is the stroke at y 1..3 from x 3 to 19; the long coloured bar lies at y 14..18.
+        const double unit = (logo.Bottom - logo.Top) / 24.0;
+        const auto at = [&](double x, double y) {
+            return shot.pixel(logo.Left + static_cast<int>(x * unit), logo.Top + static_cast<int>(y * unit));
+        };
+        const QRgb background = shot.pixel(logo.Left - 4, (logo.Top + logo.Bottom) / 2);
+        for (const auto& [name, x, y] : {std::tuple{"word bar", 45.0, 8.0}, std::tuple{"screen", 11.0, 1.5},
+                                         std::tuple{"coloured bar", 50.0, 16.0}})
+            EXPECT_GE(Contrast(at(x, y), background), 3.0) << name << " on " << QColor(background).name().toStdString();
     }
 }

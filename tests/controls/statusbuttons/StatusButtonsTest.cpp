@@ -8,6 +8,10 @@
 #include <numbers>
 
 #include "controls/ScreenDpi.h"
+#include "controls/style/ShippedFonts.h"
+
+#include <QFontMetrics>
+#include <string>
 
 TEST(StatusButtonTest, PainterGeometryAt96DpiAndTheRingInTheDesignsColours)
 {
@@ -113,4 +117,66 @@ TEST(StatusButtonTest, PanelStacksButtonsAndSitsInTheTopRightCorner)
     panel->SetColor(0x004E4138);
     EXPECT_EQ(first->Color(), 0x004E4138u);
     EXPECT_EQ(second->Color(), 0x004E4138u);
+}
+
+// Long titles (a translation, the dyslexic face) are never cut unseen: they take the second line,
+// and a title too long even for two lines is elided and marked cut (shown whole in a tool tip).
+// Nothing is drawn past the text rectangle, so nothing reaches the button's or window's edge.
+TEST(StatusButtonTest, LongTitlesWrapInsideTheTextAreaAt96And144DpiWithEitherFace)
+{
+    const QString titles[] = {QStringLiteral("Neue Version 99.1.0 verfügbar!"),
+                              QStringLiteral("Sie verwenden die neueste Version."),
+                              QStringLiteral("Suche nach Aktualisierungen...")};
+    for (const bool dyslexic : {false, true}) {
+        StartStyles({});
+        if (dyslexic)
+            UseDyslexicFonts();
+        for (const int dpi : {96, 144}) {
+            const ScopedScreenDpi pin(dpi);
+            TKorvexStatusButtonDesignSettings design = DefaultStyle().StatusButton;
+            design.Font.FontColor = 0x000000FF; // red ink on the white background
+            TKorvexPravelStatusButtonBitmapCreator painter;
+            painter.SetDesignSettings(design);
+            painter.AttachSize(design.ScaledWidth(), design.ScaledHeight());
+            // The title's lines may reach down to the button's bottom.
+            QRect text = ToQRect(painter.Geometry.Text);
+            text.setBottom(design.ScaledHeight() - 1);
+            for (const QString& title : titles) {
+                painter.SetRuntimeSettings({title, QString(), 1.0 / 3});
+                painter.Render(true);
+                painter.ComposeLayers();
+                const std::string what = title.toStdString() + (dyslexic ? " dyslexic " : " ") + std::to_string(dpi);
+                EXPECT_FALSE(painter.TextCut) << what;
+                int inkOutside = 0;
+                int inkLowerHalf = 0;
+                const QImage& out = painter.OutputBitmap;
+                for (int y = 0; y < out.height(); ++y)
+                    for (int x = text.left(); x < out.width(); ++x) {
+                        const QColor c(out.pixel(x, y));
+                        if (c.red() < 150 || c.green() > 120 || c.blue() > 120)
+                            continue;
+                        inkOutside += !text.contains(x, y);
+                        inkLowerHalf += y > painter.Geometry.TextLower.Top + 2;
+                    }
+                EXPECT_EQ(inkOutside, 0) << what;
+                if (FitStatusTitle(QFontMetrics(MakeQFont(design.Font)), title, text.width(), text.height()) ==
+                    StatusTitleFit::Wrapped) {
+                    EXPECT_GT(inkLowerHalf, 10) << what; // the second line is drawn
+                }
+            }
+            const QString all = titles[0] + ' ' + titles[1] + ' ' + titles[2] + ' ';
+            painter.SetRuntimeSettings({all + all + all, QString(), 0});
+            painter.Render(true);
+            EXPECT_TRUE(painter.TextCut) << dpi;
+            // A long title with a second line keeps both its lines; the second line goes to the
+            // tool tip.
+            const QString failed = QStringLiteral("Suche nach Aktualisierungen nicht möglich.");
+            painter.SetRuntimeSettings({failed, QStringLiteral("connect: timed out"), 0});
+            painter.Render(true);
+            EXPECT_TRUE(painter.TextCut) << dpi;
+            EXPECT_NE(FitStatusTitle(QFontMetrics(MakeQFont(design.Font)), failed, text.width(), text.height()),
+                      StatusTitleFit::OneLine);
+        }
+    }
+    StartStyles({});
 }

@@ -173,7 +173,7 @@ TEST_F(StyleRecordTest, DebugRectSwitchReachesTheVariants)
     EXPECT_FALSE(DarkStyle().Table.DebugRects);
 }
 
-TEST_F(StyleRecordTest, DyslexicFontsRenameGroupsAndShrinkTheStatusFont)
+TEST_F(StyleRecordTest, DyslexicFontsRenameGroupsAndKeepTheStatusFontInProportion)
 {
     EXPECT_FALSE(IsDyslexicFontActive());
     UseDyslexicFonts();
@@ -189,7 +189,9 @@ TEST_F(StyleRecordTest, DyslexicFontsRenameGroupsAndShrinkTheStatusFont)
         EXPECT_EQ(s->Window.FontName, "OpenDyslexic 3");
         EXPECT_EQ(s->About.FontNameSmall, "OpenDyslexic 3");
         EXPECT_EQ(s->OptionsView.PlusFont.FontName, "Work Sans ExtraLight");
-        EXPECT_EQ(s->StatusButton.Font.FontSize, 9);
+        // As large as without the dyslexic face, like every other text.
+        EXPECT_EQ(s->StatusButton.Font.FontSize, 13);
+        EXPECT_EQ(s->StatusButton.Height, 66.0 / 495); // room for two lines of the taller face
     }
     // Only the first backup in a run clears the flag.
     BackupStyleFonts();

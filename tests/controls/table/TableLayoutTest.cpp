@@ -113,6 +113,36 @@ TEST_F(TableLayoutTest, ColumnsFitFixedContentAndRest)
     }
 }
 
+TEST_F(TableLayoutTest, AColumnKeptWholeTakesItsTextBeforeTheColumnsLeftOfItGiveWay)
+{
+    struct Case {
+        std::size_t itemLength;
+        std::size_t statusLength;
+        std::int32_t statusWidth; // the kept column's own Width
+        std::int32_t itemComputed;
+        std::int32_t statusComputed;
+    };
+    // Area 500 from x = 77 (a collapsible category), CS 10; 7 pixels a character.
+    const Case cases[] = {
+        {100, 23, -1, 329, 161}, // a long item gives way: the status keeps its 161 pixels
+        {10, 23, -1, 70, 420},   // a short item keeps its width, the status takes the rest
+        {100, 80, -1, 125, 365}, // at most three quarters of the area are kept (375 with the gap)
+        {100, 2, 200, 290, 200}, // a positive Width is the least kept (a settings switch)
+    };
+    for (const Case& c : cases) {
+        headers.Clear();
+        data.Clear();
+        headers.AddHeader("Item", -1, taLeftJustify);
+        TKorvexPravelTableColumnHeader& status = headers.AddHeader("", c.statusWidth, taRightJustify);
+        status.KeepWhole = true;
+        Category("c", true).AddPlainRow({std::string(c.itemLength, 'x'), std::string(c.statusLength, 's')});
+        Run(Input96(617));
+        EXPECT_EQ(headers.GetHeader(0).ComputedWidth, c.itemComputed) << c.itemLength << "/" << c.statusLength;
+        EXPECT_EQ(headers.GetHeader(1).ComputedLeft, 77 + c.itemComputed + 10);
+        EXPECT_EQ(headers.GetHeader(1).ComputedWidth, c.statusComputed) << c.itemLength << "/" << c.statusLength;
+    }
+}
+
 TEST_F(TableLayoutTest, ColumnsStartAtTheOffsetWithoutIndentAndStopWhenFull)
 {
     headers.AddHeader("a", 300, taLeftJustify);

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -400,3 +401,53 @@ TEST_F(TableControlTest, ColourSetWhileHiddenShowsOnTheNextPaint)
 }
 
 } // namespace
+
+namespace {
+
+void Wheel(QWidget& AWidget, QPoint AAt, int ADelta)
+{
+    QWheelEvent event(QPointF(AAt), QPointF(AWidget.mapToGlobal(AAt)), QPoint(), QPoint(0, ADelta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&AWidget, &event);
+}
+
+} // namespace
+
+// A wheel turn moves other rows under the still pointer: no row stays lit that is no longer under
+// it, whether the page around the table scrolls or the table scrolls itself.
+TEST_F(TableControlTest, AWheelTurnLeavesNoStaleRowHover)
+{
+    QScrollArea area;
+    RecordingTable* owned = LongTableIn(area);
+    ShowAndPaint(area);
+    const auto& entries = owned->Painter().Geometry().Categories[0].Entries;
+    const QPoint atRow3(100, entries[3].Entry.Top + 5);
+    Move(*owned, atRow3);
+    ASSERT_EQ(owned->Painter().Hover.EntryIndex, 3);
+    // The page takes the turn the table does not use and moves the table under the pointer.
+    Wheel(*owned, atRow3, -120);
+    area.verticalScrollBar()->setValue(120);
+    EXPECT_EQ(owned->Painter().Hover, Hit{});
+
+    // A table filling its page scrolls itself: the hover moves to the row now under the pointer.
+    QWidget page;
+    page.resize(880, 200);
+    auto* filling = new RecordingTable;
+    filling->setParent(&page);
+    filling->SetAlign(alClient);
+    filling->Headers().AddHeader("Name", -2, taLeftJustify);
+    auto& many = filling->TableData().AddCategory("Files", "");
+    many.SetOpened(true);
+    for (int i = 0; i < 40; ++i)
+        many.AddPlainRow({"row " + std::to_string(i)});
+    ShowAndPaint(page);
+    const QPoint at(100, filling->Painter().Geometry().Categories[0].Entries[1].Entry.Top + 5);
+    Move(*filling, at);
+    ASSERT_EQ(filling->Painter().Hover.EntryIndex, 1);
+    Wheel(*filling, at, -120);
+    const QScrollBar* own = filling->findChild<QScrollBar*>();
+    ASSERT_NE(own, nullptr);
+    const Hit now = filling->Painter().HitTest(at.x(), at.y() + own->value());
+    ASSERT_GT(now.EntryIndex, 1) << "the table scrolled";
+    EXPECT_EQ(filling->Painter().Hover, now);
+}

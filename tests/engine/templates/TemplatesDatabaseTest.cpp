@@ -6,6 +6,7 @@
 #include "engine/templates/RegistryValueTemplate.h"
 #include "engine/templates/SqliteTableTemplate.h"
 #include "engine/templates/TemplateList.h"
+#include "foundation/language/PoCatalogue.h"
 #include "foundation/program/AdministratorRights.h"
 #include "platform/AppPaths.h"
 #include "platform/SystemDebugOutput.h"
@@ -63,6 +64,37 @@ protected:
 // --- the built-in database ---
 
 using BuiltInDatabaseTest = ProgramFolderFixture;
+
+// Where the Linux subject differs from the Windows title, Linux shows its own title; the id and
+// the Windows title stay, and both go through the catalogue.
+TEST_F(BuiltInDatabaseTest, LinuxShowsItsOwnTitlesWithTheSameIds)
+{
+    const auto titleOf = [](TOperatingSystems systems, const std::string& id) {
+        TFerroxTemplates list;
+        LoadFerroxTemplatesFromDatabase(list, systems);
+        for (const auto& item : list)
+            if (item->Id == id)
+                return item->Title;
+        return std::string("(not offered)");
+    };
+    const TOperatingSystems onLinuxOnly = OperatingSystemBit(TOperatingSystem::osLinux);
+    EXPECT_EQ(titleOf(kWindows10, "Microsoft-Windows-Thumbnail-Cache"), "Microsoft Windows Thumbnail Cache");
+    EXPECT_EQ(titleOf(onLinuxOnly, "Microsoft-Windows-Thumbnail-Cache"), "Thumbnail Cache");
+    EXPECT_EQ(titleOf(onLinuxOnly, "Microsoft-WER-User-Mode-Data"), "Crash Reports");
+    EXPECT_EQ(titleOf(onLinuxOnly, "Mozilla-Firefox-History-SQLite"), "Mozilla Firefox History");
+    // No template offered on Linux keeps a Windows title.
+    TFerroxTemplates onLinux;
+    LoadFerroxTemplatesFromDatabase(onLinux, onLinuxOnly);
+    for (const auto& item : onLinux)
+        EXPECT_EQ(item->Title.find("Windows"), std::string::npos) << item->Id;
+
+    PoTranslator& translator = Korvex3Translator();
+    const auto german = PoCatalogue::Parse("msgid \"Thumbnail Cache\"\nmsgstr \"Vorschaubilder\"\n");
+    ASSERT_TRUE(german);
+    translator.Add(*german);
+    EXPECT_EQ(titleOf(onLinuxOnly, "Microsoft-Windows-Thumbnail-Cache"), "Vorschaubilder");
+    translator.Clear();
+}
 
 TEST_F(BuiltInDatabaseTest, OffersEveryTemplateOnWindows10)
 {

@@ -58,7 +58,7 @@ msgstr "\"q\" \\ \t|\101\x42\7|\'\?"
     expectEntry(entries[3], nullptr, "Esc", "\"q\" \\ \t|AB\a|'?");
 }
 
-TEST(PoCatalogueTest, LeavesOutEntriesThatMustNotTranslate)
+TEST(PoCatalogueTest, LeavesOutEntriesThatMustNotTranslateAndKeepsPluralForms)
 {
     const auto entries = parse("#, fuzzy\n"
                                "msgctxt \"u.fuzzy\"\n"
@@ -79,8 +79,11 @@ TEST(PoCatalogueTest, LeavesOutEntriesThatMustNotTranslate)
                                "#, c-format\n"
                                "msgid \"Kept %s\"\n"
                                "msgstr \"Behalten %s\"\n");
-    ASSERT_EQ(entries.size(), 1u);
-    expectEntry(entries[0], nullptr, "Kept %s", "Behalten %s");
+    // A plural entry is kept with all its forms (the translator picks one by the rule).
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].Id, "File");
+    EXPECT_EQ(entries[0].Plurals, (std::vector<std::string>{"Datei", "Dateien"}));
+    expectEntry(entries[1], nullptr, "Kept %s", "Behalten %s");
 }
 
 TEST(PoCatalogueTest, AcceptsByteOrderMarkAndWindowsLineEnds)

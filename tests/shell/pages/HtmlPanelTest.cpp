@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/ScreenDpi.h"
 #include "controls/style/StyleRecord.h"
 
 namespace {
@@ -113,3 +114,30 @@ TEST(HtmlPanelTest, ARestyleShowsTheSameDocumentInTheNewColours)
 }
 
 } // namespace
+
+// A document's text starts where every other page's does: at the tables' left offset (40 pixels
+// at 96 dpi), not 20 pixels in.
+TEST(HtmlPanelTest, TextStartsAtThePagesLeftOffset)
+{
+    for (const int dpi : {96, 144}) {
+        const ScopedScreenDpi pin(dpi);
+        TKorvex3HtmlPanel panel;
+        panel.resize(880 * dpi / 96, 200);
+        panel.ApplyStyle(DefaultStyle());
+        panel.SetHtmlText(QStringLiteral("<body><p>IIIIIIII</p></body>"));
+        panel.show();
+        QApplication::processEvents();
+        const QImage picture = panel.grab().toImage();
+        const QColor page = ToQColor(DefaultStyle().Window.BackgroundColor);
+        int first = -1;
+        for (int x = 0; x < picture.width() && first < 0; ++x)
+            for (int y = 0; y < picture.height() / 2; ++y)
+                if (picture.pixelColor(x, y) != page) {
+                    first = x;
+                    break;
+                }
+        const int offset = DefaultStyle().Table.ScaledLeftOffset();
+        EXPECT_GE(first, offset) << dpi;
+        EXPECT_LE(first, offset + 4) << dpi; // the glyph's own side bearing
+    }
+}

@@ -16,6 +16,7 @@
 #include "support/TempDir.h"
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QImage>
 #include <QWidget>
 
@@ -122,6 +123,43 @@ TEST_F(PagePicturesTest, GermanCataloguesTranslateThePages)
         render(*settings, DefaultStyle(), dpi, "settings-german-" + std::to_string(dpi) + "dpi");
         render(*elevation, DefaultStyle(), dpi, "elevation-german-" + std::to_string(dpi) + "dpi");
     }
+    // Every value is shown whole, with either face: its column is as wide as its text. Captions
+    // wrap (rows grow), so nothing is cut there either.
+    for (const bool dyslexic : {false, true}) {
+        if (dyslexic)
+            UseDyslexicFonts();
+        for (const int dpi : {96, 144}) {
+            const ScopedScreenDpi pin(dpi);
+            const std::unique_ptr<TFrameKorvex3Setting> page(CreateFrame<TFrameKorvex3Setting>(nullptr));
+            render(*page, DarkStyle(), dpi, "settings-german-dark-" + std::to_string(dpi) + "dpi" +
+                                               (dyslexic ? "-dyslexic" : ""));
+            TKorvex3SettingsTable& shown = *page->SettingsTable();
+            const TKorvexPravelTableColumnHeader& value = shown.Headers().GetHeader(1);
+            const TKorvexPravelTableColumnHeader& caption = shown.Headers().GetHeader(0);
+            const QFontMetrics data(shown.Painter().Look().Data.Font);
+            int values = 0;
+            for (std::int32_t c = 0; c < shown.TableData().Count(); ++c) {
+                const TKorvexPravelTableDataCategory& category = shown.TableData()[c];
+                for (std::int32_t r = 0; r < category.RowCount(); ++r) {
+                    const TKorvexPravelTableDataRow& row = category.Rows[r];
+                    const QString text = QString::fromStdString(row.Cells.GetCell(1)->Text());
+                    const QString label = QString::fromStdString(row.Cells.GetCell(0)->Text());
+                    const EdgeRect& rect = row.LayoutRect;
+                    EXPECT_LE(data.boundingRect(QRect(0, 0, caption.ComputedWidth, 1000), Qt::TextWordWrap, label)
+                                  .height(),
+                              rect.Bottom - rect.Top)
+                        << label.toStdString() << " " << dpi << (dyslexic ? " dyslexic" : "");
+                    if (text.startsWith('{'))
+                        continue;
+                    ++values;
+                    EXPECT_LE(data.horizontalAdvance(text), value.ComputedWidth)
+                        << text.toStdString() << " " << dpi << (dyslexic ? " dyslexic" : "");
+                }
+            }
+            EXPECT_GE(values, 3); // language, dark mode, proxy
+        }
+    }
+    StartStyles({});
     Korvex3Translator().Clear();
 }
 

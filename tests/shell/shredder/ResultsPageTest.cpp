@@ -1,5 +1,14 @@
 #include "shell/shredder/ResultsPage.h"
 
+#include "controls/ScreenDpi.h"
+#include "controls/style/StyleApplier.h"
+#include "controls/style/StyleRecord.h"
+
+#include <QColor>
+#include <QFontMetrics>
+#include <QImage>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,6 +68,61 @@ TEST(ResultsCategoriserTest, TextLinesDropOnlyTheEmptyEnd)
     EXPECT_EQ(TextLines(""), std::vector<std::string>{});
     EXPECT_EQ(TextLines("a=1\nb=2\n"), (std::vector<std::string>{"a=1", "b=2"}));
     EXPECT_EQ(TextLines("a=1\n\nb=2"), (std::vector<std::string>{"a=1", "", "b=2"}));
+}
+
+// Whether any pixel of IMAGE in the columns [LEFT, RIGHT) between TOP and BOTTOM differs from
+// BACKGROUND.
+bool HasInk(const QImage& image, int left, int right, int top, int bottom, const QColor& background)
+{
+    for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, image.width()); ++x)
+            if (image.pixelColor(x, y) != background)
+                return true;
+    return false;
+}
+
+// At the window's fixed width (880 pixels at 96 dpi, half as wide again at 144) a failed item
+// with a long path still shows its whole reason: the item is cut in the middle instead, and is
+// shown whole in a tool tip.
+TEST(ResultsPageLayoutTest, TheReasonOfAFailedItemStaysInViewBesideALongItem)
+{
+    StartStyles({});
+    const std::string item = "/home/user/" + std::string(24, 'd') + "/.mozilla/firefox/abcd1234.default-release/" +
+                             std::string(30, 'e') + "/places.sqlite";
+    const TResultRow failed{item, TResultCategory::Failed,
+                            "The database is in use by another program. Close the browser first."};
+    for (const int dpi : {96, 144}) {
+        const ScopedScreenDpi pin(dpi);
+        QWidget host;
+        host.resize(DefaultStyle().Window.ScaledWidth(), DefaultStyle().Window.ScaledHeight());
+        TSecureFileShredderTable table(&host);
+        table.setGeometry(host.rect());
+        ApplyStyleToControlTree(&host, DefaultStyle());
+        table.FillResults(std::vector<TResultRow>{failed});
+        host.show();
+        const QImage picture = table.grab().toImage();
+
+        const TKorvexPravelTableColumnHeader& name = table.Headers().GetHeader(0);
+        const TKorvexPravelTableColumnHeader& status = table.Headers().GetHeader(1);
+        const QFontMetrics data(table.Painter().Look().Data.Font);
+        const int statusRight = status.ComputedLeft + status.ComputedWidth;
+        EXPECT_GE(status.ComputedWidth, data.horizontalAdvance(QString::fromStdString(ResultStatusText(failed))))
+            << dpi;
+        EXPECT_LE(statusRight, table.width()) << dpi;
+
+        const EdgeRect row = table.FailedCategory()->Rows[0].LayoutRect;
+        const QColor background = picture.pixelColor(1, (row.Top + row.Bottom) / 2);
+        // The reason is drawn in its column, nothing runs into the gap before it or past its end.
+        EXPECT_TRUE(HasInk(picture, status.ComputedLeft, statusRight, row.Top + 1, row.Bottom - 1, background)) << dpi;
+        EXPECT_FALSE(HasInk(picture, name.ComputedLeft + name.ComputedWidth + 1, status.ComputedLeft - 1, row.Top + 1,
+                            row.Bottom - 1, background))
+            << dpi;
+        EXPECT_FALSE(HasInk(picture, statusRight + 1, table.width(), row.Top + 1, row.Bottom - 1, background)) << dpi;
+        // The item is cut (in the middle: its file name stays) and shown whole on pointing at it.
+        const int middle = (row.Top + row.Bottom) / 2;
+        EXPECT_EQ(table.Painter().CutTextAt(name.ComputedLeft + 5, middle), std::optional<std::string>(item)) << dpi;
+        EXPECT_EQ(table.Painter().CutTextAt(status.ComputedLeft + 5, middle), std::nullopt) << dpi;
+    }
 }
 
 } // namespace
