@@ -8,6 +8,9 @@
 //                                    deletion. With WAL_MIB, a browser in exclusive locking mode then
 //                                    adds places until its log holds WAL_MIB MiB and is killed: the
 //                                    log stays, without "-shm", as a crashed browser leaves it
+//   sqlite_bench --create-history DB [PAGES [VISITS]]
+//                                    makes DB: a history of PAGES places (default 20,000; 2% of them
+//                                    bookmarked) and VISITS visits (default 100,000) spread over them
 //   sqlite_bench [--repeats N] DB    copies DB to DB.run and times the listing and the item on the
 //                                    copy, N times (default 3); prints each run and the medians
 
@@ -110,6 +113,42 @@ int Create(const std::string& path, long mebibytes, long walMebibytes)
     return walMebibytes > 0 ? FillLogAndKill(path, places, walMebibytes) : 0;
 }
 
+// A Firefox-shaped history of PAGES places (2% bookmarked) and VISITS visits spread over them, in a
+// write-ahead log database with Firefox's page size, closed cleanly.
+int CreateHistory(const std::string& path, long pages, long visits)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(path + suffix);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+        return 1;
+    const bool made =
+        Run(db, "PRAGMA page_size=32768") && Run(db, "PRAGMA journal_mode=WAL") &&
+        Run(db, "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR, rev_host "
+                "LONGVARCHAR, visit_count INTEGER DEFAULT 0, frecency INTEGER DEFAULT -1 NOT NULL, "
+                "last_visit_date INTEGER, guid TEXT, foreign_count INTEGER DEFAULT 0 NOT NULL, url_hash INTEGER "
+                "DEFAULT 0 NOT NULL)") &&
+        Run(db, "CREATE INDEX moz_places_url_hashindex ON moz_places (url_hash)") &&
+        Run(db, "CREATE INDEX moz_places_hostindex ON moz_places (rev_host)") &&
+        Run(db, "CREATE INDEX moz_places_frecencyindex ON moz_places (frecency)") &&
+        Run(db, "CREATE UNIQUE INDEX moz_places_guid_uniqueindex ON moz_places (guid)") &&
+        Run(db, "CREATE TABLE moz_historyvisits (id INTEGER PRIMARY KEY, from_visit INTEGER, place_id INTEGER, "
+                "visit_date INTEGER, visit_type INTEGER)") &&
+        Run(db, "CREATE INDEX moz_historyvisits_placedateindex ON moz_historyvisits (place_id, visit_date)") &&
+        Run(db, "CREATE INDEX moz_historyvisits_dateindex ON moz_historyvisits (visit_date)") &&
+        Run(db, "BEGIN") && Run(db, AddPlaces(1, pages, 2)) &&
+        Run(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(visits) +
+                    ") INSERT INTO moz_historyvisits (from_visit, place_id, visit_date, visit_type) SELECT 0, i % " +
+                    std::to_string(pages) + " + 1, 1700000000000000 + i, 1 FROM n") &&
+        Run(db, "COMMIT");
+    sqlite3_close(db);
+    if (!made)
+        return 1;
+    std::printf("created %s: %.1f MiB, %ld places, %ld visits\n", path.c_str(),
+                static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0), pages, visits);
+    return 0;
+}
+
 constexpr const char* kSuffixes[] = {"", "-wal", "-shm", "-journal"};
 
 void RemoveDatabase(const std::string& path)
@@ -163,10 +202,14 @@ int main(int argc, char** argv)
     if (args.size() >= 2 && args[0] == "--create")
         return Create(args[1], args.size() >= 3 ? std::atol(args[2].c_str()) : 50,
                       args.size() >= 4 ? std::atol(args[3].c_str()) : 0);
+    if (args.size() >= 2 && args[0] == "--create-history")
+        return CreateHistory(args[1], args.size() >= 3 ? std::atol(args[2].c_str()) : 20000,
+                             args.size() >= 4 ? std::atol(args[3].c_str()) : 100000);
     if (args.size() == 3 && args[0] == "--repeats")
         return Time(args[2], std::max(1, std::atoi(args[1].c_str())));
     if (args.size() == 1)
         return Time(args[0], 3);
-    std::fprintf(stderr, "usage: sqlite_bench --create DB [MIB [WAL_MIB]] | sqlite_bench [--repeats N] DB\n");
+    std::fprintf(stderr, "usage: sqlite_bench --create DB [MIB [WAL_MIB]] | sqlite_bench --create-history DB [PAGES "
+                         "[VISITS]] | sqlite_bench [--repeats N] DB\n");
     return 2;
 }

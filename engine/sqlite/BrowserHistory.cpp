@@ -1,7 +1,12 @@
 #include "engine/sqlite/BrowserHistory.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -236,5 +241,142 @@ std::int64_t CountDependentHistoryLeft(TSQLiteDatabase& ADatabase, std::string_v
     std::int64_t left = 0;
     for (const std::string& rows : DependentRowSets(ADatabase, *schema))
         left += ADatabase.QueryInt64("SELECT count(*) " + rows);
+    return left;
+}
+
+namespace {
+
+struct TIndexFile {
+    std::string_view PagesTable; // of the history beside it
+    std::string_view FileName;
+    std::string_view Name;
+    bool KeptByBookmarks;
+};
+
+constexpr TIndexFile kIndexFiles[] = {
+    {"moz_places", "favicons.sqlite", "favicons", true},
+    {"urls", "Favicons", "favicons", true},
+    {"urls", "Top Sites", "top sites", false},
+};
+
+// Rows of an index that go: those of a page not kept, and then what only they used. Each set is
+// evaluated as its statement runs, so an icon sees the mappings already gone. A set applies where
+// its tables are there (Firefox's and Chromium's names differ, so one list serves both).
+struct TIndexRows {
+    std::string_view Table;
+    std::string_view Parent; // another table the condition reads; empty: none
+    std::string_view Condition;
+};
+
+constexpr TIndexRows kIndexRows[] = {
+    {"moz_pages_w_icons", "",
+     "NOT EXISTS (SELECT 1 FROM temp.kept_pages AS k WHERE k.url = moz_pages_w_icons.page_url)"},
+    {"moz_icons_to_pages", "moz_pages_w_icons",
+     "NOT EXISTS (SELECT 1 FROM moz_pages_w_icons AS p WHERE p.id = moz_icons_to_pages.page_id)"},
+    // A site's root icon ("/favicon.ico") serves every page of the site without a mapping: it stays
+    // while a kept page is on that site.
+    {"moz_icons", "moz_icons_to_pages",
+     "NOT EXISTS (SELECT 1 FROM moz_icons_to_pages AS m WHERE m.icon_id = moz_icons.id) AND NOT (moz_icons.root = 1 "
+     "AND EXISTS (SELECT 1 FROM temp.kept_pages AS k WHERE substr(k.url, 1, length(moz_icons.icon_url) - 11) = "
+     "substr(moz_icons.icon_url, 1, length(moz_icons.icon_url) - 11)))"},
+    {"icon_mapping", "", "NOT EXISTS (SELECT 1 FROM temp.kept_pages AS k WHERE k.url = icon_mapping.page_url)"},
+    {"favicons", "icon_mapping", "NOT EXISTS (SELECT 1 FROM icon_mapping AS m WHERE m.icon_id = favicons.id)"},
+    {"favicon_bitmaps", "favicons", "NOT EXISTS (SELECT 1 FROM favicons AS f WHERE f.id = favicon_bitmaps.icon_id)"},
+    {"top_sites", "", "NOT EXISTS (SELECT 1 FROM temp.kept_pages AS k WHERE k.url = top_sites.url)"},
+};
+
+std::vector<std::string> IndexRowSets(TSQLiteDatabase& database)
+{
+    std::vector<std::string> sets;
+    for (const TIndexRows& rows : kIndexRows) {
+        if (database.HasTable(rows.Table) && (rows.Parent.empty() || database.HasTable(rows.Parent)))
+            sets.push_back("FROM " + QuoteSQLiteIdentifier(rows.Table) + " WHERE " + std::string(rows.Condition));
+    }
+    return sets;
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void CollectBookmarkUrls(const nlohmann::json& node, std::vector<std::string>& urls)
+{
+    if (node.is_object()) {
+        const auto type = node.find("type");
+        const auto url = node.find("url");
+        if (type != node.end() && *type == "url" && url != node.end() && url->is_string())
+            urls.push_back(url->get<std::string>());
+        for (const auto& [key, child] : node.items())
+            CollectBookmarkUrls(child, urls);
+    } else if (node.is_array()) {
+        for (const auto& child : node)
+            CollectBookmarkUrls(child, urls);
+    }
+}
+
+} // namespace
+
+std::vector<THistoryIndex> HistoryIndexes(const std::string& AHistory, std::string_view ATable)
+{
+    std::vector<THistoryIndex> indexes;
+    const std::filesystem::path folder = std::filesystem::path(AHistory).parent_path();
+    for (const TIndexFile& file : kIndexFiles) {
+        const std::string path = (folder / file.FileName).string();
+        if (file.PagesTable == ATable && IsRegularFile(path))
+            indexes.push_back({path, file.Name, file.KeptByBookmarks});
+    }
+    return indexes;
+}
+
+std::vector<std::string> KeptPageAddresses(TSQLiteDatabase& ADatabase, std::string_view ATable)
+{
+    std::vector<std::string> urls;
+    if (SchemaOf(ATable) == nullptr || !ADatabase.HasColumn(ATable, "url"))
+        return urls;
+    TSQLiteStatement statement =
+        ADatabase.Prepare("SELECT url FROM " + QuoteSQLiteIdentifier(ATable) + " WHERE url IS NOT NULL");
+    while (statement.Step())
+        urls.push_back(statement.ColumnText(0));
+    return urls;
+}
+
+std::vector<std::string> BookmarkedAddresses(const std::string& AHistory, std::string_view ATable)
+{
+    std::vector<std::string> urls;
+    if (ATable != "urls")
+        return urls;
+    const std::string path = (std::filesystem::path(AHistory).parent_path() / "Bookmarks").string();
+    if (!IsRegularFile(path))
+        return urls;
+    std::ifstream in(path, std::ios::binary);
+    const nlohmann::json bookmarks = nlohmann::json::parse(in, nullptr, false);
+    if (!bookmarks.is_discarded())
+        CollectBookmarkUrls(bookmarks, urls);
+    return urls;
+}
+
+void RemovePagesNotKept(TSQLiteDatabase& AIndex, const std::vector<std::string>& AKept)
+{
+    AIndex.Execute("CREATE TEMP TABLE IF NOT EXISTS kept_pages (url TEXT PRIMARY KEY) WITHOUT ROWID");
+    AIndex.Execute("DELETE FROM temp.kept_pages");
+    {
+        TSQLiteStatement insert = AIndex.Prepare("INSERT OR IGNORE INTO temp.kept_pages (url) VALUES (?1)");
+        for (const std::string& url : AKept) {
+            insert.BindText(1, url);
+            insert.Step();
+            insert.Reset();
+        }
+    }
+    for (const std::string& rows : IndexRowSets(AIndex))
+        AIndex.Execute("DELETE " + rows);
+}
+
+std::int64_t CountPagesNotKept(TSQLiteDatabase& AIndex)
+{
+    std::int64_t left = 0;
+    for (const std::string& rows : IndexRowSets(AIndex))
+        left += AIndex.QueryInt64("SELECT count(*) " + rows);
     return left;
 }

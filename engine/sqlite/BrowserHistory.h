@@ -9,7 +9,9 @@
 #include "engine/sqlite/SqliteConnection.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // The column by which a row in any table says how much other data refers to it (Firefox-family
 // places): rows where it is above 0 are kept.
@@ -31,3 +33,33 @@ void RemoveDependentHistory(TSQLiteDatabase& ADatabase, std::string_view ATable)
 
 // How many rows of that history are still there: 0 once RemoveDependentHistory has done its work.
 [[nodiscard]] std::int64_t CountDependentHistoryLeft(TSQLiteDatabase& ADatabase, std::string_view ATable);
+
+// The databases beside a browser's history that index its pages by address: Firefox-family
+// "favicons.sqlite" beside "places.sqlite", Chromium-family "Favicons" and "Top Sites" beside
+// "History". After the history loses pages, they lose them too: a page's address stays only where
+// a kept page (and, for icons, a bookmark) still has it.
+struct THistoryIndex {
+    std::string Database; // its path
+    std::string_view Name; // for messages: "favicons", "top sites"
+    // Whether the browser's bookmarks keep their entries (icons do; the list of most visited sites
+    // is history only).
+    bool KeptByBookmarks = false;
+};
+
+// The index databases of the history database AHistory whose pages table is ATable, those that exist
+// as regular files. Empty for any other table.
+[[nodiscard]] std::vector<THistoryIndex> HistoryIndexes(const std::string& AHistory, std::string_view ATable);
+
+// The addresses of the pages ATable still holds (read after the history item has committed).
+[[nodiscard]] std::vector<std::string> KeptPageAddresses(TSQLiteDatabase& ADatabase, std::string_view ATable);
+
+// The addresses the browser's bookmarks name, for a Chromium-family history: read from the
+// "Bookmarks" file beside it. Empty when there is none or it cannot be read.
+[[nodiscard]] std::vector<std::string> BookmarkedAddresses(const std::string& AHistory, std::string_view ATable);
+
+// Deletes from the index database AIndex every entry of a page whose address is not among AKept,
+// then what only such entries used (icons, their images). Raises TSQLiteError on failure.
+void RemovePagesNotKept(TSQLiteDatabase& AIndex, const std::vector<std::string>& AKept);
+// How many such entries are still there: 0 once RemovePagesNotKept has done its work (on the same
+// connection, with the same kept addresses).
+[[nodiscard]] std::int64_t CountPagesNotKept(TSQLiteDatabase& AIndex);

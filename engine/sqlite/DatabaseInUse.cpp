@@ -9,11 +9,14 @@
 #include <charconv>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -88,8 +91,61 @@ std::string HostName()
     return name.data();
 }
 
-// A Chromium-family browser names itself in a link "host-pid" while it runs; after a crash the link
-// stays, so it only counts when the process on this host still lives.
+std::string LowerAscii(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// The names a process goes by: its executable's file name (without the mark the kernel adds once
+// the file was replaced, as by an update) and its command name. Either may be unreadable.
+std::vector<std::string> ProcessNames(pid_t pid)
+{
+    std::vector<std::string> names;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::array<char, 4096> target{};
+    const ssize_t length = readlink((proc + "/exe").c_str(), target.data(), target.size() - 1);
+    if (length > 0) {
+        std::string exe(target.data(), static_cast<std::size_t>(length));
+        constexpr std::string_view kDeleted = " (deleted)";
+        if (exe.ends_with(kDeleted))
+            exe.resize(exe.size() - kDeleted.size());
+        names.push_back(LowerAscii(std::filesystem::path(exe).filename().string()));
+    }
+    std::ifstream comm(proc + "/comm");
+    std::string command;
+    if (std::getline(comm, command) && !command.empty())
+        names.push_back(LowerAscii(command));
+    return names;
+}
+
+} // namespace
+
+bool IsChromiumFamilyProcess(pid_t APid)
+{
+    // Chromium and the browsers built on it, as their executables and command names read on Linux.
+    static constexpr std::string_view kNames[] = {"chrome", "chromium", "brave", "msedge", "vivaldi", "opera",
+                                                  "yandex"};
+    if (APid <= 0)
+        return false;
+    for (const std::string& name : ProcessNames(APid)) {
+        for (const std::string_view known : kNames) {
+            if (name.find(known) != std::string::npos)
+                return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// A Chromium-family browser names itself in a link "host-pid" while it runs. After a crash the link
+// stays and the number may come to belong to any other process (and a sandboxed browser writes the
+// number it has in its own process namespace): it only counts while a process of that number on
+// this host lives and is such a browser.
 std::optional<TSQLiteHolder> SingletonHolder(const std::filesystem::path& folder)
 {
     const std::string link = (folder / "SingletonLock").string();
@@ -104,7 +160,8 @@ std::optional<TSQLiteHolder> SingletonHolder(const std::filesystem::path& folder
     pid_t pid = 0;
     const std::string_view number = text.substr(dash + 1);
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), pid);
-    if (error != std::errc() || end != number.data() + number.size() || !ProcessLives(pid))
+    if (error != std::errc() || end != number.data() + number.size() || !ProcessLives(pid) ||
+        !IsChromiumFamilyProcess(pid))
         return std::nullopt;
     return TSQLiteHolder{"the browser" + ByProcess(pid) + " holds its profile lock " + link};
 }

@@ -2,10 +2,12 @@
 
 // Whether another program holds an SQLite database right now, asked without reading or locking it:
 // a lock another process has on the database's lock bytes, a live shared-memory index beside it,
-// or the profile lock of a running browser in the database's folder or the two above it.
+// or the profile lock of a running browser in the database's folder or the two above it (a lock
+// that names a process counts only while that process is the browser).
 
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 // What holds a database: a sentence for the log, naming the lock and, where known, the process.
 struct TSQLiteHolder {
@@ -15,6 +17,10 @@ struct TSQLiteHolder {
 // Empty when nothing holds ADatabase (or it does not exist). Answers at once: it only asks the
 // system about locks and never waits for one.
 [[nodiscard]] std::optional<TSQLiteHolder> FindSQLiteHolder(const std::string& ADatabase);
+
+// Whether the live process APid is a Chromium-family browser, by the name of its executable or its
+// command name. A browser's profile lock names its process; only such a process makes it count.
+[[nodiscard]] bool IsChromiumFamilyProcess(pid_t APid);
 
 // Marks a database this process is writing, for as long as the object lives. Closing any descriptor
 // of a file drops every lock the process holds on it, so the probe above never opens a marked

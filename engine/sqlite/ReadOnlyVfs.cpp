@@ -1,22 +1,33 @@
 #include "engine/sqlite/ReadOnlyVfs.h"
 
 #include "engine/sqlite/DatabaseFiles.h"
+#include "engine/sqlite/HotJournal.h"
 
+#include <memory>
 #include <mutex>
 #include <sqlite3.h>
+#include <string_view>
+#include <utility>
 
 namespace {
 
 constexpr char kVfsName[] = "korvex-readonly";
+constexpr std::string_view kJournalSuffix = "-journal";
 
 sqlite3_vfs* baseVfs = nullptr;
 sqlite3_vfs readOnlyVfs{};
 sqlite3_io_methods readOnlyMethods{};
 
+std::mutex observerLock;
+TReadOnlyOpenObserver openObserver;
+
 // Our part of an open file; the system layer's own file follows it in the same allocation.
 struct TReadOnlyFile {
     sqlite3_file Base; // first: SQLite sees this
     sqlite3_file* Real;
+    // For a database a crashed writer left with a hot rollback journal: the database as the
+    // rollback would leave it. Null otherwise.
+    TRolledBackJournal* Journal;
 };
 
 sqlite3_file* Real(sqlite3_file* file)
@@ -33,11 +44,18 @@ bool IsDatabaseFile(int flags)
 
 int ReadOnlyClose(sqlite3_file* f)
 {
+    auto& file = *reinterpret_cast<TReadOnlyFile*>(f);
+    delete file.Journal;
+    file.Journal = nullptr;
     return Real(f)->pMethods->xClose(Real(f));
 }
 int ReadOnlyRead(sqlite3_file* f, void* data, int amount, sqlite3_int64 offset)
 {
-    return Real(f)->pMethods->xRead(Real(f), data, amount, offset);
+    const int result = Real(f)->pMethods->xRead(Real(f), data, amount, offset);
+    const TRolledBackJournal* journal = reinterpret_cast<TReadOnlyFile*>(f)->Journal;
+    if (journal == nullptr || (result != SQLITE_OK && result != SQLITE_IOERR_SHORT_READ))
+        return result;
+    return journal->Read(static_cast<unsigned char*>(data), amount, offset, result);
 }
 int ReadOnlyWrite(sqlite3_file*, const void*, int, sqlite3_int64)
 {
@@ -54,6 +72,10 @@ int ReadOnlySync(sqlite3_file*, int)
 }
 int ReadOnlyFileSize(sqlite3_file* f, sqlite3_int64* size)
 {
+    if (const TRolledBackJournal* journal = reinterpret_cast<TReadOnlyFile*>(f)->Journal) {
+        *size = journal->DatabaseBytes();
+        return SQLITE_OK;
+    }
     return Real(f)->pMethods->xFileSize(Real(f), size);
 }
 // A lock on the file would hold up its owner, and closing a descriptor drops every lock the process
@@ -85,11 +107,19 @@ int ReadOnlyDeviceCharacteristics(sqlite3_file* f)
     return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
 }
 
+void TellObserver(const char* name, int asked, int passed)
+{
+    const std::lock_guard guard(observerLock);
+    if (openObserver)
+        openObserver(name, asked, passed);
+}
+
 int ReadOnlyOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
 {
     auto& readOnly = *reinterpret_cast<TReadOnlyFile*>(file);
     readOnly.Base.pMethods = nullptr;
     readOnly.Real = reinterpret_cast<sqlite3_file*>(&readOnly + 1);
+    readOnly.Journal = nullptr;
     if (name == nullptr || !IsDatabaseFile(flags))
         return SQLITE_CANTOPEN;
     // A FIFO or device in the place of the database or its log would hold the open for good.
@@ -98,11 +128,21 @@ int ReadOnlyOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int fl
     const int readFlags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_DELETEONCLOSE |
                                      SQLITE_OPEN_EXCLUSIVE)) |
                           SQLITE_OPEN_READONLY;
+    // Rolled back in memory before the database is read: the file stays as the crash left it.
+    std::unique_ptr<TRolledBackJournal> journal;
+    if ((flags & SQLITE_OPEN_MAIN_DB) != 0) {
+        TJournalReading reading = ReadHotJournal(sqlite3_filename_journal(name));
+        if (!reading.Problem.empty())
+            return SQLITE_CANTOPEN;
+        journal = std::move(reading.Journal);
+    }
     const int result = baseVfs->xOpen(baseVfs, name, readOnly.Real, readFlags, outFlags);
+    TellObserver(name, flags, readFlags);
     // SQLite closes a file only when it has methods; a failed open must leave none.
     if (readOnly.Real->pMethods == nullptr)
         return result;
     readOnly.Base.pMethods = &readOnlyMethods;
+    readOnly.Journal = journal.release();
     // Told so, SQLite neither rolls back a journal nor checkpoints a log.
     if (outFlags != nullptr)
         *outFlags = (*outFlags & ~SQLITE_OPEN_READWRITE) | SQLITE_OPEN_READONLY;
@@ -112,6 +152,17 @@ int ReadOnlyOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int fl
 int ReadOnlyDelete(sqlite3_vfs*, const char*, int)
 {
     return SQLITE_IOERR_DELETE;
+}
+
+// A rollback journal is read by the database's own open (above), so SQLite never sees it: it would
+// want to roll it back, which takes a write. One that cannot be read made that open fail.
+int ReadOnlyAccess(sqlite3_vfs*, const char* name, int flags, int* result)
+{
+    if (name != nullptr && std::string_view(name).ends_with(kJournalSuffix)) {
+        *result = 0;
+        return SQLITE_OK;
+    }
+    return baseVfs->xAccess(baseVfs, name, flags, result);
 }
 
 void Register()
@@ -126,6 +177,7 @@ void Register()
     readOnlyVfs.szOsFile = static_cast<int>(sizeof(TReadOnlyFile)) + baseVfs->szOsFile;
     readOnlyVfs.xOpen = ReadOnlyOpen;
     readOnlyVfs.xDelete = ReadOnlyDelete;
+    readOnlyVfs.xAccess = ReadOnlyAccess;
 
     // Version 1: no shared memory and no memory mapping.
     readOnlyMethods.iVersion = 1;
@@ -145,6 +197,12 @@ void Register()
 }
 
 } // namespace
+
+void SetReadOnlyOpenObserver(TReadOnlyOpenObserver AObserver)
+{
+    const std::lock_guard guard(observerLock);
+    openObserver = std::move(AObserver);
+}
 
 const char* ReadOnlyVfsName()
 {

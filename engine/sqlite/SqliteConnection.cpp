@@ -92,6 +92,30 @@ std::string ReadOnlyUri(const std::string& path)
     return UriForFile(path) + (withoutLog ? "?immutable=1" : "?mode=ro");
 }
 
+// Nothing stored in the file may act on the connection's behalf: no trigger fires on a delete, no
+// view or function the schema names runs, no foreign-key action follows a row, and the schema
+// cannot be changed through the back door. Each setting is read back: a library that refused one
+// is not used at all.
+void DistrustStoredCode(sqlite3* database)
+{
+    struct TSetting {
+        int Option;
+        int Value;
+        const char* What;
+    };
+    static constexpr TSetting kSettings[] = {
+        {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, "triggers off"},
+        {SQLITE_DBCONFIG_ENABLE_VIEW, 0, "views off"},
+        {SQLITE_DBCONFIG_DEFENSIVE, 1, "defensive mode"},
+        {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, "schema untrusted"},
+    };
+    for (const TSetting& setting : kSettings) {
+        int now = -1;
+        if (sqlite3_db_config(database, setting.Option, setting.Value, &now) != SQLITE_OK || now != setting.Value)
+            throw TSQLiteError(SQLITE_MISUSE, std::string("SQLite refused to set ") + setting.What);
+    }
+}
+
 } // namespace
 
 TSQLiteStatement::TSQLiteStatement(sqlite3* ADatabase, std::string_view ASql) : database_(ADatabase)
@@ -132,6 +156,11 @@ bool TSQLiteStatement::Step()
     RaiseFor(database_, result);
 }
 
+void TSQLiteStatement::Reset()
+{
+    sqlite3_reset(statement_);
+}
+
 std::int64_t TSQLiteStatement::ColumnInt64(int AColumn) const
 {
     return sqlite3_column_int64(statement_, AColumn);
@@ -164,6 +193,8 @@ TSQLiteDatabase::TSQLiteDatabase(const std::string& AFileName, TSQLiteAccess AAc
     // browser in this mode never leaves one). A writer keeps its lock from the first read to the
     // close, so nobody changes the database between the delete and the rebuild.
     try {
+        DistrustStoredCode(database_);
+        Execute("PRAGMA foreign_keys=OFF");
         Execute("PRAGMA locking_mode=EXCLUSIVE");
         if (readOnly) {
             // Closing must not try to move the log into the database; sorts stay in memory.
@@ -209,6 +240,29 @@ bool TSQLiteDatabase::HasColumn(std::string_view ATable, std::string_view AColum
     statement.BindText(1, ATable);
     statement.BindText(2, AColumn);
     return statement.Step();
+}
+
+TSQLiteTransaction::TSQLiteTransaction(TSQLiteDatabase& ADatabase) : database_(ADatabase)
+{
+    database_.Execute("BEGIN IMMEDIATE");
+}
+
+TSQLiteTransaction::~TSQLiteTransaction()
+{
+    if (!open_)
+        return;
+    try {
+        database_.Execute("ROLLBACK");
+    } catch (...) {
+        // SQLite has rolled back already (an I/O error or a full disk ends the transaction), or
+        // will when the connection closes: the journal or log brings the old pages back.
+    }
+}
+
+void TSQLiteTransaction::Commit()
+{
+    database_.Execute("COMMIT");
+    open_ = false;
 }
 
 std::string QuoteSQLiteIdentifier(std::string_view AName)

@@ -32,6 +32,8 @@ public:
     void BindText(int AIndex, std::string_view AText);
     // True when a row is ready, false when the statement is done.
     bool Step();
+    // Makes the statement ready to run again; bindings stay.
+    void Reset();
     std::int64_t ColumnInt64(int AColumn) const;
     // Empty for NULL.
     std::string ColumnText(int AColumn) const;
@@ -76,6 +78,22 @@ public:
 
 private:
     sqlite3* database_ = nullptr;
+};
+
+// One write transaction of a connection: begun (taking the write lock at once) when made, rolled
+// back when the object goes without Commit, so a failed step leaves the database as it was.
+class TSQLiteTransaction {
+public:
+    explicit TSQLiteTransaction(TSQLiteDatabase& ADatabase);
+    ~TSQLiteTransaction();
+    TSQLiteTransaction(const TSQLiteTransaction&) = delete;
+    TSQLiteTransaction& operator=(const TSQLiteTransaction&) = delete;
+
+    void Commit();
+
+private:
+    TSQLiteDatabase& database_;
+    bool open_ = true;
 };
 
 // AName written as an SQL identifier: in double quotes, each double quote doubled.

@@ -3,6 +3,7 @@
 #include "engine/sqlite/BrowserHistory.h"
 #include "engine/sqlite/DatabaseFiles.h"
 #include "engine/sqlite/DatabaseInUse.h"
+#include "engine/sqlite/HotJournal.h"
 #include "engine/sqlite/SqliteConnection.h"
 #include "engine/sqlite/WipingVfs.h"
 #include "engine/shredder/ShredderController.h"
@@ -43,6 +44,17 @@ std::string DeletableRows(TSQLiteDatabase& database, std::string_view table)
 {
     return DeletableRowsOf(database, table);
 }
+
+} // namespace
+
+std::string SQLiteCountUnknownText()
+{
+    return Korvex3Translator().Translate("shredder.templates.sqlite",
+                                         "Count unknown: a program stopped while writing this database, and the "
+                                         "record it left to undo its changes cannot be read.");
+}
+
+namespace {
 
 void LogMissingTable(std::string_view table, std::string_view database)
 {
@@ -136,11 +148,18 @@ void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ADatabase, c
         rows = database.QueryInt64("SELECT count(*) " + DeletableRows(database, ATable));
     } catch (const std::exception& e) {
         DebugLogger().LogException(e, "TFerroxDatabaseSQLiteTemplate.PopulateFrom", kDebugLevelException);
-        // Read while its owner writes, the file may look torn: the count is unknown, the item stays.
-        // Not held, it is damaged or unreadable: listed all the same, with the reason, so it does
-        // not drop out of sight; its item fails with what the worker then finds.
-        if (!holder)
+        // A writer that crashed left a journal that could not be read: the database is there to
+        // clean all the same, and the user is told why its count is missing.
+        const TJournalReading journal = ReadHotJournal(ADatabase + "-journal");
+        if (!journal.Problem.empty() && !holder) {
+            DebugLogger().LogError("Database " + ADatabase + ": " + journal.Problem, kDebugLevelError);
+            InUse.push_back({ADatabase, SQLiteCountUnknownText()});
+        } else if (!holder) {
+            // Damaged or unreadable: listed all the same, with the reason, so it does not drop out
+            // of sight; its item fails with what the worker then finds.
             NoteUnreadable(ADatabase, UnreadableDatabaseText(e.what()));
+        }
+        // Read while its owner writes, the file may look torn: the count is unknown, the item stays.
     }
     Items.push_back(FormatSQLiteTableItem(rows, ATable, ADatabase));
 }
@@ -172,10 +191,26 @@ TSQLiteShredResult Failed(std::string reason)
     return {false, std::move(reason)};
 }
 
+// Leaves no copy of deleted rows in the free pages of a database or in its write-ahead log.
+TSQLiteShredResult RebuildDatabase(TSQLiteDatabase& database, std::string& step, const std::string& what)
+{
+    step = "rebuild the " + what;
+    // Pages that were free before, and the space inside pages that earlier deletions without
+    // secure deletion left, may still hold old rows: the rebuild writes every page anew. Its
+    // journal or log, and the tail the file loses, are zeroed by the file layer before release.
+    database.Execute("VACUUM");
+    // Moves the pages out of the write-ahead log and empties it (a no-op in other journal modes).
+    // While a reader holds it back, the database file and the log still have the old pages.
+    step = "checkpoint the write-ahead log of the " + what;
+    if (database.QueryInt64("PRAGMA wal_checkpoint(TRUNCATE)") != 0)
+        return Failed(step + ": another connection still reads the old pages");
+    return {true, {}};
+}
+
 // Deletes the rows and leaves no copy of them, nor of anything deleted earlier, in the file.
 // Fails when the rows are not all gone or the file may still hold old content. STEP names what
 // was being done when SQLite raised an error.
-TSQLiteShredResult CleanTable(const TSQLiteTableItem& item, std::string& step)
+TSQLiteShredResult CleanTable(const TSQLiteTableItem& item, std::string& step, std::vector<std::string>& keptPages)
 {
     step = "open";
     TSQLiteDatabase database(item.Database, TSQLiteAccess::ReadWriteWiping);
@@ -195,6 +230,10 @@ TSQLiteShredResult CleanTable(const TSQLiteTableItem& item, std::string& step)
     database.Execute("PRAGMA secure_delete=FAST");
     database.Execute("PRAGMA temp_store=FILE");
     database.Execute("PRAGMA cache_size=-65536");
+    // Everything the item changes commits together: killed or failed at any step, the database is
+    // as it was, never pages without their visits or the other way round.
+    step = "begin the transaction";
+    TSQLiteTransaction transaction(database);
     step = "delete the rows";
     database.Execute("DELETE " + rows);
     // A browser's pages table is only the head of its history: visits, search terms and the rest
@@ -204,20 +243,57 @@ TSQLiteShredResult CleanTable(const TSQLiteTableItem& item, std::string& step)
     step = "count the rows left";
     const std::int64_t left = database.QueryInt64("SELECT count(*) " + rows);
     const std::int64_t historyLeft = CountDependentHistoryLeft(database, item.Table);
-    // Pages that were free before, and the space inside pages that earlier deletions without
-    // secure deletion left, may still hold old rows: the rebuild writes every page anew. Its
-    // journal or log, and the tail the file loses, are zeroed by the file layer before release.
-    step = "rebuild the database";
-    database.Execute("VACUUM");
-    // Moves the pages out of the write-ahead log and empties it (a no-op in other journal modes).
-    // While a reader holds it back, the database file and the log still have the old pages.
-    step = "checkpoint the write-ahead log";
-    if (database.QueryInt64("PRAGMA wal_checkpoint(TRUNCATE)") != 0)
-        return Failed("checkpoint the write-ahead log: another connection still reads the old pages");
     if (left != 0)
         return Failed("delete the rows: " + std::to_string(left) + " rows are still there");
     if (historyLeft != 0)
         return Failed("delete the history of the rows: " + std::to_string(historyLeft) + " rows are still there");
+    step = "commit";
+    transaction.Commit();
+    step = "read the pages kept";
+    keptPages = KeptPageAddresses(database, item.Table);
+    return RebuildDatabase(database, step, "database");
+}
+
+// Removes the pages the history no longer holds from one of its index databases, in a transaction
+// of its own, and rebuilds it so no copy of them stays.
+TSQLiteShredResult CleanIndex(const THistoryIndex& index, const std::vector<std::string>& kept, std::string& step)
+{
+    const std::string what = std::string(index.Name) + " database " + index.Database;
+    step = "open the " + what;
+    TSQLiteDatabase database(index.Database, TSQLiteAccess::ReadWriteWiping);
+    database.Execute("PRAGMA secure_delete=FAST");
+    database.Execute("PRAGMA temp_store=MEMORY");
+    step = "remove the removed pages from the " + what;
+    TSQLiteTransaction transaction(database);
+    RemovePagesNotKept(database, kept);
+    if (const std::int64_t left = CountPagesNotKept(database); left != 0)
+        return Failed(step + ": " + std::to_string(left) + " rows are still there");
+    step = "commit the " + what;
+    transaction.Commit();
+    return RebuildDatabase(database, step, what);
+}
+
+// A history item takes the removed pages out of the databases that index them too.
+TSQLiteShredResult CleanIndexes(const TSQLiteTableItem& item, std::vector<std::string> kept, std::string& step)
+{
+    const std::vector<THistoryIndex> indexes = HistoryIndexes(item.Database, item.Table);
+    if (indexes.empty())
+        return {true, {}};
+    const std::vector<std::string> bookmarked = BookmarkedAddresses(item.Database, item.Table);
+    for (const THistoryIndex& index : indexes) {
+        if (const auto holder = FindSQLiteHolder(index.Database)) {
+            DebugLogger().LogError("ShredSQLiteTableItem: " + index.Database + " in use: " + holder->What,
+                                   kDebugLevelError);
+            return Failed(SQLiteInUseText());
+        }
+        std::vector<std::string> keptHere = kept;
+        if (index.KeptByBookmarks)
+            keptHere.insert(keptHere.end(), bookmarked.begin(), bookmarked.end());
+        const TSQLiteWriterMark writing(index.Database);
+        TSQLiteShredResult result = CleanIndex(index, keptHere, step);
+        if (!result.Done)
+            return result;
+    }
     return {true, {}};
 }
 
@@ -243,12 +319,17 @@ TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText)
                                kDebugLevelError);
         return Failed(SQLiteInUseText());
     }
-    const TSQLiteWriterMark writing(item->Database);
     TWipeRecord wipes;
     TSQLiteShredResult result;
     std::string step;
     try {
-        result = CleanTable(*item, step); // the connection is closed here: its last log goes too
+        std::vector<std::string> keptPages;
+        {
+            const TSQLiteWriterMark writing(item->Database);
+            result = CleanTable(*item, step, keptPages); // the connection is closed here: its last log goes too
+        }
+        if (result.Done)
+            result = CleanIndexes(*item, std::move(keptPages), step);
     } catch (const TSQLiteError& e) {
         DebugLogger().LogException(e, "ShredSQLiteTableItem", kDebugLevelException);
         // Another program took the database between the question above and the lock.

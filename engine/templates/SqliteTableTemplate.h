@@ -64,6 +64,10 @@ struct TSQLiteShredResult {
 // The same, answering only whether it is done.
 bool ShredSQLiteTableItem(const std::string& AText);
 
+// The text shown for a database listed without its count: a crashed writer's journal that cannot be
+// read stands in the way of reading it.
+std::string SQLiteCountUnknownText();
+
 // Installs and removes the handler for "sqlite3table" items in the worker.
 void ShredderTemplatesSQLiteStartup();
 void ShredderTemplatesSQLiteTeardown();

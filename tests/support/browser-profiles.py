@@ -27,12 +27,14 @@ import re
 import shutil
 import signal
 import socket
+import struct
 import sqlite3
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import zlib
 
 STEP_TIMEOUT = 90  # seconds for one step of a browser on a loaded machine
 SEARCH_TERM = "korvexsecretsearch"
@@ -63,6 +65,18 @@ def cookie_value(path):
     return "cookievalue" + re.sub(r"[^a-z0-9]", "", path) + "x7q"
 
 
+def png(width, height, rgb):
+    """A PNG image of one colour."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+ICON = png(16, 16, (200, 40, 40))
+
+
 class Pages:
     """Each page sets a cookie of its own; the search page echoes its term."""
 
@@ -75,8 +89,16 @@ class Pages:
 
             def do_GET(self):
                 path = self.path.split("?")[0]
-                body = ("<html><head><title>Korvex test page %s</title></head><body>%s</body></html>"
-                        % (path, path)).encode()
+                if path == "/icon.png":
+                    self.send_response(200)
+                    self.send_header("Content-Type", "image/png")
+                    self.send_header("Content-Length", str(len(ICON)))
+                    self.end_headers()
+                    self.wfile.write(ICON)
+                    return
+                # Each page has an icon of its own address, so the browser keeps one per page.
+                body = ("<html><head><title>Korvex test page %s</title><link rel=\"icon\" href=\"/icon.png?for=%s\">"
+                        "</head><body>%s</body></html>" % (path, path, path)).encode()
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html")
                 self.send_header("Content-Length", str(len(body)))

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -150,6 +151,60 @@ TEST(BrowserHistoryTest, BookmarksKeepTheirPagesWhateverTheCounterSays)
                                  "ORDER BY id)"),
                       c.counts);
         }
+        EXPECT_EQ(FilesHolding(dir.path(), kVisitedMarker), std::vector<std::string>{});
+    }
+}
+
+// A profile folder with a history database and the index databases beside it.
+struct IndexCase {
+    const char* name;
+    std::vector<std::pair<const char*, std::vector<const char*>>> databases; // file name, scripts
+    const char* historyFile;
+    const char* table;
+    // Query on an index database and the answer it must give after the item.
+    std::vector<std::tuple<const char*, std::string, std::string>> after;
+};
+
+TEST(BrowserHistoryTest, IndexDatabasesLoseTheRemovedPagesAndBookmarkedPagesKeepTheirIcons)
+{
+    namespace schema = browser_schema;
+    const IndexCase cases[] = {
+        {"Firefox",
+         {{"places.sqlite", {schema::kFirefoxPlacesSchema, schema::kFirefoxPlacesRows}},
+          {"favicons.sqlite", {schema::kFirefoxFaviconsSchema, schema::kFirefoxFaviconsRows}}},
+         "places.sqlite",
+         "moz_places",
+         {{"favicons.sqlite", "SELECT group_concat(page_url) FROM moz_pages_w_icons", "https://kept.example/bookmarked"},
+          {"favicons.sqlite", "SELECT group_concat(icon_url) FROM (SELECT icon_url FROM moz_icons ORDER BY id)",
+           "https://kept.example/icon.png,https://kept.example/favicon.ico"},
+          {"favicons.sqlite", "SELECT count(*) FROM moz_icons_to_pages", "1"}}},
+        {"Chromium",
+         {{"History", {schema::kChromiumHistorySchema, schema::kChromiumHistoryRows}},
+          {"Favicons", {schema::kChromiumFaviconsSchema, schema::kChromiumFaviconsRows}},
+          {"Top Sites", {schema::kChromiumTopSitesSchema, schema::kChromiumTopSitesRows}}},
+         "History",
+         "urls",
+         {{"Favicons", "SELECT group_concat(page_url) FROM icon_mapping", "https://kept.example/bookmarked"},
+          {"Favicons", "SELECT group_concat(url) FROM favicons", "https://kept.example/favicon.ico"},
+          {"Favicons", "SELECT group_concat(image_data) FROM favicon_bitmaps", "kept bitmap"},
+          {"Top Sites", "SELECT count(*) FROM top_sites", "0"},
+          {"Top Sites", "SELECT value FROM meta WHERE key = 'version'", "5"}}},
+    };
+    for (const IndexCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        for (const auto& [name, scripts] : c.databases)
+            sqlite_test::MakeDatabase(dir.file(name), std::vector<std::string>(scripts.begin(), scripts.end()));
+        dir.writeFile("Bookmarks", schema::kChromiumBookmarks);
+
+        const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, c.table, dir.file(c.historyFile)));
+
+        EXPECT_TRUE(result.Done) << result.Reason;
+        for (const auto& [file, query, expected] : c.after)
+            EXPECT_EQ(TestDatabase(dir.file(file)).Text(query), expected) << file << ": " << query;
+        for (const auto& [name, scripts] : c.databases)
+            EXPECT_EQ(TestDatabase(dir.file(name)).Text("PRAGMA integrity_check"), "ok") << name;
+        // Not in a row, a freed page or a journal of any of the databases.
         EXPECT_EQ(FilesHolding(dir.path(), kVisitedMarker), std::vector<std::string>{});
     }
 }

@@ -193,4 +193,62 @@ INSERT INTO cookies (creation_utc, host_key, top_frame_site_key, name, value, en
   (2, '.example.net', '', 'prefs', 'cookie-marker-chromium-2', x'', '/', 1, 0, 0, 1, 1, 1, 1, 0, 2, 443, 1, 0, 0);
 )sql";
 
+// The databases that index a profile's pages by address, in the schemas Firefox ESR and Chromium
+// write: an icon for the visited page and for the bookmarked one, and each site's root icon.
+inline constexpr char kFirefoxFaviconsSchema[] = R"sql(
+CREATE TABLE moz_icons ( id INTEGER PRIMARY KEY, icon_url TEXT NOT NULL, fixed_icon_url_hash INTEGER NOT NULL, width INTEGER NOT NULL DEFAULT 0, root INTEGER NOT NULL DEFAULT 0, color INTEGER, expire_ms INTEGER NOT NULL DEFAULT 0, data BLOB );
+CREATE TABLE moz_pages_w_icons ( id INTEGER PRIMARY KEY, page_url TEXT NOT NULL, page_url_hash INTEGER NOT NULL );
+CREATE TABLE moz_icons_to_pages ( page_id INTEGER NOT NULL, icon_id INTEGER NOT NULL, expire_ms INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (page_id, icon_id), FOREIGN KEY (page_id) REFERENCES moz_pages_w_icons ON DELETE CASCADE, FOREIGN KEY (icon_id) REFERENCES moz_icons ON DELETE CASCADE ) WITHOUT ROWID;
+CREATE INDEX moz_icons_iconurlhashindex ON moz_icons (fixed_icon_url_hash);
+CREATE INDEX moz_pages_w_icons_urlhashindex ON moz_pages_w_icons (page_url_hash);
+)sql";
+
+inline constexpr char kFirefoxFaviconsRows[] = R"sql(
+INSERT INTO moz_icons (id, icon_url, fixed_icon_url_hash, width, root, data) VALUES
+  (1, 'https://visited-marker.example/icon.png', 1, 16, 0, 'visited-marker icon'),
+  (2, 'https://visited-marker.example/favicon.ico', 2, 16, 1, 'visited-marker root icon'),
+  (3, 'https://kept.example/icon.png', 3, 16, 0, 'kept icon'),
+  (4, 'https://kept.example/favicon.ico', 4, 16, 1, 'kept root icon');
+INSERT INTO moz_pages_w_icons (id, page_url, page_url_hash) VALUES
+  (1, 'https://visited-marker.example/page', 1), (2, 'https://kept.example/bookmarked', 2);
+INSERT INTO moz_icons_to_pages (page_id, icon_id) VALUES (1, 1), (2, 3);
+)sql";
+
+inline constexpr char kChromiumFaviconsSchema[] = R"sql(
+CREATE TABLE meta(key LONGVARCHAR NOT NULL UNIQUE PRIMARY KEY, value LONGVARCHAR);
+CREATE TABLE icon_mapping(id INTEGER PRIMARY KEY,page_url LONGVARCHAR NOT NULL,icon_id INTEGER);
+CREATE INDEX icon_mapping_page_url_idx ON icon_mapping(page_url);
+CREATE INDEX icon_mapping_icon_id_idx ON icon_mapping(icon_id);
+CREATE TABLE favicons(id INTEGER PRIMARY KEY,url LONGVARCHAR NOT NULL,icon_type INTEGER DEFAULT 1);
+CREATE INDEX favicons_url ON favicons(url);
+CREATE TABLE favicon_bitmaps(id INTEGER PRIMARY KEY,icon_id INTEGER NOT NULL,last_updated INTEGER DEFAULT 0,image_data BLOB,width INTEGER DEFAULT 0,height INTEGER DEFAULT 0,last_requested INTEGER DEFAULT 0);
+CREATE INDEX favicon_bitmaps_icon_id ON favicon_bitmaps(icon_id);
+)sql";
+
+inline constexpr char kChromiumFaviconsRows[] = R"sql(
+INSERT INTO meta (key, value) VALUES ('version', '8');
+INSERT INTO favicons (id, url) VALUES (1, 'https://visited-marker.example/favicon.ico'),
+  (2, 'https://kept.example/favicon.ico');
+INSERT INTO icon_mapping (id, page_url, icon_id) VALUES (1, 'https://visited-marker.example/page', 1),
+  (2, 'https://visited-marker.example/search?q=visited-marker', 1), (3, 'https://kept.example/bookmarked', 2);
+INSERT INTO favicon_bitmaps (id, icon_id, image_data, width, height) VALUES (1, 1, 'visited-marker bitmap', 16, 16),
+  (2, 2, 'kept bitmap', 16, 16);
+)sql";
+
+inline constexpr char kChromiumTopSitesSchema[] = R"sql(
+CREATE TABLE meta(key LONGVARCHAR NOT NULL UNIQUE PRIMARY KEY, value LONGVARCHAR);
+CREATE TABLE top_sites(url TEXT NOT NULL PRIMARY KEY,url_rank INTEGER NOT NULL,title TEXT NOT NULL,redirects TEXT NOT NULL);
+)sql";
+
+inline constexpr char kChromiumTopSitesRows[] = R"sql(
+INSERT INTO meta (key, value) VALUES ('version', '5');
+INSERT INTO top_sites (url, url_rank, title, redirects) VALUES
+  ('https://visited-marker.example/page', 0, 'visited-marker title', 'https://visited-marker.example/page');
+)sql";
+
+// Chromium keeps its bookmarks in a file of their own beside the history.
+inline constexpr char kChromiumBookmarks[] = R"json({"roots": {"bookmark_bar": {"children": [
+  {"name": "Kept bookmark", "type": "url", "url": "https://kept.example/bookmarked"}], "type": "folder"},
+  "other": {"children": [], "type": "folder"}}, "version": 1})json";
+
 } // namespace browser_schema

@@ -14,7 +14,9 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -239,6 +241,123 @@ TEST(SQLiteTemplateDeviceTest, KilledAtAnyMomentTheDatabaseIsAsBeforeOrAsAfter)
             fs::remove_all(fs::path(path).parent_path());
         }
     }
+}
+
+// A Firefox profile folder with a history as large as a year of browsing: PAGES places (one in a
+// hundred bookmarked), VISITS visits spread over them, and an icon for every page in favicons.sqlite.
+// Rollback journals, as the handler's own connection writes them.
+void MakeLargeHistory(const fs::path& folder, int pages, int visits)
+{
+    namespace schema = browser_schema;
+    fs::create_directories(folder);
+    const std::string upTo = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ";
+    MakeDatabase((folder / "places.sqlite").string(),
+                 {schema::kFirefoxPlacesSchema, "BEGIN",
+                  "INSERT INTO moz_origins (id, prefix, host, frecency) VALUES (1, 'https://', 'example.org', 1)",
+                  upTo + std::to_string(pages) +
+                      ") INSERT INTO moz_places (id, url, title, rev_host, visit_count, frecency, last_visit_date, "
+                      "guid, foreign_count, url_hash, origin_id) SELECT i, 'https://example.org/" +
+                      kVisitedMarker + "' || i, 'Page ' || i, 'gro.elpmaxe.', 5, i, i, 'guid' || i, " +
+                      "i % 100 = 0, i, 1 FROM n",
+                  "INSERT INTO moz_bookmarks (type, fk, parent, title) SELECT 1, id, 1, 'kept' FROM moz_places "
+                  "WHERE foreign_count > 0",
+                  upTo + std::to_string(visits) +
+                      ") INSERT INTO moz_historyvisits (from_visit, place_id, visit_date, visit_type) SELECT 0, "
+                      "i % " + std::to_string(pages) + " + 1, i, 1 FROM n",
+                  "COMMIT"});
+    MakeDatabase((folder / "favicons.sqlite").string(),
+                 {schema::kFirefoxFaviconsSchema, "BEGIN",
+                  upTo + std::to_string(pages) +
+                      ") INSERT INTO moz_pages_w_icons (id, page_url, page_url_hash) SELECT i, "
+                      "'https://example.org/" + kVisitedMarker + "' || i, i FROM n",
+                  upTo + std::to_string(pages) +
+                      ") INSERT INTO moz_icons (id, icon_url, fixed_icon_url_hash, data) SELECT i, "
+                      "'https://example.org/icon' || i, i, randomblob(200) FROM n",
+                  "INSERT INTO moz_icons_to_pages (page_id, icon_id) SELECT id, id FROM moz_pages_w_icons", "COMMIT"});
+}
+
+// What a kill may leave of the large history: pages not bookmarked, visits, pages with an icon.
+struct HistoryCounts {
+    long long pages = 0;
+    long long visits = 0;
+    long long iconPages = 0;
+    bool operator==(const HistoryCounts&) const = default;
+};
+
+HistoryCounts CountHistory(const fs::path& folder)
+{
+    TestDatabase places((folder / "places.sqlite").string());
+    TestDatabase icons((folder / "favicons.sqlite").string());
+    EXPECT_EQ(places.Text("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(icons.Text("PRAGMA integrity_check"), "ok");
+    return {places.Count("SELECT count(*) FROM moz_places WHERE foreign_count = 0"),
+            places.Count("SELECT count(*) FROM moz_historyvisits"),
+            icons.Count("SELECT count(*) FROM moz_pages_w_icons")};
+}
+
+std::string PrintCounts(const HistoryCounts& counts)
+{
+    return std::to_string(counts.pages) + " pages, " + std::to_string(counts.visits) + " visits, " +
+           std::to_string(counts.iconPages) + " pages with icons";
+}
+
+TEST(SQLiteTemplateDeviceTest, KilledAtAnyMomentPagesVisitsAndIconsAreAsBeforeOrAsAfter)
+{
+    testsupport::TempDir dir;
+    std::random_device seeds;
+    const unsigned seed = seeds();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    constexpr int kPages = 20000;
+    constexpr int kVisits = 100000;
+    constexpr int kKills = 16;
+    // Slow builds (sanitizers, a busy machine) kill fewer times rather than run long.
+    constexpr auto kBudget = std::chrono::seconds(20);
+    const fs::path source = dir.path() / "made";
+    MakeLargeHistory(source, kPages, kVisits);
+    const HistoryCounts before = CountHistory(source);
+    ASSERT_EQ(before.visits, kVisits);
+    const HistoryCounts after{0, 0, kPages / 100};
+    int run = 0;
+    const auto freshCopy = [&] {
+        const fs::path copy = dir.path() / ("run-" + std::to_string(run++));
+        fs::copy(source, copy);
+        return copy;
+    };
+
+    const fs::path whole = freshCopy();
+    const auto started = std::chrono::steady_clock::now();
+    int status = 0;
+    ASSERT_EQ(waitpid(StartItem((whole / "places.sqlite").string()), &status, 0) > 0 && WIFEXITED(status)
+                  ? WEXITSTATUS(status)
+                  : -1,
+              0);
+    const auto duration = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(CountHistory(whole), after) << PrintCounts(CountHistory(whole));
+
+    std::uniform_int_distribution<long long> moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
+    const auto budgetEnd = std::chrono::steady_clock::now() + kBudget;
+    std::set<std::string> seen;
+    for (int kill = 0; kill < kKills && std::chrono::steady_clock::now() < budgetEnd; ++kill) {
+        const fs::path folder = freshCopy();
+        const auto delay = std::chrono::microseconds(moment(random));
+        SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
+        const pid_t child = StartItem((folder / "places.sqlite").string());
+        std::this_thread::sleep_for(delay);
+        ::kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+
+        // Each database is as before or as after; the icons go only once the history has gone.
+        const HistoryCounts left = CountHistory(folder);
+        const HistoryCounts iconsNotYet{after.pages, after.visits, before.iconPages};
+        EXPECT_TRUE(left == before || left == after || left == iconsNotYet) << PrintCounts(left);
+        seen.insert(PrintCounts(left));
+        fs::remove_all(folder);
+    }
+    // Which states the kills found, for whoever reads the log.
+    for (const std::string& state : seen)
+        std::printf("left: %s\n", state.c_str());
 }
 
 } // namespace

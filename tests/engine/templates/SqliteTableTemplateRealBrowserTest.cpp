@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -98,8 +99,8 @@ std::vector<std::string> Query(const std::string& database, const std::string& s
     return templates_test::QueryColumn(database, sql, SQLITE_OPEN_READWRITE);
 }
 
-// A count read from a copy of the database and its logs, so the original stays as the browser left it.
-long long CountInCopy(const fs::path& database, const std::string& sql)
+// A query answered by a copy of the database and its logs, so the original stays as the browser left it.
+std::vector<std::string> QueryInCopy(const fs::path& database, const std::string& sql)
 {
     testsupport::TempDir copy;
     for (const char* suffix : {"", "-wal", "-journal"}) {
@@ -107,7 +108,12 @@ long long CountInCopy(const fs::path& database, const std::string& sql)
         if (fs::exists(source))
             fs::copy_file(source, copy.path() / ("db" + std::string(suffix)));
     }
-    const auto values = Query(copy.file("db"), sql);
+    return Query(copy.file("db"), sql);
+}
+
+long long CountInCopy(const fs::path& database, const std::string& sql)
+{
+    const auto values = QueryInCopy(database, sql);
     return values.size() == 1 && values[0] != "error" ? std::stoll(values[0]) : -1;
 }
 
@@ -226,8 +232,65 @@ TEST_P(RealBrowserTemplatesThreadedTest, ListingFindsWhatTheBrowserWroteAndChang
     EXPECT_EQ(Snapshot(home.path()), before) << "listing changed a byte or a time in the home";
 }
 
+// The paths of the visited pages that only the history keeps: not the bookmarked one, which the
+// bookmarks keep (with its icon) in every browser.
+std::vector<std::string> UnbookmarkedPaths(const BrowserTraces& traces)
+{
+    std::vector<std::string> paths;
+    for (const std::string& url : traces.Urls) {
+        if (url != traces.Bookmarked)
+            paths.push_back(url.substr(url.find("/visit/")));
+    }
+    return paths;
+}
+
+// The files below FOLDER, relative to it, whose bytes hold one of TEXTS.
+std::vector<std::string> FilesHoldingAny(const fs::path& folder, const std::vector<std::string>& texts)
+{
+    std::vector<std::string> holding;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat status {};
+        if (lstat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        const std::string bytes = FileBytes(entry.path());
+        if (std::any_of(texts.begin(), texts.end(),
+                        [&](const std::string& text) { return bytes.find(text) != std::string::npos; }))
+            holding.push_back(fs::relative(entry.path(), folder).string());
+    }
+    std::sort(holding.begin(), holding.end());
+    return holding;
+}
+
+// Files that may still name a visited page after the history templates ran: the open tabs and
+// windows the browser restores at its next start (a session is not history: no template names it), and
+// the segmentation platform's database of Chromium, which lies beside the profiles and belongs to
+// them all, so one profile's history item does not clean it.
+bool MayStillNameAPage(const std::string& file)
+{
+    return file == "sessionstore.jsonlz4" || file.starts_with("sessionstore-backups/") ||
+           file.starts_with("Default/Sessions/") || file == "Default/Current Session" ||
+           file == "Default/Current Tabs" || file == "Default/Last Session" || file == "Default/Last Tabs" ||
+           file.starts_with("segmentation_platform/");
+}
+
 TEST_P(RealBrowserTemplatesThreadedTest, CleaningLeavesNoVisitedPageAndTheBrowserStillOpensTheProfile)
 {
+    const std::vector<std::string> paths = UnbookmarkedPaths(traces);
+    const std::vector<std::string> heldBefore = FilesHoldingAny(profile, paths);
+    const bool firefox = GetParam().Browser == RealBrowser::Firefox;
+    const fs::path icons = profile / (firefox ? "favicons.sqlite" : "Default/Favicons");
+    const std::string iconPages = firefox ? "SELECT DISTINCT page_url FROM moz_pages_w_icons ORDER BY page_url"
+                                          : "SELECT DISTINCT page_url FROM icon_mapping ORDER BY page_url";
+    // Pages with an icon that a bookmark keeps: Firefox's own bookmarks and the one the test made.
+    std::vector<std::string> bookmarked =
+        firefox ? QueryInCopy(history, "SELECT url FROM moz_places WHERE foreign_count > 0")
+                : std::vector<std::string>{traces.Bookmarked};
+    std::vector<std::string> keptIconPages;
+    for (const std::string& page : QueryInCopy(icons, iconPages)) {
+        if (std::find(bookmarked.begin(), bookmarked.end(), page) != bookmarked.end())
+            keptIconPages.push_back(page);
+    }
+    std::printf("files holding a visited page before the clean: %s\n", testing::PrintToString(heldBefore).c_str());
     TFerroxTemplates templates;
     templates.PopulateAll(OperatingSystemBit(TOperatingSystem::osLinux));
     const auto items = ItemsOf(templates, {GetParam().HistoryTemplate, GetParam().CookiesTemplate});
@@ -267,6 +330,20 @@ TEST_P(RealBrowserTemplatesThreadedTest, CleaningLeavesNoVisitedPageAndTheBrowse
                       std::vector<std::string>{"0"})
                 << table;
     }
+
+    // The whole profile folder: what still names a visited page after the history and its indexes
+    // are clean.
+    const std::vector<std::string> heldAfter = FilesHoldingAny(profile, paths);
+    std::printf("files holding a visited page after the clean: %s\n", testing::PrintToString(heldAfter).c_str());
+    for (const std::string& file : heldAfter)
+        EXPECT_TRUE(MayStillNameAPage(file)) << file << " still names a visited page";
+    // The icons were there to remove, and the bookmarked pages keep theirs.
+    const std::string iconsName = fs::relative(icons, profile).string();
+    EXPECT_TRUE(std::any_of(heldBefore.begin(), heldBefore.end(),
+                            [&](const std::string& file) { return file.starts_with(iconsName); }))
+        << "the browser stored no icon of a visited page";
+    EXPECT_FALSE(keptIconPages.empty()) << "no bookmarked page had an icon to keep";
+    EXPECT_EQ(Query(icons.string(), iconPages), keptIconPages);
 
     const testsupport::ReopenedProfile reopened = testsupport::ReopenBrowser(GetParam().Browser, home.path());
     EXPECT_TRUE(reopened.Clean) << reopened.Error;

@@ -2,6 +2,7 @@
 
 #include "engine/shredder/ShredderController.h"
 #include "engine/sqlite/DatabaseInUse.h"
+#include "engine/sqlite/ReadOnlyVfs.h"
 #include "engine/sqlite/SqliteConnection.h"
 
 #include "support/TempDir.h"
@@ -13,12 +14,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -360,7 +365,7 @@ struct ListingCase {
     const char* journalMode;
     std::vector<std::string> browser; // statements of a browser that is still running or has crashed
     TBrowserProcess::TEnd end;
-    long long listed; // -1: listed with the count 0, as a database that cannot be read now
+    long long listed;
 };
 
 TEST(SQLiteTemplateTest, ListingChangesNoByteNoTimeAndNoFile)
@@ -380,10 +385,10 @@ TEST(SQLiteTemplateTest, ListingChangesNoByteNoTimeAndNoFile)
          TBrowserProcess::TEnd::Hold, 5},
         {"write-ahead log, exclusive locking, browser killed", "WAL", sqlite_test::AsFirefox({addTwo}),
          TBrowserProcess::TEnd::Crash, 5},
-        // Pages of the open transaction spilled into the file: reading would first need the journal
-        // rolled back, a write, so it is listed as unreadable.
+        // Pages of the open transaction spilled into the file: read as the journal's rollback would
+        // leave them, without the write the rollback takes.
         {"rollback journal, browser crashed mid-write", "DELETE", {"PRAGMA cache_size=1", "BEGIN", addMany},
-         TBrowserProcess::TEnd::Crash, -1},
+         TBrowserProcess::TEnd::Crash, 3},
     };
     for (const ListingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,7 +406,7 @@ TEST(SQLiteTemplateTest, ListingChangesNoByteNoTimeAndNoFile)
         EXPECT_EQ(sqlite_test::SnapshotFolder(dir.path()), before)
             << "files before: " << testing::PrintToString(sqlite_test::Names(before))
             << ", after: " << testing::PrintToString(sqlite_test::Names(sqlite_test::SnapshotFolder(dir.path())));
-        EXPECT_EQ(items, std::vector<std::string>{FormatSQLiteTableItem(std::max(c.listed, 0LL), "cookies", path)});
+        EXPECT_EQ(items, std::vector<std::string>{FormatSQLiteTableItem(c.listed, "cookies", path)});
     }
 }
 
@@ -533,6 +538,197 @@ TEST(SQLiteTemplateTest, NoDeletedRowIsLeftInAnyFileOfTheDatabase)
         EXPECT_EQ(KeptPlaces(path), kept);
         EXPECT_EQ(kept.substr(0, 3), "ok ");
     }
+}
+
+TEST(SQLiteTemplateTest, StoredTriggersNeverActOnTheCleaningConnection)
+{
+    using namespace sqlite_test;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("places.sqlite");
+    MakePlaces(path, "DELETE");
+    {
+        TestDatabase db(path);
+        db.Run("CREATE TABLE copied (url TEXT)");
+        db.Run("CREATE TRIGGER empty_bookmarks AFTER DELETE ON moz_places BEGIN DELETE FROM moz_bookmarks; END");
+        db.Run("CREATE TRIGGER copy_urls BEFORE DELETE ON moz_places BEGIN INSERT INTO copied VALUES (old.url); END");
+        db.Run("CREATE TRIGGER copy_vacuumed AFTER INSERT ON moz_places BEGIN INSERT INTO copied VALUES (new.url); END");
+    }
+    const std::string kept = KeptPlaces(path);
+
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(0, "moz_places", path));
+
+    EXPECT_TRUE(result.Done) << result.Reason;
+    EXPECT_EQ(KeptPlaces(path), kept) << "a trigger deleted kept rows";
+    TestDatabase check(path);
+    EXPECT_EQ(check.Count("SELECT count(*) FROM copied"), 0) << "a trigger copied removed rows";
+    EXPECT_EQ(check.Count("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), 3) << "the file stays the browser's";
+    EXPECT_EQ(FilesHolding(dir.path(), kVisitedMarker), std::vector<std::string>{});
+}
+
+TEST(SQLiteTemplateTest, AFailedStepRollsTheWholeItemBackAndSaysWhichStep)
+{
+    using namespace sqlite_test;
+    testsupport::TempDir dir;
+    const std::string path = dir.file("places.sqlite");
+    MakePlaces(path, "DELETE");
+    {
+        // The reset of the kept pages' visit counts is the last step; a constraint makes it fail
+        // after the pages and their visits are already deleted in the transaction.
+        TestDatabase db(path);
+        db.Run("ALTER TABLE moz_places ADD COLUMN visit_count INTEGER DEFAULT 1 CHECK (visit_count > 0)");
+        db.Run("CREATE TABLE moz_historyvisits (id INTEGER PRIMARY KEY, place_id INTEGER, visit_date INTEGER)");
+        db.Run("INSERT INTO moz_historyvisits (place_id, visit_date) SELECT id, 1 FROM moz_places");
+    }
+    TestDatabase before(path);
+    const long long pages = before.Count("SELECT count(*) FROM moz_places");
+    const long long visits = before.Count("SELECT count(*) FROM moz_historyvisits");
+
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(0, "moz_places", path));
+
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason.rfind("delete the history of the rows: CHECK constraint failed", 0), 0u) << result.Reason;
+    TestDatabase after(path);
+    EXPECT_EQ(after.Count("SELECT count(*) FROM moz_places"), pages);
+    EXPECT_EQ(after.Count("SELECT count(*) FROM moz_historyvisits"), visits);
+    EXPECT_EQ(after.Text("PRAGMA integrity_check"), "ok");
+}
+
+// A Chromium-style database (rollback journal) whose writer was killed mid-transaction after its
+// uncommitted rows had spilled into the file: a hot journal beside it.
+std::string MakeCrashedMidWrite(const testsupport::TempDir& dir, const std::string& uncommitted)
+{
+    const std::string path = MakeCookies(dir.file("Cookies"), 3);
+    sqlite_test::TBrowserProcess(path,
+                                 {"PRAGMA cache_size=1", "BEGIN",
+                                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                                  "INSERT INTO cookies SELECT 'example.org', 'n' || i, '" +
+                                      uncommitted + "' || randomblob(3000) FROM n"},
+                                 TBrowserProcess::TEnd::Crash);
+    return path;
+}
+
+TEST(SQLiteTemplateTest, DatabaseWithAHotJournalIsListedAndCleanedWithoutACopyLeft)
+{
+    testsupport::TempDir dir;
+    const std::string uncommitted = "uncommitted-marker";
+    const std::string path = MakeCrashedMidWrite(dir, uncommitted);
+    ASSERT_TRUE(std::filesystem::exists(path + "-journal"));
+    ASSERT_NE(testsupport::readFile(path).find(uncommitted), std::string::npos) << "nothing spilled into the file";
+
+    const auto items = Listed(path, "cookies");
+    ASSERT_EQ(items, std::vector<std::string>{FormatSQLiteTableItem(3, "cookies", path)});
+
+    const auto result = CleanSQLiteTableItem(items[0]);
+
+    EXPECT_TRUE(result.Done) << result.Reason;
+    EXPECT_EQ(TestDatabase(path).Count("SELECT count(*) FROM cookies"), 0);
+    EXPECT_EQ(sqlite_test::FilesHolding(dir.path(), uncommitted), std::vector<std::string>{});
+    EXPECT_EQ(sqlite_test::FilesHolding(dir.path(), "secret-cookie-value"), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+}
+
+TEST(SQLiteTemplateTest, AJournalThatCannotBeReadListsTheDatabaseWithoutItsCount)
+{
+    testsupport::TempDir dir;
+    const std::string path = MakeCookies(dir.file("Cookies"), 3);
+    std::filesystem::create_directory(path + "-journal");
+    TFerroxDatabaseSQLiteTemplate tables("Cookies", "Cookies-Id", "Browser", false);
+
+    tables.PopulateFrom(path, "cookies");
+
+    EXPECT_EQ(tables.Items, std::vector<std::string>{FormatSQLiteTableItem(0, "cookies", path)});
+    ASSERT_EQ(tables.InUse.size(), 1u);
+    EXPECT_EQ(tables.InUse[0].Text, SQLiteCountUnknownText());
+}
+
+// The access mode of every descriptor this process has open on PATH.
+std::vector<int> AccessModesOf(const std::string& path)
+{
+    std::vector<int> modes;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) != path)
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        std::string key;
+        std::string value;
+        while (info >> key >> value) {
+            if (key == "flags:")
+                modes.push_back(static_cast<int>(std::stol(value, nullptr, 8) & O_ACCMODE));
+        }
+    }
+    return modes;
+}
+
+TEST(SQLiteTemplateTest, ListingOpensEveryFileForReadingOnly)
+{
+    struct Open {
+        std::string name;
+        int asked;
+        int passed;
+        std::vector<int> modes;
+    };
+    const struct {
+        const char* name;
+        std::function<std::string(const testsupport::TempDir&)> make;
+    } cases[] = {
+        {"rollback journal", [](const testsupport::TempDir& d) { return MakeCookies(d.file("Cookies"), 3); }},
+        {"write-ahead log left by a killed browser",
+         [](const testsupport::TempDir& d) {
+             const std::string path = MakeCookies(d.file("Cookies"), 3);
+             TBrowserProcess(path, sqlite_test::AsFirefox({"INSERT INTO cookies VALUES ('a', 'b', 'c')"}),
+                             TBrowserProcess::TEnd::Crash);
+             return path;
+         }},
+        {"hot journal", [](const testsupport::TempDir& d) { return MakeCrashedMidWrite(d, "x"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = c.make(dir);
+        std::vector<Open> opens;
+        SetReadOnlyOpenObserver([&opens](const char* name, int asked, int passed) {
+            opens.push_back({name, asked, passed, AccessModesOf(name)});
+        });
+        const auto items = Listed(path, "cookies");
+        SetReadOnlyOpenObserver({});
+
+        EXPECT_EQ(items.size(), 1u);
+        ASSERT_FALSE(opens.empty()) << "the listing did not read through the read-only file layer";
+        constexpr int kWriting = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_DELETEONCLOSE;
+        EXPECT_EQ(opens.front().name, path);
+        // SQLite asks for a write-ahead log with write access whatever the connection may do; the
+        // database itself is opened as the listing asked.
+        EXPECT_EQ(opens.front().asked & kWriting, 0) << "the listing opened the database for writing";
+        for (const Open& open : opens) {
+            SCOPED_TRACE(open.name);
+            EXPECT_EQ(open.passed & kWriting, 0) << "the system's layer was asked for write access";
+            EXPECT_FALSE(open.modes.empty());
+            for (const int mode : open.modes)
+                EXPECT_EQ(mode, O_RDONLY) << "a descriptor open for writing";
+        }
+    }
+}
+
+TEST(SQLiteTemplateTest, AStaleProfileLockNamingAnotherLiveProcessDoesNotBlockCleaning)
+{
+    testsupport::TempDir dir;
+    const std::filesystem::path userData = dir.path() / "chromium";
+    std::filesystem::create_directories(userData / "Default");
+    const std::string path = MakeCookies((userData / "Default" / "Cookies").string(), 2);
+    // A browser that crashed left its link; its number now belongs to a program that is no browser.
+    const sqlite_test::TNamedProcess other("sleep");
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    std::filesystem::create_symlink(std::string(host) + "-" + std::to_string(other.Pid()), userData / "SingletonLock");
+
+    TFerroxDatabaseSQLiteTemplate tables("Cookies", "Cookies-Id", "Browser", false);
+    tables.PopulateFrom(path, "cookies");
+    EXPECT_TRUE(tables.InUse.empty());
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(2, "cookies", path));
+
+    EXPECT_TRUE(result.Done) << result.Reason;
+    EXPECT_EQ(TestDatabase(path).Count("SELECT count(*) FROM cookies"), 0);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // database the way a running browser does, and a record of every file's bytes and times in a
 // folder.
 
+#include "support/TempDir.h"
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -59,8 +61,10 @@ public:
         if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
             throw std::runtime_error(sql + ": " + sqlite3_errmsg(db_));
         std::string value = "(no row)";
-        if (sqlite3_step(statement) == SQLITE_ROW)
-            value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        if (sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            value = text != nullptr ? text : "(null)";
+        }
         sqlite3_finalize(statement);
         return value;
     }
@@ -183,6 +187,38 @@ public:
 
 private:
     TChildProcess child_;
+};
+
+// A live process running a copy of sleep(1) under the file name NAME, until the object goes.
+class TNamedProcess {
+public:
+    explicit TNamedProcess(const std::string& name)
+    {
+        const std::filesystem::path program = std::filesystem::path(dir_.path()) / name;
+        std::filesystem::copy_file("/bin/sleep", program);
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl(program.c_str(), name.c_str(), "60", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Until the exec has happened the child still is this test program.
+        for (int tries = 0; tries < 2000 && std::filesystem::read_symlink("/proc/" + std::to_string(pid_) + "/exe") != program;
+             ++tries)
+            usleep(1000);
+    }
+    ~TNamedProcess()
+    {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    TNamedProcess(const TNamedProcess&) = delete;
+    TNamedProcess& operator=(const TNamedProcess&) = delete;
+    pid_t Pid() const { return pid_; }
+
+private:
+    testsupport::TempDir dir_;
+    pid_t pid_ = -1;
 };
 
 // Statements that leave a database the way a running Firefox keeps its own: write-ahead log in
