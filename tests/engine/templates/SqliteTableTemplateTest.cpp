@@ -627,7 +627,9 @@ TEST(SQLiteTemplateTest, DatabaseWithAHotJournalIsListedAndCleanedWithoutACopyLe
     EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
 }
 
-TEST(SQLiteTemplateTest, AJournalThatCannotBeReadListsTheDatabaseWithoutItsCount)
+// A folder where the journal belongs is no journal to read: the database is listed without its
+// count and with the reason, never opened.
+TEST(SQLiteTemplateTest, AJournalThatIsAFolderListsTheDatabaseWithoutItsCount)
 {
     testsupport::TempDir dir;
     const std::string path = MakeCookies(dir.file("Cookies"), 3);
@@ -637,8 +639,8 @@ TEST(SQLiteTemplateTest, AJournalThatCannotBeReadListsTheDatabaseWithoutItsCount
     tables.PopulateFrom(path, "cookies");
 
     EXPECT_EQ(tables.Items, std::vector<std::string>{FormatSQLiteTableItem(0, "cookies", path)});
-    ASSERT_EQ(tables.InUse.size(), 1u);
-    EXPECT_EQ(tables.InUse[0].Text, SQLiteCountUnknownText());
+    ASSERT_EQ(tables.Unreadable.size(), 1u);
+    EXPECT_EQ(tables.Unreadable[0].Text, "A file of the database is not a regular file: Cookies-journal (a folder)");
 }
 
 // The access mode of every descriptor this process has open on PATH.
