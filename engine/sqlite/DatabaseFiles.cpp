@@ -53,8 +53,10 @@ std::optional<std::string> UnusableSQLiteFiles(const std::string& ADatabase)
         if (i > 0)
             path += kSQLiteSideFileSuffixes[i - 1];
         if (const auto kind = NotARegularFile(path)) {
-            std::string text = Translated("A file of the database is not a regular file:");
-            return text + " " + std::filesystem::path(path).filename().string() + " (" + *kind + ")";
+            // Short: the templates page shows it beside the template's title.
+            std::string text = Translated("%s, not a regular file");
+            text.replace(text.find("%s"), 2, std::filesystem::path(path).filename().string() + ": " + *kind);
+            return text;
         }
     }
     return std::nullopt;

@@ -156,7 +156,7 @@ void ShowInUse(TKorvexPravelTableDataRow& entry, const TTemplateRow& row)
 void ShowUnreadable(TKorvexPravelTableDataRow& entry, const TTemplateRow& row)
 {
     TKorvexPravelTableDataCell& files = *entry.Cells.GetCell(kFilesColumn);
-    files.SetPlainText(Translated("unreadable"));
+    files.SetPlainText(Translated("error"));
     files.IsBold = true;
     entry.Cells.GetCell(kTemplateColumn)->SetPlainText(row.Title + " - " + row.Unreadable);
 }

@@ -239,8 +239,7 @@ TEST(SQLiteTemplateTest, NoRegularFileWhereADatabaseFileBelongsIsListedWithItsRe
             break;
         }
         const auto before = sqlite_test::SnapshotFolder(dir.path());
-        const std::string reason = std::string("A file of the database is not a regular file: Cookies") + c.suffix +
-                                   " (" + c.what + ")";
+        const std::string reason = std::string("Cookies") + c.suffix + ": " + c.what + ", not a regular file";
 
         const auto listed = templates_test::RunWithin(std::chrono::seconds(20), [&] {
             TFerroxDatabaseSQLiteTemplate tables("Cookies", "Cookies-Id", "Browser", false);
@@ -640,7 +639,7 @@ TEST(SQLiteTemplateTest, AJournalThatIsAFolderListsTheDatabaseWithoutItsCount)
 
     EXPECT_EQ(tables.Items, std::vector<std::string>{FormatSQLiteTableItem(0, "cookies", path)});
     ASSERT_EQ(tables.Unreadable.size(), 1u);
-    EXPECT_EQ(tables.Unreadable[0].Text, "A file of the database is not a regular file: Cookies-journal (a folder)");
+    EXPECT_EQ(tables.Unreadable[0].Text, "Cookies-journal: a folder, not a regular file");
 }
 
 // The access mode of every descriptor this process has open on PATH.

@@ -257,8 +257,8 @@ TEST_F(TemplatesFrameThreadedTest, ADatabaseThatCannotBeReadIsShownWithItsReason
     ShowTemplates();
     platform::SetProgramFileNameForTesting("");
 
-    EXPECT_THAT(RowsOf(Table()), ElementsAre("Browser Files: Browser History - A file of the database is not a "
-                                             "regular file: places.sqlite-wal (a FIFO) | unreadable | [ ]"));
+    EXPECT_THAT(RowsOf(Table()), ElementsAre("Browser Files: Browser History - places.sqlite-wal: a FIFO, not a "
+                                             "regular file | error | [ ]"));
     EXPECT_TRUE(RowWithId(Table(), "History").Cells.GetCell(1)->IsBold);
 }
 
