@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "app/MainWindow.h"
+#include "app/SignalDeadline.h"
 #include "foundation/logging/DebugLog.h"
 
 namespace {
@@ -43,6 +44,7 @@ extern "C" void noteSignal(int)
 {
     const int savedErrno = errno;
     signalled = 1;
+    StartSignalDeadline();
     const char byte = 1;
     if (writeEnd >= 0)
         (void)!write(writeEnd, &byte, 1);
@@ -112,10 +114,12 @@ void CloseOnSignalStartup()
     for (std::size_t i = 0; i < kSignals.size(); ++i)
         sigaction(kSignals[i], &action, &state.previous[i]);
     state.installed = true;
+    SignalDeadlineStartup();
 }
 
 void CloseOnSignalTeardown()
 {
+    SignalDeadlineTeardown();
     SignalState& state = State();
     if (state.installed) {
         for (std::size_t i = 0; i < kSignals.size(); ++i)

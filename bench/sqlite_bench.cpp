@@ -11,6 +11,11 @@
 //   sqlite_bench --create-history DB [PAGES [VISITS]]
 //                                    makes DB: a history of PAGES places (default 20,000; 2% of them
 //                                    bookmarked) and VISITS visits (default 100,000) spread over them
+//   sqlite_bench --origins DB [N]   a places database of N origins (default 100,000), each with a
+//                                    bookmarked and a visited page, without the index of pages by
+//                                    origin: times the history item
+//   sqlite_bench --peak DB [MIB]     a cookies database of MIB MiB (default 1024) holding one cookie:
+//                                    the peak resident memory of the item that deletes it
 //   sqlite_bench [--repeats N] DB    copies DB to DB.run and times the listing and the item on the
 //                                    copy, N times (default 3); prints each run and the medians
 
@@ -25,6 +30,7 @@
 #include <sqlite3.h>
 #include <csignal>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -194,6 +200,84 @@ int Time(const std::string& source, int repeats)
     return 0;
 }
 
+// A places database of ORIGINS origins, each with one bookmarked page and one visited page, and
+// without the index of pages by origin: the rule that removes unused origins then has no index to
+// look pages up by. Times the history item once.
+int Origins(const std::string& path, long origins)
+{
+    RemoveDatabase(path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+        return 1;
+    const std::string count = std::to_string(origins);
+    const bool made =
+        Run(db, "PRAGMA journal_mode=WAL") &&
+        Run(db, "CREATE TABLE moz_origins (id INTEGER PRIMARY KEY, prefix TEXT NOT NULL, host TEXT NOT NULL, "
+                "frecency INTEGER NOT NULL, UNIQUE (prefix, host))") &&
+        Run(db, "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, guid TEXT, foreign_count "
+                "INTEGER DEFAULT 0 NOT NULL, origin_id INTEGER)") &&
+        Run(db, "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER, title TEXT)") &&
+        Run(db, "CREATE TABLE moz_historyvisits (id INTEGER PRIMARY KEY, place_id INTEGER, visit_date INTEGER)") &&
+        Run(db, "BEGIN") &&
+        Run(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + count +
+                    ") INSERT INTO moz_origins (id, prefix, host, frecency) SELECT i, 'https://', 'host' || i || "
+                    "'.example', i FROM n") &&
+        Run(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + count +
+                    ") INSERT INTO moz_places (url, guid, foreign_count, origin_id) SELECT 'https://host' || i || "
+                    "'.example/kept', 'k' || i, 1, i FROM n UNION ALL SELECT 'https://host' || i || "
+                    "'.example/visited', 'v' || i, 0, i FROM n") &&
+        Run(db, "INSERT INTO moz_bookmarks (type, fk, title) SELECT 1, id, 'b' FROM moz_places WHERE foreign_count = 1") &&
+        Run(db, "INSERT INTO moz_historyvisits (place_id, visit_date) SELECT id, id FROM moz_places") &&
+        Run(db, "COMMIT");
+    sqlite3_close(db);
+    if (!made)
+        return 1;
+    const auto start = std::chrono::steady_clock::now();
+    const TSQLiteShredResult result = CleanSQLiteTableItem(FormatSQLiteTableItem(origins, "moz_places", path));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("%ld origins, %ld kept and %ld visited places, no index by origin: item %s in %.2f s\n", origins,
+                origins, origins, result.Done ? "done" : ("FAILED: " + result.Reason).c_str(), took.count());
+    RemoveDatabase(path);
+    return result.Done ? 0 : 1;
+}
+
+// A cookies database of about MIB MiB: one cookie, the rest in a table that stays. The item that
+// deletes the cookie (and rebuilds the whole file) runs in a child process; prints its peak
+// resident memory.
+int Peak(const std::string& path, long mebibytes)
+{
+    RemoveDatabase(path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+        return 1;
+    const std::string blobs = std::to_string(mebibytes * 16); // 64 KiB each
+    const bool made =
+        Run(db, "PRAGMA journal_mode=WAL") &&
+        Run(db, "CREATE TABLE cookies (host_key TEXT, name TEXT, value TEXT)") &&
+        Run(db, "INSERT INTO cookies VALUES ('example.org', 'session', 'secret')") &&
+        Run(db, "CREATE TABLE kept (data BLOB)") &&
+        Run(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + blobs +
+                    ") INSERT INTO kept SELECT randomblob(65536) FROM n");
+    sqlite3_close(db);
+    if (!made)
+        return 1;
+    std::printf("created %s: %.1f MiB\n", path.c_str(),
+                static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0));
+    const pid_t child = fork();
+    if (child < 0)
+        return 1;
+    if (child == 0)
+        _exit(ShredSQLiteTableItem(FormatSQLiteTableItem(1, "cookies", path)) ? 0 : 1);
+    int status = 0;
+    rusage usage {};
+    wait4(child, &status, 0, &usage);
+    std::printf("deleting one cookie: %s, peak resident memory %.1f MiB\n",
+                WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "done" : "FAILED",
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
+    RemoveDatabase(path);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -205,11 +289,16 @@ int main(int argc, char** argv)
     if (args.size() >= 2 && args[0] == "--create-history")
         return CreateHistory(args[1], args.size() >= 3 ? std::atol(args[2].c_str()) : 20000,
                              args.size() >= 4 ? std::atol(args[3].c_str()) : 100000);
+    if (args.size() >= 2 && args[0] == "--origins")
+        return Origins(args[1], args.size() >= 3 ? std::atol(args[2].c_str()) : 100000);
+    if (args.size() >= 2 && args[0] == "--peak")
+        return Peak(args[1], args.size() >= 3 ? std::atol(args[2].c_str()) : 1024);
     if (args.size() == 3 && args[0] == "--repeats")
         return Time(args[2], std::max(1, std::atoi(args[1].c_str())));
     if (args.size() == 1)
         return Time(args[0], 3);
     std::fprintf(stderr, "usage: sqlite_bench --create DB [MIB [WAL_MIB]] | sqlite_bench --create-history DB [PAGES "
-                         "[VISITS]] | sqlite_bench [--repeats N] DB\n");
+                         "[VISITS]] | sqlite_bench --origins DB [N] | sqlite_bench --peak DB [MIB] | "
+                         "sqlite_bench [--repeats N] DB\n");
     return 2;
 }

@@ -1,15 +1,18 @@
 #include "engine/shredder/ShredderController.h"
 
 #include "engine/shredder/ThreadNames.h"
+#include "foundation/language/PoCatalogue.h"
 #include "foundation/logging/DebugLog.h"
 #include "foundation/logging/LogFile.h"
 
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <map>
 #include <sys/stat.h>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -83,6 +86,11 @@ bool SetShredderItemHandler(std::string_view scheme, TShredderItemHandler handle
     return true;
 }
 
+std::string ItemNotFoundText()
+{
+    return Korvex3Translator().Translate("shredder.controller.direct", "not found");
+}
+
 TShredItemResult ShredFileItem(const std::string& path, bool fromWalk, const TShredFileSettings& settings,
                                std::stop_token stop)
 {
@@ -106,6 +114,11 @@ TShredItemResult ShredFileItem(const std::string& path, bool fromWalk, const TSh
     // Only the naming went wrong and the file is gone: its data was destroyed all the same.
     if (result.PassesDone && result.Removed)
         return TShredOutcome::Shredded;
+    // Gone before the worker came (a folder moved since the listing, say): said plainly.
+    struct stat entry {};
+    if (result.ErrorCode == static_cast<int>(TShredErrorReason::erFileNotFound) && lstat(path.c_str(), &entry) != 0 &&
+        (errno == ENOENT || errno == ENOTDIR))
+        return {TShredOutcome::Failed, ItemNotFoundText()};
     return {TShredOutcome::Failed, result.FailureText};
 }
 

@@ -74,6 +74,10 @@ using TShredderItemHandler = std::function<TShredItemResult(const std::string& t
 // scheme always fails. Until a handler is installed its items fail without a call.
 bool SetShredderItemHandler(std::string_view scheme, TShredderItemHandler handler);
 
+// The reason of an item whose file or database is gone when the worker reaches it, in the program's
+// language: nothing was destroyed, so it fails.
+[[nodiscard]] std::string ItemNotFoundText();
+
 // How the worker's file handler runs the overwrite routine.
 struct TShredFileSettings {
     TOverwriteRoutine Overwrite;                  // empty: RunSecureDelete
@@ -83,9 +87,9 @@ struct TShredFileSettings {
 // The file handler: overwrites PATH with kShredderFilePasses passes and deletes it. FROMWALK marks
 // items found by a folder walk, whose folders must be reached without any link. When no random
 // name could be given the file is removed under its own name and counts as shredded if every pass
-// reached it; any other failure counts as failed, with the routine's reason. A run ended by STOP
-// leaves the file in place: Interrupted when nothing was written to it yet, else failed with
-// kStoppedMidOverwrite.
+// reached it; a file that is not there fails with ItemNotFoundText(); any other failure counts as
+// failed, with the routine's reason. A run ended by STOP leaves the file in place: Interrupted when
+// nothing was written to it yet, else failed with kStoppedMidOverwrite.
 [[nodiscard]] TShredItemResult ShredFileItem(const std::string& path, bool fromWalk,
                                              const TShredFileSettings& settings, std::stop_token stop);
 

@@ -2,10 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,12 +28,26 @@ struct TResetColumn {
     std::string_view Value;
 };
 
+// The browser's count of what refers to a page, and the columns it counts.
+struct TReferenceCounter {
+    std::string_view Column;
+    std::vector<std::pair<std::string_view, std::string_view>> Sources; // table, column
+};
+
 struct THistorySchema {
     std::string_view PagesTable;
     // Emptied whole: history means all of it, the visits of kept (bookmarked) pages included.
     std::vector<std::string_view> WholeTables;
     std::vector<TKeyedRows> Keyed;
     std::vector<TResetColumn> Resets;
+    // Columns by which rows of other tables name a page. A table that has one and is no part of
+    // the history (neither emptied whole nor taken along) keeps the pages it names: bookmarks,
+    // keywords, and whatever a later browser version adds.
+    std::vector<std::string_view> ReferenceColumns;
+    // Tables keyed by a page that belong to its history: their rows go with the page.
+    std::vector<std::string_view> TakenAlong;
+    // Empty Column: none.
+    TReferenceCounter Counter;
 };
 
 const std::vector<THistorySchema>& Schemas()
@@ -50,14 +66,25 @@ const std::vector<THistorySchema>& Schemas()
           {"moz_places", "recalc_alt_frecency", "1"},
           {"moz_origins", "recalc_frecency", "1"},
           {"moz_origins", "alt_frecency", "NULL"},
-          {"moz_origins", "recalc_alt_frecency", "1"}}},
+          {"moz_origins", "recalc_alt_frecency", "1"}},
+         {"place_id", "fk"},
+         // Page annotations hold the downloads of the history (where a file from the page went):
+         // the browser's own history removal takes them along with the page.
+         {"moz_annos", "moz_places_extra", "moz_session_to_places", "moz_places_metadata_snapshots",
+          "moz_places_metadata_snapshots_extra", "moz_places_metadata_groups_to_snapshots"},
+         // What the browser's own maintenance counts: bookmarks and keywords.
+         {"foreign_count", {{"moz_bookmarks", "fk"}, {"moz_keywords", "place_id"}}}},
         {"urls",
          {"visits", "visit_source", "keyword_search_terms", "segments", "segment_usage", "content_annotations",
           "context_annotations", "clusters", "clusters_and_visits", "cluster_keywords", "cluster_visit_duplicates",
           "visited_links", "history_sync_metadata", "typed_url_sync_metadata", "journeys", "journey_history_entries",
           "journey_continuation_queries", "journey_sync_metadata"},
          {{"*", "url_id", "urls", "id"}, {"*", "visit_id", "visits", "id"}},
-         {{"urls", "visit_count", "0"}, {"urls", "typed_count", "0"}, {"urls", "last_visit_time", "0"}}},
+         {{"urls", "visit_count", "0"}, {"urls", "typed_count", "0"}, {"urls", "last_visit_time", "0"}},
+         // Bookmarks live in a file of their own: nothing in the database keeps a page.
+         {},
+         {},
+         {}},
     };
     return schemas;
 }
@@ -71,6 +98,21 @@ const THistorySchema* SchemaOf(std::string_view table)
     return nullptr;
 }
 
+
+// "(SELECT column FROM table WHERE column IS NOT NULL)". A value is looked up in it the way "NOT IN"
+// does with a list that does not depend on the row: SQLite builds it once, indexed, so a lookup
+// costs the same whether or not the table has an index on that column, and time stays about
+// linear in the rows. (A NULL in the list would make every "NOT IN" unknown, hence the filter.)
+std::string NonNullValues(std::string_view table, std::string_view column)
+{
+    const std::string quoted = QuoteSQLiteIdentifier(column);
+    return "(SELECT " + quoted + " FROM " + QuoteSQLiteIdentifier(table) + " WHERE " + quoted + " IS NOT NULL)";
+}
+
+bool Listed(const std::vector<std::string_view>& names, std::string_view name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 // The tables with COLUMN, other than EXCEPT.
 std::vector<std::string> TablesWithColumn(TSQLiteDatabase& database, std::string_view column, std::string_view except)
@@ -105,16 +147,72 @@ std::vector<std::string> DependentRowSets(TSQLiteDatabase& database, const THist
             tables.emplace_back(keyed.Table);
         const std::string column = QuoteSQLiteIdentifier(keyed.Column);
         for (const std::string& table : tables) {
-            const std::string quoted = QuoteSQLiteIdentifier(table);
-            sets.push_back("FROM " + quoted + " WHERE " + column + " IS NOT NULL AND NOT EXISTS (SELECT 1 FROM " +
-                           QuoteSQLiteIdentifier(keyed.Parent) + " AS parent WHERE parent." +
-                           QuoteSQLiteIdentifier(keyed.ParentColumn) + " = " + quoted + "." + column + ")");
+            sets.push_back("FROM " + QuoteSQLiteIdentifier(table) + " WHERE " + column + " IS NOT NULL AND " +
+                           column + " NOT IN " + NonNullValues(keyed.Parent, keyed.ParentColumn));
         }
     }
     return sets;
 }
 
+// Every (table, column) of the database that keeps a page of SCHEMA.
+std::vector<std::pair<std::string, std::string>> Keepers(TSQLiteDatabase& database, const THistorySchema& schema)
+{
+    std::vector<std::pair<std::string, std::string>> keepers;
+    for (const std::string_view column : schema.ReferenceColumns) {
+        for (std::string& table : TablesWithColumn(database, column, schema.PagesTable)) {
+            if (!Listed(schema.WholeTables, table) && !Listed(schema.TakenAlong, table))
+                keepers.emplace_back(std::move(table), column);
+        }
+    }
+    return keepers;
+}
+
+// Sets the browser's reference count of every page to what the database holds, so a stale count
+// (0 while a bookmark names the page) does not let the browser's own expiry remove a kept page.
+void RecountReferences(TSQLiteDatabase& database, const THistorySchema& schema)
+{
+    const TReferenceCounter& counter = schema.Counter;
+    if (counter.Column.empty() || !database.HasColumn(schema.PagesTable, counter.Column))
+        return;
+    std::string references;
+    for (const auto& [table, column] : counter.Sources) {
+        if (!database.HasTable(table) || !database.HasColumn(table, column))
+            continue;
+        const std::string quoted = QuoteSQLiteIdentifier(column);
+        references += std::string(references.empty() ? "" : " UNION ALL ") + "SELECT " + quoted + " AS id FROM " +
+                      QuoteSQLiteIdentifier(table) + " WHERE " + quoted + " IS NOT NULL";
+    }
+    if (references.empty())
+        return;
+    const std::string pages = QuoteSQLiteIdentifier(schema.PagesTable);
+    const std::string count = QuoteSQLiteIdentifier(counter.Column);
+    // Joined by the pages' own key, a lookup per counted page: linear in the rows.
+    database.Execute("UPDATE " + pages + " SET " + count + " = counted.n FROM (SELECT id, count(*) AS n FROM (" +
+                     references + ") GROUP BY id) AS counted WHERE " + pages + ".\"id\" = counted.id AND " + pages +
+                     "." + count + " IS NOT counted.n");
+    database.Execute("UPDATE " + pages + " SET " + count + " = 0 WHERE " + count + " IS NOT 0 AND \"id\" NOT IN (" +
+                     references + ")");
+}
+
 } // namespace
+
+std::string DeletableRowsOf(TSQLiteDatabase& ADatabase, std::string_view ATable)
+{
+    std::string rows = "FROM " + QuoteSQLiteIdentifier(ATable);
+    std::vector<std::string> conditions;
+    // The generic mark of a row other data refers to, in any table.
+    if (ADatabase.HasColumn(ATable, kReferenceCountColumn))
+        conditions.push_back(std::string(kReferenceCountColumn) + " = 0");
+    if (const THistorySchema* schema = SchemaOf(ATable)) {
+        // Whatever the count says (stale, or no such column in an older schema), a page that
+        // something the browser keeps names stays.
+        for (const auto& [table, column] : Keepers(ADatabase, *schema))
+            conditions.push_back("\"id\" NOT IN " + NonNullValues(table, column));
+    }
+    for (std::size_t i = 0; i < conditions.size(); ++i)
+        rows += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+    return rows;
+}
 
 void RemoveDependentHistory(TSQLiteDatabase& ADatabase, std::string_view ATable)
 {
@@ -132,6 +230,7 @@ void RemoveDependentHistory(TSQLiteDatabase& ADatabase, std::string_view ATable)
                               std::string(reset.Value) + " WHERE " + column + " IS NOT " + std::string(reset.Value));
         }
     }
+    RecountReferences(ADatabase, *schema);
 }
 
 std::int64_t CountDependentHistoryLeft(TSQLiteDatabase& ADatabase, std::string_view ATable)

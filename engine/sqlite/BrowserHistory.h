@@ -13,9 +13,22 @@
 #include <string_view>
 #include <vector>
 
+// The column by which a row in any table says how much other data refers to it (Firefox-family
+// places): rows where it is above 0 are kept.
+inline constexpr std::string_view kReferenceCountColumn = "foreign_count";
+
+// "FROM table WHERE ..." for the rows of ATable that a clean deletes: all of them, except those other
+// data refers to. A row with a reference count above 0 stays; a page of a browser's history also
+// stays when a table the browser keeps (bookmarks, keywords: every table with a column naming a
+// page that is no part of the history, found in the database's schema) names it,
+// whatever its count says and also where the schema has no count. Each condition is a list built
+// once, so deleting or counting the rows takes time about linear in the rows, with or without
+// indexes.
+[[nodiscard]] std::string DeletableRowsOf(TSQLiteDatabase& ADatabase, std::string_view ATable);
+
 // Deletes the history that belongs with the deleted rows of ATable and resets what the kept rows
-// still say about visits. Tables and columns a browser version lacks are skipped. Raises
-// TSQLiteError on failure.
+// still say about visits; the browser's reference count of every kept page is set to what refers
+// to it now. Tables and columns a browser version lacks are skipped. Raises TSQLiteError on failure.
 void RemoveDependentHistory(TSQLiteDatabase& ADatabase, std::string_view ATable);
 
 // How many rows of that history are still there: 0 once RemoveDependentHistory has done its work.

@@ -1,5 +1,6 @@
 #include "engine/sqlite/ReadOnlyVfs.h"
 
+#include "engine/sqlite/DatabaseFiles.h"
 #include "engine/sqlite/HotJournal.h"
 
 #include <memory>
@@ -120,6 +121,9 @@ int ReadOnlyOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int fl
     readOnly.Real = reinterpret_cast<sqlite3_file*>(&readOnly + 1);
     readOnly.Journal = nullptr;
     if (name == nullptr || !IsDatabaseFile(flags))
+        return SQLITE_CANTOPEN;
+    // A FIFO or device in the place of the database or its log would hold the open for good.
+    if (!MayOpenAsSQLiteFile(name))
         return SQLITE_CANTOPEN;
     const int readFlags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_DELETEONCLOSE |
                                      SQLITE_OPEN_EXCLUSIVE)) |

@@ -1,5 +1,6 @@
 #include "engine/sqlite/WipingVfs.h"
 
+#include "engine/sqlite/DatabaseFiles.h"
 #include "platform/PosixFile.h"
 
 #include <algorithm>
@@ -9,6 +10,9 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sqlite3.h>
+#include <string>
+#include <string_view>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,13 +229,212 @@ int WipingUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* page)
     return Real(f)->pMethods->xUnfetch(Real(f), offset, page);
 }
 
+// --- the connection's own temporary files ---
+//
+// A temporary file (the rebuild's copy of the database, a sort or statement journal that spills) is
+// made nameless (O_TMPFILE, or a random name removed at once), mode 0600, in the folder of the
+// database this thread opened last: on the same file system as the database, whose nature the
+// cleaner has checked, and never in a shared temporary folder or in memory. Its bytes are zeroed
+// and synced before it is closed or cut short.
+
+thread_local std::string temporaryFolder;
+
+struct TTemporaryFile {
+    sqlite3_file Base; // first: SQLite sees this
+    int Fd;
+};
+
+sqlite3_io_methods temporaryMethods{};
+// It lives in the space SQLite sets aside for a wrapped file.
+static_assert(sizeof(TTemporaryFile) <= sizeof(TWipingFile));
+
+int TemporaryFd(sqlite3_file* file)
+{
+    return reinterpret_cast<TTemporaryFile*>(file)->Fd;
+}
+
+std::string FolderOf(const char* path)
+{
+    const std::string_view text(path);
+    const auto slash = text.rfind('/');
+    if (slash == std::string_view::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : std::string(text.substr(0, slash));
+}
+
+int OpenNamelessFile(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    // A file system without nameless files: a random name, removed as soon as it is open.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::array<unsigned char, 8> bytes{};
+        if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+            return -1;
+        std::string name = folder + "/.korvex-";
+        for (const unsigned char byte : bytes) {
+            name += "0123456789abcdef"[byte >> 4];
+            name += "0123456789abcdef"[byte & 0x0F];
+        }
+        const int named = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        if (named >= 0) {
+            unlink(name.c_str());
+            return named;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Zeros the bytes of the temporary file from SIZE on and syncs them.
+bool ZeroTemporaryTail(int fd, off_t size, const char* step)
+{
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        NoteFailure(step, nullptr, errno);
+        return false;
+    }
+    if (info.st_size <= size)
+        return true;
+    if (!PwriteZeros(fd, size, info.st_size)) {
+        NoteFailure(step, nullptr, errno);
+        return false;
+    }
+    NoteWiped(info.st_size - size);
+    return true;
+}
+
+int TemporaryClose(sqlite3_file* file)
+{
+    const int fd = TemporaryFd(file);
+    const bool zeroed = ZeroTemporaryTail(fd, 0, "zero before close");
+    if (close(fd) != 0) {
+        NoteFailure("close", nullptr, errno);
+        return SQLITE_IOERR_CLOSE;
+    }
+    return zeroed ? SQLITE_OK : SQLITE_IOERR_CLOSE;
+}
+
+int TemporaryRead(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
+{
+    auto* bytes = static_cast<char*>(data);
+    int done = 0;
+    while (done < amount) {
+        const ssize_t got = pread(TemporaryFd(file), bytes + done, static_cast<std::size_t>(amount - done), offset + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return SQLITE_IOERR_READ;
+        if (got == 0)
+            break;
+        done += static_cast<int>(got);
+    }
+    if (done == amount)
+        return SQLITE_OK;
+    // SQLite expects the part past the end zeroed.
+    std::memset(bytes + done, 0, static_cast<std::size_t>(amount - done));
+    return SQLITE_IOERR_SHORT_READ;
+}
+
+int TemporaryWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    int done = 0;
+    while (done < amount) {
+        const ssize_t put = pwrite(TemporaryFd(file), bytes + done, static_cast<std::size_t>(amount - done), offset + done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return put < 0 && errno == ENOSPC ? SQLITE_FULL : SQLITE_IOERR_WRITE;
+        done += static_cast<int>(put);
+    }
+    return SQLITE_OK;
+}
+
+int TemporaryTruncate(sqlite3_file* file, sqlite3_int64 size)
+{
+    if (!ZeroTemporaryTail(TemporaryFd(file), size, "zero before truncate"))
+        return SQLITE_IOERR_TRUNCATE;
+    return ftruncate(TemporaryFd(file), size) == 0 ? SQLITE_OK : SQLITE_IOERR_TRUNCATE;
+}
+
+int TemporarySync(sqlite3_file* file, int)
+{
+    return fdatasync(TemporaryFd(file)) == 0 ? SQLITE_OK : SQLITE_IOERR_FSYNC;
+}
+
+int TemporaryFileSize(sqlite3_file* file, sqlite3_int64* size)
+{
+    struct stat info {};
+    if (fstat(TemporaryFd(file), &info) != 0)
+        return SQLITE_IOERR_FSTAT;
+    *size = info.st_size;
+    return SQLITE_OK;
+}
+
+// Nobody else can reach a nameless file: there is nothing to lock against.
+int TemporaryLock(sqlite3_file*, int)
+{
+    return SQLITE_OK;
+}
+int TemporaryCheckReservedLock(sqlite3_file*, int* result)
+{
+    *result = 0;
+    return SQLITE_OK;
+}
+int TemporaryFileControl(sqlite3_file*, int, void*)
+{
+    return SQLITE_NOTFOUND;
+}
+int TemporarySectorSize(sqlite3_file*)
+{
+    return 4096;
+}
+int TemporaryDeviceCharacteristics(sqlite3_file*)
+{
+    return 0;
+}
+
+int OpenTemporary(sqlite3_file* file, int flags, int* outFlags)
+{
+    auto& temporary = *reinterpret_cast<TTemporaryFile*>(file);
+    temporary.Base.pMethods = nullptr;
+    temporary.Fd = OpenNamelessFile(temporaryFolder);
+    if (temporary.Fd < 0) {
+        NoteFailure("create a temporary file in", temporaryFolder.c_str(), errno);
+        return SQLITE_CANTOPEN;
+    }
+    temporary.Base.pMethods = &temporaryMethods;
+    if (outFlags != nullptr)
+        *outFlags = flags;
+    return SQLITE_OK;
+}
+
 int WipingOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
 {
+    // SQLite names no temporary file; once this thread has opened a database, its temporary
+    // files go beside it.
+    if (name == nullptr && !temporaryFolder.empty())
+        return OpenTemporary(file, flags, outFlags);
     TWipingFile& wiping = Wiping(file);
     wiping.Base.pMethods = nullptr;
     wiping.Real = reinterpret_cast<sqlite3_file*>(&wiping + 1);
     wiping.Flags = flags;
     wiping.Name = name;
+    // A FIFO or device in the place of the database or a file beside it would hold the open or
+    // the first read for good.
+    if (!MayOpenAsSQLiteFile(name))
+        return SQLITE_CANTOPEN;
+    if (name != nullptr && (flags & SQLITE_OPEN_MAIN_DB) != 0) {
+        try {
+            temporaryFolder = FolderOf(name);
+        } catch (...) {
+            return SQLITE_NOMEM;
+        }
+    }
     const int result = baseVfs->xOpen(baseVfs, name, wiping.Real, flags, outFlags);
     // SQLite closes a file only when it has methods; a failed open must leave none.
     if (wiping.Real->pMethods == nullptr)
@@ -283,6 +486,19 @@ void Register()
     wipingMethods.xShmUnmap = WipingShmUnmap;
     wipingMethods.xFetch = WipingFetch;
     wipingMethods.xUnfetch = WipingUnfetch;
+    temporaryMethods.iVersion = 1;
+    temporaryMethods.xClose = TemporaryClose;
+    temporaryMethods.xRead = TemporaryRead;
+    temporaryMethods.xWrite = TemporaryWrite;
+    temporaryMethods.xTruncate = TemporaryTruncate;
+    temporaryMethods.xSync = TemporarySync;
+    temporaryMethods.xFileSize = TemporaryFileSize;
+    temporaryMethods.xLock = TemporaryLock;
+    temporaryMethods.xUnlock = TemporaryLock;
+    temporaryMethods.xCheckReservedLock = TemporaryCheckReservedLock;
+    temporaryMethods.xFileControl = TemporaryFileControl;
+    temporaryMethods.xSectorSize = TemporarySectorSize;
+    temporaryMethods.xDeviceCharacteristics = TemporaryDeviceCharacteristics;
     sqlite3_vfs_register(&wipingVfs, 0);
 }
 

@@ -6,6 +6,13 @@
 // overwritten with zeros and synced. Rows a connection deletes therefore leave no copy in blocks
 // the file system frees, whichever journal mode the database uses.
 //
+// A connection's temporary files (the copy a rebuild makes, sorts and statement journals that
+// spill) are the layer's own: nameless files, mode 0600, in the folder of the database the thread
+// opened last, so they share its file system and stay out of memory and of shared temporary
+// folders; they are zeroed and synced like the rest before they are closed or cut short. A
+// FIFO, socket, device, folder or link where the database or a file beside it belongs is never
+// opened: the open fails at once instead of waiting for a writer that never comes.
+//
 // Zeros, one pass: the same as SQLite's own secure deletion does to the database pages. The first
 // bytes of a file go first and are synced on their own, so a crash in the middle never leaves a
 // half-zeroed journal that still looks like one to roll back: the header reads as "no journal".

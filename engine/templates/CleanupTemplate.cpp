@@ -1,8 +1,11 @@
 #include "engine/templates/CleanupTemplate.h"
 
+#include "foundation/language/PoCatalogue.h"
+#include "foundation/logging/DebugLog.h"
 #include "foundation/paths/PathTemplates.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,4 +26,21 @@ void TFerroxTemplate::ExpandPath(const std::string& APath, std::vector<std::stri
     AList = PathTemplates().ResolveToPathList(ToNativePathSeparators(APath), true);
     // A relative result would be resolved against whatever folder the program runs in.
     std::erase_if(AList, [](const std::string& path) { return !path.starts_with('/'); });
+}
+
+void TFerroxTemplate::NoteUnreadablePlaces(const std::string& APath)
+{
+    for (const TPathProblem& problem : PathTemplates().ProblemsIn(ToNativePathSeparators(APath))) {
+        if (std::any_of(Unreadable.begin(), Unreadable.end(),
+                        [&](const TFerroxTemplateInUse& known) { return known.Path == problem.File; }))
+            continue;
+        const auto naming = [](std::string text, const std::string& name) {
+            if (const auto at = text.find("%s"); at != std::string::npos)
+                text.replace(at, 2, name);
+            return text;
+        };
+        DebugLogger().LogError("Template " + Id + ": " + naming(problem.Reason, problem.File), kDebugLevelError);
+        Unreadable.push_back({problem.File, naming(Korvex3Translator().Translate("glimmet.filepaths", problem.Reason),
+                                                   std::filesystem::path(problem.File).filename().string())});
+    }
 }

@@ -33,6 +33,10 @@ public:
     // Every usable path APath expands to: '\' becomes '/', placeholders are expanded through the
     // path templates, and expansions that keep a placeholder or are not absolute are dropped.
     static void ExpandPath(const std::string& APath, std::vector<std::string>& AList);
+    // Adds to Unreadable, once each, the files the path templates could not read for the
+    // placeholders APATH names (a browser's list of profiles too large to be one): the places
+    // they would have named are missing from the listing, and the page says why.
+    void NoteUnreadablePlaces(const std::string& APath);
 
     std::string Title;
     std::string Category;
@@ -41,6 +45,10 @@ public:
     bool NeedsElevation = false;
     // The stores found in use by the last listing; empty when none was.
     std::vector<TFerroxTemplateInUse> InUse;
+    // The stores the last listing found but could not read (a damaged database, a FIFO where its
+    // log should be, a profile list too large to be one), each with the reason; their items fail
+    // with it. Empty when there was none.
+    std::vector<TFerroxTemplateInUse> Unreadable;
     // Asked between the entries of a long listing (a folder walk); when it answers true the
     // listing ends early and Items is incomplete. Empty: never stop.
     std::function<bool()> StopRequested;

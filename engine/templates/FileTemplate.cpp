@@ -241,11 +241,13 @@ void TFerroxDatabaseFileTemplate::AddEntry(std::string APath, std::string AMask,
 
 void TFerroxDatabaseFileTemplate::Populate()
 {
+    Unreadable.clear();
     std::vector<std::string> folders;
     for (const TFerroxFileTemplateSetting& entry : entries_) {
         std::string path = entry.Path;
         if (path.empty() || (path.back() != '\\' && path.back() != '/'))
             path += '\\';
+        NoteUnreadablePlaces(path);
         ExpandPath(path, folders);
         for (const std::string& folder : folders)
             ListFolderFiles(folder, entry.Mask, entry.Recursive, Items, StopRequested);

@@ -1,6 +1,7 @@
 #include "engine/templates/SqliteTableTemplate.h"
 
 #include "engine/sqlite/BrowserHistory.h"
+#include "engine/sqlite/DatabaseFiles.h"
 #include "engine/sqlite/DatabaseInUse.h"
 #include "engine/sqlite/HotJournal.h"
 #include "engine/sqlite/SqliteConnection.h"
@@ -23,8 +24,6 @@ namespace {
 
 constexpr std::string_view kScheme = "sqlite3table";
 constexpr std::string_view kPrefix = "sqlite3table://";
-// Rows that other rows still point at (the browser's bookmarked places) carry this column above 0.
-constexpr std::string_view kReferenceColumn = "foreign_count";
 
 // Unknown (a folder that cannot be searched, say) counts as existing: only a known absence is done.
 bool NameExists(const std::string& path)
@@ -33,21 +32,17 @@ bool NameExists(const std::string& path)
     return lstat(path.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
-// Rows are only ever deleted in the file the template names, never behind a link to another one.
-bool IsRegularFile(const std::string& path)
+// A database that could not be read, in the program's language, with SQLite's or the system's reason.
+std::string UnreadableDatabaseText(const std::string& reason)
 {
-    struct stat status {};
-    return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    return Korvex3Translator().Translate("shredder.templates.sqlite", "The database cannot be read:") + " " + reason;
 }
 
 
 // The rows a shred removes: all of them, except those other data still refers to.
 std::string DeletableRows(TSQLiteDatabase& database, std::string_view table)
 {
-    std::string rows = "FROM " + QuoteSQLiteIdentifier(table);
-    if (database.HasColumn(table, kReferenceColumn))
-        rows += " WHERE " + std::string(kReferenceColumn) + " = 0";
-    return rows;
+    return DeletableRowsOf(database, table);
 }
 
 } // namespace
@@ -109,8 +104,10 @@ void TFerroxDatabaseSQLiteTemplate::AddEntry(std::string ADatabase, std::string 
 void TFerroxDatabaseSQLiteTemplate::Populate()
 {
     InUse.clear();
+    Unreadable.clear();
     std::vector<std::string> paths;
     for (const TFerroxSQLiteTemplateSetting& entry : entries_) {
+        NoteUnreadablePlaces(entry.Database);
         ExpandPath(entry.Database, paths);
         for (const std::string& path : paths)
             PopulateFrom(path, entry.Table);
@@ -119,7 +116,7 @@ void TFerroxDatabaseSQLiteTemplate::Populate()
 
 void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ADatabase, const std::string& ATable)
 {
-    if (!IsRegularFile(ADatabase))
+    if (!NameExists(ADatabase))
         return;
     if (ATable.find('@') != std::string::npos) {
         // Such an item could not be read back unambiguously by the worker.
@@ -129,6 +126,13 @@ void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ADatabase, c
     }
     // A database the browser holds is still listed, as far as it can be read, and marked in use: shown
     // as empty it would hide the traces the user came to remove.
+    // A FIFO, a link or a folder where the database or a file beside it belongs: never opened (a
+    // FIFO would hold the reader for good), but listed with the reason, which its item fails with.
+    if (const auto unusable = UnusableSQLiteFiles(ADatabase)) {
+        NoteUnreadable(ADatabase, *unusable);
+        Items.push_back(FormatSQLiteTableItem(0, ATable, ADatabase));
+        return;
+    }
     const auto holder = FindSQLiteHolder(ADatabase);
     if (holder) {
         DebugLogger().LogError("Database " + ADatabase + " in use: " + holder->What, kDebugLevelError);
@@ -151,11 +155,23 @@ void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ADatabase, c
             DebugLogger().LogError("Database " + ADatabase + ": " + journal.Problem, kDebugLevelError);
             InUse.push_back({ADatabase, SQLiteCountUnknownText()});
         } else if (!holder) {
-            return;
+            // Damaged or unreadable: listed all the same, with the reason, so it does not drop out
+            // of sight; its item fails with what the worker then finds.
+            NoteUnreadable(ADatabase, UnreadableDatabaseText(e.what()));
         }
         // Read while its owner writes, the file may look torn: the count is unknown, the item stays.
     }
     Items.push_back(FormatSQLiteTableItem(rows, ATable, ADatabase));
+}
+
+void TFerroxDatabaseSQLiteTemplate::NoteUnreadable(const std::string& ADatabase, std::string AReason)
+{
+    DebugLogger().LogError("Database " + ADatabase + " not readable: " + AReason, kDebugLevelError);
+    for (const TFerroxTemplateInUse& known : Unreadable) {
+        if (known.Path == ADatabase)
+            return;
+    }
+    Unreadable.push_back({ADatabase, std::move(AReason)});
 }
 
 std::int64_t TFerroxDatabaseSQLiteTemplate::GetCount() const
@@ -206,11 +222,13 @@ TSQLiteShredResult CleanTable(const TSQLiteTableItem& item, std::string& step, s
     const std::string rows = DeletableRows(database, item.Table);
     // Deleted cells are zeroed inside the pages that keep living. Freed pages are left to the
     // rebuild below, which rewrites or cuts off every page: zeroing them now too would only double
-    // the writes. The rebuild works in memory, so no temporary file holds the kept rows, and a
-    // larger page cache keeps the index updates of a big delete from spilling pages over and over.
+    // the writes. The rebuild's copy goes to a temporary file of the wiping file layer (nameless,
+    // beside the database, zeroed before it is let go), so memory stays bounded by the page caches
+    // whatever the size of the database; a larger page cache keeps the index updates of a big
+    // delete from spilling pages over and over.
     step = "set up";
     database.Execute("PRAGMA secure_delete=FAST");
-    database.Execute("PRAGMA temp_store=MEMORY");
+    database.Execute("PRAGMA temp_store=FILE");
     database.Execute("PRAGMA cache_size=-65536");
     // Everything the item changes commits together: killed or failed at any step, the database is
     // as it was, never pages without their visits or the other way round.
@@ -286,10 +304,11 @@ TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText)
     const auto item = ParseSQLiteTableItem(AText);
     if (!item)
         return Failed("not an item of a table: " + AText);
+    // Nothing was deleted from a database that is not there (moved since the listing, say).
     if (!NameExists(item->Database))
-        return {true, {}};
-    if (!IsRegularFile(item->Database))
-        return Failed("not a regular file: " + item->Database);
+        return Failed(ItemNotFoundText());
+    if (const auto unusable = UnusableSQLiteFiles(item->Database))
+        return Failed(*unusable);
     struct statfs fileSystem {};
     if (statfs(item->Database.c_str(), &fileSystem) != 0)
         return Failed(platform::ErrnoText("file system", item->Database, errno));

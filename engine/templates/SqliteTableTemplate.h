@@ -25,10 +25,14 @@ public:
     void Populate() override;
     // The sum of the row counts of the items.
     std::int64_t GetCount() const override;
-    // Lists ATable of the database file ADatabase when both exist.
+    // Lists ATable of the database file ADatabase when both exist; a database that is there but
+    // cannot be read is listed too (count 0) and noted in Unreadable with the reason.
     void PopulateFrom(const std::string& ADatabase, const std::string& ATable);
 
 private:
+    // Notes ADATABASE among the unreadable stores with AREASON (once) and logs it.
+    void NoteUnreadable(const std::string& ADatabase, std::string AReason);
+
     std::vector<TFerroxSQLiteTemplateSetting> entries_;
 };
 
@@ -54,7 +58,8 @@ struct TSQLiteShredResult {
 // The worker's handler for "sqlite3table" items: deletes the rows of the table that nothing else
 // refers to, then rebuilds the database so neither they nor rows deleted earlier can be read back
 // from the file, its journal or log, or the blocks the file system got back from them. Done when
-// no such row is left, or when the database file no longer exists.
+// no such row is left; a database that is no longer there fails with ItemNotFoundText(), and one
+// whose files are not all regular files fails with the reason, without being opened.
 [[nodiscard]] TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText);
 // The same, answering only whether it is done.
 bool ShredSQLiteTableItem(const std::string& AText);

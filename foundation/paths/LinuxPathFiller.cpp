@@ -29,18 +29,39 @@ bool isDirectory(const std::string& path)
     return fs::is_directory(path, error);
 }
 
-std::string readSmallFile(const std::string& path)
+// A small settings file read whole. Absent reads as empty; anything else that gives no text (not a
+// regular file, larger than a settings file can be, unreadable) sets PROBLEM to why, in English with
+// "%s" for the file's name. Never opens what is not a regular file, so a FIFO cannot hold it up.
+std::string readSmallFile(const std::string& path, std::string* problem = nullptr)
 {
+    const auto fail = [problem](const char* reason) {
+        if (problem != nullptr)
+            *problem = reason;
+        return std::string();
+    };
     std::error_code error;
-    if (!fs::is_regular_file(path, error))
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found)
         return {};
+    if (error)
+        return fail("%s cannot be read");
+    if (status.type() != fs::file_type::regular)
+        return fail("%s is not a regular file");
     const auto size = fs::file_size(path, error);
-    if (error || size > kMaxSettingsFileSize)
-        return {};
+    if (error)
+        return fail("%s cannot be read");
+    if (size > kMaxSettingsFileSize)
+        return fail("%s is larger than 1 MiB");
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    if (!in)
+        return fail("%s cannot be read");
+    // Read no more than the limit even when the file grew meanwhile.
+    std::string content(kMaxSettingsFileSize + 1, '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    if (content.size() > kMaxSettingsFileSize)
+        return fail("%s is larger than 1 MiB");
+    return content;
 }
 
 // The canonical form of PATH when it is an existing folder inside the existing folder ROOT.
@@ -243,6 +264,7 @@ std::string TLinuxPathTemplatesFiller::baseFolder(const char* variable, const ch
 
 void TLinuxPathTemplatesFiller::Fill(const TAddPathCallback& addPath)
 {
+    problems_.clear();
     fillBaseFolders(addPath);
     fillUserFolders(addPath);
     fillFirefoxProfiles(addPath);
@@ -308,7 +330,7 @@ void TLinuxPathTemplatesFiller::fillUserFolders(const TAddPathCallback& addPath)
     }
 }
 
-void TLinuxPathTemplatesFiller::fillFirefoxProfiles(const TAddPathCallback& addPath) const
+void TLinuxPathTemplatesFiller::fillFirefoxProfiles(const TAddPathCallback& addPath)
 {
     const std::string config = baseFolder("XDG_CONFIG_HOME", "/.config");
     const std::string cache = baseFolder("XDG_CACHE_HOME", "/.cache");
@@ -325,7 +347,15 @@ void TLinuxPathTemplatesFiller::fillFirefoxProfiles(const TAddPathCallback& addP
         roots.push_back({config + "/mozilla/firefox", cacheRoot});
 
     for (const auto& root : roots) {
-        for (const auto& entry : ParseFirefoxProfilesIni(readSmallFile(root.profiles + "/profiles.ini"))) {
+        const std::string list = root.profiles + "/profiles.ini";
+        std::string problem;
+        const std::string text = readSmallFile(list, &problem);
+        // Every profile it names would be missing without a word: the templates say why.
+        if (!problem.empty()) {
+            for (const char* name : {"MOZILLAPROFILE", "MOZILLALOCALPROFILE"})
+                problems_.push_back({name, list, problem});
+        }
+        for (const auto& entry : ParseFirefoxProfilesIni(text)) {
             if (!entry.IsRelative) {
                 // An absolute profile keeps its local data in the same folder.
                 if (!isAbsolute(entry.Path))

@@ -61,11 +61,13 @@ class TLinuxPathTemplatesFiller : public TCustomPathTemplatesFiller {
 public:
     explicit TLinuxPathTemplatesFiller(TFillerEnvironment environment);
     void Fill(const TAddPathCallback& addPath) override;
+    // A Firefox profile list that is there but cannot be read (too large, not a regular file).
+    std::vector<TPathProblem> Problems() const override { return problems_; }
 
 private:
     void fillBaseFolders(const TAddPathCallback& addPath) const;
     void fillUserFolders(const TAddPathCallback& addPath) const;
-    void fillFirefoxProfiles(const TAddPathCallback& addPath) const;
+    void fillFirefoxProfiles(const TAddPathCallback& addPath);
     void fillChromiumBrowsers(const TAddPathCallback& addPath) const;
     void fillSystemFolders(const TAddPathCallback& addPath) const;
 
@@ -76,6 +78,7 @@ private:
 
     TFillerEnvironment environment_;
     std::string home_;
+    std::vector<TPathProblem> problems_;
 };
 
 // Start-up: registers the Linux filler, reading the process environment (the filler list frees it).

@@ -18,6 +18,8 @@ public:
     virtual ~TCustomPathTemplatesFiller() = default;
     // Adds this filler's candidates through ADDPATH.
     virtual void Fill(const TAddPathCallback& addPath) = 0;
+    // What the last Fill found but could not read; none by default.
+    virtual std::vector<TPathProblem> Problems() const { return {}; }
 };
 
 class TCustomPathTemplateFillers {

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -129,12 +130,20 @@ TPathTemplates::TPathTemplates(TLocalClock clock) : clock_(std::move(clock)) {}
 void TPathTemplates::Fill()
 {
     RefreshDateTimes();
+    {
+        std::lock_guard lock(lock_);
+        problems_.clear();
+    }
     // The lock is not held while fillers run: they add through AddPath, which takes it.
     for (auto* filler : PathTemplateFillers().Items()) {
         try {
             filler->Fill([this](std::string_view name, std::string_view path, TPathSource source) {
                 AddPath(name, path, source);
             });
+            std::vector<TPathProblem> problems = filler->Problems();
+            std::lock_guard lock(lock_);
+            problems_.insert(problems_.end(), std::make_move_iterator(problems.begin()),
+                             std::make_move_iterator(problems.end()));
         } catch (const std::exception&) {
             // A filler that fails leaves its placeholders unfilled, and templates using them match
             // nothing. Reporting it here could create the logger, which itself resolves a template
@@ -256,6 +265,18 @@ std::vector<std::string> TPathTemplates::Candidates(std::string_view name) const
             paths.push_back(item.Path);
     }
     return paths;
+}
+
+std::vector<TPathProblem> TPathTemplates::ProblemsIn(std::string_view templateText) const
+{
+    const std::string text = upperCase(templateText);
+    std::lock_guard lock(lock_);
+    std::vector<TPathProblem> found;
+    for (const TPathProblem& problem : problems_) {
+        if (text.find("<$" + upperCase(problem.Name) + ">") != std::string::npos)
+            found.push_back(problem);
+    }
+    return found;
 }
 
 namespace {

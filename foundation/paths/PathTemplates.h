@@ -30,6 +30,15 @@ private:
     std::uint8_t bits_ = 0;
 };
 
+// A file a filler reads to find candidates (a browser's list of profiles) that was there but could
+// not be used, so the candidates it would have named are missing.
+struct TPathProblem {
+    std::string Name;   // the placeholder left short
+    std::string File;   // the full path of that file
+    std::string Reason; // in English with "%s" for the file's name; translate it in the context
+                        // "glimmet.filepaths" before showing it
+};
+
 struct TPathItem {
     std::string Path; // without a trailing separator
     TPathSources Sources;
@@ -96,6 +105,9 @@ public:
 
     // A copy of the candidate paths of NAME (compared ignoring case), empty when there are none.
     std::vector<std::string> Candidates(std::string_view name) const;
+    // What the fillers could not read for the placeholders TEMPLATETEXT names (compared ignoring
+    // case), in the order found; empty when nothing is missing.
+    std::vector<TPathProblem> ProblemsIn(std::string_view templateText) const;
 
 private:
     TPathList& findOrAddList(std::string_view name);
@@ -106,6 +118,7 @@ private:
     mutable std::mutex lock_;
     TLocalClock clock_;
     std::map<std::string, TPathList> lists_; // keyed by the upper-case name, in byte order
+    std::vector<TPathProblem> problems_;
 };
 
 // The process-wide table, created and filled on first use. A filler that asks for it while it is

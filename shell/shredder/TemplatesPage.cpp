@@ -37,6 +37,8 @@ TTemplateListing TemplateListingOf(const TFerroxTemplates& templates)
         listing.NeedsElevation.push_back(item->Id + (item->NeedsElevation ? "=1" : "=0"));
         if (!item->InUse.empty())
             listing.InUse.push_back(item->Id + "=" + item->InUse.front().Text);
+        if (!item->Unreadable.empty())
+            listing.Unreadable.push_back(item->Id + "=" + item->Unreadable.front().Text);
         listing.ItemsById.push_back({item->Id, item->Items});
     }
     return listing;
@@ -109,6 +111,7 @@ std::vector<TTemplateRow> TemplateRows(const TTemplateListing& listing, bool isA
         const bool needsNoRights = ValueOf(listing.NeedsElevation, row.Id, "") == "0";
         row.State = needsNoRights || isAdmin ? TTemplateState::Checkbox : TTemplateState::ContinueAsAdmin;
         row.InUse = ValueOf(listing.InUse, row.Id, "");
+        row.Unreadable = ValueOf(listing.Unreadable, row.Id, "");
         rows.push_back(std::move(row));
     }
     return rows;
@@ -147,6 +150,15 @@ void ShowInUse(TKorvexPravelTableDataRow& entry, const TTemplateRow& row)
     files.SetPlainText(Translated("in use"));
     files.IsBold = true;
     entry.Cells.GetCell(kTemplateColumn)->SetPlainText(row.Title + " - " + row.InUse);
+}
+
+// Data that is there but could not be read: no count would be true, and the row says why.
+void ShowUnreadable(TKorvexPravelTableDataRow& entry, const TTemplateRow& row)
+{
+    TKorvexPravelTableDataCell& files = *entry.Cells.GetCell(kFilesColumn);
+    files.SetPlainText(Translated("error"));
+    files.IsBold = true;
+    entry.Cells.GetCell(kTemplateColumn)->SetPlainText(row.Title + " - " + row.Unreadable);
 }
 
 } // namespace
@@ -324,11 +336,13 @@ void TFerroxTemplatesTable::ShowListing(const TTemplateListing& listing)
         TKorvexPravelTableDataRow& entry = category->AddRow();
         entry.TextID = row.Id;
         entry.Cells.EnsureIndex(kStateColumn);
-        if (row.InUse.empty()) {
+        if (!row.InUse.empty()) {
+            ShowInUse(entry, row);
+        } else if (!row.Unreadable.empty()) {
+            ShowUnreadable(entry, row);
+        } else {
             entry.Cells.GetCell(kTemplateColumn)->SetPlainText(row.Title);
             entry.Cells.GetCell(kFilesColumn)->SetPlainText(row.Files);
-        } else {
-            ShowInUse(entry, row);
         }
         if (row.State == TTemplateState::Checkbox)
             entry.SetCellChecked(kStateColumn, false);

@@ -30,6 +30,9 @@ struct TTemplateListing {
     // Lines of id, "=" and why the template cannot be cleaned now (a database a running browser
     // holds), only for such templates.
     std::vector<std::string> InUse;
+    // Lines of id, "=" and why part of what the template names could not be read (a damaged
+    // database, a FIFO where its log belongs, a profile list too large), only for such templates.
+    std::vector<std::string> Unreadable;
     struct TItems {
         std::string Id;
         TFerroxItemList Items;
@@ -60,12 +63,16 @@ struct TTemplateRow {
     // Why its data is held by another program right now; empty when it is not. Such a template is
     // never shown with its count: an empty or partly read store would look like nothing to clean.
     std::string InUse = {};
+    // Why part of its data could not be read; empty when all of it could. Shown like InUse, which
+    // goes first when both apply.
+    std::string Unreadable = {};
     bool operator==(const TTemplateRow&) const = default;
 };
 
 // One row per title line, in order. "User" and "Browser" choose their groups, anything else is
 // system files. A template that needs administrator rights offers to continue as administrator
-// instead of a check box, unless ISADMIN. A template with an in-use line carries its reason.
+// instead of a check box, unless ISADMIN. A template with an in-use or unreadable line carries its
+// reason.
 [[nodiscard]] std::vector<TTemplateRow> TemplateRows(const TTemplateListing& listing, bool isAdmin);
 
 // The name part of an "id=value" line (before the first "=") and its value (after it).

@@ -13,12 +13,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <poll.h>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -186,6 +194,63 @@ inline ShredRun ShredThroughController(const std::vector<std::string>& items,
     }
     run.Statuses = queue->GetStatusEntries();
     return run;
+}
+
+// WORK's answer, run in a child process that gets LIMIT: empty when it had not answered by then
+// (the child is then killed), so a call that blocks for good fails the test instead of hanging it.
+inline std::optional<std::string> RunWithin(std::chrono::seconds limit, const std::function<std::string()>& work)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return std::nullopt;
+    const pid_t child = fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        close(channel[0]);
+        const std::string answer = work();
+        (void)!write(channel[1], answer.data(), answer.size());
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string answer;
+    bool ended = false;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!ended) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        pollfd entry{channel[0], POLLIN, 0};
+        if (left <= 0 || poll(&entry, 1, static_cast<int>(left)) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t got = read(channel[0], buffer, sizeof buffer);
+        if (got > 0)
+            answer.append(buffer, static_cast<std::size_t>(got));
+        else
+            ended = true;
+    }
+    close(channel[0]);
+    if (!ended)
+        kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return answer;
+}
+
+// A Unix socket bound at PATH (left in place when the descriptor closes).
+inline bool BindSocket(const std::string& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path)
+        return false;
+    path.copy(address.sun_path, path.size());
+    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
 }
 
 } // namespace templates_test

@@ -316,6 +316,28 @@ TEST(ShredFileItemTest, OutcomeFollowsWhatTheOverwriteReachedAndKeepsItsReason)
     }
 }
 
+// A file, or the folder it was in, gone before the worker reaches it was not destroyed by us: the
+// item fails, and says so plainly. Any other file the routine cannot find keeps its own reason.
+TEST(ShredFileItemTest, AFileGoneBeforeTheWorkerFailsAsNotFound)
+{
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir.file("folder"));
+    dir.writeFile("folder/moved.txt", "data");
+    std::filesystem::rename(dir.file("folder"), dir.file("moved-folder"));
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    TShredFileSettings settings;
+    settings.IsSolidState = [](dev_t) { return true; };
+    for (const std::string& gone : {dir.file("folder/moved.txt"), dir.file("never-there.txt")}) {
+        const TShredItemResult result = ShredFileItem(gone, false, settings, {});
+        EXPECT_EQ(result.Outcome, TShredOutcome::Failed) << gone;
+        EXPECT_EQ(result.Reason, ItemNotFoundText()) << gone;
+    }
+    const TShredItemResult fifo = ShredFileItem(dir.file("fifo"), false, settings, {});
+    EXPECT_EQ(fifo.Outcome, TShredOutcome::Failed);
+    EXPECT_EQ(fifo.Reason, "find: not a regular file");
+    EXPECT_EQ(testsupport::readFile(dir.file("moved-folder/moved.txt")), "data");
+}
+
 TEST_F(ShredderControllerThreadedTest, BatchOfThreeCountsDownThenFinishesOnce)
 {
     const std::vector<std::string> files{dir.writeFile("a.txt", std::string(5000, 'a')),

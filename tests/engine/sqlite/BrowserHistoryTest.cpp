@@ -106,6 +106,55 @@ TEST(BrowserHistoryTest, NothingOfARemovedPageIsLeftAndBookmarksStay)
     }
 }
 
+// Pages stay by what names them, not by the counter: with the counter stale (0 while bookmarks and
+// keywords name the page), or without the column in an older schema, every bookmark and keyword
+// still has its page afterwards, and a counter that is there is set to what refers to each page.
+TEST(BrowserHistoryTest, BookmarksKeepTheirPagesWhateverTheCounterSays)
+{
+    const std::string morePages =
+        "INSERT INTO moz_places (id, url, guid, foreign_count, url_hash) VALUES "
+        "(3, 'https://kept.example/keyword-only', 'guid-keyword', 1, 3), "
+        "(4, 'https://kept.example/two-bookmarks', 'guid-two', 2, 4); "
+        "INSERT INTO moz_keywords (keyword, place_id) VALUES ('only', 3); "
+        "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) VALUES "
+        "(3, 1, 4, 1, 1, 'first', 'bookmark-1st'), (4, 1, 4, 1, 2, 'second', 'bookmark-2nd')";
+    const struct {
+        const char* name;
+        std::string change;
+        const char* counts; // the counters afterwards, by page
+    } cases[] = {
+        {"counter stale", "UPDATE moz_places SET foreign_count = 0", "2:2,3:1,4:2"},
+        {"counter stale, no indexes", "UPDATE moz_places SET foreign_count = 0; DROP INDEX moz_bookmarks_itemindex; "
+         "DROP INDEX moz_places_originidindex; DROP INDEX moz_keywords_placepostdata_uniqueindex", "2:2,3:1,4:2"},
+        {"no counter column", "ALTER TABLE moz_places DROP COLUMN foreign_count", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("places.sqlite");
+        sqlite_test::MakeDatabase(path, {browser_schema::kFirefoxPlacesSchema, browser_schema::kFirefoxPlacesRows,
+                                         morePages, c.change});
+
+        const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, "moz_places", path));
+
+        EXPECT_TRUE(result.Done) << result.Reason;
+        TestDatabase check(path);
+        EXPECT_EQ(check.Text("PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(check.Text("SELECT group_concat(url) FROM (SELECT url FROM moz_places ORDER BY id)"),
+                  "https://kept.example/bookmarked,https://kept.example/keyword-only,https://kept.example/two-bookmarks");
+        EXPECT_EQ(check.Count("SELECT count(*) FROM moz_bookmarks WHERE fk IS NOT NULL AND fk NOT IN "
+                              "(SELECT id FROM moz_places)"),
+                  0);
+        EXPECT_EQ(check.Count("SELECT count(*) FROM moz_keywords WHERE place_id NOT IN (SELECT id FROM moz_places)"), 0);
+        if (c.counts != nullptr) {
+            EXPECT_EQ(check.Text("SELECT group_concat(id || ':' || foreign_count) FROM (SELECT * FROM moz_places "
+                                 "ORDER BY id)"),
+                      c.counts);
+        }
+        EXPECT_EQ(FilesHolding(dir.path(), kVisitedMarker), std::vector<std::string>{});
+    }
+}
+
 // A profile folder with a history database and the index databases beside it.
 struct IndexCase {
     const char* name;

@@ -28,6 +28,7 @@
 #include <sqlite3.h>
 #include <sstream>
 #include <string>
+#include <chrono>
 #include <sys/stat.h>
 #include <vector>
 
@@ -359,9 +360,128 @@ TEST_P(RealBrowserTemplatesThreadedTest, CleaningLeavesNoVisitedPageAndTheBrowse
         EXPECT_EQ(Query(database.string(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"}) << database;
 }
 
+// FIFOs where the history's and the cookies' journal, log and -shm belong: the listing (in a child
+// with a time limit) never waits, shows both databases with the reason and their items fail with
+// it; with the FIFOs gone the databases are sound and the browser opens the profile with its
+// bookmarks.
+TEST_P(RealBrowserTemplatesThreadedTest, FifosBesideTheDatabasesHoldNothingAndAreShownWithTheReason)
+{
+    // A log the killed browser left holds its last writes (the bookmark among them): it stays.
+    std::vector<std::string> fifos;
+    for (const fs::path& database : {history, cookies}) {
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+            if (fs::exists(database.string() + suffix))
+                continue;
+            fifos.push_back(database.string() + suffix);
+            ASSERT_EQ(mkfifo(fifos.back().c_str(), 0600), 0);
+        }
+    }
+    const auto listed = templates_test::RunWithin(std::chrono::seconds(60), [&] {
+        TFerroxTemplates templates;
+        templates.PopulateAll(OperatingSystemBit(TOperatingSystem::osLinux));
+        std::string answer;
+        for (const char* id : {GetParam().HistoryTemplate, GetParam().CookiesTemplate}) {
+            const TFerroxTemplate* found = templates.FindById(id);
+            if (found == nullptr || found->Unreadable.empty() || found->Items.empty()) {
+                answer += std::string(id) + ": not shown as unreadable, or no item\n";
+                continue;
+            }
+            answer += found->Unreadable.front().Text + "\n";
+            for (const std::string& item : found->Items) {
+                const auto result = CleanSQLiteTableItem(item);
+                if (result.Done || result.Reason != found->Unreadable.front().Text)
+                    answer += item + " ended otherwise: " + result.Reason + "\n";
+            }
+        }
+        return answer;
+    });
+    ASSERT_TRUE(listed.has_value()) << "the listing or the clean waited";
+    // Each is shown by its first FIFO, in the order journal, log, -shm.
+    std::string expected;
+    for (const fs::path& database : {history, cookies}) {
+        const auto first = std::find_if(fifos.begin(), fifos.end(), [&](const std::string& fifo) {
+            return fifo.starts_with(database.string() + "-");
+        });
+        ASSERT_NE(first, fifos.end());
+        expected += fs::path(*first).filename().string() + ": a FIFO, not a regular file\n";
+    }
+    EXPECT_EQ(*listed, expected);
+
+    for (const std::string& fifo : fifos)
+        fs::remove(fifo);
+    for (const fs::path& database : {history, cookies})
+        EXPECT_EQ(Query(database.string(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"}) << database;
+    const testsupport::ReopenedProfile reopened = testsupport::ReopenBrowser(GetParam().Browser, home.path());
+    EXPECT_TRUE(reopened.Clean) << reopened.Error;
+    if (GetParam().Browser == RealBrowser::Firefox) {
+        EXPECT_NE(std::find(reopened.Bookmarks.begin(), reopened.Bookmarks.end(), traces.Bookmarked),
+                  reopened.Bookmarks.end());
+    }
+}
+
+// The profile is moved away between the listing and the clean: nothing was there to clean, so every
+// item fails as not found, and the moved profile still holds the history and the cookies.
+TEST_P(RealBrowserTemplatesThreadedTest, AProfileMovedAwayAfterTheListingFailsAsNotFound)
+{
+    TFerroxTemplates templates;
+    templates.PopulateAll(OperatingSystemBit(TOperatingSystem::osLinux));
+    const auto items = ItemsOf(templates, {GetParam().HistoryTemplate, GetParam().CookiesTemplate});
+    ASSERT_GE(items.size(), 2u);
+    const fs::path moved = home.path() / "moved-profile";
+    fs::rename(profile, moved);
+
+    for (const TShredStatusEntry& status : Clean(items)) {
+        EXPECT_EQ(status.status, TShredOutcome::Failed) << status.item;
+        EXPECT_EQ(status.reason, ItemNotFoundText()) << status.item;
+    }
+    const fs::path movedHistory = moved / fs::relative(history, profile);
+    const std::string table = GetParam().Browser == RealBrowser::Firefox ? "moz_places" : "urls";
+    for (const std::string& url : traces.Urls)
+        EXPECT_EQ(CountInCopy(movedHistory, "SELECT count(*) FROM " + table + " WHERE url = '" + url + "'"), 1) << url;
+}
+
 INSTANTIATE_TEST_SUITE_P(Profiles, RealBrowserTemplatesThreadedTest,
                          testing::Values(kFirefoxClean, kFirefoxKilled, kChromiumClean),
                          [](const testing::TestParamInfo<BrowserCase>& info) { return std::string(info.param.Name); });
+
+// A Firefox profile whose places keep their bookmarks by the bookmarks themselves: with the counter
+// stale (0 everywhere), the history clean keeps every bookmarked page, sets the counter right, and
+// the browser still shows the bookmark. With the column dropped (an older schema) every bookmark
+// still has its page.
+TEST(RealFirefoxBookmarksThreadedTest, EveryBookmarkKeepsItsPageWhateverTheCounterSays)
+{
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "column dropped" : "counter stale");
+        testsupport::TempDir home;
+        testsupport::TempDir program;
+        std::string error;
+        const auto traces = testsupport::CopyBrowserHome(RealBrowser::Firefox, BrowserEnd::Clean, home.path(), error);
+        ASSERT_TRUE(traces) << error;
+        const std::string places = (testsupport::BrowserProfileIn(RealBrowser::Firefox, home.path()) / "places.sqlite").string();
+        const std::string bookmarked = "SELECT count(*) FROM moz_bookmarks WHERE fk IS NOT NULL";
+        const auto bookmarks = Query(places, bookmarked);
+        templates_test::RunSql(places, dropped ? "ALTER TABLE moz_places DROP COLUMN foreign_count"
+                                               : "UPDATE moz_places SET foreign_count = 0");
+
+        const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, "moz_places", places));
+
+        EXPECT_TRUE(result.Done) << result.Reason;
+        EXPECT_EQ(Query(places, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+        EXPECT_EQ(Query(places, bookmarked + " AND fk IN (SELECT id FROM moz_places)"), bookmarks);
+        EXPECT_EQ(Query(places, "SELECT count(*) FROM moz_places WHERE url = '" + traces->Bookmarked + "'"),
+                  std::vector<std::string>{"1"});
+        if (dropped)
+            continue;
+        EXPECT_EQ(Query(places, "SELECT count(*) FROM moz_places WHERE foreign_count <> (SELECT count(*) FROM "
+                                "moz_bookmarks WHERE fk = moz_places.id) + (SELECT count(*) FROM moz_keywords WHERE "
+                                "place_id = moz_places.id)"),
+                  std::vector<std::string>{"0"});
+        const testsupport::ReopenedProfile reopened = testsupport::ReopenBrowser(RealBrowser::Firefox, home.path());
+        EXPECT_TRUE(reopened.Clean) << reopened.Error;
+        EXPECT_NE(std::find(reopened.Bookmarks.begin(), reopened.Bookmarks.end(), traces->Bookmarked),
+                  reopened.Bookmarks.end());
+    }
+}
 
 // The browser is running while its templates are listed and while their items are queued.
 class RunningBrowserTemplatesThreadedTest : public RealBrowserTemplatesThreadedTest {};

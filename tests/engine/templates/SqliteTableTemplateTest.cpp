@@ -1,5 +1,6 @@
 #include "engine/templates/SqliteTableTemplate.h"
 
+#include "engine/shredder/ShredderController.h"
 #include "engine/sqlite/DatabaseInUse.h"
 #include "engine/sqlite/ReadOnlyVfs.h"
 #include "engine/sqlite/SqliteConnection.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -135,18 +138,22 @@ TEST(SQLiteTemplateTest, MissingTableIsNotListedAndFailsWithItsLine)
     EXPECT_TRUE(shredLog.HasError("Table urls missing in " + path));
 }
 
-TEST(SQLiteTemplateTest, MissingDatabaseListsNothingAndCountsAsDone)
+TEST(SQLiteTemplateTest, MissingDatabaseListsNothingAndFailsAsNotFound)
 {
     testsupport::TempDir dir;
     const std::string path = MakeCookies(dir.file("Cookies"), 2);
     const auto items = Listed(path, "cookies");
     ASSERT_EQ(items.size(), 1u);
-    std::filesystem::remove(path);
+    // Moved away between the listing and the clean: nothing was deleted, so nothing is done.
+    std::filesystem::create_directory(dir.file("moved"));
+    std::filesystem::rename(path, dir.file("moved/Cookies"));
 
     EXPECT_TRUE(Listed(path, "cookies").empty());
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_TRUE(ShredSQLiteTableItem(items[0]));
+    const auto gone = CleanSQLiteTableItem(items[0]);
+    EXPECT_FALSE(gone.Done);
+    EXPECT_EQ(gone.Reason, ItemNotFoundText());
     EXPECT_FALSE(std::filesystem::exists(path)) << "no database is created";
+    EXPECT_EQ(TestDatabase(dir.file("moved/Cookies")).Count("SELECT count(*) FROM cookies"), 2);
     const auto result = CleanSQLiteTableItem("not an item");
     EXPECT_FALSE(result.Done);
     EXPECT_EQ(result.Reason, "not an item of a table: not an item");
@@ -193,27 +200,80 @@ TEST(SQLiteTemplateTest, RowsAnotherReaderStillSeesInTheFileAreNotReportedGone)
     EXPECT_EQ(testsupport::readFile(path).find("secret-cookie-value-xyzzy"), std::string::npos);
 }
 
-TEST(SQLiteTemplateTest, DatabaseNamedThroughALinkIsNeitherListedNorTouched)
+// Where a file of a database is no regular file, nothing is opened (a FIFO would hold the reader
+// in open() for good): the database is listed with the reason, its item fails with it, and nothing
+// changes. Listing and cleaning each run in a child process with a time limit, so a hang fails.
+TEST(SQLiteTemplateTest, NoRegularFileWhereADatabaseFileBelongsIsListedWithItsReasonWithoutWaiting)
 {
-    testsupport::TempDir dir;
-    const std::string target = MakeCookies(dir.file("elsewhere.sqlite"), 3);
-    std::filesystem::create_symlink(target, dir.file("Cookies"));
-    const std::string link = dir.file("Cookies");
+    enum class TKind { Fifo, Socket, Folder, Link };
+    const struct {
+        const char* suffix;
+        TKind kind;
+        const char* what;
+    } cases[] = {
+        {"-wal", TKind::Fifo, "a FIFO"},          {"-journal", TKind::Fifo, "a FIFO"},
+        {"-shm", TKind::Fifo, "a FIFO"},          {"", TKind::Fifo, "a FIFO"},
+        {"-journal", TKind::Socket, "a socket"},  {"-wal", TKind::Folder, "a folder"},
+        {"-journal", TKind::Link, "a symbolic link"}, {"", TKind::Link, "a symbolic link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("Cookies") + c.suffix + " is " + c.what);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("Cookies");
+        const std::string target = MakeCookies(dir.file("elsewhere.sqlite"), 3);
+        if (*c.suffix != '\0')
+            MakeCookies(path, 3);
+        const std::string odd = path + c.suffix;
+        switch (c.kind) {
+        case TKind::Fifo:
+            ASSERT_EQ(mkfifo(odd.c_str(), 0600), 0);
+            break;
+        case TKind::Socket:
+            ASSERT_TRUE(templates_test::BindSocket(odd));
+            break;
+        case TKind::Folder:
+            std::filesystem::create_directory(odd);
+            break;
+        case TKind::Link:
+            std::filesystem::create_symlink(target, odd);
+            break;
+        }
+        const auto before = sqlite_test::SnapshotFolder(dir.path());
+        const std::string reason = std::string("Cookies") + c.suffix + ": " + c.what + ", not a regular file";
 
-    EXPECT_TRUE(Listed(link, "cookies").empty());
-    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(3, "cookies", link));
-    EXPECT_FALSE(result.Done);
-    EXPECT_EQ(result.Reason, "not a regular file: " + link);
-    TestDatabase check(target);
-    EXPECT_EQ(check.Count("SELECT count(*) FROM cookies"), 3);
+        const auto listed = templates_test::RunWithin(std::chrono::seconds(20), [&] {
+            TFerroxDatabaseSQLiteTemplate tables("Cookies", "Cookies-Id", "Browser", false);
+            tables.PopulateFrom(path, "cookies");
+            std::string answer = testing::PrintToString(tables.Items);
+            for (const TFerroxTemplateInUse& unreadable : tables.Unreadable)
+                answer += "|" + unreadable.Path + "|" + unreadable.Text;
+            return answer;
+        });
+        ASSERT_TRUE(listed.has_value()) << "the listing waited";
+        EXPECT_EQ(*listed, testing::PrintToString(std::vector<std::string>{FormatSQLiteTableItem(0, "cookies", path)}) +
+                               "|" + path + "|" + reason);
+
+        const auto cleaned = templates_test::RunWithin(std::chrono::seconds(20), [&] {
+            const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(3, "cookies", path));
+            return std::string(result.Done ? "done" : "failed") + ": " + result.Reason;
+        });
+        ASSERT_TRUE(cleaned.has_value()) << "the clean waited";
+        EXPECT_EQ(*cleaned, "failed: " + reason);
+        EXPECT_EQ(sqlite_test::SnapshotFolder(dir.path()), before);
+    }
 }
 
-TEST(SQLiteTemplateTest, ForeignFileIsLoggedAndNotListed)
+TEST(SQLiteTemplateTest, ForeignFileIsListedAsUnreadable)
 {
     testsupport::TempDir dir;
     const std::string path = dir.writeFile("Cookies", std::string(4096, 'x'));
     TDebugLogCapture log;
-    EXPECT_TRUE(Listed(path, "cookies").empty());
+    TFerroxDatabaseSQLiteTemplate tables("Cookies", "Cookies-Id", "Browser", false);
+    tables.PopulateFrom(path, "cookies");
+    EXPECT_EQ(tables.Items, std::vector<std::string>{FormatSQLiteTableItem(0, "cookies", path)});
+    ASSERT_EQ(tables.Unreadable.size(), 1u);
+    EXPECT_EQ(tables.Unreadable[0].Path, path);
+    EXPECT_EQ(tables.Unreadable[0].Text, "The database cannot be read: file is not a database");
     EXPECT_TRUE(log.HasErrorContaining("TFerroxDatabaseSQLiteTemplate.PopulateFrom: "));
     const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, "cookies", path));
     EXPECT_FALSE(result.Done);
@@ -566,7 +626,9 @@ TEST(SQLiteTemplateTest, DatabaseWithAHotJournalIsListedAndCleanedWithoutACopyLe
     EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
 }
 
-TEST(SQLiteTemplateTest, AJournalThatCannotBeReadListsTheDatabaseWithoutItsCount)
+// A folder where the journal belongs is no journal to read: the database is listed without its
+// count and with the reason, never opened.
+TEST(SQLiteTemplateTest, AJournalThatIsAFolderListsTheDatabaseWithoutItsCount)
 {
     testsupport::TempDir dir;
     const std::string path = MakeCookies(dir.file("Cookies"), 3);
@@ -576,8 +638,8 @@ TEST(SQLiteTemplateTest, AJournalThatCannotBeReadListsTheDatabaseWithoutItsCount
     tables.PopulateFrom(path, "cookies");
 
     EXPECT_EQ(tables.Items, std::vector<std::string>{FormatSQLiteTableItem(0, "cookies", path)});
-    ASSERT_EQ(tables.InUse.size(), 1u);
-    EXPECT_EQ(tables.InUse[0].Text, SQLiteCountUnknownText());
+    ASSERT_EQ(tables.Unreadable.size(), 1u);
+    EXPECT_EQ(tables.Unreadable[0].Text, "Cookies-journal: a folder, not a regular file");
 }
 
 // The access mode of every descriptor this process has open on PATH.

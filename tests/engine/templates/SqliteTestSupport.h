@@ -309,7 +309,8 @@ inline TFolderState SnapshotFolder(const std::filesystem::path& folder)
         struct stat info {};
         if (lstat(entry.path().c_str(), &info) != 0)
             throw std::runtime_error("lstat " + entry.path().string());
-        state[entry.path().filename().string()] = {ReadWhole(entry.path()),
+        // Only a regular file is read: a FIFO would hold the test for good.
+        state[entry.path().filename().string()] = {S_ISREG(info.st_mode) ? ReadWhole(entry.path()) : std::string(),
                                                    info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
     }
     return state;

@@ -3,7 +3,9 @@
 #include "support/TempDir.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 #include <gmock/gmock.h>
@@ -130,6 +132,54 @@ TEST_F(FilePathsLinuxTest, FirefoxProfilesAreExistingFoldersKeptInsideTheirRoot)
     fill(homeOnly());
     EXPECT_THAT(templates.Candidates("MOZILLAPROFILE"), ElementsAre(relative, nested, absolute));
     EXPECT_THAT(templates.Candidates("MOZILLALOCALPROFILE"), ElementsAre(localCache, absolute));
+}
+
+// A profile list that is there but cannot be one (too large, a FIFO that would hold the reader, a
+// folder) names no profile, and the filler says which file and why, for both placeholders; an
+// absent list and a readable one say nothing.
+TEST_F(FilePathsLinuxTest, AProfileListThatCannotBeReadIsReportedNeverWaitedOn)
+{
+    const std::string profile = mkdir(".mozilla/firefox/abcd.default");
+    const std::string valid = "[Profile0]\nIsRelative=1\nPath=abcd.default\n";
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* reason; // nullptr: no problem, the profile is found
+    } cases[] = {
+        {"readable", [&](const std::string& path) { temp.writeFile(path.substr(home.size() + 1), valid); }, nullptr},
+        {"absent", [](const std::string&) {}, nullptr},
+        {"larger than 1 MiB",
+         [&](const std::string& path) {
+             temp.writeFile(path.substr(home.size() + 1), valid + std::string(1024 * 1024, '#'));
+         },
+         "%s is larger than 1 MiB"},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "%s is not a regular file"},
+        {"a folder", [](const std::string& path) { fs::create_directory(path); }, "%s is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string list = home + "/.mozilla/firefox/profiles.ini";
+        fs::remove_all(list);
+        c.make(list);
+        TLinuxPathTemplatesFiller filler(homeOnly());
+        std::vector<std::string> profiles;
+        filler.Fill([&](std::string_view name, std::string_view path, TPathSource) {
+            if (name == "MOZILLAPROFILE")
+                profiles.emplace_back(path);
+        });
+        std::vector<std::string> problems;
+        for (const TPathProblem& problem : filler.Problems())
+            problems.push_back(problem.Name + " " + problem.File + " " + problem.Reason);
+        if (c.reason == nullptr) {
+            EXPECT_THAT(problems, IsEmpty());
+            EXPECT_EQ(profiles, std::string(c.name) == "readable" ? std::vector<std::string>{profile}
+                                                                  : std::vector<std::string>{});
+        } else {
+            EXPECT_THAT(profiles, IsEmpty());
+            EXPECT_THAT(problems, ElementsAre("MOZILLAPROFILE " + list + " " + c.reason,
+                                              "MOZILLALOCALPROFILE " + list + " " + c.reason));
+        }
+    }
 }
 
 TEST_F(FilePathsLinuxTest, FirefoxSnapFlatpakAndXdgRootsAreRead)

@@ -22,6 +22,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -230,6 +232,34 @@ TEST_F(TemplatesFrameThreadedTest, ApplyQueuesTheMarkedTemplatesOnceAndCancelNev
     Table().CloseAction()->trigger();
     EXPECT_EQ(FerroxController().GetFilesQueued(), 2);
     EXPECT_TRUE(std::filesystem::exists(c));
+}
+
+// A database whose log is a FIFO would have held the listing for good: the page fills, and the
+// row says why that database could not be read, in place of a count.
+TEST_F(TemplatesFrameThreadedTest, ADatabaseThatCannotBeReadIsShownWithItsReasonNeverAsACount)
+{
+    const std::string places = files.file("places.sqlite");
+    {
+        sqlite_test::TestDatabase browser(places);
+        browser.Run("PRAGMA journal_mode=WAL; CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT);"
+                    " INSERT INTO moz_places (url) VALUES ('https://a');");
+    }
+    ASSERT_EQ(mkfifo((places + "-wal").c_str(), 0600), 0);
+    const std::string xml = R"(<ferrox><templates>
+      <template type="sqlite3table" id="History" title="Browser History" category="Browser" needsElevation="false">
+        <operatingSystems><os id="osLinux"/></operatingSystems>
+        <attributes><sqlite3table database=")" + places + R"(" table="moz_places"/></attributes>
+      </template>
+    </templates></ferrox>)";
+    program.writeFile("data/carnwold.bin", templates_test::Gzip(xml));
+    platform::SetProgramFileNameForTesting(program.file("Korvex3Shredder"));
+    Table().SetAdminCheck([] { return false; });
+    ShowTemplates();
+    platform::SetProgramFileNameForTesting("");
+
+    EXPECT_THAT(RowsOf(Table()), ElementsAre("Browser Files: Browser History - places.sqlite-wal: a FIFO, not a "
+                                             "regular file | error | [ ]"));
+    EXPECT_TRUE(RowWithId(Table(), "History").Cells.GetCell(1)->IsBold);
 }
 
 TEST_F(TemplatesFrameThreadedTest, ADatabaseAnotherProcessHoldsIsShownInUseWithTheReasonNeverAsACount)

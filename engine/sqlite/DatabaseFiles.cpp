@@ -1,0 +1,73 @@
+#include "engine/sqlite/DatabaseFiles.h"
+
+#include "foundation/language/PoCatalogue.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+std::string Translated(const char* text)
+{
+    return Korvex3Translator().Translate("shredder.templates.sqlite", text);
+}
+
+const char* KindOf(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return "a symbolic link";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "a special file";
+}
+
+} // namespace
+
+std::optional<std::string> NotARegularFile(const std::string& APath)
+{
+    struct stat info {};
+    if (lstat(APath.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        return Translated("cannot be looked at") + " (" + std::strerror(errno) + ")";
+    }
+    if (S_ISREG(info.st_mode))
+        return std::nullopt;
+    return Translated(KindOf(info.st_mode));
+}
+
+std::optional<std::string> UnusableSQLiteFiles(const std::string& ADatabase)
+{
+    std::string path = ADatabase;
+    const std::size_t nameLength = path.size();
+    for (std::size_t i = 0; i <= kSQLiteSideFileSuffixes.size(); ++i) {
+        path.resize(nameLength);
+        if (i > 0)
+            path += kSQLiteSideFileSuffixes[i - 1];
+        if (const auto kind = NotARegularFile(path)) {
+            // Short: the templates page shows it beside the template's title.
+            std::string text = Translated("%s, not a regular file");
+            text.replace(text.find("%s"), 2, std::filesystem::path(path).filename().string() + ": " + *kind);
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+bool MayOpenAsSQLiteFile(const char* APath) noexcept
+{
+    if (APath == nullptr)
+        return true;
+    struct stat info {};
+    if (lstat(APath, &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG(info.st_mode);
+}
