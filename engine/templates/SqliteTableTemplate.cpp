@@ -153,7 +153,7 @@ void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ADatabase, c
         const TJournalReading journal = ReadHotJournal(ADatabase + "-journal");
         if (!journal.Problem.empty() && !holder) {
             DebugLogger().LogError("Database " + ADatabase + ": " + journal.Problem, kDebugLevelError);
-            InUse.push_back({ADatabase, SQLiteCountUnknownText()});
+            NoteUnreadable(ADatabase, SQLiteCountUnknownText());
         } else if (!holder) {
             // Damaged or unreadable: listed all the same, with the reason, so it does not drop out
             // of sight; its item fails with what the worker then finds.
