@@ -737,7 +737,7 @@ TEST_F(ShredderControllerThreadedTest, SpellingsOfOneFileAreOverwrittenOnceAndSh
     ASSERT_TRUE(controller.QueueShredderFile(items));
     ASSERT_TRUE(PumpUntil([&] { return !recorder.finished.empty(); }));
 
-    const std::string hardLinks = "hard links: 1 other name share the data";
+    const std::string hardLinks = "hard links: 1 other name shares the data";
     const std::string sameAsA = "same file as file://" + a;
     EXPECT_EQ(controller.GetQueueStatusEntries(),
               (std::vector<TShredStatusEntry>{
