@@ -58,6 +58,23 @@ std::string AddPlaces(long from, long count, int bookmarkedPercent)
            std::to_string(bookmarkedPercent) + " THEN 1 ELSE 0 END, i * 7919 FROM n";
 }
 
+// Firefox's pages and visits tables with the indexes the clean relies on.
+bool CreatePlacesTables(sqlite3* db)
+{
+    return
+        Run(db, "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR, rev_host "
+                "LONGVARCHAR, visit_count INTEGER DEFAULT 0, frecency INTEGER DEFAULT -1 NOT NULL, "
+                "last_visit_date INTEGER, guid TEXT, foreign_count INTEGER DEFAULT 0 NOT NULL, url_hash INTEGER "
+                "DEFAULT 0 NOT NULL)") &&
+        Run(db, "CREATE INDEX moz_places_url_hashindex ON moz_places (url_hash)") &&
+        Run(db, "CREATE INDEX moz_places_hostindex ON moz_places (rev_host)") &&
+        Run(db, "CREATE INDEX moz_places_frecencyindex ON moz_places (frecency)") &&
+        Run(db, "CREATE UNIQUE INDEX moz_places_guid_uniqueindex ON moz_places (guid)") &&
+        Run(db, "CREATE TABLE moz_historyvisits (id INTEGER PRIMARY KEY, from_visit INTEGER, place_id INTEGER, "
+                "visit_date INTEGER, visit_type INTEGER)") &&
+        Run(db, "CREATE INDEX moz_historyvisits_placedateindex ON moz_historyvisits (place_id, visit_date)");
+}
+
 // A browser that writes places into the log until it holds WAL_MIB MiB, then is killed.
 int FillLogAndKill(const std::string& path, long places, long walMebibytes)
 {
@@ -96,17 +113,7 @@ int Create(const std::string& path, long mebibytes, long walMebibytes)
     const bool made =
         Run(db, "PRAGMA page_size=32768") && Run(db, "PRAGMA auto_vacuum=INCREMENTAL") &&
         Run(db, "PRAGMA journal_mode=WAL") && Run(db, "PRAGMA secure_delete=OFF") &&
-        Run(db, "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR, rev_host "
-                "LONGVARCHAR, visit_count INTEGER DEFAULT 0, frecency INTEGER DEFAULT -1 NOT NULL, "
-                "last_visit_date INTEGER, guid TEXT, foreign_count INTEGER DEFAULT 0 NOT NULL, url_hash INTEGER "
-                "DEFAULT 0 NOT NULL)") &&
-        Run(db, "CREATE INDEX moz_places_url_hashindex ON moz_places (url_hash)") &&
-        Run(db, "CREATE INDEX moz_places_hostindex ON moz_places (rev_host)") &&
-        Run(db, "CREATE INDEX moz_places_frecencyindex ON moz_places (frecency)") &&
-        Run(db, "CREATE UNIQUE INDEX moz_places_guid_uniqueindex ON moz_places (guid)") &&
-        Run(db, "CREATE TABLE moz_historyvisits (id INTEGER PRIMARY KEY, from_visit INTEGER, place_id INTEGER, "
-                "visit_date INTEGER, visit_type INTEGER)") &&
-        Run(db, "CREATE INDEX moz_historyvisits_placedateindex ON moz_historyvisits (place_id, visit_date)") &&
+        CreatePlacesTables(db) &&
         Run(db, "BEGIN") && Run(db, AddPlaces(1, old, 0)) && Run(db, AddPlaces(old + 1, places, 2)) &&
         Run(db, "INSERT INTO moz_historyvisits (from_visit, place_id, visit_date, visit_type) SELECT 0, id, "
                 "last_visit_date, 1 FROM moz_places") &&
@@ -130,17 +137,7 @@ int CreateHistory(const std::string& path, long pages, long visits)
         return 1;
     const bool made =
         Run(db, "PRAGMA page_size=32768") && Run(db, "PRAGMA journal_mode=WAL") &&
-        Run(db, "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR, rev_host "
-                "LONGVARCHAR, visit_count INTEGER DEFAULT 0, frecency INTEGER DEFAULT -1 NOT NULL, "
-                "last_visit_date INTEGER, guid TEXT, foreign_count INTEGER DEFAULT 0 NOT NULL, url_hash INTEGER "
-                "DEFAULT 0 NOT NULL)") &&
-        Run(db, "CREATE INDEX moz_places_url_hashindex ON moz_places (url_hash)") &&
-        Run(db, "CREATE INDEX moz_places_hostindex ON moz_places (rev_host)") &&
-        Run(db, "CREATE INDEX moz_places_frecencyindex ON moz_places (frecency)") &&
-        Run(db, "CREATE UNIQUE INDEX moz_places_guid_uniqueindex ON moz_places (guid)") &&
-        Run(db, "CREATE TABLE moz_historyvisits (id INTEGER PRIMARY KEY, from_visit INTEGER, place_id INTEGER, "
-                "visit_date INTEGER, visit_type INTEGER)") &&
-        Run(db, "CREATE INDEX moz_historyvisits_placedateindex ON moz_historyvisits (place_id, visit_date)") &&
+        CreatePlacesTables(db) &&
         Run(db, "CREATE INDEX moz_historyvisits_dateindex ON moz_historyvisits (visit_date)") &&
         Run(db, "BEGIN") && Run(db, AddPlaces(1, pages, 2)) &&
         Run(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(visits) +
