@@ -101,6 +101,23 @@ protected:
         EXPECT_FALSE(Table().Loading());
     }
 
+    // Shows the templates page over one "Browser History" template on the pages table of PLACES,
+    // as a user who is no administrator.
+    void ShowHistoryTemplateOf(const std::string& places)
+    {
+        const std::string xml = R"(<ferrox><templates>
+      <template type="sqlite3table" id="History" title="Browser History" category="Browser" needsElevation="false">
+        <operatingSystems><os id="osLinux"/></operatingSystems>
+        <attributes><sqlite3table database=")" + places + R"(" table="moz_places"/></attributes>
+      </template>
+    </templates></ferrox>)";
+        program.writeFile("data/carnwold.bin", templates_test::Gzip(xml));
+        platform::SetProgramFileNameForTesting(program.file("Korvex3Shredder"));
+        Table().SetAdminCheck([] { return false; });
+        ShowTemplates();
+        platform::SetProgramFileNameForTesting("");
+    }
+
     TempDir files;
     TempDir program;
     QWidget host;
@@ -245,17 +262,7 @@ TEST_F(TemplatesFrameThreadedTest, ADatabaseThatCannotBeReadIsShownWithItsReason
                     " INSERT INTO moz_places (url) VALUES ('https://a');");
     }
     ASSERT_EQ(mkfifo((places + "-wal").c_str(), 0600), 0);
-    const std::string xml = R"(<ferrox><templates>
-      <template type="sqlite3table" id="History" title="Browser History" category="Browser" needsElevation="false">
-        <operatingSystems><os id="osLinux"/></operatingSystems>
-        <attributes><sqlite3table database=")" + places + R"(" table="moz_places"/></attributes>
-      </template>
-    </templates></ferrox>)";
-    program.writeFile("data/carnwold.bin", templates_test::Gzip(xml));
-    platform::SetProgramFileNameForTesting(program.file("Korvex3Shredder"));
-    Table().SetAdminCheck([] { return false; });
-    ShowTemplates();
-    platform::SetProgramFileNameForTesting("");
+    ShowHistoryTemplateOf(places);
 
     EXPECT_THAT(RowsOf(Table()), ElementsAre("Browser Files: Browser History - places.sqlite-wal: a FIFO, not a "
                                              "regular file | error | [ ]"));
@@ -273,18 +280,7 @@ TEST_F(TemplatesFrameThreadedTest, ADatabaseAnotherProcessHoldsIsShownInUseWithT
     // Held as a running browser holds it: exclusively, in the middle of its work.
     sqlite_test::TBrowserProcess running(places, {"PRAGMA locking_mode=EXCLUSIVE",
                                                   "BEGIN IMMEDIATE", "INSERT INTO moz_places (url) VALUES ('https://b')"});
-    const std::string onLinux = R"(<operatingSystems><os id="osLinux"/></operatingSystems>)";
-    const std::string xml = R"(<ferrox><templates>
-      <template type="sqlite3table" id="History" title="Browser History" category="Browser" needsElevation="false">)" +
-                            onLinux + R"(
-        <attributes><sqlite3table database=")" + places + R"(" table="moz_places"/></attributes>
-      </template>
-    </templates></ferrox>)";
-    program.writeFile("data/carnwold.bin", templates_test::Gzip(xml));
-    platform::SetProgramFileNameForTesting(program.file("Korvex3Shredder"));
-    Table().SetAdminCheck([] { return false; });
-    ShowTemplates();
-    platform::SetProgramFileNameForTesting("");
+    ShowHistoryTemplateOf(places);
 
     EXPECT_THAT(RowsOf(Table()), ElementsAre("Browser Files: Browser History - " + SQLiteInUseText() + " | in use | [ ]"));
     EXPECT_TRUE(RowWithId(Table(), "History").Cells.GetCell(1)->IsBold);
