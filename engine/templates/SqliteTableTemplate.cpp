@@ -191,6 +191,19 @@ TSQLiteShredResult Failed(std::string reason)
     return {false, std::move(reason)};
 }
 
+// Deleted cells are zeroed inside the pages that keep living. Freed pages are left to the rebuild,
+// which rewrites or cuts off every page: zeroing them now too would only double the writes. The
+// rebuild's copy goes to a temporary file of the wiping file layer (nameless, beside the database,
+// zeroed before it is let go), so memory stays bounded by the page caches whatever the size of the
+// database; a larger page cache keeps the index updates of a big delete from spilling pages over
+// and over.
+void PrepareWipingDelete(TSQLiteDatabase& database)
+{
+    database.Execute("PRAGMA secure_delete=FAST");
+    database.Execute("PRAGMA temp_store=FILE");
+    database.Execute("PRAGMA cache_size=-65536");
+}
+
 // Leaves no copy of deleted rows in the free pages of a database or in its write-ahead log.
 TSQLiteShredResult RebuildDatabase(TSQLiteDatabase& database, std::string& step, const std::string& what)
 {
@@ -220,16 +233,8 @@ TSQLiteShredResult CleanTable(const TSQLiteTableItem& item, std::string& step, s
         return Failed("Table " + item.Table + " missing in " + item.Database);
     }
     const std::string rows = DeletableRows(database, item.Table);
-    // Deleted cells are zeroed inside the pages that keep living. Freed pages are left to the
-    // rebuild below, which rewrites or cuts off every page: zeroing them now too would only double
-    // the writes. The rebuild's copy goes to a temporary file of the wiping file layer (nameless,
-    // beside the database, zeroed before it is let go), so memory stays bounded by the page caches
-    // whatever the size of the database; a larger page cache keeps the index updates of a big
-    // delete from spilling pages over and over.
     step = "set up";
-    database.Execute("PRAGMA secure_delete=FAST");
-    database.Execute("PRAGMA temp_store=FILE");
-    database.Execute("PRAGMA cache_size=-65536");
+    PrepareWipingDelete(database);
     // Everything the item changes commits together: killed or failed at any step, the database is
     // as it was, never pages without their visits or the other way round.
     step = "begin the transaction";
@@ -261,8 +266,7 @@ TSQLiteShredResult CleanIndex(const THistoryIndex& index, const std::vector<std:
     const std::string what = std::string(index.Name) + " database " + index.Database;
     step = "open the " + what;
     TSQLiteDatabase database(index.Database, TSQLiteAccess::ReadWriteWiping);
-    database.Execute("PRAGMA secure_delete=FAST");
-    database.Execute("PRAGMA temp_store=MEMORY");
+    PrepareWipingDelete(database);
     step = "remove the removed pages from the " + what;
     TSQLiteTransaction transaction(database);
     RemovePagesNotKept(database, kept);
