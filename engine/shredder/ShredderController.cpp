@@ -9,7 +9,6 @@
 #include <chrono>
 #include <exception>
 #include <map>
-#include <sys/stat.h>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
