@@ -29,7 +29,7 @@
 
 namespace {
 
-enum class TPageState { Loading, Listed, InUse };
+enum class TPageState { Loading, Listed, InUse, Unreadable };
 
 TTemplateListing SampleListing(TPageState state)
 {
@@ -42,6 +42,10 @@ TTemplateListing SampleListing(TPageState state)
     if (state == TPageState::InUse) {
         const std::string reason = "The database is in use by another program. Close the browser first.";
         listing.InUse = {"ffhist=" + reason, "ffcookies=" + reason};
+    }
+    if (state == TPageState::Unreadable) {
+        listing.Unreadable = {"ffhist=places.sqlite-wal: a FIFO, not a regular file",
+                              "ffcookies=The database cannot be read: file is not a database"};
     }
     return listing;
 }
@@ -122,7 +126,8 @@ int main(int argc, char** argv)
         for (const auto& s : testsupport::PictureStyles()) {
             for (const auto& [state, name] : {std::pair{TPageState::Loading, QStringLiteral("templates-loading")},
                                               std::pair{TPageState::Listed, QStringLiteral("templates-listed")},
-                                              std::pair{TPageState::InUse, QStringLiteral("templates-in-use")}})
+                                              std::pair{TPageState::InUse, QStringLiteral("templates-in-use")},
+                                              std::pair{TPageState::Unreadable, QStringLiteral("templates-unreadable")}})
                 folder.Save(Render(*s.Style, dpi, state), name, s.Name, dpi);
             folder.Save(RenderHome(*s.Style, dpi), QStringLiteral("home"), s.Name, dpi);
         }
