@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QString>
+#include <QThreadPool>
 #include <QTranslator>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "app/FontWarmUp.h"
 #include "controls/style/StyleRecord.h"
 #include "controls/ScreenDpi.h"
 #include "controls/style/ShippedFonts.h"
@@ -75,7 +77,14 @@ void ToolkitApplicationStartup()
     static char* noArgv[] = {nullptr};
     int& argc = state.argc != nullptr ? *state.argc : noArguments;
     char** argv = state.argv != nullptr ? state.argv : noArgv;
+    // Started after the environment is set, since the configuration reads it, and before the
+    // application object, whose connection to the display it overlaps.
+    StartFontWarmUp();
     state.application = std::make_unique<QApplication>(argc, argv);
+    // The raster painter hands large fills to the shared thread pool, which otherwise starts a
+    // thread per processor for the first frame; the window's layers are small enough that two
+    // share that work without a stack and a heap arena per processor.
+    QThreadPool::globalInstance()->setMaxThreadCount(2);
 }
 
 void ToolkitApplicationTeardown()
@@ -95,6 +104,9 @@ void UiDispatcherTeardown()
 
 void ShippedFontsStartup()
 {
+    // Registering reads the system's font configuration, which the warm-up started with the
+    // application object may still be loading.
+    FinishFontWarmUp();
     // A font that fails is logged by the registration; the program goes on with the others.
     (void)RegisterShippedFonts();
 }

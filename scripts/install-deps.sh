@@ -9,7 +9,7 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libssl-dev ca-certificates
   qt6-base-dev qt6-svg-dev libgl-dev qt6-translations-l10n
-  libicu-dev
+  libicu-dev libfontconfig-dev
   xvfb xauth xdotool imagemagick
   python3 openssl
   sqlite3
