@@ -38,7 +38,12 @@ bool RegisterAll()
 {
     bool ok = true;
     const QDir folder(QStringLiteral(":/fonts"));
-    for (const QString& name : folder.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files)) {
+    // The suffixes are compared by hand: name filters go through a regular-expression engine that
+    // nothing else at start-up needs loaded.
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        if (!name.endsWith(QLatin1String(".ttf"), Qt::CaseInsensitive) &&
+            !name.endsWith(QLatin1String(".otf"), Qt::CaseInsensitive))
+            continue;
         if (AddFont(folder.filePath(name)) < 0) {
             DebugLogger().LogError("Unable to register font " + name.toStdString(), kDebugLevelError);
             ok = false;

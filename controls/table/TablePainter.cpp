@@ -11,7 +11,6 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QTextLayout>
-#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QWidget>
 
@@ -78,9 +77,8 @@ void BottomLine(QPainter& APainter, std::int32_t ALeft, std::int32_t ARight, std
 // The action caption with every "<$COUNT>" (any letter case) replaced by the row count.
 QString ActionText(const QAction& AAction, std::int32_t ACount)
 {
-    static const QRegularExpression count(QStringLiteral("<\\$COUNT>"), QRegularExpression::CaseInsensitiveOption);
     QString text = AAction.text();
-    return text.replace(count, QString::number(ACount));
+    return text.replace(QStringLiteral("<$COUNT>"), QString::number(ACount), Qt::CaseInsensitive);
 }
 
 } // namespace
