@@ -112,15 +112,23 @@ void TKorvex3FramesForm::BuildLanguageMenu()
     LanguageCodes = SystemMenuLanguageCodes(platform::ProgramDataPath("locale/"), GetAppShortName());
     if (SystemMenu() == nullptr)
         return;
-    // A separator stands for the column break, so no empty entry shares the first language's id.
-    SystemMenu()->addSeparator();
-    const auto nativeName = [](const std::string& code) { return NativeLanguageName(code); };
-    for (const TLanguageMenuEntry& entry : LanguageMenuEntries(LanguageCodes, nativeName)) {
-        QAction* item = SystemMenu()->addAction(QString::fromStdString(entry.Caption));
-        item->setData(entry.Command);
-        const int command = entry.Command;
-        QObject::connect(item, &QAction::triggered, this, [this, command] { HandleSystemCommand(command); });
-    }
+    // The languages' own names come from the locale database, whose first use would add a
+    // megabyte to the memory of every start; the entries are made when the menu first opens.
+    QObject::connect(
+        SystemMenu(), &QMenu::aboutToShow, this,
+        [this] {
+            // A separator stands for the column break, so no empty entry shares the first
+            // language's id.
+            SystemMenu()->addSeparator();
+            const auto nativeName = [](const std::string& code) { return NativeLanguageName(code); };
+            for (const TLanguageMenuEntry& entry : LanguageMenuEntries(LanguageCodes, nativeName)) {
+                QAction* item = SystemMenu()->addAction(QString::fromStdString(entry.Caption));
+                item->setData(entry.Command);
+                const int command = entry.Command;
+                QObject::connect(item, &QAction::triggered, this, [this, command] { HandleSystemCommand(command); });
+            }
+        },
+        Qt::SingleShotConnection);
 }
 
 bool TKorvex3FramesForm::HandleLanguageCommand(int command)

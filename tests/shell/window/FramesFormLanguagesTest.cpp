@@ -96,6 +96,9 @@ protected:
 TEST_F(FormLanguagesTest, SystemMenuOffersEachCatalogueAndRestartsInTheChosenLanguage)
 {
     EXPECT_EQ(form_->LanguageCodes, (std::vector<std::string>{"de", "fr", "xx"}));
+    // The entries are made when the menu first opens, and only then.
+    emit form_->SystemMenu()->aboutToShow();
+    emit form_->SystemMenu()->aboutToShow();
     std::vector<std::pair<int, std::string>> entries;
     for (QAction* item : form_->SystemMenu()->actions())
         if (const int command = item->data().toInt(); command >= kLanguageCommandBase && command < kLanguageCommandBase + 3)
