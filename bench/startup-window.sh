@@ -10,6 +10,9 @@
 # is shown; both programs get a private one when dbus-daemon is installed (NO_SESSION_BUS=1 runs
 # without one).
 # STARTUP_SMAPS=DIR keeps, per program, where its resident memory was in the last run (by mapping).
+# STARTUP_STORES=kept measures later starts instead of first ones: one start that is not counted
+# makes the stores (settings, style file, registry hives), and every counted run starts with what
+# the runs before it left, as most starts of an installed program do.
 # Usage: bench/startup-window.sh [PROGRAM] [RUNS]   (default: build/release/app/Korvex3Shredder, 10)
 #        the probe and the bare window are looked for beside this script, then in build*/bench.
 set -euo pipefail
@@ -47,9 +50,17 @@ probe_run() {
     echo "$line"
 }
 
+clear_stores() { rm -rf "$XDG_CONFIG_HOME"/* "$XDG_DATA_HOME"/* "$XDG_STATE_HOME"/* "$KORVEX_REGISTRY_USER_DIR"/*; }
+stores="${STARTUP_STORES:-fresh}"
+case "$stores" in
+    fresh) ;;
+    kept) clear_stores; probe_run 0 "$E2E_PROGRAM" >/dev/null ;;
+    *) e2e_fail "STARTUP_STORES is fresh or kept, not $stores" ;;
+esac
+
 declare -a bare_paint bare_rss ours_paint ours_rss paint_ratio rss_ratio
 for run in $(seq "$runs"); do
-    rm -rf "$XDG_CONFIG_HOME"/* "$XDG_DATA_HOME"/* "$XDG_STATE_HOME"/* "$KORVEX_REGISTRY_USER_DIR"/*
+    [ "$stores" = kept ] || clear_stores
     load="$(cut -d' ' -f1-3 /proc/loadavg)"
     b="$(probe_run 143 "$bare")"
     o="$(probe_run 0 "$E2E_PROGRAM")"
@@ -61,7 +72,8 @@ for run in $(seq "$runs"); do
         "$run" "$load" "$b" "$o" "${paint_ratio[-1]}" "${rss_ratio[-1]}"
 done
 med() { printf '%s\n' "$@" | median; }
-printf 'medians over %d runs (session bus: %s, load now %s):\n' "$runs" "$session_bus" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf 'medians over %d runs (session bus: %s, stores: %s, load now %s):\n' "$runs" "$session_bus" "$stores" \
+    "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf '  first paint: bare %.1f ms, ours %.1f ms; ratio of medians %.2f, median of run ratios %.2f (target <= 1.4)\n' \
     "$(med "${bare_paint[@]}")" "$(med "${ours_paint[@]}")" \
     "$(echo "$(med "${ours_paint[@]}") / $(med "${bare_paint[@]}")" | bc -l)" "$(med "${paint_ratio[@]}")"
