@@ -15,8 +15,10 @@
 #include <thread>
 #include <vector>
 
-// How many files at most run together.
-inline constexpr std::size_t kFilesRunTogether = 8;
+// How many files at most run together. A group's flushes cost about what one file's would, so a
+// queue of small files takes less time the larger its groups: 1,000 files of 4 KiB at 35 passes
+// took 0.42 of shred's time in groups of 8, 0.29 in 16, 0.23 in 32 and 0.17 in 64 (virtual disk).
+inline constexpr std::size_t kFilesRunTogether = 32;
 // Files up to this size run together; larger ones run alone.
 inline constexpr std::int64_t kSmallFileLimit = 1 << 20;
 
@@ -30,7 +32,7 @@ inline constexpr std::int64_t kSmallFileLimit = 1 << 20;
 // bytes. Only a scheduling hint: the overwrite makes its own checks on the file it opens.
 [[nodiscard]] bool IsSmallFileOnDisk(const std::string& path);
 
-// A few threads kept for running files side by side, so a long queue of small files does not pay
+// Threads kept for running files side by side, so a long queue of small files does not pay
 // for a thread's start and end per file. Used from one thread at a time (the worker's).
 class TFilesTogether {
 public:

@@ -558,14 +558,18 @@ TEST_F(ShredderControllerThreadedTest, ShutdownNamesPartlyOverwrittenFilesAndEve
 
 TEST_F(ShredderControllerThreadedTest, StopAtAnyMomentLeavesNoFileUnaccountedFor)
 {
-    // Groups of small files at 35 passes, stopped at random moments: before anything, within the
-    // first group, and later on, when some files are gone.
-    constexpr int kFiles = 64;
-    constexpr std::size_t kFileSize = 1 << 20;
+    // Three groups of small files at 35 passes, stopped at random moments: before anything, within
+    // the first group, and later on, when some files are gone.
+    constexpr int kGroup = static_cast<int>(kFilesRunTogether);
+    constexpr int kGroupPasses = kGroup * 35;
+    constexpr int kFiles = 3 * kGroup;
+    constexpr std::size_t kFileSize = 256 << 10;
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    for (const auto& [fewest, most] : {std::pair{0, 0}, std::pair{1, 60}, std::pair{60, 220}, std::pair{280, 400}}) {
+    for (const auto& [fewest, most] : {std::pair{0, 0}, std::pair{1, kGroupPasses / 8},
+                                       std::pair{kGroupPasses / 8, kGroupPasses * 3 / 4},
+                                       std::pair{kGroupPasses, kGroupPasses * 3 / 2}}) {
         const int stopAfter = std::uniform_int_distribution<int>(fewest, most)(random);
         const auto extraWait = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 5000)(random));
         SCOPED_TRACE("stopped after " + std::to_string(stopAfter) + " passes and " +
@@ -636,11 +640,11 @@ TEST_F(ShredderControllerThreadedTest, StopAtAnyMomentLeavesNoFileUnaccountedFor
             }
         }
         EXPECT_EQ(shredded + failed + static_cast<int>(dropped.size()), kFiles);
-        // Each kind really came: a group of eight files whose 280 passes were all made is shredded;
-        // before that some file is always part way; at most two groups have started.
-        EXPECT_TRUE(fewest < 280 || shredded >= 8) << shredded;
-        EXPECT_TRUE(fewest == 0 || most >= 280 || failed > 0) << failed;
-        EXPECT_GE(dropped.size(), static_cast<std::size_t>(kFiles - 16));
+        // Each kind really came: a group whose passes were all made is shredded; before that some
+        // file is always part way; at most two groups have started.
+        EXPECT_TRUE(fewest < kGroupPasses || shredded >= kGroup) << shredded;
+        EXPECT_TRUE(fewest == 0 || most >= kGroupPasses || failed > 0) << failed;
+        EXPECT_GE(dropped.size(), static_cast<std::size_t>(kFiles - 2 * kGroup));
         const std::string counts = "items queued: " + std::to_string(kFiles) + ", shredded: " +
                                    std::to_string(shredded) + ", failed: " + std::to_string(failed) +
                                    ", dropped unprocessed: " + std::to_string(dropped.size());
