@@ -1,14 +1,17 @@
 #!/bin/bash
 # Cost per file of the shred queue as the number of files grows: queue_bench (one solid-state pass)
-# over SMALL and then LARGE tiny files, either all in one folder or spread over folders of 100.
-# Prints per run the wall and kernel milliseconds per file, and the ratio large / small of both
-# (target <= 1.15: flat). Kernel time is the steadier figure on a busy machine. The small set is
+# over SMALL and then LARGE tiny files, either all in one folder or spread over folders of 100, and
+# beside it in the same run fs_alone_bench, the same system calls per file without the program (the
+# file system's own growth), and with --shred `shred -n 1 -u` on the same sets.
+# Prints per tool and count the wall and kernel milliseconds per file, and each tool's growth
+# large / small. The target: our growth is flat (<= 1.10) or at most 1.10 x the file system's, in
+# wall and in kernel time. Kernel time is the steadier figure on a busy machine. The small set is
 # run --small-runs times (default 5) and its medians are used: a thousand files take well under a
 # second of kernel time, so one run of it swings by a third and would decide the ratio alone.
 # Give --workdir a folder on a loop-mounted image with inodes for twice LARGE files.
 #
 #   bench/queue-flatness.sh [--bench PATH/queue_bench] [--workdir DIR] [--small N] [--large N]
-#                           [--small-runs N] [--layout one-folder|spread]
+#                           [--small-runs N] [--layout one-folder|spread] [--shred]
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -18,6 +21,7 @@ small=1000
 large=10000
 small_runs=5
 layout=one-folder
+tools="ours fs"
 while [ $# -gt 0 ]; do
   case "$1" in
     --bench) bench="$2"; shift 2 ;;
@@ -26,13 +30,17 @@ while [ $# -gt 0 ]; do
     --large) large="$2"; shift 2 ;;
     --small-runs) small_runs="$2"; shift 2 ;;
     --layout) layout="$2"; shift 2 ;;
+    --shred) tools="ours fs shred"; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
 . "$here/bench-common.sh"
 locate_bench queue_bench
+fs_alone="$(dirname "$bench")/fs_alone_bench"
+[ -x "$fs_alone" ] || { echo "fs_alone_bench not found beside $bench" >&2; exit 2; }
 prepare_device_workdir queue-flatness-work
-[ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed" >&2; exit 2; }
+# The shell's own timing: milliseconds, where GNU time gives hundredths of a second.
+TIMEFORMAT='%3R %3S'
 
 # make_set COUNT: COUNT one-byte files below $workdir/run, laid out as asked.
 make_set() {
@@ -50,31 +58,53 @@ make_set() {
   sync
 }
 
-# per_file COUNT: prints "wall_ms kernel_ms" per file of one queue_bench run over COUNT files.
+# per_file TOOL COUNT: prints "wall_ms kernel_ms" per file of one run of TOOL over COUNT new files.
 per_file() {
-  local count="$1" figures
+  local tool="$1" count="$2" figures
   make_set "$count"
   find "$workdir/run" -type f | sort > "$workdir/list"
-  figures="$(/usr/bin/time -f '%e %S' "$bench" --solid-state on --list "$workdir/list" 2>&1 >/dev/null | tail -1)"
+  case "$tool" in
+    ours) set -- "$bench" --solid-state on --list "$workdir/list" ;;
+    fs) set -- "$fs_alone" --list "$workdir/list" ;;
+    shred) set -- xargs -d '\n' -a "$workdir/list" shred -n 1 -u ;;
+  esac
+  # Runs sit in command substitutions, where an exit ends only the subshell: a failure leaves a mark.
+  figures="$({ time "$@" >/dev/null 2>"$workdir/errors"; } 2>&1)" || { cat "$workdir/errors" >&2; touch "$workdir/failed"; }
+  [ "$(find "$workdir/run" -type f | wc -l)" -eq 0 ] || { echo "$tool left files behind" >&2; touch "$workdir/failed"; }
   awk -v n="$count" '{printf "%.4f %.4f\n", $1 * 1000 / n, $2 * 1000 / n}' <<<"$figures"
 }
 
-echo "work folder: $workdir ($fstype), layout $layout; load: $(cut -d' ' -f1-3 /proc/loadavg)"
-# median_per_file COUNT RUNS: the median wall and the median kernel figure of RUNS runs.
+# median_per_file TOOL COUNT RUNS: the median wall and the median kernel figure of RUNS runs.
 median_per_file() {
-  local count="$1" runs="$2" i figures
-  figures="$(for ((i = 0; i < runs; i++)); do per_file "$count"; done)"
-  median_of() { sort -g | sed -n "$(((runs + 1) / 2))p"; }
-  echo "$(cut -d' ' -f1 <<<"$figures" | median_of) $(cut -d' ' -f2 <<<"$figures" | median_of)"
+  local tool="$1" count="$2" runs="$3" i figures
+  figures="$(for ((i = 0; i < runs; i++)); do per_file "$tool" "$count"; done)"
+  echo "$(cut -d' ' -f1 <<<"$figures" | median) $(cut -d' ' -f2 <<<"$figures" | median)"
 }
 
-read -r small_wall small_sys < <(median_per_file "$small" "$small_runs")
-read -r large_wall large_sys < <(per_file "$large")
-rm -rf "$workdir/run" "$workdir/list"
-awk -v r="$small_runs" -v s="$small" -v l="$large" -v sw="$small_wall" -v ss="$small_sys" -v lw="$large_wall" -v ls="$large_sys" 'BEGIN {
-  printf "%8d files: %.3f ms per file, kernel %.3f ms per file (medians of %d runs)\n", s, sw, ss, r
-  printf "%8d files: %.3f ms per file, kernel %.3f ms per file\n", l, lw, ls
-  printf "large/small: wall %.2f, kernel %.2f (target <= 1.15: %s)\n", lw / sw, ls / ss,
-    (lw <= sw * 1.15 && ls <= ss * 1.15) ? "met" : "MISSED"
-}'
+echo "work folder: $workdir ($fstype), layout $layout; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+rm -f "$workdir/failed"
+declare -A figures
+for tool in $tools; do
+  figures[$tool]="$(median_per_file "$tool" "$small" "$small_runs") $(per_file "$tool" "$large")"
+done
+rm -rf "$workdir/run" "$workdir/list" "$workdir/errors"
+[ ! -e "$workdir/failed" ] || { rm -f "$workdir/failed"; echo "a run failed: no figures" >&2; exit 1; }
+for tool in $tools; do
+  echo "$tool ${figures[$tool]}"
+done | awk -v r="$small_runs" -v s="$small" -v l="$large" '
+  BEGIN {
+    name["ours"] = "queue_bench"; name["fs"] = "fs alone"; name["shred"] = "shred -n 1 -u"
+    printf "ms per file (small: medians of %d runs)  %8d wall  kernel  %8d wall  kernel   growth wall  kernel\n", r, s, l
+  }
+  {
+    gw[$1] = $4 / $2; gk[$1] = $5 / $3
+    printf "%-40s %13.3f %7.3f %13.3f %7.3f %13.2f %7.2f\n", name[$1], $2, $3, $4, $5, gw[$1], gk[$1]
+  }
+  END {
+    # Flat, or growing no more than the file system alone does.
+    wall = gw["ours"] <= 1.10 || gw["ours"] <= gw["fs"] * 1.10
+    kernel = gk["ours"] <= 1.10 || gk["ours"] <= gk["fs"] * 1.10
+    printf "our growth over the file system'"'"'s: wall %.2f, kernel %.2f (target: flat <= 1.10 or <= 1.10 x the file system'"'"'s: %s)\n",
+      gw["ours"] / gw["fs"], gk["ours"] / gk["fs"], (wall && kernel) ? "met" : "MISSED"
+  }'
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

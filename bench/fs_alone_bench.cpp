@@ -1,0 +1,133 @@
+// The file system alone: per file the same system calls the shred worker makes for one small file
+// at one pass, with none of the program around them (no queue, no reports, no checks between the
+// calls), and as many files at a time as the worker runs. What this costs per file as a folder
+// grows is what the file system asks; the rest of queue_bench's growth is the program's.
+//
+//   fs_alone_bench --list LISTFILE
+//
+// Per file: the name looked up, its folder opened by path, the file opened without following a
+// link, one block written from offset 0, fdatasync, the block read back, a close, a no-replace
+// rename to a random 8.3 name in the same folder, the unlink and the folder's fsync.
+// Prints the wall time; exits 1 when any call failed (and names the file and the call).
+
+#include "engine/shredder/FileGroups.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kBlockSize = 4096;
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string RandomName()
+{
+    std::array<unsigned char, 11> draws{};
+    if (::getrandom(draws.data(), draws.size(), 0) != static_cast<ssize_t>(draws.size()))
+        return {};
+    std::string name;
+    for (const unsigned char draw : draws)
+        name.push_back(static_cast<char>('a' + draw % 26));
+    return name.substr(0, 8) + "." + name.substr(8);
+}
+
+// The failed step's name, or nullptr when every call succeeded.
+const char* OverwriteAndRemove(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    const std::string folderPath = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return "lstat";
+    const Fd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0)
+        return "open folder";
+    {
+        const Fd file(::openat(folder.Get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOATIME));
+        if (file.Get() < 0)
+            return "open";
+        alignas(4096) std::array<unsigned char, kBlockSize> block{};
+        if (::fstat(file.Get(), &info) != 0)
+            return "fstat";
+        if (::pwrite(file.Get(), block.data(), block.size(), 0) != static_cast<ssize_t>(block.size()))
+            return "write";
+        if (::fdatasync(file.Get()) != 0)
+            return "fdatasync";
+        if (::pread(file.Get(), block.data(), block.size(), 0) < 0)
+            return "read";
+    }
+    const std::string renamed = RandomName();
+    if (renamed.empty() ||
+        ::renameat2(folder.Get(), name.c_str(), folder.Get(), renamed.c_str(), RENAME_NOREPLACE) != 0)
+        return "rename";
+    if (::unlinkat(folder.Get(), renamed.c_str(), 0) != 0)
+        return "unlink";
+    if (::fsync(folder.Get()) != 0)
+        return "fsync folder";
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> files;
+    if (argc == 3 && std::string(argv[1]) == "--list") {
+        std::ifstream list(argv[2]);
+        for (std::string line; std::getline(list, line);)
+            if (!line.empty())
+                files.push_back(line);
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "usage: fs_alone_bench --list LISTFILE\n");
+        return 2;
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> failures{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++) {
+            if (const char* step = OverwriteAndRemove(files[i])) {
+                std::fprintf(stderr, "failed: %s: %s: %s\n", files[i].c_str(), step, std::strerror(errno));
+                ++failures;
+            }
+        }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < kFilesRunTogether; ++i)
+            helpers.emplace_back(work);
+        work();
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    std::printf("files %zu failed %d seconds %.3f\n", files.size(), failures.load(), elapsed.count());
+    return failures == 0 ? 0 : 1;
+}
