@@ -6,12 +6,13 @@
 # Prints per tool and count the wall and kernel milliseconds per file, and each tool's growth
 # large / small. The target: our growth is flat (<= 1.10) or at most 1.10 x the file system's, in
 # wall and in kernel time. Kernel time is the steadier figure on a busy machine. The small set is
-# run --small-runs times (default 5) and its medians are used: a thousand files take well under a
-# second of kernel time, so one run of it swings by a third and would decide the ratio alone.
+# run --small-runs times (default 5), the large one --large-runs times (default 1), and the medians
+# are used: a thousand files take well under a second of kernel time, so one run of it swings by a
+# third and would decide the ratio alone.
 # Give --workdir a folder on a loop-mounted image with inodes for twice LARGE files.
 #
 #   bench/queue-flatness.sh [--bench PATH/queue_bench] [--workdir DIR] [--small N] [--large N]
-#                           [--small-runs N] [--layout one-folder|spread] [--shred]
+#                           [--small-runs N] [--large-runs N] [--layout one-folder|spread] [--shred]
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -20,6 +21,7 @@ workdir=""
 small=1000
 large=10000
 small_runs=5
+large_runs=1
 layout=one-folder
 tools="ours fs"
 while [ $# -gt 0 ]; do
@@ -29,6 +31,7 @@ while [ $# -gt 0 ]; do
     --small) small="$2"; shift 2 ;;
     --large) large="$2"; shift 2 ;;
     --small-runs) small_runs="$2"; shift 2 ;;
+    --large-runs) large_runs="$2"; shift 2 ;;
     --layout) layout="$2"; shift 2 ;;
     --shred) tools="ours fs shred"; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
@@ -74,27 +77,31 @@ per_file() {
   awk -v n="$count" '{printf "%.4f %.4f\n", $1 * 1000 / n, $2 * 1000 / n}' <<<"$figures"
 }
 
-# median_per_file TOOL COUNT RUNS: the median wall and the median kernel figure of RUNS runs.
-median_per_file() {
-  local tool="$1" count="$2" runs="$3" i figures
-  figures="$(for ((i = 0; i < runs; i++)); do per_file "$tool" "$count"; done)"
-  echo "$(cut -d' ' -f1 <<<"$figures" | median) $(cut -d' ' -f2 <<<"$figures" | median)"
-}
+# medians FILE: the median wall and the median kernel figure of the runs in FILE.
+medians() { echo "$(cut -d' ' -f1 "$1" | median) $(cut -d' ' -f2 "$1" | median)"; }
 
 echo "work folder: $workdir ($fstype), layout $layout; load: $(cut -d' ' -f1-3 /proc/loadavg)"
-rm -f "$workdir/failed"
+rm -f "$workdir/failed" "$workdir"/*.small "$workdir"/*.large
+# The tools take turns in every round, so a change of load falls on all of them alike.
+for ((i = 0; i < small_runs; i++)); do
+  for tool in $tools; do per_file "$tool" "$small" >> "$workdir/$tool.small"; done
+done
+echo "load before the $large-file runs: $(cut -d' ' -f1-3 /proc/loadavg)"
+for ((i = 0; i < large_runs; i++)); do
+  for tool in $tools; do per_file "$tool" "$large" >> "$workdir/$tool.large"; done
+done
 declare -A figures
 for tool in $tools; do
-  figures[$tool]="$(median_per_file "$tool" "$small" "$small_runs") $(per_file "$tool" "$large")"
+  figures[$tool]="$(medians "$workdir/$tool.small") $(medians "$workdir/$tool.large")"
 done
-rm -rf "$workdir/run" "$workdir/list" "$workdir/errors"
+rm -rf "$workdir/run" "$workdir/list" "$workdir/errors" "$workdir"/*.small "$workdir"/*.large
 [ ! -e "$workdir/failed" ] || { rm -f "$workdir/failed"; echo "a run failed: no figures" >&2; exit 1; }
 for tool in $tools; do
   echo "$tool ${figures[$tool]}"
-done | awk -v r="$small_runs" -v s="$small" -v l="$large" '
+done | awk -v r="$small_runs" -v lr="$large_runs" -v s="$small" -v l="$large" '
   BEGIN {
     name["ours"] = "queue_bench"; name["fs"] = "fs alone"; name["shred"] = "shred -n 1 -u"
-    printf "ms per file (small: medians of %d runs)  %8d wall  kernel  %8d wall  kernel   growth wall  kernel\n", r, s, l
+    printf "ms per file (medians of %d and %d runs)   %8d wall  kernel  %8d wall  kernel   growth wall  kernel\n", r, lr, s, l
   }
   {
     gw[$1] = $4 / $2; gk[$1] = $5 / $3
