@@ -8,7 +8,9 @@
 // Per file: the name looked up, its folder opened by path, the file opened without following a
 // link, one block written from offset 0, fdatasync, the block read back, a close, a no-replace
 // rename to a random 8.3 name in the same folder, the unlink and the folder's fsync.
-// Prints the wall time; exits 1 when any call failed (and names the file and the call).
+// Prints the wall time and, per step, the microseconds a file spent in it (summed over the threads,
+// over the files), so the step whose cost grows with the folder shows; exits 1 when any call
+// failed (and names the file and the call).
 
 #include "engine/shredder/FileGroups.h"
 
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -30,6 +33,25 @@
 namespace {
 
 constexpr std::size_t kBlockSize = 4096;
+
+enum Step { kOpen, kWrite, kSync, kRead, kRename, kUnlink, kFolderSync, kStepCount };
+constexpr std::array<const char*, kStepCount> kStepNames = {"open",   "write",  "fdatasync",  "read",
+                                                            "rename", "unlink", "foldersync"};
+std::array<std::atomic<std::int64_t>, kStepCount> stepNanoseconds{};
+
+// Adds the time since the last mark to STEP's total.
+class StepClock {
+public:
+    void Mark(Step step)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        stepNanoseconds[step] += std::chrono::duration_cast<std::chrono::nanoseconds>(now - last_).count();
+        last_ = now;
+    }
+
+private:
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
 
 class Fd {
 public:
@@ -64,6 +86,7 @@ const char* OverwriteAndRemove(const std::string& path)
     const auto slash = path.rfind('/');
     const std::string folderPath = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    StepClock clock;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
         return "lstat";
@@ -77,21 +100,28 @@ const char* OverwriteAndRemove(const std::string& path)
         alignas(4096) std::array<unsigned char, kBlockSize> block{};
         if (::fstat(file.Get(), &info) != 0)
             return "fstat";
+        clock.Mark(kOpen);
         if (::pwrite(file.Get(), block.data(), block.size(), 0) != static_cast<ssize_t>(block.size()))
             return "write";
+        clock.Mark(kWrite);
         if (::fdatasync(file.Get()) != 0)
             return "fdatasync";
+        clock.Mark(kSync);
         if (::pread(file.Get(), block.data(), block.size(), 0) < 0)
             return "read";
     }
+    clock.Mark(kRead);
     const std::string renamed = RandomName();
     if (renamed.empty() ||
         ::renameat2(folder.Get(), name.c_str(), folder.Get(), renamed.c_str(), RENAME_NOREPLACE) != 0)
         return "rename";
+    clock.Mark(kRename);
     if (::unlinkat(folder.Get(), renamed.c_str(), 0) != 0)
         return "unlink";
+    clock.Mark(kUnlink);
     if (::fsync(folder.Get()) != 0)
         return "fsync folder";
+    clock.Mark(kFolderSync);
     return nullptr;
 }
 
@@ -129,5 +159,10 @@ int main(int argc, char** argv)
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     std::printf("files %zu failed %d seconds %.3f\n", files.size(), failures.load(), elapsed.count());
+    std::printf("us per file by step:");
+    for (int step = 0; step < kStepCount; ++step)
+        std::printf(" %s %.1f", kStepNames[step],
+                    static_cast<double>(stepNanoseconds[step]) / 1000.0 / static_cast<double>(files.size()));
+    std::printf("\n");
     return failures == 0 ? 0 : 1;
 }

@@ -72,7 +72,8 @@ per_file() {
     shred) set -- xargs -d '\n' -a "$workdir/list" shred -n 1 -u ;;
   esac
   # Runs sit in command substitutions, where an exit ends only the subshell: a failure leaves a mark.
-  figures="$({ time "$@" >/dev/null 2>"$workdir/errors"; } 2>&1)" || { cat "$workdir/errors" >&2; touch "$workdir/failed"; }
+  figures="$({ time "$@" >"$workdir/out" 2>"$workdir/errors"; } 2>&1)" || { cat "$workdir/errors" >&2; touch "$workdir/failed"; }
+  [ "$tool" != fs ] || grep '^us per file by step:' "$workdir/out" >> "$workdir/fs.steps.$count" || true
   [ "$(find "$workdir/run" -type f | wc -l)" -eq 0 ] || { echo "$tool left files behind" >&2; touch "$workdir/failed"; }
   awk -v n="$count" '{printf "%.4f %.4f\n", $1 * 1000 / n, $2 * 1000 / n}' <<<"$figures"
 }
@@ -81,7 +82,7 @@ per_file() {
 medians() { echo "$(cut -d' ' -f1 "$1" | median) $(cut -d' ' -f2 "$1" | median)"; }
 
 echo "work folder: $workdir ($fstype), layout $layout; load: $(cut -d' ' -f1-3 /proc/loadavg)"
-rm -f "$workdir/failed" "$workdir"/*.small "$workdir"/*.large
+rm -f "$workdir/failed" "$workdir"/*.small "$workdir"/*.large "$workdir"/fs.steps.*
 # The tools take turns in every round, so a change of load falls on all of them alike.
 for ((i = 0; i < small_runs; i++)); do
   for tool in $tools; do per_file "$tool" "$small" >> "$workdir/$tool.small"; done
@@ -94,8 +95,10 @@ declare -A figures
 for tool in $tools; do
   figures[$tool]="$(medians "$workdir/$tool.small") $(medians "$workdir/$tool.large")"
 done
-rm -rf "$workdir/run" "$workdir/list" "$workdir/errors" "$workdir"/*.small "$workdir"/*.large
 [ ! -e "$workdir/failed" ] || { rm -f "$workdir/failed"; echo "a run failed: no figures" >&2; exit 1; }
+# The file system's own steps, averaged over the runs: which of them grows with the folder.
+steps="$(cat <(sed 's/^/small /' "$workdir/fs.steps.$small") <(sed 's/^/large /' "$workdir/fs.steps.$large"))"
+rm -f "$workdir/out" "$workdir"/fs.steps.*
 for tool in $tools; do
   echo "$tool ${figures[$tool]}"
 done | awk -v r="$small_runs" -v lr="$large_runs" -v s="$small" -v l="$large" '
@@ -114,4 +117,14 @@ done | awk -v r="$small_runs" -v lr="$large_runs" -v s="$small" -v l="$large" '
     printf "our growth over the file system'"'"'s: wall %.2f, kernel %.2f (target: flat <= 1.10 or <= 1.10 x the file system'"'"'s: %s)\n",
       gw["ours"] / gw["fs"], gk["ours"] / gk["fs"], (wall && kernel) ? "met" : "MISSED"
   }'
+awk -v s="$small" -v l="$large" '
+  { runs[$1]++; for (i = 7; i < NF; i += 2) { name[i] = $i; total[$1, i] += $(i + 1) } }
+  END {
+    printf "fs alone, us per file by step (thread time, means), %d -> %d files:\n ", s, l
+    for (i = 7; (i in name); i += 2) {
+      a = total["small", i] / runs["small"]; b = total["large", i] / runs["large"]
+      printf " %s %.0f -> %.0f (%.2f)", name[i], a, b, (a > 0 ? b / a : 0)
+    }
+    printf "\n"
+  }' <<<"$steps"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
