@@ -5,9 +5,12 @@
 //
 //   fs_alone_bench --list LISTFILE
 //
-// Per file: the name looked up, its folder opened by path, the file opened without following a
-// link, one block written from offset 0, fdatasync, the block read back, a close, a no-replace
-// rename to a random 8.3 name in the same folder, the unlink and the folder's fsync.
+// Per file, in the worker's order and number (strace -c -f of both on a thousand files agrees but
+// for the worker's futex calls): two lstat of the path, the folder opened one component at a time,
+// the name opened as a handle without following a link, fstat and fstatfs on it, the handle
+// reopened for writing through /proc, fstat, SEEK_DATA and SEEK_HOLE, the data and the rest of its
+// block written, fdatasync, fstat, the data read back, fstat, close, the name checked, a no-replace
+// rename to a random 8.3 name, the new name checked, the unlink and the folder's fsync.
 // Prints the wall time and, per step, the microseconds a file spent in it (summed over the threads,
 // over the files), so the step whose cost grows with the folder shows; exits 1 when any call
 // failed (and names the file and the call).
@@ -26,6 +29,7 @@
 #include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -80,43 +84,70 @@ std::string RandomName()
     return name.substr(0, 8) + "." + name.substr(8);
 }
 
-// The failed step's name, or nullptr when every call succeeded.
+// The folder of PATH opened the way the worker opens it: one component at a time.
+int OpenFolderByComponents(const std::string& folderPath)
+{
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::size_t at = 1;
+    while (fd >= 0 && at < folderPath.size()) {
+        const std::size_t slash = folderPath.find('/', at);
+        const std::string part = folderPath.substr(at, slash - at);
+        at = slash == std::string::npos ? folderPath.size() : slash + 1;
+        const bool last = at >= folderPath.size();
+        const int next = ::openat(fd, part.c_str(), (last ? O_RDONLY : O_PATH) | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+// The failed step's name, or nullptr when every call succeeded. PATH is absolute.
 const char* OverwriteAndRemove(const std::string& path)
 {
     const auto slash = path.rfind('/');
-    const std::string folderPath = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folderPath = path.substr(0, slash + 1);
+    const std::string name = path.substr(slash + 1);
     StepClock clock;
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
+    struct statfs fs {};
+    if (::lstat(path.c_str(), &info) != 0 || ::lstat(path.c_str(), &info) != 0)
         return "lstat";
-    const Fd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd folder(OpenFolderByComponents(folderPath));
     if (folder.Get() < 0)
         return "open folder";
+    const Fd entry(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (entry.Get() < 0 || ::fstat(entry.Get(), &info) != 0 || ::fstatfs(entry.Get(), &fs) != 0)
+        return "open name";
     {
-        const Fd file(::openat(folder.Get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOATIME));
-        if (file.Get() < 0)
+        const std::string self = "/proc/self/fd/" + std::to_string(entry.Get());
+        const Fd file(::open(self.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOATIME));
+        if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0)
             return "open";
-        alignas(4096) std::array<unsigned char, kBlockSize> block{};
-        if (::fstat(file.Get(), &info) != 0)
-            return "fstat";
+        const off_t size = info.st_size;
+        if (::lseek(file.Get(), 0, SEEK_DATA) < 0 || ::lseek(file.Get(), 0, SEEK_HOLE) < 0)
+            return "lseek";
         clock.Mark(kOpen);
-        if (::pwrite(file.Get(), block.data(), block.size(), 0) != static_cast<ssize_t>(block.size()))
-            return "write";
+        alignas(4096) std::array<unsigned char, kBlockSize> block{};
+        const auto data = static_cast<std::size_t>(size);
+        if (size <= 0 || data >= block.size() || ::pwrite(file.Get(), block.data(), data, 0) != size ||
+            ::pwrite(file.Get(), block.data(), block.size() - data, size) != static_cast<ssize_t>(block.size() - data))
+            return "write (files of 1 to 4095 bytes)";
         clock.Mark(kWrite);
         if (::fdatasync(file.Get()) != 0)
             return "fdatasync";
         clock.Mark(kSync);
-        if (::pread(file.Get(), block.data(), block.size(), 0) < 0)
+        if (::fstat(file.Get(), &info) != 0 || ::pread(file.Get(), block.data(), block.size(), 0) < 0 ||
+            ::fstat(file.Get(), &info) != 0)
             return "read";
     }
     clock.Mark(kRead);
     const std::string renamed = RandomName();
-    if (renamed.empty() ||
+    if (::fstatat(folder.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || renamed.empty() ||
         ::renameat2(folder.Get(), name.c_str(), folder.Get(), renamed.c_str(), RENAME_NOREPLACE) != 0)
         return "rename";
     clock.Mark(kRename);
-    if (::unlinkat(folder.Get(), renamed.c_str(), 0) != 0)
+    if (::fstatat(folder.Get(), renamed.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::unlinkat(folder.Get(), renamed.c_str(), 0) != 0)
         return "unlink";
     clock.Mark(kUnlink);
     if (::fsync(folder.Get()) != 0)
