@@ -71,10 +71,10 @@ per_file() {
     fs) set -- "$fs_alone" --list "$workdir/list" ;;
     shred) set -- xargs -d '\n' -a "$workdir/list" shred -n 1 -u ;;
   esac
-  # Runs sit in command substitutions, where an exit ends only the subshell: a failure leaves a mark.
-  figures="$({ time "$@" >"$workdir/out" 2>"$workdir/errors"; } 2>&1)" || { cat "$workdir/errors" >&2; touch "$workdir/failed"; }
-  [ "$tool" != fs ] || grep '^us per file by step:' "$workdir/out" >> "$workdir/fs.steps.$count" || true
-  [ "$(find "$workdir/run" -type f | wc -l)" -eq 0 ] || { echo "$tool left files behind" >&2; touch "$workdir/failed"; }
+  figures="$({ time "$@" >"$workdir/out" 2>"$workdir/errors"; } 2>&1)" ||
+    { cat "$workdir/errors" >&2; echo "$tool failed on $count files" >&2; exit 1; }
+  [ "$(find "$workdir/run" -type f | wc -l)" -eq 0 ] || { echo "$tool left files behind" >&2; exit 1; }
+  [ "$tool" != fs ] || grep '^us per file by step:' "$workdir/out" >> "$workdir/fs.steps.$count"
   awk -v n="$count" '{printf "%.4f %.4f\n", $1 * 1000 / n, $2 * 1000 / n}' <<<"$figures"
 }
 
@@ -82,7 +82,7 @@ per_file() {
 medians() { echo "$(cut -d' ' -f1 "$1" | median) $(cut -d' ' -f2 "$1" | median)"; }
 
 echo "work folder: $workdir ($fstype), layout $layout; load: $(cut -d' ' -f1-3 /proc/loadavg)"
-rm -f "$workdir/failed" "$workdir"/*.small "$workdir"/*.large "$workdir"/fs.steps.*
+rm -f "$workdir"/*.small "$workdir"/*.large "$workdir"/fs.steps.*
 # The tools take turns in every round, so a change of load falls on all of them alike.
 for ((i = 0; i < small_runs; i++)); do
   for tool in $tools; do per_file "$tool" "$small" >> "$workdir/$tool.small"; done
@@ -95,7 +95,6 @@ declare -A figures
 for tool in $tools; do
   figures[$tool]="$(medians "$workdir/$tool.small") $(medians "$workdir/$tool.large")"
 done
-[ ! -e "$workdir/failed" ] || { rm -f "$workdir/failed"; echo "a run failed: no figures" >&2; exit 1; }
 # The file system's own steps, averaged over the runs: which of them grows with the folder.
 steps="$(cat <(sed 's/^/small /' "$workdir/fs.steps.$small") <(sed 's/^/large /' "$workdir/fs.steps.$large"))"
 rm -f "$workdir/out" "$workdir"/fs.steps.*
