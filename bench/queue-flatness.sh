@@ -1,14 +1,18 @@
 #!/bin/bash
 # Cost per file of the shred queue as the number of files grows: queue_bench (one solid-state pass)
-# over SMALL and then LARGE tiny files, either all in one folder or spread over folders of 100.
-# Prints per run the wall and kernel milliseconds per file, and the ratio large / small of both
-# (target <= 1.15: flat). Kernel time is the steadier figure on a busy machine. The small set is
-# run --small-runs times (default 5) and its medians are used: a thousand files take well under a
-# second of kernel time, so one run of it swings by a third and would decide the ratio alone.
+# over SMALL and then LARGE tiny files, either all in one folder or spread over folders of 100, and
+# beside it in the same run fs_alone_bench, the same system calls per file without the program (the
+# file system's own growth), and with --shred `shred -n 1 -u` on the same sets.
+# Prints per tool and count the wall and kernel milliseconds per file, and each tool's growth
+# large / small. The target: our growth is flat (<= 1.10) or at most 1.10 x the file system's, in
+# wall and in kernel time. Kernel time is the steadier figure on a busy machine. The small set is
+# run --small-runs times (default 5), the large one --large-runs times (default 1), and the medians
+# are used: a thousand files take well under a second of kernel time, so one run of it swings by a
+# third and would decide the ratio alone.
 # Give --workdir a folder on a loop-mounted image with inodes for twice LARGE files.
 #
 #   bench/queue-flatness.sh [--bench PATH/queue_bench] [--workdir DIR] [--small N] [--large N]
-#                           [--small-runs N] [--layout one-folder|spread]
+#                           [--small-runs N] [--large-runs N] [--layout one-folder|spread] [--shred]
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -17,7 +21,9 @@ workdir=""
 small=1000
 large=10000
 small_runs=5
+large_runs=1
 layout=one-folder
+tools="ours fs"
 while [ $# -gt 0 ]; do
   case "$1" in
     --bench) bench="$2"; shift 2 ;;
@@ -25,14 +31,19 @@ while [ $# -gt 0 ]; do
     --small) small="$2"; shift 2 ;;
     --large) large="$2"; shift 2 ;;
     --small-runs) small_runs="$2"; shift 2 ;;
+    --large-runs) large_runs="$2"; shift 2 ;;
     --layout) layout="$2"; shift 2 ;;
+    --shred) tools="ours fs shred"; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
 . "$here/bench-common.sh"
 locate_bench queue_bench
+fs_alone="$(dirname "$bench")/fs_alone_bench"
+[ -x "$fs_alone" ] || { echo "fs_alone_bench not found beside $bench" >&2; exit 2; }
 prepare_device_workdir queue-flatness-work
-[ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed" >&2; exit 2; }
+# The shell's own timing: milliseconds, where GNU time gives hundredths of a second.
+TIMEFORMAT='%3R %3S'
 
 # make_set COUNT: COUNT one-byte files below $workdir/run, laid out as asked.
 make_set() {
@@ -50,31 +61,69 @@ make_set() {
   sync
 }
 
-# per_file COUNT: prints "wall_ms kernel_ms" per file of one queue_bench run over COUNT files.
+# per_file TOOL COUNT: prints "wall_ms kernel_ms" per file of one run of TOOL over COUNT new files.
 per_file() {
-  local count="$1" figures
+  local tool="$1" count="$2" figures
   make_set "$count"
   find "$workdir/run" -type f | sort > "$workdir/list"
-  figures="$(/usr/bin/time -f '%e %S' "$bench" --solid-state on --list "$workdir/list" 2>&1 >/dev/null | tail -1)"
+  case "$tool" in
+    ours) set -- "$bench" --solid-state on --list "$workdir/list" ;;
+    fs) set -- "$fs_alone" --list "$workdir/list" ;;
+    shred) set -- xargs -d '\n' -a "$workdir/list" shred -n 1 -u ;;
+  esac
+  figures="$({ time "$@" >"$workdir/out" 2>"$workdir/errors"; } 2>&1)" ||
+    { cat "$workdir/errors" >&2; echo "$tool failed on $count files" >&2; exit 1; }
+  [ "$(find "$workdir/run" -type f | wc -l)" -eq 0 ] || { echo "$tool left files behind" >&2; exit 1; }
+  [ "$tool" != fs ] || grep '^us per file by step:' "$workdir/out" >> "$workdir/fs.steps.$count"
   awk -v n="$count" '{printf "%.4f %.4f\n", $1 * 1000 / n, $2 * 1000 / n}' <<<"$figures"
 }
 
-echo "work folder: $workdir ($fstype), layout $layout; load: $(cut -d' ' -f1-3 /proc/loadavg)"
-# median_per_file COUNT RUNS: the median wall and the median kernel figure of RUNS runs.
-median_per_file() {
-  local count="$1" runs="$2" i figures
-  figures="$(for ((i = 0; i < runs; i++)); do per_file "$count"; done)"
-  median_of() { sort -g | sed -n "$(((runs + 1) / 2))p"; }
-  echo "$(cut -d' ' -f1 <<<"$figures" | median_of) $(cut -d' ' -f2 <<<"$figures" | median_of)"
-}
+# medians FILE: the median wall and the median kernel figure of the runs in FILE.
+medians() { echo "$(cut -d' ' -f1 "$1" | median) $(cut -d' ' -f2 "$1" | median)"; }
 
-read -r small_wall small_sys < <(median_per_file "$small" "$small_runs")
-read -r large_wall large_sys < <(per_file "$large")
-rm -rf "$workdir/run" "$workdir/list"
-awk -v r="$small_runs" -v s="$small" -v l="$large" -v sw="$small_wall" -v ss="$small_sys" -v lw="$large_wall" -v ls="$large_sys" 'BEGIN {
-  printf "%8d files: %.3f ms per file, kernel %.3f ms per file (medians of %d runs)\n", s, sw, ss, r
-  printf "%8d files: %.3f ms per file, kernel %.3f ms per file\n", l, lw, ls
-  printf "large/small: wall %.2f, kernel %.2f (target <= 1.15: %s)\n", lw / sw, ls / ss,
-    (lw <= sw * 1.15 && ls <= ss * 1.15) ? "met" : "MISSED"
-}'
+echo "work folder: $workdir ($fstype), layout $layout; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+rm -f "$workdir"/*.small "$workdir"/*.large "$workdir"/fs.steps.*
+# The tools take turns in every round, so a change of load falls on all of them alike.
+for ((i = 0; i < small_runs; i++)); do
+  for tool in $tools; do per_file "$tool" "$small" >> "$workdir/$tool.small"; done
+done
+echo "load before the $large-file runs: $(cut -d' ' -f1-3 /proc/loadavg)"
+for ((i = 0; i < large_runs; i++)); do
+  for tool in $tools; do per_file "$tool" "$large" >> "$workdir/$tool.large"; done
+done
+declare -A figures
+for tool in $tools; do
+  figures[$tool]="$(medians "$workdir/$tool.small") $(medians "$workdir/$tool.large")"
+done
+# The file system's own steps, averaged over the runs: which of them grows with the folder.
+steps="$(cat <(sed 's/^/small /' "$workdir/fs.steps.$small") <(sed 's/^/large /' "$workdir/fs.steps.$large"))"
+rm -f "$workdir/out" "$workdir"/fs.steps.*
+for tool in $tools; do
+  echo "$tool ${figures[$tool]}"
+done | awk -v r="$small_runs" -v lr="$large_runs" -v s="$small" -v l="$large" '
+  BEGIN {
+    name["ours"] = "queue_bench"; name["fs"] = "fs alone"; name["shred"] = "shred -n 1 -u"
+    printf "ms per file (medians of %d and %d runs)   %8d wall  kernel  %8d wall  kernel   growth wall  kernel\n", r, lr, s, l
+  }
+  {
+    gw[$1] = $4 / $2; gk[$1] = $5 / $3
+    printf "%-40s %13.3f %7.3f %13.3f %7.3f %13.2f %7.2f\n", name[$1], $2, $3, $4, $5, gw[$1], gk[$1]
+  }
+  END {
+    # Flat, or growing no more than the file system alone does.
+    wall = gw["ours"] <= 1.10 || gw["ours"] <= gw["fs"] * 1.10
+    kernel = gk["ours"] <= 1.10 || gk["ours"] <= gk["fs"] * 1.10
+    printf "our growth over the file system'"'"'s: wall %.2f, kernel %.2f (target: flat <= 1.10 or <= 1.10 x the file system'"'"'s: %s)\n",
+      gw["ours"] / gw["fs"], gk["ours"] / gk["fs"], (wall && kernel) ? "met" : "MISSED"
+  }'
+awk -v s="$small" -v l="$large" '
+  { runs[$1]++; for (i = 7; i < NF; i += 2) { name[i] = $i; total[$1, i] += $(i + 1) } }
+  END {
+    printf "fs alone, us per file by step (thread time, means), %d -> %d files:\n ", s, l
+    for (i = 7; (i in name); i += 2) {
+      a = total["small", i] / runs["small"]; b = total["large", i] / runs["large"]
+      printf " %s %.0f -> %.0f (%.2f)", name[i], a, b, (a > 0 ? b / a : 0)
+    }
+    printf "\n"
+  }' <<<"$steps"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
