@@ -111,6 +111,12 @@ protected:
         <attributes><sqlite3table database=")" + places + R"(" table="moz_places"/></attributes>
       </template>
     </templates></ferrox>)";
+        ShowTemplatesFrom(xml);
+    }
+
+    // Shows the templates page listing the templates of XML, as a user who is no administrator.
+    void ShowTemplatesFrom(const std::string& xml)
+    {
         program.writeFile("data/carnwold.bin", templates_test::Gzip(xml));
         platform::SetProgramFileNameForTesting(program.file("Korvex3Shredder"));
         Table().SetAdminCheck([] { return false; });
@@ -143,11 +149,7 @@ TEST_F(TemplatesFrameThreadedTest, TheDatabaseIsListedOffTheUiThreadIntoTheThree
         <attributes><file path=")" + files.path().string() + R"(" mask="*.*" recursive="false"/></attributes>
       </template>
     </templates></ferrox>)";
-    program.writeFile("data/carnwold.bin", templates_test::Gzip(xml));
-    platform::SetProgramFileNameForTesting(program.file("Korvex3Shredder"));
-    Table().SetAdminCheck([] { return false; });
-    ShowTemplates();
-    platform::SetProgramFileNameForTesting("");
+    ShowTemplatesFrom(xml);
 
     EXPECT_EQ(Table().Header().Number(), "2");
     EXPECT_EQ(Table().Header().Text(), "templates available");
