@@ -12,6 +12,7 @@
 #include "app/CloseOnSignal.h"
 #include "app/FirstFrameReport.h"
 #include "app/ToolkitModules.h"
+#include "foundation/NameText.h"
 #include "foundation/logging/DebugLog.h"
 #include "foundation/language/LanguageChoice.h"
 #include "foundation/program/ProcessArguments.h"
@@ -31,16 +32,37 @@ MainWindowState& State()
     return state;
 }
 
-// The running instance logs the command line a later start hands over and comes to the front,
-// since the user who started the program again is looking for its window.
+// The running instance logs the command line a later start hands over (each argument escaped,
+// so none can make a line of its own), shreds the files it names after "--" and comes to the
+// front, since the user who started the program again is looking for its window.
 void noteHandedOverArguments(const std::vector<std::string>& arguments)
 {
     std::string line = "Command line from another instance:";
     for (const std::string& argument : arguments)
-        line += " \"" + argument + "\"";
+        line += " \"" + PrintableName(argument) + "\"";
     DebugLogger().LogMessage(line, kDebugLevelInfo);
-    if (auto* form = dynamic_cast<TKorvex3FramesForm*>(State().form.data()))
-        form->BringToForeground();
+    auto* form = dynamic_cast<TFormKorvex3Shredder*>(State().form.data());
+    if (form == nullptr)
+        return;
+    form->BringToForeground();
+    if (const std::vector<std::string> names = FileNameParameters(arguments); !names.empty())
+        form->QueueFiles(names);
+}
+
+// The command line to hand over: all of it, or without its file names when they do not fit in
+// one message; a part of the user's choice is never shredded in place of all of it.
+std::vector<std::string> argumentsToHandOver()
+{
+    const std::vector<std::string>& arguments = ProcessArguments();
+    std::size_t sent = 0;
+    (void)EncodeInstanceMessage(arguments, DefaultSingleInstanceOptions().MaxMessageBytes, &sent);
+    if (sent == arguments.size())
+        return arguments;
+    const std::vector<std::string> names = FileNameParameters(arguments);
+    if (!names.empty())
+        std::fprintf(stderr, "Korvex3Shredder: %zu file names are too many to hand to the running window at once; "
+                             "none of them was handed over\n", names.size());
+    return SwitchParameters(arguments);
 }
 
 // True when this process goes on to make the window; false when another instance has the
@@ -49,7 +71,7 @@ void noteHandedOverArguments(const std::vector<std::string>& arguments)
 bool becomeTheInstance()
 {
     TSingleInstanceResult result =
-        TryBecomeOrForward(TFormKorvex3Shredder::kAppId, ProcessArguments(), DefaultSingleInstanceOptions(), noteHandedOverArguments);
+        TryBecomeOrForward(TFormKorvex3Shredder::kAppId, argumentsToHandOver(), DefaultSingleInstanceOptions(), noteHandedOverArguments);
     switch (result.Outcome) {
     case TSingleInstanceOutcome::Forwarded:
         DebugLogger().LogMessage("Another instance runs; the command line was handed over", kDebugLevelInfo);
@@ -70,7 +92,7 @@ bool HandOverToRunningInstance()
 {
     if (HasSwitch("setuptask"))
         return false;
-    return ForwardToRunningInstance(TFormKorvex3Shredder::kAppId, ProcessArguments(), DefaultSingleInstanceOptions());
+    return ForwardToRunningInstance(TFormKorvex3Shredder::kAppId, argumentsToHandOver(), DefaultSingleInstanceOptions());
 }
 
 void PrepareToolkitApplication()
@@ -86,7 +108,11 @@ void CreateMainWindow()
     }
     if (!becomeTheInstance())
         return;
-    State().form = new TFormKorvex3Shredder();
+    auto* form = new TFormKorvex3Shredder();
+    State().form = form;
+    // Files named on the command line are shredded like dropped ones, once the window shows.
+    if (const std::vector<std::string> names = FileNameParameters(ProcessArguments()); !names.empty())
+        form->QueueFiles(names);
 }
 
 void RunMainWindowLoop()

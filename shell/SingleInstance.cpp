@@ -6,7 +6,6 @@
 #include <QLockFile>
 #include <QSocketNotifier>
 #include <QString>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <algorithm>
@@ -43,21 +42,6 @@ std::uint32_t readBigEndian32(std::string_view bytes)
     for (int i = 0; i < 4; ++i)
         value = (value << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
     return value;
-}
-
-// Strict UTF-8, as Qt's decoder checks it: no overlong forms, surrogates or cut-short sequences.
-bool isUtf8(std::string_view text)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-    return !decoder.hasError();
-}
-
-std::string asUtf8(const std::string& argument)
-{
-    if (isUtf8(argument))
-        return argument;
-    return QString::fromUtf8(argument.data(), static_cast<qsizetype>(argument.size())).toStdString();
 }
 
 std::string errnoText(int error) { return std::strerror(error); }
@@ -294,11 +278,11 @@ std::string EncodeInstanceMessage(const std::vector<std::string>& arguments, std
     std::string body;
     std::size_t count = 0;
     for (const std::string& argument : arguments) {
-        const std::string text = asUtf8(argument);
-        if (body.size() + 4 + text.size() > maxBytes || text.size() > 0xFFFFFFFFu)
+        // The argument's own bytes: a file name that is not UTF-8 still names that file.
+        if (body.size() + 4 + argument.size() > maxBytes || argument.size() > 0xFFFFFFFFu)
             break;
-        appendBigEndian32(body, static_cast<std::uint32_t>(text.size()));
-        body += text;
+        appendBigEndian32(body, static_cast<std::uint32_t>(argument.size()));
+        body += argument;
         ++count;
     }
     if (sentCount != nullptr)
@@ -335,10 +319,7 @@ TInstanceMessage DecodeInstanceMessage(std::string_view bytes, std::size_t maxBy
         body.remove_prefix(4);
         if (size > body.size())
             return invalid("an argument runs past the end of the message");
-        const std::string_view argument = body.substr(0, size);
-        if (!isUtf8(argument))
-            return invalid("an argument is not UTF-8");
-        result.Arguments.emplace_back(argument);
+        result.Arguments.emplace_back(body.substr(0, size));
         body.remove_prefix(size);
     }
     result.State = TInstanceMessageState::Complete;

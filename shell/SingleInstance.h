@@ -44,8 +44,8 @@ struct TSingleInstanceOptions {
 [[nodiscard]] bool IsValidAppId(std::string_view appId);
 
 // The message: a 32-bit big-endian length of what follows, then for each argument a 32-bit
-// big-endian length and its UTF-8 bytes. Arguments that are not UTF-8 are sent with replacement
-// characters. Arguments that would make the message larger than MAXBYTES are left out (the ones
+// big-endian length and its bytes, exactly as the command line held them (a file name need not be
+// UTF-8). Arguments that would make the message larger than MAXBYTES are left out (the ones
 // before them are sent); SENTCOUNT, when given, receives how many were sent.
 [[nodiscard]] std::string EncodeInstanceMessage(const std::vector<std::string>& arguments, std::size_t maxBytes,
                                                 std::size_t* sentCount = nullptr);
@@ -58,8 +58,8 @@ struct TInstanceMessage {
     std::string Error;
 };
 // Decodes the bytes received so far: NeedMore until the whole message is there; Invalid when the
-// announced length exceeds MAXBYTES, an argument overruns the message, an argument is not UTF-8, or
-// more bytes follow the message.
+// announced length exceeds MAXBYTES, an argument overruns the message, or more bytes follow the
+// message. Arguments are bytes and come back exactly as they were sent.
 [[nodiscard]] TInstanceMessage DecodeInstanceMessage(std::string_view bytes, std::size_t maxBytes);
 
 // A folder only UID can enter: a real folder (not a link), owned by UID, with no group or other

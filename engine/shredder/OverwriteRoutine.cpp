@@ -626,10 +626,12 @@ void RunOnPath(int passes, const std::string& path, TShredResult& result, Reason
         reasons.Fail(TShredErrorReason::erFileNotFound, StepFailed("find", errno));
     } else if (S_ISLNK(found.st_mode)) {
         // A link is removed as a name; what it points to is never opened.
-        if (RemoveOwnName(ops, file, name, found))
-            reasons.Fail(TShredErrorReason::erFileNotFound, "symbolic link: removed, its target left alone");
-        else
+        if (RemoveOwnName(ops, file, name, found)) {
+            result.Removed = true;
+            result.Note = "symbolic link: removed, its target left alone";
+        } else {
             reasons.Fail(TShredErrorReason::erRemovalFailed, StepFailed("delete link", errno));
+        }
     } else if (!S_ISREG(found.st_mode)) {
         // Folders, FIFOs, sockets and devices: never opened, so nothing can block or be written.
         reasons.Fail(TShredErrorReason::erFileNotFound, "find: not a regular file");
@@ -658,7 +660,8 @@ TShredResult RunSecureDelete(int APasses, const std::string& AFilename, const TS
     result.Ok = !reasons.Failed();
     result.ErrorCode = reasons.Code();
     result.FailureText = reasons.Text();
-    if (result.Ok)
+    // A removed link had no data of its own to overwrite.
+    if (result.Ok && result.Note.empty())
         result.PassesDone = true;
     return result;
 }

@@ -68,6 +68,9 @@ struct TShredResult {
     bool Removed = false;    // the file has no name left in its folder
     bool Stopped = false;    // a stop request ended the passes; the file keeps its own name
     bool Written = false;    // some write reached the file: it no longer holds all it held
+    // What happened instead of overwriting when that is all there was to do (a symbolic link
+    // removed as a name); empty for a file that was overwritten.
+    std::string Note;
 };
 
 // Name attempts before a rename gives up.
@@ -79,9 +82,8 @@ inline constexpr int kMaxRandomNameAttempts = 64;
 // reason; all others are set only while it is still 0.
 // Only regular files with one name are overwritten, and only the parts that hold data (holes of a
 // sparse file stay holes); the bytes after the end up to the next 4096 are written after the data,
-// as a best effort. A symbolic link is removed and its target left untouched, reported as False
-// with erFileNotFound (nothing was overwritten), or erRemovalFailed when the link could not be
-// removed. Folders, FIFOs, sockets and devices give erFileNotFound and are never opened.
+// as a best effort. A symbolic link is removed and its target left untouched: that succeeds with
+// Note saying so, or fails with erRemovalFailed and the system's reason. Folders, FIFOs, sockets and devices give erFileNotFound and are never opened.
 [[nodiscard]] TShredResult RunSecureDelete(int APasses, const std::string& AFilename,
                                            const TShredOptions& AOptions = {});
 

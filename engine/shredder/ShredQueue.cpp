@@ -1,5 +1,6 @@
 #include "engine/shredder/ShredQueue.h"
 
+#include "foundation/NameText.h"
 #include "foundation/logging/DebugLog.h"
 
 #include <mutex>
@@ -28,7 +29,7 @@ std::string TShredderQueue::GetStatusText() const
     std::shared_lock held(lock_);
     std::string text;
     for (const auto& entry : statusList_) {
-        text += entry.item;
+        text += PrintableName(entry.item);
         text += '=';
         text += entry.status == TShredOutcome::Shredded ? kShreddedDigit : kFailedDigit;
         text += '\n';

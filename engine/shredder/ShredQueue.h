@@ -29,8 +29,8 @@ class TShredderQueue : public TFileQueue {
 public:
     // Appends the status line of ITEM with its outcome and, for a failed item, the reason.
     void SetStatus(const std::string& item, TShredOutcome status, std::string reason = {});
-    // Every status line in processing order, each followed by "\n"; "" when none. An item that
-    // holds a line break cannot be told apart here: GetStatusEntries keeps it whole.
+    // Every status line in processing order, each followed by "\n"; "" when none. Items are
+    // written as PrintableName shows them, so each is one line; GetStatusEntries keeps their bytes.
     std::string GetStatusText() const;
     // The same results as records, safe for any item text.
     std::vector<TShredStatusEntry> GetStatusEntries() const;

@@ -2,6 +2,7 @@
 
 #include "engine/shredder/ThreadNames.h"
 #include "foundation/language/PoCatalogue.h"
+#include "foundation/NameText.h"
 #include "foundation/logging/DebugLog.h"
 #include "foundation/logging/LogFile.h"
 
@@ -102,7 +103,7 @@ TShredItemResult ShredFileItem(const std::string& path, bool fromWalk, const TSh
         settings.Overwrite ? settings.Overwrite(kShredderFilePasses, path, options)
                            : RunSecureDelete(kShredderFilePasses, path, options);
     if (result.Ok)
-        return TShredOutcome::Shredded;
+        return {TShredOutcome::Shredded, result.Note};
     if (result.Stopped) {
         if (!result.Written)
             return {TShredOutcome::Interrupted, result.FailureText};
@@ -228,7 +229,7 @@ void TSecureFileShredderThread::ReportStop(std::int64_t queued) const
     }
     std::string text = summary;
     for (const std::string& item : dropped_)
-        text += "\ndropped unprocessed: " + item;
+        text += "\ndropped unprocessed: " + PrintableName(item);
     Korvex3Logger().LogError(text);
 }
 
@@ -315,7 +316,7 @@ TShredItemResult TSecureFileShredderThread::SameFileResult(TBatch& batch, std::s
     if (outcome.Outcome == TShredOutcome::Shredded && RegularFileKey(batch.Items[index].Text) == batch.Files[index])
         return ProcessItem(batch.Items[index], stop);
     TShredItemResult result = outcome;
-    result.Reason = "same file as " + batch.Items[earlier].StatusItem;
+    result.Reason = "same file as " + PrintableName(batch.Items[earlier].StatusItem);
     if (!outcome.Reason.empty())
         result.Reason += ": " + outcome.Reason;
     return result;
@@ -331,7 +332,7 @@ void TSecureFileShredderThread::Record(const TShredderWorkItem& item, TShredItem
     }
     if (result.Reason.empty())
         result.Reason = "failed without a reason given";
-    const std::string line = "Not shredded: " + item.StatusItem + ": " + result.Reason;
+    const std::string line = "Not shredded: " + PrintableName(item.StatusItem) + ": " + result.Reason;
     // A file left with part of its data is news for the event log too: it has to be shredded again.
     if (result.PartlyOverwritten)
         Korvex3Logger().LogError(line);
@@ -352,11 +353,11 @@ TShredItemResult TSecureFileShredderThread::ProcessItem(const TShredderWorkItem&
             return DeleteRegistryValue(item.Text);
         return {TShredOutcome::Failed, "no handler for this kind of item"};
     } catch (const std::exception& e) {
-        DebugLogger().LogException(e, "TSecureFileShredderThread.Execute(" + item.StatusItem + ")",
+        DebugLogger().LogException(e, "TSecureFileShredderThread.Execute(" + PrintableName(item.StatusItem) + ")",
                                    kDebugLevelException, &kWorkerSender);
         return {TShredOutcome::Failed, std::string("error: ") + e.what()};
     } catch (...) {
-        DebugLogger().LogError("TSecureFileShredderThread.Execute(" + item.StatusItem + "): unknown exception",
+        DebugLogger().LogError("TSecureFileShredderThread.Execute(" + PrintableName(item.StatusItem) + "): unknown exception",
                                kDebugLevelException, &kWorkerSender);
     }
     return {TShredOutcome::Failed, "error: unknown exception"};

@@ -272,7 +272,7 @@ std::string InitializeLanguage(std::string_view internalName, const EnvironmentL
     const TSystemLanguage system = SystemLanguageFromEnvironment(environment);
     const std::string stored = hook.StoredLanguage ? hook.StoredLanguage() : std::string();
 
-    const TLanguageChoice choice = ChooseLanguage(stored, system, ProcessArguments());
+    const TLanguageChoice choice = ChooseLanguage(stored, system, SwitchParameters(ProcessArguments()));
     for (const auto& line : choice.Log) {
         if (line.IsError)
             DebugLogger().LogError(line.Text, kDebugLevelError);

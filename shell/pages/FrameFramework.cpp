@@ -1,5 +1,7 @@
 #include "shell/pages/FrameFramework.h"
 
+#include "foundation/NameText.h"
+
 #include <QDate>
 #include <QEvent>
 #include <QLocale>
@@ -537,8 +539,13 @@ void TKorvex3Frame::ApplyStyle(const TKorvex3Style& style)
 
 void TKorvex3Frame::ProcessFiles(const std::vector<std::string>& fileNames)
 {
-    // One line per name; a drop of thousands of names reaches the log file in one write.
-    DebugLogger().LogVarStrings("TKorvex3Frame.ProcessFiles#FileNames", fileNames);
+    // One line per name (escaped, so no name can make a line of its own); a drop of thousands of
+    // names reaches the log file in one write.
+    std::vector<std::string> shown;
+    shown.reserve(fileNames.size());
+    for (const std::string& name : fileNames)
+        shown.push_back(PrintableName(name));
+    DebugLogger().LogVarStrings("TKorvex3Frame.ProcessFiles#FileNames", shown);
 }
 
 void TKorvex3Frame::StartNewsCheck()

@@ -2,23 +2,25 @@
 
 #include "controls/wheel/Wheel.h"
 #include "engine/shredder/ShredderController.h"
+#include "foundation/NameText.h"
 #include "foundation/logging/LogFile.h"
 #include "foundation/language/PoCatalogue.h"
 #include "foundation/settings/UserSettings.h"
 #include "platform/AppPaths.h"
+#include "shell/shredder/ShredFileDialog.h"
 #include "shell/shredder/TemplatesPage.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
-#include <QHeaderView>
-#include <QTreeView>
-#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -69,7 +71,7 @@ std::string QueueFailureText(const std::vector<std::string>& names)
 {
     std::string list;
     for (const std::string& name : names)
-        list += name + "\n";
+        list += PrintableName(name) + "\n";
     return "Unable to add file \"" + list + "\" to the file scanner.";
 }
 
@@ -118,34 +120,22 @@ std::string ShredderDialogStartFolder(const std::string& remembered, const std::
 
 namespace {
 
-// File names are bytes; Qt takes them in the locale's encoding.
-QFileInfo fileInfo(const std::string& path) { return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))); }
-
-// PATH with links, "." and ".." resolved; empty when it does not exist.
+// PATH (bytes) with links, "." and ".." resolved; empty when it does not exist.
 std::string resolvedPath(const std::string& path)
 {
     if (path.empty())
         return {};
-    return QFile::encodeName(fileInfo(path).canonicalFilePath()).toStdString();
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
 }
 
-bool isExistingFolder(const std::string& path) { return fileInfo(path).isDir(); }
+bool isExistingFolder(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 } // namespace
-
-void FitFileDialogColumns(QFileDialog& dialog)
-{
-    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
-    if (view == nullptr)
-        return;
-    // Size, type and date take the width of their longest entry (also in a translation or a
-    // large font); the name takes what is left.
-    QHeaderView* header = view->header();
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int column = 1; column < header->count(); ++column)
-        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-}
 
 std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShredderFileChoice choice)
 {
@@ -153,27 +143,17 @@ std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShr
     const std::string home = QFile::encodeName(QDir::homePath()).toStdString();
     const std::string start = ShredderDialogStartFolder(resolvedPath(remembered.GetValue()), resolvedPath(home),
                                                         resolvedPath(platform::ProgramFolder()), isExistingFolder);
-    // Qt's own dialog: it behaves the same on every desktop and can be driven in tests and under
-    // a bare X server.
-    QFileDialog dialog(parent);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setFileMode(choice == TShredderFileChoice::One ? QFileDialog::ExistingFile : QFileDialog::ExistingFiles);
-    dialog.setViewMode(QFileDialog::Detail);
-    dialog.setSizeGripEnabled(true);
-    FitFileDialogColumns(dialog);
-    // Set after the mode: never the current folder (the program's) nor a folder Qt remembers.
-    dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(start)));
-    if (dialog.exec() != QDialog::Accepted)
+    // The program's own dialog: it lists names as the bytes they are, and never reads a file to
+    // guess its type.
+    TShredFileDialog dialog(parent, choice == TShredderFileChoice::Several);
+    if (!dialog.SetFolder(start))
+        (void)dialog.SetFolder("/");
+    dialog.FitToContents();
+    if (dialog.exec() != QDialog::Accepted || dialog.ChosenFiles().empty())
         return std::nullopt;
-    std::vector<std::string> names;
-    for (const QString& name : dialog.selectedFiles())
-        names.push_back(QFile::encodeName(name).toStdString());
-    if (!names.empty()) {
-        const QString folder = QFileInfo(dialog.selectedFiles().front()).absolutePath();
-        // A folder that cannot be remembered only costs the user a walk next time (it is logged).
-        (void)remembered.SetValue(QFile::encodeName(folder).toStdString());
-    }
-    return names;
+    // A folder that cannot be remembered only costs the user a walk next time (it is logged).
+    (void)remembered.SetValue(ParentFolder(dialog.ChosenFiles().front()));
+    return dialog.ChosenFiles();
 }
 
 // ---------------------------------------------------------------------------------------------

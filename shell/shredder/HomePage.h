@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-class QFileDialog;
 class QWidget;
 
 // --- what the page shows and does, apart from any widget ---
@@ -33,7 +32,7 @@ struct TShredderDisplayCounts {
 // The inner ring: the share of items not failed, 1 while none failed (and when TOTAL is 0).
 [[nodiscard]] double ShredderInnerProgress(int total, int failed);
 
-// The text logged when NAMES could not be queued: every name followed by a line break.
+// The text logged when NAMES could not be queued: every name (escaped) followed by a line break.
 [[nodiscard]] std::string QueueFailureText(const std::vector<std::string>& names);
 
 // Queues NAMES, unchanged and in order, through QUEUE. When the whole list is refused each name is
@@ -58,13 +57,11 @@ enum class TShredderFileChoice { Several, One };
 // dialog's order, or nothing when the dialog was cancelled. Tests put their own in.
 using TShredderFileChooser =
     std::function<std::optional<std::vector<std::string>>(QWidget* parent, TShredderFileChoice choice)>;
-// The program's own file dialog (never the desktop's): existing files only, resizable, detail view,
-// nothing selected. It opens in ShredderDialogStartFolder of the remembered folder, and an
-// accepted choice remembers the folder of its first file.
+// The program's own file dialog (never the desktop's): existing entries only, resizable, detail
+// view, nothing selected, every name shown and chosen as its bytes. It opens in
+// ShredderDialogStartFolder of the remembered folder, and an accepted choice remembers the folder
+// of its first file.
 std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShredderFileChoice choice);
-// Qt's own file dialog in detail view with its size, type and date columns as wide as their
-// entries.
-void FitFileDialogColumns(QFileDialog& dialog);
 
 // Where a file dialog opens: REMEMBERED when it is an existing folder (ISFOLDER) outside the
 // program's folder, else HOME when that is outside it, else "/". The start-up makes the program's

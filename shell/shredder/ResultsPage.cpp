@@ -1,6 +1,7 @@
 #include "shell/shredder/ResultsPage.h"
 
 #include "engine/shredder/ShredderController.h"
+#include "foundation/NameText.h"
 #include "foundation/language/PoCatalogue.h"
 
 namespace {
@@ -44,8 +45,7 @@ std::vector<TResultRow> ResultRowsFromEntries(const std::vector<TShredStatusEntr
     for (const TShredStatusEntry& entry : entries) {
         // Interrupted items never get a status line; should one come, it is not done either.
         const bool shredded = entry.status == TShredOutcome::Shredded;
-        rows.push_back({entry.item, shredded ? TResultCategory::Shredded : TResultCategory::Failed,
-                        shredded ? std::string() : entry.reason});
+        rows.push_back({entry.item, shredded ? TResultCategory::Shredded : TResultCategory::Failed, entry.reason});
     }
     return rows;
 }
@@ -68,8 +68,11 @@ std::string ResultStatusText(const TResultRow& row)
     switch (row.Category) {
     case TResultCategory::Queued:
         return Translated("queued");
-    case TResultCategory::Shredded:
-        return Translated("shredded");
+    case TResultCategory::Shredded: {
+        // A removed link, say: done, and what was done instead of overwriting.
+        const std::string shredded = Translated("shredded");
+        return row.Reason.empty() ? shredded : shredded + ": " + row.Reason;
+    }
     case TResultCategory::Failed:
         break;
     }
@@ -119,8 +122,10 @@ void TSecureFileShredderTable::FillResults(const std::vector<TResultRow>& rows)
         TKorvexPravelTableDataCategory* category = row.Category == TResultCategory::Queued   ? queued_
                                                    : row.Category == TResultCategory::Shredded ? shredded_
                                                                                                : failed_;
-        // Item names come from outside: shown exactly as they are, never read as markup.
-        category->AddPlainRow({row.Item, ResultStatusText(row)});
+        // Item names come from outside: never read as markup, and with control characters and
+        // bytes that are not UTF-8 written as escapes, so each name is one line the user can tell
+        // from any other.
+        category->AddPlainRow({PrintableName(row.Item), ResultStatusText(row)});
     }
 }
 

@@ -18,7 +18,7 @@ enum class TResultCategory { Queued, Failed, Shredded };
 struct TResultRow {
     std::string Item;
     TResultCategory Category = TResultCategory::Failed;
-    std::string Reason; // failed items only; may be empty
+    std::string Reason; // why it failed, or what a done item did instead of overwriting; may be empty
     bool operator==(const TResultRow&) const = default;
 };
 
@@ -33,7 +33,7 @@ struct TResultRow {
 // The text lines of TEXT (each ended by "\n", the last one maybe not); no empty last line.
 [[nodiscard]] std::vector<std::string> TextLines(std::string_view text);
 
-// The status cell: "queued", "shredded" or "failed", the last followed by the reason when known.
+// The status cell: "queued", "shredded" or "failed", the last two followed by the reason when known.
 [[nodiscard]] std::string ResultStatusText(const TResultRow& row);
 
 // --- the page ---

@@ -67,3 +67,21 @@ void TFormKorvex3Shredder::FormDropFiles(const std::vector<std::string>& fileNam
     if (TKorvex3Frame* home = HomeFrame())
         home->ProcessFiles(fileNames);
 }
+
+void TFormKorvex3Shredder::QueueFiles(const std::vector<std::string>& fileNames)
+{
+    if (FirstShowPending()) {
+        filesBeforeFirstShow_.insert(filesBeforeFirstShow_.end(), fileNames.begin(), fileNames.end());
+        return;
+    }
+    FormDropFiles(fileNames);
+}
+
+void TFormKorvex3Shredder::FirstShow()
+{
+    TKorvex3FramesForm::FirstShow();
+    std::vector<std::string> waiting;
+    waiting.swap(filesBeforeFirstShow_);
+    if (!waiting.empty())
+        FormDropFiles(waiting);
+}

@@ -26,9 +26,17 @@ public:
     // The sibling products' link pages: Quiet-lamp, then Name warden.
     void RegisterCrossAppLinks() override;
 
+    // Files named on the command line (this start's or a later one's): to the home frame like a
+    // drop, at once when the window has been shown, else when it first shows.
+    void QueueFiles(const std::vector<std::string>& fileNames);
+
 protected:
+    void FirstShow() override;
     // To the home frame's file operation once the window has been shown; before that, nowhere.
     void FormDropFiles(const std::vector<std::string>& fileNames) override;
+
+private:
+    std::vector<std::string> filesBeforeFirstShow_;
 };
 
 // Start-up step: the run-time vendor and application names answer from the branding record (read

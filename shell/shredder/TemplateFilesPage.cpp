@@ -1,5 +1,6 @@
 #include "shell/shredder/TemplateFilesPage.h"
 
+#include "foundation/NameText.h"
 #include "foundation/language/PoCatalogue.h"
 #include "shell/shredder/ResultsPage.h"
 
@@ -58,8 +59,9 @@ void TFerroxTemplateFilesTable::FillTemplateFiles(const std::string& ATitle, con
     category.ShowCount = false;
     category.SetOpened(true);
     category.Rows.Reserve(static_cast<std::int32_t>(AItems.size()));
+    // Found names are bytes from the disk: shown escaped, one line each.
     for (const std::string& item : AItems)
-        category.AddPlainRow({item});
+        category.AddPlainRow({PrintableName(item)});
 }
 
 std::string TFrameKorvex3ShredderTemplateFiles::Caption() { return Translated("Korvex Ferrox - Template Files"); }

@@ -19,6 +19,10 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <climits>
+
+#include <unistd.h>
+
 #include "controls/buttonbar/ButtonBar.h"
 #include "controls/menubar/LinkPanel.h"
 #include "controls/menubar/MenuBar.h"
@@ -38,6 +42,8 @@
 #include "foundation/program/ProcessArguments.h"
 #include "foundation/online/VersionCompare.h"
 #include "platform/UrlOpener.h"
+#include "foundation/NameText.h"
+#include "foundation/logging/LogFile.h"
 #include "shell/siblings/SiblingLinks.h"
 #include "shell/pages/UpgradePage.h"
 #include "shell/pages/DocumentPage.h"
@@ -73,19 +79,30 @@ void BindMenuItem(QAction* item, QAction* action)
 
 constexpr double kOneThird = 1.0 / 3.0;
 
-// The absolute names of a drop of local files; nothing when anything else (a web address, another
-// scheme, a relative name) is in it.
-std::vector<std::string> DroppedLocalFiles(const QMimeData* data)
+// This machine's name, which a file manager may put as the host of its file addresses.
+std::string LocalHostName()
 {
-    std::vector<std::string> names;
-    if (data == nullptr || !data->hasUrls())
-        return names;
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile() || !QDir::isAbsolutePath(url.toLocalFile()))
-            return {};
-        names.push_back(url.toLocalFile().toStdString());
-    }
-    return names;
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof(name) - 1) != 0)
+        return {};
+    return name;
+}
+
+// The absolute names of a drop of local files, as the bytes of their names: read from the raw
+// "text/uri-list" data, never through a text type that would replace bytes that are not UTF-8.
+// No names and the reason when anything else (a web address, another scheme, a name that cannot
+// be decoded exactly) is in it.
+TDroppedFiles DroppedLocalFiles(const QMimeData* data)
+{
+    static const QString kUriList = QStringLiteral("text/uri-list");
+    if (data == nullptr || !data->hasFormat(kUriList))
+        return {{}, "no file list in the drop"};
+    const QByteArray list = data->data(kUriList);
+    TDroppedFiles dropped = LocalFilesFromUriList(std::string_view(list.constData(), static_cast<std::size_t>(list.size())),
+                                                  LocalHostName());
+    if (dropped.Paths.empty() && dropped.Error.empty())
+        dropped.Error = "no file in the drop";
+    return dropped;
 }
 
 } // namespace
@@ -610,7 +627,7 @@ void TKorvex3FramesForm::resizeEvent(QResizeEvent* event)
 
 void TKorvex3FramesForm::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (acceptDrops() && !DroppedLocalFiles(event->mimeData()).empty())
+    if (acceptDrops() && !DroppedLocalFiles(event->mimeData()).Paths.empty())
         event->acceptProposedAction();
 }
 
@@ -618,11 +635,14 @@ void TKorvex3FramesForm::dropEvent(QDropEvent* event)
 {
     if (!acceptDrops())
         return;
-    const std::vector<std::string> names = DroppedLocalFiles(event->mimeData());
-    if (names.empty())
+    const TDroppedFiles dropped = DroppedLocalFiles(event->mimeData());
+    if (dropped.Paths.empty()) {
+        // Nothing similar is ever taken instead: the drop is refused whole.
+        Korvex3Logger().LogError("Drop refused: " + dropped.Error);
         return;
+    }
     event->acceptProposedAction();
-    FormDropFiles(names);
+    FormDropFiles(dropped.Paths);
 }
 
 // Sibling links: the registered links go on this window's button bar, and their pages are made

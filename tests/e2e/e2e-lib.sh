@@ -268,6 +268,48 @@ e2e_area_colours()
     import -window "$1" -crop "$2x$3+$4+$5" +repage png:- 2>/dev/null | identify -format '%k' - 2>/dev/null
 }
 
+# ---- Drag and drop from another program --------------------------------------------------------
+
+# Drags FILE... from the drag source helper (E2E_DRAG_SOURCE) onto window WID at DX,DY with a real
+# drag and drop, as a hand moves it, and waits until the helper says how the drag ended; a drag the
+# window did not answer in time (no window manager, a loaded machine) is repeated, up to three
+# times. Fails unless the window took the files. The helper's output is $E2E_ROOT/drag.out.
+e2e_drag_files()
+{
+    local window="$1" dx="$2" dy="$3"
+    shift 3
+    [ -x "${E2E_DRAG_SOURCE:-}" ] || e2e_fail "no drag source helper at \"${E2E_DRAG_SOURCE:-}\""
+    "$E2E_DRAG_SOURCE" "$@" >"$E2E_ROOT/drag.out" 2>&1 &
+    local source=$! source_window X Y WIDTH HEIGHT SCREEN WINDOW target_x target_y attempt step before
+    E2E_PIDS+=("$source")
+    source_window="$(e2e_wait_window "Drag source")"
+    e2e_wait_until 10 e2e_window_painted "$source_window" || e2e_fail "the drag source was never painted"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    target_x=$((X + dx)) target_y=$((Y + dy))
+    eval "$(xdotool getwindowgeometry --shell "$source_window")"
+    e2e_drags_ended() { grep -c "^drag ended" "$E2E_ROOT/drag.out" || true; }
+    for attempt in 1 2 3; do
+        before=$(e2e_drags_ended)
+        xdotool mousemove --sync $((X + 60)) $((Y + 60)) mousedown 1
+        # The last moves hover over the target so it can answer before the button is let go.
+        for step in 1 2 3 4 5 6 7 8; do
+            xdotool mousemove --sync $((X + 60 + (target_x - X - 60) * step / 8)) $((Y + 60 + (target_y - Y - 60) * step / 8))
+        done
+        xdotool mousemove --sync $((target_x + 1)) "$target_y"
+        xdotool mousemove --sync "$target_x" "$target_y"
+        xdotool mouseup 1
+        e2e_drag_ended_since() { [ "$(e2e_drags_ended)" -gt "$before" ]; }
+        e2e_wait_until 10 e2e_drag_ended_since || e2e_fail "the drag did not end"
+        [ "$(grep "^drag ended" "$E2E_ROOT/drag.out" | tail -n 1)" = "drag ended: copied" ] && break
+        e2e_log "drag $attempt was not taken; the window did not answer in time"
+        for file in "$@"; do
+            [ -e "$file" ] || [ -L "$file" ] || e2e_fail "a drag that was not taken changed the files"
+        done
+    done
+    grep -q "^drag ended: copied" "$E2E_ROOT/drag.out" || e2e_fail "the window did not take the files: $(cat "$E2E_ROOT/drag.out")"
+    E2E_DRAG_SOURCE_PID="$source"
+}
+
 # ---- Window look: the X server at another resolution -----------------------------------------
 
 # Replaces the running X server with one at DPI dots per inch and SIZE (default 1280x800), the

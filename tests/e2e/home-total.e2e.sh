@@ -49,7 +49,7 @@ choose_in_dialog()
 {
     e2e_click "$window" "$wheel_x" "$wheel_y"
     local dialog
-    dialog="$(e2e_wait_window "Open")"
+    dialog="$(e2e_wait_window "Choose files to shred")"
     xdotool windowfocus --sync "$dialog"
     xdotool type --delay 2 "$1"
     xdotool key Return

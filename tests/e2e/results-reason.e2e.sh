@@ -33,7 +33,7 @@ counter="$E2E_ROOT/counter.png"
 e2e_grab_part "$window" "${counter_part[@]}" "$counter"
 
 e2e_click "$window" "$wheel_x" "$wheel_y"
-dialog="$(e2e_wait_window "Open")"
+dialog="$(e2e_wait_window "Choose files to shred")"
 xdotool windowfocus --sync "$dialog"
 xdotool type --delay 2 "$item"
 xdotool key Return

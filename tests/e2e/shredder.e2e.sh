@@ -43,8 +43,8 @@ e2e_grab_part "$window" "${counter_part[@]}" "$counter"
 
 # The wheel's click opens the file dialog; the path typed into its name field is shredded.
 e2e_click "$window" "$wheel_x" "$wheel_y"
-# Its title is "Open — Korvex Ferrox"; the name xdotool matches (WM_NAME, Latin-1) holds only "Open".
-dialog="$(e2e_wait_window "Open")"
+# The path line has the focus, its folder selected: what is typed replaces it.
+dialog="$(e2e_wait_window "Choose files to shred")"
 xdotool windowfocus --sync "$dialog"
 xdotool type --delay 2 "$chosen"
 xdotool key Return
@@ -78,44 +78,10 @@ e2e_wait_until 10 e2e_home_again || e2e_fail "Esc did not go back to the home pa
 e2e_log "Details opened the results page and Esc went back"
 
 # Two files dragged from another program and dropped on the window beside the wheel.
-"$E2E_DRAG_SOURCE" "$dropped_one" "$dropped_two" >"$E2E_ROOT/drag.out" 2>&1 &
-drag_source=$!
-E2E_PIDS+=("$drag_source")
-source_window="$(e2e_wait_window "Drag source")"
-e2e_wait_until 10 e2e_window_painted "$source_window" || e2e_fail "the drag source was never painted"
-eval "$(xdotool getwindowgeometry --shell "$window")"
-target_x=$((X + 120)) target_y=$((Y + 300))
-eval "$(xdotool getwindowgeometry --shell "$source_window")"
-drags_ended() { grep -c "^drag ended" "$E2E_ROOT/drag.out" || true; }
-drag_once()
-{
-    local before
-    before=$(drags_ended)
-    xdotool mousemove --sync $((X + 60)) $((Y + 60)) mousedown 1
-    # The drag follows the pointer in steps, as a hand moves it; the last ones hover over the
-    # target so it can answer whether it takes the files before the button is let go.
-    for step in 1 2 3 4 5 6 7 8; do
-        xdotool mousemove --sync $((X + 60 + (target_x - X - 60) * step / 8)) $((Y + 60 + (target_y - Y - 60) * step / 8))
-    done
-    xdotool mousemove --sync $((target_x + 1)) "$target_y"
-    xdotool mousemove --sync "$target_x" "$target_y"
-    xdotool mouseup 1
-    drag_ended_since() { [ "$(drags_ended)" -gt "$before" ]; }
-    e2e_wait_until 10 drag_ended_since || e2e_fail "the drag did not end"
-}
-# Without a window manager, the drag protocol's answer to the last move can arrive after xdotool
-# let go on a loaded machine; the source then counts the drop as refused and the window never
-# saw it. Such a drag is repeated (the files are still there, so nothing was half taken).
-for attempt in 1 2 3; do
-    drag_once
-    [ "$(grep "^drag ended" "$E2E_ROOT/drag.out" | tail -n 1)" = "drag ended: copied" ] && break
-    e2e_log "drag $attempt was not taken; the window did not answer in time"
-    [ -e "$dropped_one" ] && [ -e "$dropped_two" ] || e2e_fail "a drag that was not taken changed the files"
-done
-grep -q "^drag ended: copied" "$E2E_ROOT/drag.out" || e2e_fail "the window did not take the files: $(cat "$E2E_ROOT/drag.out")"
+e2e_drag_files "$window" 120 300 "$dropped_one" "$dropped_two"
 e2e_wait_until 20 test ! -e "$dropped_one" -a ! -e "$dropped_two" || e2e_fail "the dropped files were not shredded"
 # The window has fetched the names from the drag source; it is no longer needed.
-kill "$drag_source"
+kill "$E2E_DRAG_SOURCE_PID"
 e2e_check_overwritten "$dropped_one" "$one_fd" "$size" "first dropped file"
 e2e_check_overwritten "$dropped_two" "$two_fd" "$size" "second dropped file"
 e2e_wait_until 10 e2e_part_changed_and_settled "$window" "${counter_part[@]}" "$counter" ||

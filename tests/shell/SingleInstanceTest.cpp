@@ -159,16 +159,19 @@ TEST(SingleInstanceMessageTest, EncodedArgumentsDecodeToTheSameList)
         EXPECT_EQ(DecodeInstanceMessage(message.substr(0, cut), kLimit).State, TInstanceMessageState::NeedMore) << cut;
 }
 
-TEST(SingleInstanceMessageTest, EncodingKeepsWithinTheLimitAndSendsOnlyUtf8)
+TEST(SingleInstanceMessageTest, EncodingKeepsWithinTheLimitAndCarriesEveryByte)
 {
     std::size_t sent = 99;
     const std::string message = EncodeInstanceMessage({"a", std::string(kLimit, 'b'), "c"}, kLimit, &sent);
     EXPECT_EQ(sent, 1u);
     EXPECT_EQ(DecodeInstanceMessage(message, kLimit).Arguments, std::vector<std::string>{"a"});
 
-    const TInstanceMessage replaced = DecodeInstanceMessage(EncodeInstanceMessage({"file\xff.bin"}, kLimit), kLimit);
-    ASSERT_EQ(replaced.State, TInstanceMessageState::Complete);
-    EXPECT_EQ(replaced.Arguments, std::vector<std::string>{"file\xEF\xBF\xBD.bin"});
+    // File names are bytes: one that is not UTF-8 and its look-alike with U+FFFD stay apart.
+    const std::vector<std::string> names{"/tmp/file\xff.bin", "/tmp/file\xEF\xBF\xBD.bin", "/tmp/\x80",
+                                         "/tmp/\xC0\xAF", "/tmp/a\nb", std::string("/tmp/\0z", 7)};
+    const TInstanceMessage decoded = DecodeInstanceMessage(EncodeInstanceMessage(names, kLimit), kLimit);
+    ASSERT_EQ(decoded.State, TInstanceMessageState::Complete) << decoded.Error;
+    EXPECT_EQ(decoded.Arguments, names);
 }
 
 TEST(SingleInstanceMessageTest, MalformedMessagesAreRefused)
@@ -181,11 +184,6 @@ TEST(SingleInstanceMessageTest, MalformedMessagesAreRefused)
         {"argument longer than the message", be32(6) + be32(3) + "ab"},
         {"argument length cut short", be32(2) + "ab"},
         {"bytes after the message", be32(5) + be32(1) + "a" + "z"},
-        {"stray continuation byte", be32(5) + be32(1) + "\x80"},
-        {"overlong slash", be32(6) + be32(2) + "\xC0\xAF"},
-        {"surrogate", be32(7) + be32(3) + "\xED\xA0\x80"},
-        {"above U+10FFFF", be32(8) + be32(4) + "\xF4\x90\x80\x80"},
-        {"cut-short sequence", be32(6) + be32(2) + "\xE2\x82"},
     };
     for (const auto& c : cases) {
         const TInstanceMessage decoded = DecodeInstanceMessage(c.bytes, kLimit);

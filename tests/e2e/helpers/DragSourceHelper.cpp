@@ -1,18 +1,20 @@
 // A drag source for the end-to-end scenarios: DragSourceHelper FILE... shows a small window titled
 // "Drag source"; pressing the pointer on it starts a drag that offers the files as local-file
-// URLs, the way a file manager offers them. When the drag ends it prints "drag ended: copied" (the
+// URLs, the way a file manager offers them: the raw bytes of each name percent-escaped in a
+// "text/uri-list" (so a name that is not UTF-8 arrives as its bytes). When the drag ends it prints "drag ended: copied" (the
 // target took the files) or "drag ended: not taken", and keeps running: the target fetches the
 // data from this process after the drop, so the caller ends it once it has seen the outcome.
 // Exit code 2 on bad usage.
 
 #include <QApplication>
 #include <QDrag>
-#include <QList>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QUrl>
+#include <QByteArray>
 #include <QWidget>
+
+#include "support/RawUriListMimeData.h"
 
 #include <cstdio>
 #include <utility>
@@ -22,7 +24,7 @@ namespace {
 class TDragSource final : public QWidget
 {
 public:
-    explicit TDragSource(QList<QUrl> urls) : urls_(std::move(urls))
+    explicit TDragSource(QByteArray uriList) : uriList_(std::move(uriList))
     {
         setWindowTitle("Drag source");
         setFixedSize(120, 120);
@@ -41,8 +43,7 @@ protected:
     {
         if (event->button() != Qt::LeftButton)
             return;
-        auto* data = new QMimeData;
-        data->setUrls(urls_);
+        auto* data = new testsupport::RawUriListMimeData(uriList_);
         auto* drag = new QDrag(this);
         drag->setMimeData(data);
         const Qt::DropAction action = drag->exec(Qt::CopyAction);
@@ -51,7 +52,7 @@ protected:
     }
 
 private:
-    QList<QUrl> urls_;
+    QByteArray uriList_;
 };
 
 } // namespace
@@ -61,10 +62,11 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     QApplication app(argc, argv);
-    QList<QUrl> urls;
+    // Every byte but the unreserved ones and "/" escaped, as file managers do.
+    QByteArray uriList;
     for (int i = 1; i < argc; ++i)
-        urls.append(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i])));
-    TDragSource source(urls);
+        uriList += "file://" + QByteArray(argv[i]).toPercentEncoding("/") + "\r\n";
+    TDragSource source(uriList);
     source.move(0, 0);
     source.show();
     return app.exec();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -155,28 +156,27 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(::mkfifo(path.c_str(), 0666), 0);
                      return path;
                  },
-                 3, false, 1, true, {}},
-        EdgeCase{"DanglingLinkIsRemoved",
-                 [](const TempDir& d) {
-                     fs::create_symlink(d.path() / "nowhere", d.path() / "link");
-                     return d.file("link");
-                 },
-                 3, false, 1, false, {}}),
+                 3, false, 1, true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShredderTest, LinkIsRemovedAndItsTargetLeftIntact)
 {
     const std::string target = dir_.writeFile("target.txt", "keep me");
-    const std::string link = dir_.file("link");
-    fs::create_symlink(target, link);
+    // A link to a file and one to nothing: each is removed as a name and that is what is reported.
+    for (const fs::path& pointsTo : {fs::path(target), dir_.path() / "nowhere"}) {
+        const std::string link = dir_.file("link");
+        fs::create_symlink(pointsTo, link);
 
-    const RunResult run = Shred(3, link);
+        const TShredResult result = RunSecureDelete(3, link);
 
-    EXPECT_FALSE(run.ok);
-    EXPECT_EQ(run.reason, 1);
-    EXPECT_FALSE(Exists(link));
+        EXPECT_TRUE(result.Ok) << pointsTo;
+        EXPECT_EQ(result.ErrorCode, 0);
+        EXPECT_EQ(result.Note, "symbolic link: removed, its target left alone");
+        EXPECT_TRUE(result.Removed);
+        EXPECT_FALSE(result.PassesDone);
+        EXPECT_FALSE(Exists(link));
+    }
     EXPECT_EQ(readFile(target), "keep me");
-    EXPECT_TRUE(run.passes.empty());
 }
 
 TEST_F(ShredderTest, ThirtyFivePassesWriteFixedThenRandomBytes)
@@ -387,6 +387,23 @@ private:
     std::map<Op, int> calls_;
     std::size_t randomUsed_ = 0;
 };
+
+TEST_F(ShredderTest, LinkThatCannotBeRemovedFailsWithTheSystemsReason)
+{
+    const std::string target = dir_.writeFile("target.txt", "keep me");
+    const std::string link = dir_.file("link");
+    fs::create_symlink(target, link);
+    FaultyFileOps ops({{Op::Unlink, 0}});
+
+    const TShredResult result = RunSecureDelete(3, link, Through(ops));
+
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.ErrorCode, static_cast<int>(TShredErrorReason::erRemovalFailed));
+    EXPECT_EQ(result.FailureText, "delete link: " + std::string(std::strerror(EIO)));
+    EXPECT_EQ(result.Note, "");
+    EXPECT_TRUE(Exists(link));
+    EXPECT_EQ(readFile(target), "keep me");
+}
 
 enum class Ends { AtOriginalPath, AtRandomName, Deleted };
 

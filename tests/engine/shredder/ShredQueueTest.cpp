@@ -52,6 +52,18 @@ TEST(ShredderQueueTest, StatusTextHasOneTerminatedLinePerProcessedItem)
     EXPECT_EQ(queue.PendingCount(), 0);
 }
 
+// A name with a line break or bytes that are not UTF-8 is one escaped line of the text; the
+// records keep its bytes.
+TEST(ShredderQueueTest, StatusTextWritesEachItemOnOneEscapedLine)
+{
+    TShredderQueue queue;
+    const std::string item = "file:///d/a\nb=2\xE9";
+    queue.SetStatus(item, TShredOutcome::Shredded);
+    EXPECT_EQ(queue.GetStatusText(), "file:///d/a\\nb=2\\xE9=1\n");
+    EXPECT_EQ(queue.GetStatusEntries().at(0).item, item);
+    EXPECT_EQ(ParseShredStatusText(queue.GetStatusText()).size(), 1u);
+}
+
 TEST(ShredderQueueTest, StatusLineSplitsAtTheLastEqualsSign)
 {
     struct Case {

@@ -428,7 +428,10 @@ TEST_F(ShredderControllerThreadedTest, FoldersFailUntouchedAndRootedPathsWithSch
     ASSERT_TRUE(PumpUntil([&] { return !recorder.finished.empty(); }));
 
     EXPECT_EQ(Outcomes(controller.GetQueueStatusEntries()),
-              Entries({{"file://" + folder, 2}, {"file://" + link, 2}, {"file://" + colonPath, 1}}));
+              Entries({{"file://" + folder, 2}, {"file://" + link, 1}, {"file://" + colonPath, 1}}));
+    // The link counts as done, and says what was done instead of overwriting.
+    EXPECT_EQ(controller.GetQueueStatusEntries().at(1).reason, "symbolic link: removed, its target left alone");
+    EXPECT_FALSE(Exists(link));
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(testsupport::readFile(inner), "inner");
     EXPECT_EQ(testsupport::readFile(target), "target");
@@ -508,6 +511,37 @@ TEST_F(ShredderControllerThreadedTest, StopRequestMidBatchClosesTheBatchAndLeave
     for (std::size_t i = 1; i < files.size(); ++i)
         EXPECT_EQ(testsupport::readFile(files[i]), fs::path(files[i]).filename().string() + padding);
     EXPECT_EQ(Outcomes(controller.GetQueueStatusEntries()), Entries({{"file://" + files[0], 1}}));
+}
+
+// A name that holds a line break and a log line of its own, and a byte that is not UTF-8, is
+// logged escaped on its one line; the status list keeps its bytes.
+TEST_F(ShredderControllerThreadedTest, ANameCannotWriteALineIntoTheLogs)
+{
+    const std::string forged = "[26-12-14 23:59:59] [!] Shredder worker stopped";
+    const auto victim = dir.writeFile("report.txt\n" + forged + "\xE9", "victim");
+    TShredFileSettings settings;
+    settings.Overwrite = [](int, const std::string&, const TShredOptions&) {
+        TShredResult result;
+        result.ErrorCode = 3;
+        result.Stopped = true;
+        result.Written = true;
+        return result;
+    };
+    const LoggedFromNow logged;
+    auto worker = std::make_unique<TSecureFileShredderThread>(
+        queue, ui, [](int, int, int, int) {}, [](int, int, int) {}, settings);
+    queue->AddStrings({victim});
+    worker->Wake();
+    ASSERT_TRUE(PumpUntil([&] { return !queue->GetStatusEntries().empty(); }));
+    worker->Shutdown();
+
+    EXPECT_EQ(queue->GetStatusEntries().at(0).item, "file://" + victim);
+    const std::string shown = "file://" + dir.path().string() + "/report.txt\\n" + forged + "\\xE9";
+    EXPECT_TRUE(logged.BothHold("Not shredded: " + shown + ": " + kPartly)) << logged.LogFile();
+    for (const std::string& text : {logged.LogFile(), logged.Events()}) {
+        EXPECT_EQ(text.find("\n" + forged), std::string::npos) << text;
+        EXPECT_EQ(text.find('\xE9'), std::string::npos) << text;
+    }
 }
 
 TEST_F(ShredderControllerThreadedTest, ShutdownNamesPartlyOverwrittenFilesAndEveryDroppedItem)

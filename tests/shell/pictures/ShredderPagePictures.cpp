@@ -1,21 +1,32 @@
 // Renders the templates page while its listing is made, once it is shown, and shown while a
 // running browser holds two of its databases, and the home page with a total of earlier runs, in
 // the light and dark styles at 96 and 144 dpi, and writes templates-<state>-<style>-<dpi>dpi.png and
-// home-<style>-<dpi>dpi.png into the folder given (default: ./pictures). Not part of the installed
+// home-<style>-<dpi>dpi.png into the folder given (default: ./pictures); and the file dialog over a
+// folder of awkward names, in English and German, as file-dialog-<language>-<style>-<dpi>dpi.png. Not part of the installed
 // program: it is how the pages are looked at. The settings it reads live in memory only.
 //
 //   shredder_page_pictures [FOLDER]
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFont>
 #include <QImage>
+#include <QPalette>
 #include <QWidget>
 
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "controls/DesignUnits.h"
 #include "controls/style/StyleApplier.h"
 #include "controls/style/StyleRecord.h"
 #include "foundation/UiDispatcher.h"
@@ -23,7 +34,10 @@
 #include "engine/shredder/ShredderController.h"
 #include "foundation/settings/UserSettings.h"
 #include "platform/Registry.h"
+#include "foundation/language/LanguageChoice.h"
+#include "foundation/language/PoCatalogue.h"
 #include "shell/shredder/HomePage.h"
+#include "shell/shredder/ShredFileDialog.h"
 #include "shell/shredder/TemplatesPage.h"
 #include "tests/support/OffscreenPictures.h"
 
@@ -110,6 +124,44 @@ QImage RenderHome(const TKorvex3Style& style, int dpi)
     return image;
 }
 
+// A folder with a name that is not UTF-8, its look-alike with U+FFFD, a long name and a subfolder.
+std::string MakeSampleFolder()
+{
+    const std::string folder = QDir::tempPath().toStdString() + "/korvex-file-dialog-pictures";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/Scans 2026");
+    const std::int64_t noon = QDateTime(QDate(2026, 12, 14), QTime(12, 0)).toSecsSinceEpoch();
+    for (const auto& [name, size] :
+         {std::pair<std::string, int>{"doc-\xE9t\xE9.txt", 2048}, {"doc-\xEF\xBF\xBDt\xEF\xBF\xBD.txt", 2048},
+          {"secret-annual-report-of-the-board-final-version.pdf", 1536 * 1024}, {"notes", 12}, {"tab\there.odt", 40960}}) {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path, std::ios::binary) << std::string(static_cast<std::size_t>(size), 'x');
+        const struct timespec times[2] = {{noon, 0}, {noon, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+    return folder;
+}
+
+// The dialog over FOLDER in the style, its text at DPI, fitted as the home page fits it.
+QImage RenderFileDialog(const TKorvex3Style& style, int dpi, const std::string& folder)
+{
+    QWidget host;
+    testsupport::PreparePageHost(host, style, dpi);
+    QPalette window = host.palette();
+    window.setColor(QPalette::WindowText, ToQColor(style.Window.FontColor));
+    host.setPalette(window);
+    TShredFileDialog dialog(&host, true);
+    QFont font = dialog.font();
+    font.setPixelSize(static_cast<int>(font.pointSizeF() * dpi / 72.0 + 0.5));
+    dialog.setFont(font);
+    (void)dialog.SetFolder(folder);
+    (void)dialog.SelectName("doc-\xE9t\xE9.txt");
+    dialog.FitToContents();
+    dialog.show();
+    QApplication::processEvents();
+    return dialog.grab().toImage();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -132,6 +184,22 @@ int main(int argc, char** argv)
             folder.Save(RenderHome(*s.Style, dpi), QStringLiteral("home"), s.Name, dpi);
         }
     });
+    const std::string sample = MakeSampleFolder();
+    for (const char* language : {"en", "de"}) {
+        if (std::string(language) == "de") {
+            std::string error;
+            const auto catalogue = PoCatalogue::LoadFromFile(KORVEX_SOURCE_LOCALE_DIR "Korvex3Shredder.de.po", &error);
+            if (!catalogue)
+                return 1;
+            Korvex3Translator().Add(*catalogue);
+        }
+        SetCurrentLanguage(language, 0);
+        testsupport::ForEachPictureDpi([&](int dpi) {
+            for (const auto& s : testsupport::PictureStyles())
+                folder.Save(RenderFileDialog(*s.Style, dpi, sample), QStringLiteral("file-dialog-") + language, s.Name, dpi);
+        });
+    }
+    std::filesystem::remove_all(sample);
     ReleaseFerroxController();
     SetUiDispatcher(nullptr);
     platform::SetRegistryForTesting(nullptr);

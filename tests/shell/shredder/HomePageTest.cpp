@@ -1,4 +1,5 @@
 #include "shell/shredder/HomePage.h"
+#include "shell/shredder/ShredFileDialog.h"
 
 #include "foundation/settings/UserSettings.h"
 #include "platform/AppPaths.h"
@@ -6,8 +7,8 @@
 #include "support/TempDir.h"
 
 #include <QApplication>
-#include <QFileDialog>
-#include <QLineEdit>
+#include <QItemSelectionModel>
+#include <QTreeView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -174,25 +175,26 @@ protected:
 
     struct Seen {
         std::string folder;
-        std::string typedName;
+        std::string selection;
     };
-    // Opens the dialog; once it shows, notes where it is and what is typed in, then picks CHOSEN
+    // Opens the dialog; once it shows, notes where it is and what is selected, then picks CHOSEN
     // (accepted) or cancels when CHOSEN is empty.
     std::optional<std::vector<std::string>> open(Seen& seen, const std::string& chosen = {})
     {
         QTimer::singleShot(0, [&seen, chosen] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* dialog = dynamic_cast<TShredFileDialog*>(QApplication::activeModalWidget());
             if (dialog == nullptr)
                 return;
-            seen.folder = dialog->directory().absolutePath().toStdString();
-            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
-                seen.typedName = name->text().toStdString();
+            seen.folder = dialog->Folder();
+            seen.selection = std::to_string(dialog->View()->selectionModel()->selectedRows().size()) + " selected";
             if (chosen.empty()) {
                 dialog->reject();
                 return;
             }
-            dialog->selectFile(QString::fromStdString(chosen));
-            static_cast<QDialog*>(dialog)->accept(); // the dialog's Open button
+            (void)dialog->SetFolder(ParentFolder(chosen));
+            EXPECT_TRUE(dialog->SelectName(chosen.substr(chosen.rfind('/') + 1))) << chosen;
+            dialog->View()->setFocus();
+            dialog->accept(); // the dialog's Open button
         });
         return ChooseFilesToShred(nullptr, TShredderFileChoice::One);
     }
@@ -209,7 +211,7 @@ TEST_F(ShredderFileDialogTest, OpensAtHomeFirstThenWhereTheUserLastChoseFiles)
     Seen first;
     EXPECT_EQ(open(first), std::nullopt) << "a cancelled dialog chooses nothing";
     EXPECT_EQ(first.folder, home) << "not the current folder, which is the program's";
-    EXPECT_EQ(first.typedName, "") << "nothing offered pre-selected";
+    EXPECT_EQ(first.selection, "0 selected") << "nothing offered pre-selected";
     EXPECT_EQ(KorvexPravelSettings().Ferrox->LastFileFolder.GetValue(), "") << "a cancel remembers nothing";
 
     const std::string secret = root.writeFile("home/docs/secret.txt", "s");
@@ -222,7 +224,7 @@ TEST_F(ShredderFileDialogTest, OpensAtHomeFirstThenWhereTheUserLastChoseFiles)
     Seen third;
     (void)open(third);
     EXPECT_EQ(third.folder, home + "/docs");
-    EXPECT_EQ(third.typedName, "");
+    EXPECT_EQ(third.selection, "0 selected");
 }
 
 TEST_F(ShredderFileDialogTest, ARememberedFolderThatIsGoneOrTheProgramsOwnGivesWayToHome)

@@ -44,23 +44,44 @@ TEST(ResultsCategoriserTest, SplitsAtTheLastEqualsSignAndReadsTheStatus)
     }
 }
 
-TEST(ResultsCategoriserTest, EntriesKeepItemsWithLineBreaksWholeAndFailedOnesTheirReason)
+TEST(ResultsCategoriserTest, EntriesKeepItemsWithLineBreaksWholeAndTheirReason)
 {
     const std::vector<TShredStatusEntry> entries = {
         {"file:///tmp/two\nlines=1", TShredOutcome::Shredded, ""},
         {"file:///tmp/locked", TShredOutcome::Failed, "open: Permission denied"},
-        {"file:///tmp/ok", TShredOutcome::Shredded, "stale text never shown"},
+        {"file:///tmp/link", TShredOutcome::Shredded, "symbolic link: removed, its target left alone"},
     };
     const std::vector<TResultRow> expected = {
         {"file:///tmp/two\nlines=1", TResultCategory::Shredded, ""},
         {"file:///tmp/locked", TResultCategory::Failed, "open: Permission denied"},
-        {"file:///tmp/ok", TResultCategory::Shredded, ""},
+        {"file:///tmp/link", TResultCategory::Shredded, "symbolic link: removed, its target left alone"},
     };
     EXPECT_EQ(ResultRowsFromEntries(entries), expected);
     EXPECT_EQ(ResultStatusText(expected[1]), "failed: open: Permission denied");
     EXPECT_EQ(ResultStatusText({"x", TResultCategory::Failed, ""}), "failed");
     EXPECT_EQ(ResultStatusText(expected[0]), "shredded");
+    EXPECT_EQ(ResultStatusText(expected[2]), "shredded: symbolic link: removed, its target left alone");
     EXPECT_EQ(ResultStatusText({"x", TResultCategory::Queued, ""}), "queued");
+}
+
+// A name is one row the user can read: line breaks, control characters and bytes that are not
+// UTF-8 are shown as escapes, and a bad byte never looks like the replacement character.
+TEST(ResultsPageLayoutTest, NamesAreShownEscapedOnOneLine)
+{
+    StartStyles({});
+    QWidget host;
+    TSecureFileShredderTable table(&host);
+    table.FillResults(std::vector<TResultRow>{
+        {"file:///tmp/report.txt\n[26-12-14 23:59:59] [!] stopped", TResultCategory::Failed, "find: not found"},
+        {"file:///tmp/doc-\xE9t\xE9.txt", TResultCategory::Shredded, ""},
+        {"file:///tmp/doc-\xEF\xBF\xBDt\xEF\xBF\xBD.txt", TResultCategory::Shredded, ""},
+    });
+    ASSERT_EQ(table.FailedCategory()->RowCount(), 1);
+    ASSERT_EQ(table.ShreddedCategory()->RowCount(), 2);
+    EXPECT_EQ(table.FailedCategory()->Rows[0].Cells.GetCell(0)->Text(),
+              "file:///tmp/report.txt\\n[26-12-14 23:59:59] [!] stopped");
+    EXPECT_EQ(table.ShreddedCategory()->Rows[0].Cells.GetCell(0)->Text(), "file:///tmp/doc-\\xE9t\\xE9.txt");
+    EXPECT_EQ(table.ShreddedCategory()->Rows[1].Cells.GetCell(0)->Text(), "file:///tmp/doc-\xEF\xBF\xBDt\xEF\xBF\xBD.txt");
 }
 
 TEST(ResultsCategoriserTest, TextLinesDropOnlyTheEmptyEnd)

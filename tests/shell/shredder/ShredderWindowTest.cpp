@@ -85,3 +85,24 @@ TEST(ShredderUIFormTest, DroppedFilesReachTheHomePageOnlyAfterTheFirstShow)
 }
 
 } // namespace
+
+namespace {
+
+// Names from the command line wait for the window, then reach the home page as their bytes and
+// in order; later ones go at once.
+TEST(ShredderUIFormTest, CommandLineFilesWaitForTheFirstShowThenGoToTheHomePage)
+{
+    processedFiles.clear();
+    TTestShredderForm form;
+    form.QueueFiles({"/tmp/doc-\xE9t\xE9.txt", "/tmp/a\nb"});
+    EXPECT_TRUE(processedFiles.empty());
+
+    form.show();
+    QApplication::processEvents();
+    EXPECT_EQ(processedFiles, (std::vector<std::string>{"/tmp/doc-\xE9t\xE9.txt", "/tmp/a\nb"}));
+    form.QueueFiles({"/tmp/later"});
+    EXPECT_EQ(processedFiles.back(), "/tmp/later");
+    EXPECT_EQ(processedFiles.size(), 3u);
+}
+
+} // namespace

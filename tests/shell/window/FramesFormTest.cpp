@@ -14,6 +14,8 @@
 #include <QShowEvent>
 #include <QUrl>
 
+#include "support/RawUriListMimeData.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -494,6 +496,27 @@ TEST_F(FramesFormTest, OnlyLocalFilesAreTakenFromADropAndOnlyWhileTheFrameHandle
     EXPECT_TRUE(f.dropped.empty()) << "a drop with anything but local files is refused whole";
     Open(TPageA::StaticFrameClass());
     drop({QUrl::fromLocalFile("/tmp/a")});
+    EXPECT_TRUE(f.dropped.empty());
+}
+
+// A file manager sends the bytes of a name percent-escaped; the drop yields exactly those bytes,
+// also where they are not UTF-8, and refuses a list it cannot decode exactly.
+TEST_F(FramesFormTest, ADropYieldsTheBytesOfEachName)
+{
+    TTestForm& f = ShownForm();
+    const auto drop = [&](const QByteArray& uriList) {
+        testsupport::RawUriListMimeData data(uriList);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&f, &enter);
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&f, &dropped);
+        return enter.isAccepted();
+    };
+    EXPECT_TRUE(drop("file:///tmp/doc-%E9t%E9.txt\r\nfile:///tmp/doc-%EF%BF%BDt%EF%BF%BD.txt\r\nfile:///tmp/a%0Ab\r\n"));
+    EXPECT_EQ(f.dropped, (std::vector<std::string>{"/tmp/doc-\xE9t\xE9.txt", "/tmp/doc-\xEF\xBF\xBDt\xEF\xBF\xBD.txt",
+                                                   "/tmp/a\nb"}));
+    f.dropped.clear();
+    EXPECT_FALSE(drop("file:///tmp/a\r\nfile:///tmp/b%E\r\n"));
     EXPECT_TRUE(f.dropped.empty());
 }
 

@@ -1,0 +1,275 @@
+#include "foundation/NameText.h"
+
+#include "platform/AsciiText.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// The byte the two hex digits at AT of TEXT stand for; -1 when there are no two hex digits there.
+int hexByte(std::string_view text, std::size_t at)
+{
+    if (at + 1 >= text.size())
+        return -1;
+    const int high = platform::HexDigitValue(text[at]);
+    const int low = platform::HexDigitValue(text[at + 1]);
+    return high < 0 || low < 0 ? -1 : (high << 4) | low;
+}
+
+void appendByteEscape(std::string& out, unsigned char byte)
+{
+    out += "\\x";
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 0xF];
+}
+
+// The length of the valid UTF-8 sequence at the start of TEXT and its code point; 0 when the
+// first byte does not start one (overlong forms, surrogates and values past U+10FFFF included).
+std::size_t utf8Sequence(std::string_view text, char32_t& codePoint)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    std::size_t length = 0;
+    char32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// Whether a backslash before REST would be read as an escape: only such a backslash is doubled,
+// so a registry path or a Windows name keeps its look.
+bool startsEscape(std::string_view rest)
+{
+    return rest.empty() || std::string_view("\\nrtxu").find(rest.front()) != std::string_view::npos;
+}
+
+// Characters that end a line or reorder, join or hide what a line shows.
+bool isDisguisingCharacter(char32_t c)
+{
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
+}
+
+void appendCodePointEscape(std::string& out, char32_t c)
+{
+    std::string digits;
+    for (; c != 0 || digits.size() < 4; c >>= 4)
+        digits.insert(digits.begin(), kHexDigits[c & 0xF]);
+    out += "\\u{" + digits + "}";
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace
+
+std::string PrintableName(std::string_view name)
+{
+    std::string out;
+    out.reserve(name.size());
+    while (!name.empty()) {
+        char32_t c = 0;
+        const std::size_t length = utf8Sequence(name, c);
+        if (length == 0) {
+            appendByteEscape(out, static_cast<unsigned char>(name[0]));
+            name.remove_prefix(1);
+            continue;
+        }
+        if (c == '\\')
+            out += startsEscape(name.substr(1)) ? "\\\\" : "\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c < 0x20 || c == 0x7F)
+            appendByteEscape(out, static_cast<unsigned char>(c));
+        else if (isDisguisingCharacter(c))
+            appendCodePointEscape(out, c);
+        else
+            out.append(name.substr(0, length));
+        name.remove_prefix(length);
+    }
+    return out;
+}
+
+std::optional<std::string> NameFromPrintable(std::string_view printable)
+{
+    std::string out;
+    for (std::size_t i = 0; i < printable.size(); ++i) {
+        if (printable[i] != '\\') {
+            out += printable[i];
+            continue;
+        }
+        if (i + 1 == printable.size() || !startsEscape(printable.substr(i + 1))) {
+            out += '\\';
+            continue;
+        }
+        switch (printable[++i]) {
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'x': {
+            const int byte = hexByte(printable, i + 1);
+            if (byte < 0)
+                return std::nullopt;
+            out += static_cast<char>(byte);
+            i += 2;
+            break;
+        }
+        case 'u': {
+            const auto close = printable.find('}', i);
+            if (i + 1 >= printable.size() || printable[i + 1] != '{' || close == std::string_view::npos ||
+                close == i + 2 || close - i - 2 > 6)
+                return std::nullopt;
+            char32_t c = 0;
+            for (std::size_t d = i + 2; d < close; ++d) {
+                const int value = platform::HexDigitValue(printable[d]);
+                if (value < 0)
+                    return std::nullopt;
+                c = (c << 4) | static_cast<char32_t>(value);
+            }
+            if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+                return std::nullopt;
+            appendUtf8(out, c);
+            i = close;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> PercentDecoded(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        const int byte = hexByte(text, i + 1);
+        if (byte < 0)
+            return std::nullopt;
+        out += static_cast<char>(byte);
+        i += 2;
+    }
+    return out;
+}
+
+namespace {
+
+// The path of one "file:" URI, or why there is none.
+std::optional<std::string> localPath(std::string_view uri, std::string_view localHost, std::string& error)
+{
+    if (!platform::EqualsIgnoringAsciiCase(uri.substr(0, 5), "file:")) {
+        error = "not a local file: " + PrintableName(uri);
+        return std::nullopt;
+    }
+    std::string_view rest = uri.substr(5);
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const auto slash = rest.find('/');
+        const std::string_view host = rest.substr(0, slash);
+        if (!host.empty() && host != "localhost" && host != localHost) {
+            error = "a file on another computer: " + PrintableName(uri);
+            return std::nullopt;
+        }
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    }
+    // A query or fragment has no place in a file's name; "?" and "#" in a name arrive escaped.
+    if (rest.find_first_of("?#") != std::string_view::npos) {
+        error = "not a plain file address: " + PrintableName(uri);
+        return std::nullopt;
+    }
+    std::optional<std::string> path = PercentDecoded(rest);
+    if (!path) {
+        error = "a file address with a broken %-escape: " + PrintableName(uri);
+        return std::nullopt;
+    }
+    if (path->empty() || path->front() != '/' || path->find('\0') != std::string::npos) {
+        error = "not an absolute file name: " + PrintableName(uri);
+        return std::nullopt;
+    }
+    return path;
+}
+
+} // namespace
+
+TDroppedFiles LocalFilesFromUriList(std::string_view uriList, std::string_view localHost)
+{
+    TDroppedFiles dropped;
+    while (!uriList.empty()) {
+        const auto end = uriList.find('\n');
+        std::string_view line = uriList.substr(0, end);
+        uriList = end == std::string_view::npos ? std::string_view() : uriList.substr(end + 1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        std::optional<std::string> path = localPath(line, localHost, dropped.Error);
+        if (!path) {
+            dropped.Paths.clear();
+            return dropped;
+        }
+        dropped.Paths.push_back(std::move(*path));
+    }
+    return dropped;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// A file name is bytes: these functions carry names between their bytes and the text forms they
+// travel in (a dropped URI list, a line written for a person) without ever changing which file
+// they name.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// NAME as a person reads it on one line. Valid UTF-8 stays as it is, except what could break or
+// disguise the line: a backslash becomes "\\", line feed, carriage return and tab "\n", "\r",
+// "\t", other control characters (C0, DEL, C1) "\xHH", and line separators and bidirectional
+// formatting characters (such as a right-to-left override) "\u{HHHH}". Each byte that is not part
+// of valid UTF-8 becomes "\xHH", so a bad byte and a literal U+FFFD stay apart. NameFromPrintable
+// gives the bytes back.
+[[nodiscard]] std::string PrintableName(std::string_view name);
+// The bytes PRINTABLE stands for; nothing when it holds an escape PrintableName never writes.
+[[nodiscard]] std::optional<std::string> NameFromPrintable(std::string_view printable);
+
+// The local files of a drop's "text/uri-list" data: each a "file:" URI with an empty host, the host
+// "localhost" or LOCALHOST, whose path is percent-decoded to its bytes. Lines end with CR LF or
+// LF; empty lines and "#" comments are skipped.
+struct TDroppedFiles {
+    std::vector<std::string> Paths;
+    // Why the drop is refused as a whole (another scheme, a remote host, a path that cannot be
+    // decoded exactly); empty when Paths holds every entry.
+    std::string Error;
+};
+[[nodiscard]] TDroppedFiles LocalFilesFromUriList(std::string_view uriList, std::string_view localHost);
+
+// The bytes TEXT's percent escapes stand for; nothing when a "%" is not followed by two hex digits.
+[[nodiscard]] std::optional<std::string> PercentDecoded(std::string_view text);
