@@ -151,8 +151,12 @@ std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShr
     dialog.FitToContents();
     if (dialog.exec() != QDialog::Accepted || dialog.ChosenFiles().empty())
         return std::nullopt;
-    // A folder that cannot be remembered only costs the user a walk next time (it is logged).
-    (void)remembered.SetValue(ParentFolder(dialog.ChosenFiles().front()));
+    // A folder that cannot be remembered only costs the user a walk next time (it is logged). The
+    // store is written (and synced) only when the folder changed: while a run keeps the disk busy
+    // a sync can take seconds, and the window would wait for it.
+    const std::string folder = ParentFolder(dialog.ChosenFiles().front());
+    if (folder != remembered.GetValue())
+        (void)remembered.SetValue(folder);
     return dialog.ChosenFiles();
 }
 

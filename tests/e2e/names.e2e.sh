@@ -48,6 +48,11 @@ shown=(
     "$long"
     '   '
 )
+# What is typed into the dialog's path line: the shown form, with U+FFFD as an escape the line
+# also takes (the X server has no key for it).
+typed=("${shown[@]}")
+typed[2]='only-\u{FFFD}.bin'
+typed_lookalike='doc-\u{FFFD}t\u{FFFD}.txt'
 [ "${#long}" -eq 255 ] || e2e_fail "the long name has ${#long} bytes"
 
 work="$E2E_ROOT/work"
@@ -138,8 +143,11 @@ e2e_log "the dropped files are gone"
 # The file dialog: each name typed into the path line as the dialog writes it.
 choose_in_dialog()
 {
-    e2e_click "$window" "$wheel_x" "$wheel_y"
     local dialog
+    # Away first: a move with --sync to where the pointer already is waits for a motion that
+    # never comes.
+    xdotool mousemove --sync 0 0
+    e2e_click "$window" "$wheel_x" "$wheel_y"
     dialog="$(e2e_wait_window "Choose files to shred")"
     xdotool windowfocus --sync "$dialog"
     xdotool type --delay 1 "$1"
@@ -148,7 +156,7 @@ choose_in_dialog()
     e2e_wait_until 10 gone_dialog || e2e_fail "the dialog did not take \"$1\""
 }
 for i in "${!names[@]}"; do
-    choose_in_dialog "$work/dialog/${shown[$i]}"
+    choose_in_dialog "$work/dialog/${typed[$i]}"
 done
 e2e_wait_until 60 all_gone dialog "${names[@]}" || e2e_fail "the files chosen in the dialog were not shredded"
 e2e_log "the files chosen in the dialog are gone"
@@ -157,7 +165,7 @@ e2e_log "the files chosen in the dialog are gone"
 timeout 20 "$E2E_PROGRAM" -- "$work/twin-handover/$lookalike" >>"$E2E_ROOT/second.out" 2>&1 ||
     e2e_fail "the second start with the look-alike failed: $(cat "$E2E_ROOT/second.out")"
 e2e_drag_files "$window" 120 300 "$work/twin-drag/$lookalike"
-choose_in_dialog "$work/twin-dialog/$lookalike"
+choose_in_dialog "$work/twin-dialog/$typed_lookalike"
 for route in twin-handover twin-drag twin-dialog; do
     e2e_wait_until 30 all_gone "$route" "$lookalike" || e2e_fail "the look-alike chosen by $route was not shredded"
 done
@@ -181,6 +189,10 @@ e2e_log "every file that was not chosen is byte-identical"
 
 # The results page lists every item, the link among the shredded with its reason.
 e2e_click "$window" "$details_x" "$details_y"
+xdotool mousemove --sync 0 0
+sleep 1
+# The shredded category opened (its caption is 233 down), to be looked at.
+e2e_click "$window" 300 233
 xdotool mousemove --sync 0 0
 sleep 1
 e2e_screenshot results
