@@ -14,7 +14,9 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMargins>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
@@ -490,7 +492,10 @@ void TShredFileDialog::FitToContents()
     int columns = 0;
     for (int column = 0; column < TFolderEntryModel::ColumnCount; ++column)
         columns += ColumnContentWidth(column);
-    const int chrome = width() - view_->viewport()->width() + view_->verticalScrollBar()->sizeHint().width();
+    // Measured from the parts, not the current sizes: before the first show nothing is laid out.
+    const QMargins margins = layout()->contentsMargins();
+    const int chrome = margins.left() + margins.right() + 2 * view_->frameWidth() +
+                       view_->verticalScrollBar()->sizeHint().width();
     const QScreen* screen = this->screen();
     const int most = screen != nullptr ? screen->availableGeometry().width() * 9 / 10 : columns + chrome;
     const int least = fontMetrics().averageCharWidth() * 80;
