@@ -23,6 +23,9 @@
 //                                    sites, half of them with a kept page; times the history item
 //                                    with its favicons database, and the history alone, each in a
 //                                    child process with its peak resident memory
+//   sqlite_bench --stop DIR MS       on a copy of the profile --favicons left in DIR, starts the history
+//                                    item, asks it to stop after MS ms and prints how long it took
+//                                    to end and how it ended
 //   sqlite_bench --profile DIR [PAGES [VISITS [COOKIES]]]
 //                                    makes DIR/home/.mozilla/firefox/bench.default-esr, a Firefox
 //                                    profile (the browser's own schemas) of PAGES pages (default
@@ -50,6 +53,8 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <stop_token>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -412,6 +417,27 @@ int Favicons(const std::string& dir, long removed, long kept, long roots)
     return historyDone && wholeDone ? 0 : 1;
 }
 
+int Stop(const std::string& dir, long milliseconds)
+{
+    const std::string copy = Copied(dir + "/source", dir + "/stop");
+    std::stop_source stop;
+    TSQLiteShredResult result;
+    std::chrono::steady_clock::time_point ended;
+    std::thread item([&] {
+        result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, "moz_places", copy + "/places.sqlite"), stop.get_token());
+        ended = std::chrono::steady_clock::now();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    const auto asked = std::chrono::steady_clock::now();
+    stop.request_stop();
+    item.join();
+    const std::chrono::duration<double, std::milli> took = ended - asked;
+    std::printf("stop after %ld ms: ended %.1f ms after the request: %s%s\n", milliseconds,
+                std::max(0.0, took.count()), result.Done ? "done" : result.Interrupted ? "interrupted: " : "failed: ",
+                result.Reason.c_str());
+    return 0;
+}
+
 std::string ProfileOf(const std::string& dir)
 {
     return dir + "/home/.mozilla/firefox/bench.default-esr";
@@ -483,6 +509,8 @@ int main(int argc, char** argv)
     };
     if (args.size() >= 2 && args[0] == "--favicons")
         return Favicons(args[1], number(2, 20000), number(3, 20000), number(4, 0));
+    if (args.size() == 3 && args[0] == "--stop")
+        return Stop(args[1], number(2, 0));
     if (args.size() >= 2 && args[0] == "--profile")
         return Profile(args[1], number(2, 20000), number(3, 100000), number(4, 3000));
     if (args.size() == 2 && args[0] == "--clean-profile")
@@ -493,7 +521,7 @@ int main(int argc, char** argv)
         return Time(args[0], 3);
     std::fprintf(stderr, "usage: sqlite_bench --create DB [MIB [WAL_MIB]] | sqlite_bench --create-history DB [PAGES "
                          "[VISITS]] | sqlite_bench --origins DB [N] | sqlite_bench --peak DB [MIB] | "
-                         "sqlite_bench --favicons DIR [REMOVED [KEPT [ROOTS]]] | sqlite_bench --profile DIR [PAGES "
+                         "sqlite_bench --favicons DIR [REMOVED [KEPT [ROOTS]]] | sqlite_bench --stop DIR MS | sqlite_bench --profile DIR [PAGES "
                          "[VISITS [COOKIES]]] | sqlite_bench --clean-profile DIR | sqlite_bench [--repeats N] DB\n");
     return 2;
 }

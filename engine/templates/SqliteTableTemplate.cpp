@@ -194,14 +194,15 @@ TSQLiteShredResult Failed(std::string reason)
 // Deleted cells are zeroed inside the pages that keep living. Freed pages are left to the rebuild,
 // which rewrites or cuts off every page: zeroing them now too would only double the writes. The
 // rebuild's copy goes to a temporary file of the wiping file layer (nameless, beside the database,
-// zeroed before it is let go), so memory stays bounded by the page caches whatever the size of the
-// database; a larger page cache keeps the index updates of a big delete from spilling pages over
-// and over.
+// zeroed before it is let go), and so do the sets the history item builds, so memory stays bounded
+// by the page caches whatever the size of the database. 16 MiB holds the pages a big delete keeps
+// coming back to: measured on a history of 200,000 pages and 1,000,000 visits, a cache four times
+// larger was slower (more memory to fill and search), and one half the size slower too.
 void PrepareWipingDelete(TSQLiteDatabase& database)
 {
     database.Execute("PRAGMA secure_delete=FAST");
     database.Execute("PRAGMA temp_store=FILE");
-    database.Execute("PRAGMA cache_size=-65536");
+    database.Execute("PRAGMA cache_size=-16384");
 }
 
 // Leaves no copy of deleted rows in the free pages of a database or in its write-ahead log.

@@ -2,6 +2,7 @@
 // nothing of a removed page is left anywhere in the files, and bookmarks stay with their pages.
 
 #include "engine/sqlite/BrowserHistory.h"
+#include "engine/sqlite/DatabaseInUse.h"
 #include "engine/templates/SqliteTableTemplate.h"
 
 #include "support/TempDir.h"
@@ -13,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <string>
 #include <tuple>
@@ -354,6 +356,30 @@ TEST(BrowserHistoryTest, BookmarksThatCannotBeReadKeepEveryIconAndFailTheItem)
         EXPECT_EQ(TestDatabase(dir.file("History")).Count("SELECT count(*) FROM urls"), 0);
         EXPECT_EQ(TestDatabase(dir.file("Top Sites")).Count("SELECT count(*) FROM top_sites"), 0);
     }
+}
+
+// A favicon database another program holds once the history has committed: the item fails, saying
+// the history itself was cleaned and which index still holds removed addresses, and the index that
+// could be cleaned is.
+TEST(BrowserHistoryTest, AnIndexInUseFailsTheItemNamingWhatIsLeft)
+{
+    namespace schema = browser_schema;
+    testsupport::TempDir dir;
+    sqlite_test::MakeDatabase(dir.file("History"), {schema::kChromiumHistorySchema, schema::kChromiumHistoryRows});
+    sqlite_test::MakeDatabase(dir.file("Favicons"), {schema::kChromiumFaviconsSchema, schema::kChromiumFaviconsRows});
+    sqlite_test::MakeDatabase(dir.file("Top Sites"), {schema::kChromiumTopSitesSchema, schema::kChromiumTopSitesRows});
+    dir.writeFile("Bookmarks", schema::kChromiumBookmarks);
+    std::optional<TBrowserProcess> browser(std::in_place, dir.file("Favicons"), std::vector<std::string>{"BEGIN EXCLUSIVE"});
+
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, "urls", dir.file("History")));
+
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, "the history itself was cleaned, but removed addresses are still in the favicons "
+                             "database " + dir.file("Favicons") + " (" + SQLiteInUseText() + ")");
+    browser.reset();
+    EXPECT_EQ(TestDatabase(dir.file("History")).Count("SELECT count(*) FROM urls"), 0);
+    EXPECT_EQ(TestDatabase(dir.file("Top Sites")).Count("SELECT count(*) FROM top_sites"), 0);
+    EXPECT_EQ(TestDatabase(dir.file("Favicons")).Count("SELECT count(*) FROM icon_mapping"), 3);
 }
 
 TEST(BrowserHistoryTest, OtherTablesHaveNoHistoryAroundThem)
