@@ -198,6 +198,7 @@ TSQLiteDatabase::TSQLiteDatabase(const std::string& AFileName, TSQLiteAccess AAc
     }
     sqlite3_extended_result_codes(database_, 1);
     // Readers answer at once; a writer waits its bounded time for the owner of the database.
+    waitsWhenBusy_ = !readOnly;
     sqlite3_busy_timeout(database_, readOnly ? 0 : static_cast<int>(kSQLiteBusyTimeout.count()));
     // Exclusive locking mode before the first read: the index of a write-ahead log lives in the
     // connection's memory, so no "-shm" is created or needed (a reader could not create one, and a
@@ -258,7 +259,8 @@ void TSQLiteDatabase::StopWhen(std::stop_token AStop)
     stop_ = std::move(AStop);
     sqlite3_progress_handler(database_, kStepsBetweenStopChecks, &TSQLiteDatabase::StopRequested, this);
     // The wait SQLite would do on its own does not look at the request.
-    sqlite3_busy_handler(database_, &TSQLiteDatabase::WaitWhileBusy, this);
+    if (waitsWhenBusy_)
+        sqlite3_busy_handler(database_, &TSQLiteDatabase::WaitWhileBusy, this);
 }
 
 void TSQLiteDatabase::RollBack()

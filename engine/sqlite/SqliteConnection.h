@@ -79,8 +79,8 @@ public:
     bool HasTable(std::string_view ATable);
     bool HasColumn(std::string_view ATable, std::string_view AColumn);
     // From now on, a request on ASTOP ends the running statement (and any later step) with
-    // SQLITE_INTERRUPT within a few thousand steps of SQLite's machine, and a wait for another
-    // connection at once; SQLite then rolls the open transaction back. The connection must not
+    // SQLITE_INTERRUPT within a few thousand steps of SQLite's machine, and a writer's wait for
+    // another connection at once; SQLite then rolls the open transaction back. The connection must not
     // move while its statements live.
     void StopWhen(std::stop_token AStop);
 
@@ -92,6 +92,7 @@ private:
     static int WaitWhileBusy(void* ADatabase, int ATimesBusy);
 
     sqlite3* database_ = nullptr;
+    bool waitsWhenBusy_ = false;
     std::stop_token stop_;
 };
 
