@@ -293,10 +293,8 @@ TSQLiteShredResult CleanIndex(const THistoryIndex& index, const TSQLiteTableItem
     return RebuildDatabase(database, step, what);
 }
 
-// Why the index could not be cleaned, with SQLite's reason; empty when it was. STOPPED tells whether a
-// stop request ended it.
-std::string CleanIndexOrSayWhy(const THistoryIndex& index, const TSQLiteTableItem& item, std::stop_token stop,
-                               bool& stopped)
+// Why the index could not be cleaned, with SQLite's reason; empty when it was.
+std::string CleanIndexOrSayWhy(const THistoryIndex& index, const TSQLiteTableItem& item, std::stop_token stop)
 {
     if (!index.Unusable.empty())
         return index.Unusable;
@@ -312,8 +310,7 @@ std::string CleanIndexOrSayWhy(const THistoryIndex& index, const TSQLiteTableIte
         return result.Done ? std::string() : std::move(result.Reason);
     } catch (const TSQLiteError& e) {
         DebugLogger().LogException(e, "ShredSQLiteTableItem", kDebugLevelException);
-        stopped = IsSQLiteInterruption(e) && stop.stop_requested();
-        if (stopped)
+        if (IsSQLiteInterruption(e) && stop.stop_requested())
             return "stopped before it was done";
         if ((e.Code() & 0xFF) == SQLITE_BUSY)
             return SQLiteInUseText();
@@ -330,9 +327,8 @@ TSQLiteShredResult CleanIndexes(const TSQLiteTableItem& item, std::stop_token st
 {
     std::string left;
     for (const THistoryIndex& index : HistoryIndexes(item.Database, item.Table)) {
-        bool stopped = false;
-        const std::string why = stop.stop_requested() ? "stopped before it was reached"
-                                                      : CleanIndexOrSayWhy(index, item, stop, stopped);
+        const std::string why =
+            stop.stop_requested() ? "stopped before it was reached" : CleanIndexOrSayWhy(index, item, stop);
         if (why.empty())
             continue;
         const std::string entry = "the " + std::string(index.Name) + " database " + index.Database + " (" + why + ")";
