@@ -16,22 +16,45 @@
 //                                    origin: times the history item
 //   sqlite_bench --peak DB [MIB]     a cookies database of MIB MiB (default 1024) holding one cookie:
 //                                    the peak resident memory of the item that deletes it
+//   sqlite_bench --favicons DIR [REMOVED [KEPT [ROOTS]]]
+//                                    a Firefox profile in DIR (the browser's own schemas): REMOVED
+//                                    visited pages (default 20,000) and KEPT bookmarked ones (default
+//                                    20,000), each with an icon, and ROOTS root icons (default 0) of
+//                                    sites, half of them with a kept page; times the history item
+//                                    with its favicons database, and the history alone, each in a
+//                                    child process with its peak resident memory
+//   sqlite_bench --stop DIR MS       on a copy of the profile --favicons left in DIR, starts the history
+//                                    item, asks it to stop after MS ms and prints how long it took
+//                                    to end and how it ended
+//   sqlite_bench --profile DIR [PAGES [VISITS [COOKIES]]]
+//                                    makes DIR/home/.mozilla/firefox/bench.default-esr, a Firefox
+//                                    profile (the browser's own schemas) of PAGES pages (default
+//                                    20,000; 2% bookmarked, 10% with icons), VISITS visits (default
+//                                    100,000) and COOKIES cookies (default 3,000), for this program
+//                                    and other cleaners to run on copies of it
+//   sqlite_bench --clean-profile DIR  copies that profile to DIR/run and cleans its history and
+//                                    cookies as the worker does, in a child process: time and peak
+//                                    resident memory
 //   sqlite_bench [--repeats N] DB    copies DB to DB.run and times the listing and the item on the
 //                                    copy, N times (default 3); prints each run and the medians
 
 #include "Median.h"
 #include "engine/templates/SqliteTableTemplate.h"
+#include "tests/engine/sqlite/BrowserSchemas.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sqlite3.h>
 #include <csignal>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <stop_token>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -275,6 +298,197 @@ int Peak(const std::string& path, long mebibytes)
     return 0;
 }
 
+// Runs WORK in a child process and prints what it took: wall time and peak resident memory.
+bool TimeInChild(const char* what, const std::function<bool()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+        _exit(work() ? 0 : 1);
+    int status = 0;
+    rusage usage {};
+    wait4(child, &status, 0, &usage);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const bool done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::printf("%s: %s in %.3f s, peak resident memory %.1f MiB\n", what, done ? "done" : "FAILED", took.count(),
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return done;
+}
+
+bool Clean(const std::string& database, const char* table)
+{
+    const TSQLiteShredResult result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, table, database));
+    if (!result.Done)
+        std::fprintf(stderr, "%s: %s\n", database.c_str(), result.Reason.c_str());
+    return result.Done;
+}
+
+bool MakeDatabase(const std::string& path, const std::vector<std::string>& scripts)
+{
+    RemoveDatabase(path);
+    sqlite3* db = nullptr;
+    bool made = sqlite3_open(path.c_str(), &db) == SQLITE_OK && Run(db, "PRAGMA journal_mode=WAL") && Run(db, "BEGIN");
+    for (const std::string& script : scripts)
+        made = made && Run(db, script);
+    made = made && Run(db, "COMMIT");
+    sqlite3_close(db);
+    return made;
+}
+
+std::string Numbers(long from, long to)
+{
+    return "WITH RECURSIVE n(i) AS (SELECT " + std::to_string(from) + " UNION ALL SELECT i + 1 FROM n WHERE i < " +
+           std::to_string(to) + ") ";
+}
+
+// Pages [FROM, TO] of Firefox's places, on 997 sites; BOOKMARKED ones get a bookmark each.
+std::string PlacesRows(long from, long to, bool bookmarked)
+{
+    return Numbers(from, to) +
+           "INSERT INTO moz_places (id, url, title, rev_host, visit_count, frecency, last_visit_date, guid, "
+           "foreign_count, url_hash) SELECT i, 'https://site' || (i % 997) || '.example/articles/' || i || '/' || "
+           "hex(randomblob(8)), 'Article ' || i, 'elpmaxe.' || (i % 997) || 'etis.', 2, i % 5000, "
+           "1700000000000000 + i, 'g' || i, " +
+           std::string(bookmarked ? "1" : "0") + ", i * 7919 FROM n" +
+           (bookmarked ? "; " + Numbers(from, to) +
+                             "INSERT INTO moz_bookmarks (type, fk, parent, position, title, guid) SELECT 1, i, 1, i, "
+                             "'Bookmark ' || i, 'b' || i FROM n"
+                       : std::string());
+}
+
+// Favicons of the pages of places.sqlite in PLACES whose id is a multiple of EVERY: an icon each, mapped
+// to its page, and ROOTS root icons of sites: site i for i below 997 (where pages are), others beyond.
+std::vector<std::string> FaviconsRows(const std::string& places, long every, long roots)
+{
+    return {browser_schema::kFirefoxFaviconsSchema,
+            "ATTACH '" + places + "' AS places",
+            "INSERT INTO moz_pages_w_icons (id, page_url, page_url_hash) SELECT id, url, url_hash FROM places.moz_places "
+            "WHERE id % " + std::to_string(every) + " = 0",
+            "INSERT INTO moz_icons (id, icon_url, fixed_icon_url_hash, width, root, data) SELECT id, page_url || "
+            "'/icon.png', id, 16, 0, randomblob(300) FROM moz_pages_w_icons",
+            "INSERT INTO moz_icons_to_pages (page_id, icon_id) SELECT id, id FROM moz_pages_w_icons",
+            Numbers(1, roots) +
+                "INSERT INTO moz_icons (icon_url, fixed_icon_url_hash, width, root, data) SELECT 'https://site' || "
+                "(CASE WHEN i % 2 = 0 THEN i / 2 % 997 ELSE 1000 + i END) || '.example/favicon.ico', i, 16, 1, "
+                "randomblob(300) FROM n"};
+}
+
+std::string Copied(const std::string& from, const std::string& to)
+{
+    std::filesystem::remove_all(to);
+    std::filesystem::create_directories(to);
+    for (const auto& entry : std::filesystem::directory_iterator(from)) {
+        if (entry.is_regular_file())
+            std::filesystem::copy_file(entry.path(), to + "/" + entry.path().filename().string());
+    }
+    return to;
+}
+
+// A Firefox profile whose removed pages and bookmarked pages all have icons, with root icons: the
+// history item with its favicons database against the history alone.
+int Favicons(const std::string& dir, long removed, long kept, long roots)
+{
+    const std::string source = dir + "/source";
+    std::filesystem::remove_all(source);
+    std::filesystem::create_directories(source);
+    const std::string places = source + "/places.sqlite";
+    // Kept pages on sites of their own, so the root icons of the removed pages' sites can go.
+    if (!MakeDatabase(places, {browser_schema::kFirefoxPlacesSchema,
+                               "INSERT INTO moz_bookmarks (id, type, parent, position, title, guid) VALUES "
+                               "(1, 2, 0, 0, 'root', 'root________')",
+                               PlacesRows(10, removed + 9, false), PlacesRows(removed + 10, removed + kept + 9, true),
+                               "UPDATE moz_places SET url = replace(url, 'https://site', 'https://kept') WHERE "
+                               "foreign_count = 1 AND id % 2 = 0",
+                               Numbers(1, removed) + "INSERT INTO moz_historyvisits (place_id, visit_date, visit_type) "
+                                                     "SELECT i % " + std::to_string(removed + kept) +
+                                   " + 10, 1700000000000000 + i, 1 FROM n"}) ||
+        !MakeDatabase(source + "/favicons.sqlite", FaviconsRows(places, 1, roots)))
+        return 1;
+    std::printf("profile: %ld removed and %ld bookmarked pages with icons, %ld root icons\n", removed, kept, roots);
+    const std::string alone = Copied(source, dir + "/alone");
+    std::filesystem::remove(alone + "/favicons.sqlite");
+    const bool historyDone =
+        TimeInChild("history alone", [&] { return Clean(alone + "/places.sqlite", "moz_places"); });
+    const std::string whole = Copied(source, dir + "/whole");
+    const bool wholeDone =
+        TimeInChild("history with favicons", [&] { return Clean(whole + "/places.sqlite", "moz_places"); });
+    return historyDone && wholeDone ? 0 : 1;
+}
+
+int Stop(const std::string& dir, long milliseconds)
+{
+    const std::string copy = Copied(dir + "/source", dir + "/stop");
+    std::stop_source stop;
+    TSQLiteShredResult result;
+    std::chrono::steady_clock::time_point ended;
+    std::thread item([&] {
+        result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, "moz_places", copy + "/places.sqlite"), stop.get_token());
+        ended = std::chrono::steady_clock::now();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    const auto asked = std::chrono::steady_clock::now();
+    stop.request_stop();
+    item.join();
+    const std::chrono::duration<double, std::milli> took = ended - asked;
+    std::printf("stop after %ld ms: ended %.1f ms after the request: %s%s\n", milliseconds,
+                std::max(0.0, took.count()), result.Done ? "done" : result.Interrupted ? "interrupted: " : "failed: ",
+                result.Reason.c_str());
+    return 0;
+}
+
+std::string ProfileOf(const std::string& dir)
+{
+    return dir + "/home/.mozilla/firefox/bench.default-esr";
+}
+
+int Profile(const std::string& dir, long pages, long visits, long cookies)
+{
+    const std::string root = dir + "/home/.mozilla/firefox";
+    std::filesystem::remove_all(dir + "/home");
+    std::filesystem::create_directories(ProfileOf(dir));
+    FILE* ini = std::fopen((root + "/profiles.ini").c_str(), "w");
+    if (ini == nullptr)
+        return 1;
+    std::fputs("[Profile0]\nName=default-esr\nIsRelative=1\nPath=bench.default-esr\nDefault=1\n\n[General]\n"
+               "StartWithLastProfile=1\nVersion=2\n",
+               ini);
+    std::fclose(ini);
+    const std::string profile = ProfileOf(dir);
+    const long bookmarked = pages / 50;
+    const bool made =
+        MakeDatabase(profile + "/places.sqlite",
+                     {browser_schema::kFirefoxPlacesSchema,
+                      "INSERT INTO moz_bookmarks (id, type, parent, position, title, guid) VALUES "
+                      "(1, 2, 0, 0, 'root', 'root________')",
+                      PlacesRows(10, pages - bookmarked + 9, false), PlacesRows(pages - bookmarked + 10, pages + 9, true),
+                      Numbers(1, visits) + "INSERT INTO moz_historyvisits (place_id, visit_date, visit_type) SELECT "
+                                           "i % " + std::to_string(pages) + " + 10, 1700000000000000 + i, 1 FROM n"}) &&
+        MakeDatabase(profile + "/favicons.sqlite", FaviconsRows(profile + "/places.sqlite", 10, 0)) &&
+        MakeDatabase(profile + "/cookies.sqlite",
+                     {browser_schema::kFirefoxCookiesSchema,
+                      Numbers(1, cookies) + "INSERT INTO moz_cookies (originAttributes, name, value, host, path, "
+                                            "expiry, lastAccessed, creationTime, isSecure, isHttpOnly) SELECT '', "
+                                            "'c' || i, hex(randomblob(32)), 'site' || (i % 997) || '.example', '/', "
+                                            "1900000000, 1700000000000000, 1700000000000000, 1, 0 FROM n"});
+    if (!made)
+        return 1;
+    std::printf("made %s: %ld pages (%ld bookmarked), %ld visits, %ld cookies\n", profile.c_str(), pages, bookmarked,
+                visits, cookies);
+    return 0;
+}
+
+int CleanProfile(const std::string& dir)
+{
+    const std::string run = Copied(ProfileOf(dir), dir + "/run");
+    return TimeInChild("history and cookies", [&] {
+               return Clean(run + "/places.sqlite", "moz_places") && Clean(run + "/cookies.sqlite", "moz_cookies");
+           })
+               ? 0
+               : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -290,12 +504,24 @@ int main(int argc, char** argv)
         return Origins(args[1], args.size() >= 3 ? std::atol(args[2].c_str()) : 100000);
     if (args.size() >= 2 && args[0] == "--peak")
         return Peak(args[1], args.size() >= 3 ? std::atol(args[2].c_str()) : 1024);
+    const auto number = [&args](std::size_t at, long otherwise) {
+        return args.size() > at ? std::atol(args[at].c_str()) : otherwise;
+    };
+    if (args.size() >= 2 && args[0] == "--favicons")
+        return Favicons(args[1], number(2, 20000), number(3, 20000), number(4, 0));
+    if (args.size() == 3 && args[0] == "--stop")
+        return Stop(args[1], number(2, 0));
+    if (args.size() >= 2 && args[0] == "--profile")
+        return Profile(args[1], number(2, 20000), number(3, 100000), number(4, 3000));
+    if (args.size() == 2 && args[0] == "--clean-profile")
+        return CleanProfile(args[1]);
     if (args.size() == 3 && args[0] == "--repeats")
         return Time(args[2], std::max(1, std::atoi(args[1].c_str())));
     if (args.size() == 1)
         return Time(args[0], 3);
     std::fprintf(stderr, "usage: sqlite_bench --create DB [MIB [WAL_MIB]] | sqlite_bench --create-history DB [PAGES "
                          "[VISITS]] | sqlite_bench --origins DB [N] | sqlite_bench --peak DB [MIB] | "
-                         "sqlite_bench [--repeats N] DB\n");
+                         "sqlite_bench --favicons DIR [REMOVED [KEPT [ROOTS]]] | sqlite_bench --stop DIR MS | sqlite_bench --profile DIR [PAGES "
+                         "[VISITS [COOKIES]]] | sqlite_bench --clean-profile DIR | sqlite_bench [--repeats N] DB\n");
     return 2;
 }

@@ -46,6 +46,16 @@ TShredderItemHandler InstalledHandler(std::string_view scheme)
     return found == itemHandlers.end() ? TShredderItemHandler{} : found->second;
 }
 
+// The stop request of the item this thread carries out, for the handlers (CurrentItemStop).
+thread_local std::stop_token currentItemStop;
+
+struct TItemStopScope {
+    explicit TItemStopScope(std::stop_token stop) { currentItemStop = std::move(stop); }
+    ~TItemStopScope() { currentItemStop = {}; }
+    TItemStopScope(const TItemStopScope&) = delete;
+    TItemStopScope& operator=(const TItemStopScope&) = delete;
+};
+
 TShredItemResult RunItemHandler(std::string_view scheme, const std::string& text)
 {
     const auto handler = InstalledHandler(scheme);
@@ -59,6 +69,11 @@ std::unique_ptr<TKorvex3ControllerFerrox> controller;
 bool controllerBeingCreated = false;
 
 } // namespace
+
+std::stop_token CurrentItemStop()
+{
+    return currentItemStop;
+}
 
 // --- work items ---
 
@@ -344,6 +359,7 @@ void TSecureFileShredderThread::Record(const TShredderWorkItem& item, TShredItem
 
 TShredItemResult TSecureFileShredderThread::ProcessItem(const TShredderWorkItem& item, std::stop_token stop)
 {
+    const TItemStopScope itemStop(stop);
     try {
         if (item.Scheme == kFileScheme)
             return ShredFile(item, stop);

@@ -74,6 +74,11 @@ using TShredderItemHandler = std::function<TShredItemResult(const std::string& t
 // scheme always fails. Until a handler is installed its items fail without a call.
 bool SetShredderItemHandler(std::string_view scheme, TShredderItemHandler handler);
 
+// Inside a handler: the worker's stop request for the item it is carrying out (one never made
+// outside an item). A handler whose work can take long ends it when asked, answering Interrupted
+// when it left everything as it was.
+[[nodiscard]] std::stop_token CurrentItemStop();
+
 // The reason of an item whose file or database is gone when the worker reaches it, in the program's
 // language: nothing was destroyed, so it fails.
 [[nodiscard]] std::string ItemNotFoundText();

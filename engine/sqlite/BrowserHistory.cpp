@@ -1,10 +1,8 @@
 #include "engine/sqlite/BrowserHistory.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <sqlite3.h>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -154,9 +152,24 @@ std::vector<std::string> DependentRowSets(TSQLiteDatabase& database, const THist
     return sets;
 }
 
+// Refuses a view that may stand in for a table keeping pages of SCHEMA: the cleaning connection
+// never runs what a view stores, so which pages it names cannot be known.
+void RefuseKeepingViews(TSQLiteDatabase& database, const THistorySchema& schema)
+{
+    TSQLiteStatement views = database.Prepare(
+        "SELECT name FROM sqlite_master WHERE type='view' AND instr(lower(sql), lower(?1)) > 0 ORDER BY name");
+    for (const std::string_view column : schema.ReferenceColumns) {
+        views.BindText(1, column);
+        if (views.Step())
+            throw TSQLiteError(SQLITE_ERROR, "the view " + views.ColumnText(0) + " may name pages to keep, and views are not run");
+        views.Reset();
+    }
+}
+
 // Every (table, column) of the database that keeps a page of SCHEMA.
 std::vector<std::pair<std::string, std::string>> Keepers(TSQLiteDatabase& database, const THistorySchema& schema)
 {
+    RefuseKeepingViews(database, schema);
     std::vector<std::pair<std::string, std::string>> keepers;
     for (const std::string_view column : schema.ReferenceColumns) {
         for (std::string& table : TablesWithColumn(database, column, schema.PagesTable)) {
@@ -187,10 +200,10 @@ void RecountReferences(TSQLiteDatabase& database, const THistorySchema& schema)
     const std::string pages = QuoteSQLiteIdentifier(schema.PagesTable);
     const std::string count = QuoteSQLiteIdentifier(counter.Column);
     // Joined by the pages' own key, a lookup per counted page: linear in the rows.
-    database.Execute("UPDATE " + pages + " SET " + count + " = counted.n FROM (SELECT id, count(*) AS n FROM (" +
+    database.Execute("UPDATE OR ABORT " + pages + " SET " + count + " = counted.n FROM (SELECT id, count(*) AS n FROM (" +
                      references + ") GROUP BY id) AS counted WHERE " + pages + ".\"id\" = counted.id AND " + pages +
                      "." + count + " IS NOT counted.n");
-    database.Execute("UPDATE " + pages + " SET " + count + " = 0 WHERE " + count + " IS NOT 0 AND \"id\" NOT IN (" +
+    database.Execute("UPDATE OR ABORT " + pages + " SET " + count + " = 0 WHERE " + count + " IS NOT 0 AND \"id\" NOT IN (" +
                      references + ")");
 }
 
@@ -226,7 +239,7 @@ void RemoveDependentHistory(TSQLiteDatabase& ADatabase, std::string_view ATable)
     for (const TResetColumn& reset : schema->Resets) {
         if (ADatabase.HasTable(reset.Table) && ADatabase.HasColumn(reset.Table, reset.Column)) {
             const std::string column = QuoteSQLiteIdentifier(reset.Column);
-            ADatabase.Execute("UPDATE " + QuoteSQLiteIdentifier(reset.Table) + " SET " + column + " = " +
+            ADatabase.Execute("UPDATE OR ABORT " + QuoteSQLiteIdentifier(reset.Table) + " SET " + column + " = " +
                               std::string(reset.Value) + " WHERE " + column + " IS NOT " + std::string(reset.Value));
         }
     }
@@ -262,33 +275,54 @@ constexpr TIndexFile kIndexFiles[] = {
 // Rows of an index that go: those of a page not kept, and then what only they used. Each set is
 // evaluated as its statement runs, so an icon sees the mappings already gone. A set applies where
 // its tables are there (Firefox's and Chromium's names differ, so one list serves both).
+//
+// Every lookup is either by the key of a temporary table of this program's own or "NOT IN" a list
+// that does not depend on the row, which SQLite builds once, indexed: no rule scans a table per
+// row, whatever indexes the file has, so time stays about linear in the rows.
 struct TIndexRows {
     std::string_view Table;
     std::string_view Parent; // another table the condition reads; empty: none
     std::string_view Condition;
 };
 
-constexpr TIndexRows kIndexRows[] = {
-    {"moz_pages_w_icons", "",
-     "NOT EXISTS (SELECT 1 FROM temp.kept_pages AS k WHERE k.url = moz_pages_w_icons.page_url)"},
-    {"moz_icons_to_pages", "moz_pages_w_icons",
-     "NOT EXISTS (SELECT 1 FROM moz_pages_w_icons AS p WHERE p.id = moz_icons_to_pages.page_id)"},
-    // A site's root icon ("/favicon.ico") serves every page of the site without a mapping: it stays
-    // while a kept page is on that site.
-    {"moz_icons", "moz_icons_to_pages",
-     "NOT EXISTS (SELECT 1 FROM moz_icons_to_pages AS m WHERE m.icon_id = moz_icons.id) AND NOT (moz_icons.root = 1 "
-     "AND EXISTS (SELECT 1 FROM temp.kept_pages AS k WHERE substr(k.url, 1, length(moz_icons.icon_url) - 11) = "
-     "substr(moz_icons.icon_url, 1, length(moz_icons.icon_url) - 11)))"},
-    {"icon_mapping", "", "NOT EXISTS (SELECT 1 FROM temp.kept_pages AS k WHERE k.url = icon_mapping.page_url)"},
-    {"favicons", "icon_mapping", "NOT EXISTS (SELECT 1 FROM icon_mapping AS m WHERE m.icon_id = favicons.id)"},
-    {"favicon_bitmaps", "favicons", "NOT EXISTS (SELECT 1 FROM favicons AS f WHERE f.id = favicon_bitmaps.icon_id)"},
-    {"top_sites", "", "NOT EXISTS (SELECT 1 FROM temp.kept_pages AS k WHERE k.url = top_sites.url)"},
-};
+// The site of the address in COLUMN, as a SQL expression: its scheme, host and port up to the first
+// "/" after "://", with that "/" ("https://host/"); NULL for an address without "://".
+std::string SiteOf(std::string_view column)
+{
+    const std::string c(column);
+    const std::string afterScheme = "substr(" + c + ", instr(" + c + ", '://') + 3)";
+    return "(CASE WHEN instr(" + c + ", '://') = 0 THEN NULL WHEN instr(" + afterScheme + ", '/') = 0 THEN " + c +
+           " || '/' ELSE substr(" + c + ", 1, instr(" + c + ", '://') + 2 + instr(" + afterScheme + ", '/')) END)";
+}
+
+const std::vector<TIndexRows>& IndexRows()
+{
+    static const std::string rootIcons =
+        "(moz_icons.id IS NULL OR moz_icons.id NOT IN (SELECT icon_id FROM moz_icons_to_pages WHERE icon_id IS NOT "
+        "NULL)) AND NOT (ifnull(moz_icons.root, 0) = 1 AND ifnull(" +
+        SiteOf("moz_icons.icon_url") + " IN (SELECT site FROM temp.kept_sites), 0))";
+    static const std::vector<TIndexRows> rows{
+        {"moz_pages_w_icons", "",
+         "NOT EXISTS (SELECT 1 FROM temp.kept_pages AS k WHERE k.url = moz_pages_w_icons.page_url)"},
+        {"moz_icons_to_pages", "moz_pages_w_icons",
+         "page_id IS NULL OR page_id NOT IN (SELECT id FROM moz_pages_w_icons WHERE id IS NOT NULL)"},
+        // A site's root icon ("/favicon.ico") serves every page of the site without a mapping: it
+        // stays while a kept page is on that site.
+        {"moz_icons", "moz_icons_to_pages", rootIcons},
+        {"icon_mapping", "", "NOT EXISTS (SELECT 1 FROM temp.kept_pages AS k WHERE k.url = icon_mapping.page_url)"},
+        {"favicons", "icon_mapping",
+         "id IS NULL OR id NOT IN (SELECT icon_id FROM icon_mapping WHERE icon_id IS NOT NULL)"},
+        {"favicon_bitmaps", "favicons",
+         "icon_id IS NULL OR icon_id NOT IN (SELECT id FROM favicons WHERE id IS NOT NULL)"},
+        {"top_sites", "", "NOT EXISTS (SELECT 1 FROM temp.kept_pages AS k WHERE k.url = top_sites.url)"},
+    };
+    return rows;
+}
 
 std::vector<std::string> IndexRowSets(TSQLiteDatabase& database)
 {
     std::vector<std::string> sets;
-    for (const TIndexRows& rows : kIndexRows) {
+    for (const TIndexRows& rows : IndexRows()) {
         if (database.HasTable(rows.Table) && (rows.Parent.empty() || database.HasTable(rows.Parent)))
             sets.push_back("FROM " + QuoteSQLiteIdentifier(rows.Table) + " WHERE " + std::string(rows.Condition));
     }
@@ -301,21 +335,6 @@ bool IsRegularFile(const std::string& path)
     return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-void CollectBookmarkUrls(const nlohmann::json& node, std::vector<std::string>& urls)
-{
-    if (node.is_object()) {
-        const auto type = node.find("type");
-        const auto url = node.find("url");
-        if (type != node.end() && *type == "url" && url != node.end() && url->is_string())
-            urls.push_back(url->get<std::string>());
-        for (const auto& [key, child] : node.items())
-            CollectBookmarkUrls(child, urls);
-    } else if (node.is_array()) {
-        for (const auto& child : node)
-            CollectBookmarkUrls(child, urls);
-    }
-}
-
 } // namespace
 
 std::vector<THistoryIndex> HistoryIndexes(const std::string& AHistory, std::string_view ATable)
@@ -325,49 +344,52 @@ std::vector<THistoryIndex> HistoryIndexes(const std::string& AHistory, std::stri
     for (const TIndexFile& file : kIndexFiles) {
         const std::string path = (folder / file.FileName).string();
         if (file.PagesTable == ATable && IsRegularFile(path))
-            indexes.push_back({path, file.Name, file.KeptByBookmarks});
+            indexes.push_back({path, file.Name, file.KeptByBookmarks, {}});
     }
     return indexes;
 }
 
-std::vector<std::string> KeptPageAddresses(TSQLiteDatabase& ADatabase, std::string_view ATable)
-{
-    std::vector<std::string> urls;
-    if (SchemaOf(ATable) == nullptr || !ADatabase.HasColumn(ATable, "url"))
-        return urls;
-    TSQLiteStatement statement =
-        ADatabase.Prepare("SELECT url FROM " + QuoteSQLiteIdentifier(ATable) + " WHERE url IS NOT NULL");
-    while (statement.Step())
-        urls.push_back(statement.ColumnText(0));
-    return urls;
-}
-
-std::vector<std::string> BookmarkedAddresses(const std::string& AHistory, std::string_view ATable)
-{
-    std::vector<std::string> urls;
-    if (ATable != "urls")
-        return urls;
-    const std::string path = (std::filesystem::path(AHistory).parent_path() / "Bookmarks").string();
-    if (!IsRegularFile(path))
-        return urls;
-    std::ifstream in(path, std::ios::binary);
-    const nlohmann::json bookmarks = nlohmann::json::parse(in, nullptr, false);
-    if (!bookmarks.is_discarded())
-        CollectBookmarkUrls(bookmarks, urls);
-    return urls;
-}
-
-void RemovePagesNotKept(TSQLiteDatabase& AIndex, const std::vector<std::string>& AKept)
+void StartKeptPages(TSQLiteDatabase& AIndex)
 {
     AIndex.Execute("CREATE TEMP TABLE IF NOT EXISTS kept_pages (url TEXT PRIMARY KEY) WITHOUT ROWID");
     AIndex.Execute("DELETE FROM temp.kept_pages");
-    {
-        TSQLiteStatement insert = AIndex.Prepare("INSERT OR IGNORE INTO temp.kept_pages (url) VALUES (?1)");
-        for (const std::string& url : AKept) {
-            insert.BindText(1, url);
-            insert.Step();
-            insert.Reset();
-        }
+}
+
+void AddKeptPagesOfHistory(TSQLiteDatabase& AIndex, TSQLiteDatabase& AHistory, std::string_view ATable)
+{
+    if (SchemaOf(ATable) == nullptr || !AHistory.HasColumn(ATable, "url"))
+        return;
+    TSQLiteStatement pages =
+        AHistory.Prepare("SELECT url FROM " + QuoteSQLiteIdentifier(ATable) + " WHERE url IS NOT NULL");
+    TSQLiteStatement insert = AIndex.Prepare("INSERT OR IGNORE INTO temp.kept_pages (url) VALUES (?1)");
+    while (pages.Step()) {
+        insert.BindText(1, pages.ColumnText(0));
+        insert.Step();
+        insert.Reset();
+    }
+}
+
+TBookmarksReading AddBookmarkedPages(TSQLiteDatabase& AIndex, const std::string& AHistory, std::string_view ATable)
+{
+    if (ATable != "urls")
+        return {true, {}};
+    TSQLiteStatement insert = AIndex.Prepare("INSERT OR IGNORE INTO temp.kept_pages (url) VALUES (?1)");
+    const std::string path = (std::filesystem::path(AHistory).parent_path() / "Bookmarks").string();
+    return ReadChromiumBookmarksFile(path, [&insert](std::string_view address) {
+        insert.BindText(1, address);
+        insert.Step();
+        insert.Reset();
+    });
+}
+
+void RemovePagesNotKept(TSQLiteDatabase& AIndex)
+{
+    // The sites of the kept pages, for the root-icon rule: a set built once.
+    if (AIndex.HasTable("moz_icons")) {
+        AIndex.Execute("CREATE TEMP TABLE IF NOT EXISTS kept_sites (site TEXT PRIMARY KEY) WITHOUT ROWID");
+        AIndex.Execute("DELETE FROM temp.kept_sites");
+        AIndex.Execute("INSERT OR IGNORE INTO temp.kept_sites (site) SELECT site FROM (SELECT " + SiteOf("url") +
+                       " AS site FROM temp.kept_pages) WHERE site IS NOT NULL");
     }
     for (const std::string& rows : IndexRowSets(AIndex))
         AIndex.Execute("DELETE " + rows);

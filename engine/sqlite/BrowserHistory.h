@@ -6,6 +6,7 @@
 // places databases ("moz_places") and Chromium-family History databases ("urls") are known; any
 // other table has nothing around it.
 
+#include "engine/sqlite/ChromiumBookmarks.h"
 #include "engine/sqlite/SqliteConnection.h"
 
 #include <cstdint>
@@ -44,22 +45,32 @@ struct THistoryIndex {
     // Whether the browser's bookmarks keep their entries (icons do; the list of most visited sites
     // is history only).
     bool KeptByBookmarks = false;
+    // Why the item cannot clean this index (a link that is not followed, say); empty when it can.
+    std::string Unusable;
 };
 
 // The index databases of the history database AHistory whose pages table is ATable, those that exist
 // as regular files. Empty for any other table.
 [[nodiscard]] std::vector<THistoryIndex> HistoryIndexes(const std::string& AHistory, std::string_view ATable);
 
-// The addresses of the pages ATable still holds (read after the history item has committed).
-[[nodiscard]] std::vector<std::string> KeptPageAddresses(TSQLiteDatabase& ADatabase, std::string_view ATable);
+// The pages an index database keeps are gathered in a temporary table of its connection: on disk in
+// the temporary files of the connection's file layer, so memory stays bounded by SQLite's page
+// cache whatever the size of the history. StartKeptPages makes it empty.
+void StartKeptPages(TSQLiteDatabase& AIndex);
+// Adds the addresses of the pages ATable of AHISTORY still holds (read after the history item has
+// committed), row by row.
+void AddKeptPagesOfHistory(TSQLiteDatabase& AIndex, TSQLiteDatabase& AHistory, std::string_view ATable);
+// Adds the addresses the browser's bookmarks name, for a Chromium-family history: read from the
+// "Bookmarks" file beside AHISTORY as they come. Known without adding any for other tables and
+// where there is no such file; unknown (with the reason) where it cannot all be read.
+[[nodiscard]] TBookmarksReading AddBookmarkedPages(TSQLiteDatabase& AIndex, const std::string& AHistory,
+                                                   std::string_view ATable);
 
-// The addresses the browser's bookmarks name, for a Chromium-family history: read from the
-// "Bookmarks" file beside it. Empty when there is none or it cannot be read.
-[[nodiscard]] std::vector<std::string> BookmarkedAddresses(const std::string& AHistory, std::string_view ATable);
-
-// Deletes from the index database AIndex every entry of a page whose address is not among AKept,
-// then what only such entries used (icons, their images). Raises TSQLiteError on failure.
-void RemovePagesNotKept(TSQLiteDatabase& AIndex, const std::vector<std::string>& AKept);
+// Deletes from the index database AIndex every entry of a page whose address is not among the kept
+// pages, then what only such entries used (icons, their images). Each rule takes time about linear
+// in the rows, whatever indexes the file has; every change runs with a conflict resolution of its
+// own. Raises TSQLiteError on failure.
+void RemovePagesNotKept(TSQLiteDatabase& AIndex);
 // How many such entries are still there: 0 once RemovePagesNotKept has done its work (on the same
-// connection, with the same kept addresses).
+// connection, with the same kept pages).
 [[nodiscard]] std::int64_t CountPagesNotKept(TSQLiteDatabase& AIndex);

@@ -10,8 +10,15 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
+
+// A check costs a call: every thousand steps keeps it out of the figures while a statement still
+// stops within milliseconds.
+constexpr int kStepsBetweenStopChecks = 1000;
+// How long a writer waiting for another connection sleeps between looks at the database and the stop.
+constexpr std::chrono::milliseconds kBusyPause{10};
 
 // Errors that come from the file system carry the system's reason too.
 bool IsFileError(int code)
@@ -118,7 +125,8 @@ void DistrustStoredCode(sqlite3* database)
 
 } // namespace
 
-TSQLiteStatement::TSQLiteStatement(sqlite3* ADatabase, std::string_view ASql) : database_(ADatabase)
+TSQLiteStatement::TSQLiteStatement(sqlite3* ADatabase, std::string_view ASql, const std::stop_token* AStop)
+    : database_(ADatabase), stop_(AStop)
 {
     const char* tail = nullptr;
     const int result = sqlite3_prepare_v2(database_, ASql.data(), static_cast<int>(ASql.size()), &statement_, &tail);
@@ -148,6 +156,9 @@ void TSQLiteStatement::BindText(int AIndex, std::string_view AText)
 
 bool TSQLiteStatement::Step()
 {
+    // Between steps SQLite's own check does not run: a loop of short steps stops here.
+    if (stop_ != nullptr && stop_->stop_requested())
+        throw TSQLiteError(SQLITE_INTERRUPT, sqlite3_errstr(SQLITE_INTERRUPT));
     const int result = sqlite3_step(statement_);
     if (result == SQLITE_ROW)
         return true;
@@ -187,6 +198,7 @@ TSQLiteDatabase::TSQLiteDatabase(const std::string& AFileName, TSQLiteAccess AAc
     }
     sqlite3_extended_result_codes(database_, 1);
     // Readers answer at once; a writer waits its bounded time for the owner of the database.
+    waitsWhenBusy_ = !readOnly;
     sqlite3_busy_timeout(database_, readOnly ? 0 : static_cast<int>(kSQLiteBusyTimeout.count()));
     // Exclusive locking mode before the first read: the index of a write-ahead log lives in the
     // connection's memory, so no "-shm" is created or needed (a reader could not create one, and a
@@ -242,6 +254,51 @@ bool TSQLiteDatabase::HasColumn(std::string_view ATable, std::string_view AColum
     return statement.Step();
 }
 
+void TSQLiteDatabase::StopWhen(std::stop_token AStop)
+{
+    stop_ = std::move(AStop);
+    sqlite3_progress_handler(database_, kStepsBetweenStopChecks, &TSQLiteDatabase::StopRequested, this);
+    // The wait SQLite would do on its own does not look at the request.
+    if (waitsWhenBusy_)
+        sqlite3_busy_handler(database_, &TSQLiteDatabase::WaitWhileBusy, this);
+}
+
+void TSQLiteDatabase::RollBack()
+{
+    if (sqlite3_get_autocommit(database_) != 0)
+        return; // SQLite rolled back already (an interrupted change, an I/O error or a full disk)
+    // The stop has done its part: the rollback itself runs to its end.
+    sqlite3_progress_handler(database_, 0, nullptr, nullptr);
+    struct TStopAgain {
+        TSQLiteDatabase& Database;
+        ~TStopAgain()
+        {
+            if (Database.stop_.stop_possible())
+                sqlite3_progress_handler(Database.database_, kStepsBetweenStopChecks, &TSQLiteDatabase::StopRequested,
+                                         &Database);
+        }
+    } stopAgain{*this};
+    TSQLiteStatement(database_, "ROLLBACK").Step();
+}
+
+int TSQLiteDatabase::StopRequested(void* ADatabase)
+{
+    return static_cast<TSQLiteDatabase*>(ADatabase)->stop_.stop_requested() ? 1 : 0;
+}
+
+int TSQLiteDatabase::WaitWhileBusy(void* ADatabase, int ATimesBusy)
+{
+    if (StopRequested(ADatabase) != 0 || kBusyPause * ATimesBusy >= kSQLiteBusyTimeout)
+        return 0;
+    sqlite3_sleep(static_cast<int>(kBusyPause.count()));
+    return 1;
+}
+
+bool IsSQLiteInterruption(const TSQLiteError& AError)
+{
+    return (AError.Code() & 0xFF) == SQLITE_INTERRUPT;
+}
+
 TSQLiteTransaction::TSQLiteTransaction(TSQLiteDatabase& ADatabase) : database_(ADatabase)
 {
     database_.Execute("BEGIN IMMEDIATE");
@@ -252,7 +309,7 @@ TSQLiteTransaction::~TSQLiteTransaction()
     if (!open_)
         return;
     try {
-        database_.Execute("ROLLBACK");
+        database_.RollBack();
     } catch (...) {
         // SQLite has rolled back already (an I/O error or a full disk ends the transaction), or
         // will when the connection closes: the journal or log brings the old pages back.

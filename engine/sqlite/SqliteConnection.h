@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,8 @@ private:
 
 class TSQLiteStatement {
 public:
-    TSQLiteStatement(sqlite3* ADatabase, std::string_view ASql);
+    // With ASTOP, a step taken once a stop was requested fails with SQLITE_INTERRUPT.
+    TSQLiteStatement(sqlite3* ADatabase, std::string_view ASql, const std::stop_token* AStop = nullptr);
     ~TSQLiteStatement();
     TSQLiteStatement(const TSQLiteStatement&) = delete;
     TSQLiteStatement& operator=(const TSQLiteStatement&) = delete;
@@ -41,6 +43,7 @@ public:
 private:
     sqlite3* database_;
     sqlite3_stmt* statement_ = nullptr;
+    const std::stop_token* stop_;
 };
 
 // How a connection may touch the database and the files beside it.
@@ -69,16 +72,32 @@ public:
     // Runs one statement to its end, ignoring any rows.
     void Execute(std::string_view ASql);
     // One statement; text after it (other than blanks) is refused.
-    TSQLiteStatement Prepare(std::string_view ASql) { return TSQLiteStatement(database_, ASql); }
+    TSQLiteStatement Prepare(std::string_view ASql) { return TSQLiteStatement(database_, ASql, &stop_); }
     // The first column of the first row of a one-statement query; 0 when it returns no row.
     std::int64_t QueryInt64(std::string_view ASql);
     // Whether the database has the table ATable, and the table a column AColumn (its name in any case).
     bool HasTable(std::string_view ATable);
     bool HasColumn(std::string_view ATable, std::string_view AColumn);
+    // From now on, a request on ASTOP ends the running statement (and any later step) with
+    // SQLITE_INTERRUPT within a few thousand steps of SQLite's machine, and a writer's wait for
+    // another connection at once; SQLite then rolls the open transaction back. The connection must not
+    // move while its statements live.
+    void StopWhen(std::stop_token AStop);
 
 private:
+    friend class TSQLiteTransaction;
+    // Rolls the open transaction back, also once a stop was requested.
+    void RollBack();
+    static int StopRequested(void* ADatabase);
+    static int WaitWhileBusy(void* ADatabase, int ATimesBusy);
+
     sqlite3* database_ = nullptr;
+    bool waitsWhenBusy_ = false;
+    std::stop_token stop_;
 };
+
+// Whether AERROR is a statement ended by a stop request (TSQLiteDatabase::StopWhen).
+[[nodiscard]] bool IsSQLiteInterruption(const TSQLiteError& AError);
 
 // One write transaction of a connection: begun (taking the write lock at once) when made, rolled
 // back when the object goes without Commit, so a failed step leaves the database as it was.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,8 @@ struct TSQLiteShredResult {
     bool Done = false;
     // Why it failed: the step and SQLite's or the system's reason.
     std::string Reason;
+    // A stop request ended it with the database as it was.
+    bool Interrupted = false;
 };
 
 // The worker's handler for "sqlite3table" items: deletes the rows of the table that nothing else
@@ -60,6 +63,14 @@ struct TSQLiteShredResult {
 // from the file, its journal or log, or the blocks the file system got back from them. Done when
 // no such row is left; a database that is no longer there fails with ItemNotFoundText(), and one
 // whose files are not all regular files fails with the reason, without being opened.
+//
+// A history item then removes the removed pages from the index databases beside the history, each
+// in a transaction of its own after the history committed; an index that cannot be cleaned (not
+// usable, in use, unreadable, or the bookmarks that keep its icons unknown) makes the item fail
+// with a reason that says the history itself was cleaned and which index still holds addresses.
+// A request on ASTOP ends a running statement: before the history committed, the item is
+// Interrupted and the database as it was.
+[[nodiscard]] TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText, std::stop_token AStop);
 [[nodiscard]] TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText);
 // The same, answering only whether it is done.
 bool ShredSQLiteTableItem(const std::string& AText);

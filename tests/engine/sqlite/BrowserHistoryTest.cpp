@@ -2,6 +2,7 @@
 // nothing of a removed page is left anywhere in the files, and bookmarks stay with their pages.
 
 #include "engine/sqlite/BrowserHistory.h"
+#include "engine/sqlite/DatabaseInUse.h"
 #include "engine/templates/SqliteTableTemplate.h"
 
 #include "support/TempDir.h"
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -207,6 +211,175 @@ TEST(BrowserHistoryTest, IndexDatabasesLoseTheRemovedPagesAndBookmarkedPagesKeep
         // Not in a row, a freed page or a journal of any of the databases.
         EXPECT_EQ(FilesHolding(dir.path(), kVisitedMarker), std::vector<std::string>{});
     }
+}
+
+// Stored in the file, a conflict clause, a trigger or a view would decide what the clean deletes:
+// none of them costs a bookmark its page. Where the clean cannot go on without that, it fails.
+TEST(BrowserHistoryTest, HostileSchemasKeepEveryBookmark)
+{
+    const std::string schema = browser_schema::kFirefoxPlacesSchema;
+    const auto changed = [&schema](const std::string& from, const std::string& to) {
+        std::string text = schema;
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    // Three bookmarked pages with different visit counts: resetting them all to 0 conflicts.
+    const std::string morePages =
+        "INSERT INTO moz_places (id, url, guid, visit_count, typed, foreign_count, url_hash) VALUES "
+        "(3, 'https://kept.example/second', 'guid-second', 5, 0, 1, 3), "
+        "(4, 'https://kept.example/third', 'guid-third', 6, 0, 1, 4); "
+        "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, guid) VALUES "
+        "(3, 1, 3, 1, 1, 'second', 'bookmark-2nd'), (4, 1, 4, 1, 2, 'third', 'bookmark-3rd')";
+    const std::string bookmarksAsView =
+        "ALTER TABLE moz_bookmarks RENAME TO bookmark_rows; ALTER TABLE bookmark_rows RENAME COLUMN fk TO page; "
+        "CREATE VIEW moz_bookmarks AS SELECT id, type, page AS fk, parent, position, title FROM bookmark_rows";
+    const struct {
+        const char* name;
+        std::string schema;
+        std::string after; // run once the rows are in
+        bool done;
+        const char* bookmarkTable;
+        const char* pageColumn;
+    } cases[] = {
+        {"visit count unique, replace on conflict",
+         changed("visit_count INTEGER DEFAULT 0,", "visit_count INTEGER DEFAULT 0 UNIQUE ON CONFLICT REPLACE,"), "",
+         false, "moz_bookmarks", "fk"},
+        {"table constraint replacing on conflict",
+         changed("recalc_alt_frecency INTEGER NOT NULL DEFAULT 0);",
+                 "recalc_alt_frecency INTEGER NOT NULL DEFAULT 0, UNIQUE (visit_count, typed) ON CONFLICT REPLACE);"),
+         "", false, "moz_bookmarks", "fk"},
+        {"generated column unique, replace on conflict",
+         changed("recalc_alt_frecency INTEGER NOT NULL DEFAULT 0);",
+                 "recalc_alt_frecency INTEGER NOT NULL DEFAULT 0, last_seen INTEGER GENERATED ALWAYS AS "
+                 "(ifnull(last_visit_date, 0) + visit_count) UNIQUE ON CONFLICT REPLACE);"),
+         "", false, "moz_bookmarks", "fk"},
+        {"trigger deleting bookmarks", schema,
+         "CREATE TRIGGER drop_bookmarks AFTER UPDATE ON moz_places BEGIN DELETE FROM moz_bookmarks; DELETE FROM "
+         "moz_places; END",
+         true, "moz_bookmarks", "fk"},
+        {"bookmarks a view over a table of another shape", schema, bookmarksAsView, false, "bookmark_rows", "page"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("places.sqlite");
+        sqlite_test::MakeDatabase(path, {c.schema, browser_schema::kFirefoxPlacesRows, morePages, c.after});
+        const std::string bookmarked = std::string("SELECT group_concat(p.url) FROM (SELECT * FROM ") +
+                                       c.bookmarkTable + " ORDER BY id) AS b JOIN moz_places AS p ON p.id = b." +
+                                       c.pageColumn;
+        ASSERT_EQ(TestDatabase(path).Text(bookmarked),
+                  "https://kept.example/bookmarked,https://kept.example/second,https://kept.example/third");
+
+        const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, "moz_places", path));
+
+        EXPECT_EQ(result.Done, c.done) << result.Reason;
+        TestDatabase check(path);
+        EXPECT_EQ(check.Text("PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(check.Text(bookmarked),
+                  "https://kept.example/bookmarked,https://kept.example/second,https://kept.example/third");
+        EXPECT_EQ(check.Count("SELECT count(*) FROM " + std::string(c.bookmarkTable)), 4);
+    }
+}
+
+// What keeps the icons of bookmarked pages, the Bookmarks file, in every state the browser may leave
+// it. Read (through a link the user made too, bad bytes replaced), the icons of removed pages go;
+// where it cannot be read, they all stay and the item fails saying the history was cleaned and
+// the favicons database still holds removed addresses, while the rest is cleaned.
+TEST(BrowserHistoryTest, BookmarksThatCannotBeReadKeepEveryIconAndFailTheItem)
+{
+    namespace schema = browser_schema;
+    const std::string bookmark =
+        "{\"type\": \"url\", \"name\": \"Kept \xFF\xC0\", \"url\": \"https://kept.example/bookmarked\"}";
+    const auto nested = [&bookmark](int levels) {
+        std::string text = R"({"roots": )";
+        for (int i = 0; i < levels; ++i)
+            text += R"({"type": "folder", "children": [)";
+        text += bookmark;
+        for (int i = 0; i < levels; ++i)
+            text += "]}";
+        return text + "}";
+    };
+    using TMake = std::function<void(const testsupport::TempDir&)>;
+    const auto file = [](std::string text) {
+        return TMake([text](const testsupport::TempDir& dir) { dir.writeFile("Bookmarks", text); });
+    };
+    const struct {
+        const char* name;
+        TMake make;
+        bool read;
+    } cases[] = {
+        {"readable, invalid UTF-8 in a title", file(nested(3)), true},
+        {"a link the user made",
+         [&nested](const testsupport::TempDir& dir) {
+             std::filesystem::create_directory(dir.file("elsewhere"));
+             dir.writeFile("elsewhere/Bookmarks", nested(1));
+             std::filesystem::create_symlink(dir.file("elsewhere/Bookmarks"), dir.file("Bookmarks"));
+         },
+         true},
+        {"malformed", file(R"({"roots": {"type": "url" "url": "x"}})"), false},
+        {"truncated", file(nested(3).substr(0, 60)), false},
+        {"10,000 levels", file(nested(10000)), false},
+        {"100,000 levels", file(nested(100000)), false},
+        {"a FIFO",
+         [](const testsupport::TempDir& dir) { ASSERT_EQ(mkfifo(dir.file("Bookmarks").c_str(), 0600), 0); }, false},
+        {"a folder", [](const testsupport::TempDir& dir) { std::filesystem::create_directory(dir.file("Bookmarks")); },
+         false},
+        {"a link to /dev/zero",
+         [](const testsupport::TempDir& dir) { std::filesystem::create_symlink("/dev/zero", dir.file("Bookmarks")); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        sqlite_test::MakeDatabase(dir.file("History"), {schema::kChromiumHistorySchema, schema::kChromiumHistoryRows});
+        sqlite_test::MakeDatabase(dir.file("Favicons"), {schema::kChromiumFaviconsSchema, schema::kChromiumFaviconsRows});
+        sqlite_test::MakeDatabase(dir.file("Top Sites"), {schema::kChromiumTopSitesSchema, schema::kChromiumTopSitesRows});
+        c.make(dir);
+
+        const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, "urls", dir.file("History")));
+
+        EXPECT_EQ(result.Done, c.read) << result.Reason;
+        if (!c.read) {
+            EXPECT_NE(result.Reason.find("the history itself was cleaned"), std::string::npos) << result.Reason;
+            EXPECT_NE(result.Reason.find("favicons database " + dir.file("Favicons")), std::string::npos)
+                << result.Reason;
+            EXPECT_NE(result.Reason.find("icons kept: the bookmarks could not be read"), std::string::npos)
+                << result.Reason;
+        }
+        TestDatabase icons(dir.file("Favicons"));
+        EXPECT_EQ(icons.Text("PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(icons.Text("SELECT group_concat(page_url) FROM (SELECT page_url FROM icon_mapping ORDER BY id)"),
+                  c.read ? "https://kept.example/bookmarked"
+                         : "https://visited-marker.example/page,https://visited-marker.example/search?q=visited-marker,"
+                           "https://kept.example/bookmarked");
+        EXPECT_EQ(TestDatabase(dir.file("History")).Count("SELECT count(*) FROM urls"), 0);
+        EXPECT_EQ(TestDatabase(dir.file("Top Sites")).Count("SELECT count(*) FROM top_sites"), 0);
+    }
+}
+
+// A favicon database another program holds once the history has committed: the item fails, saying
+// the history itself was cleaned and which index still holds removed addresses, and the index that
+// could be cleaned is.
+TEST(BrowserHistoryTest, AnIndexInUseFailsTheItemNamingWhatIsLeft)
+{
+    namespace schema = browser_schema;
+    testsupport::TempDir dir;
+    sqlite_test::MakeDatabase(dir.file("History"), {schema::kChromiumHistorySchema, schema::kChromiumHistoryRows});
+    sqlite_test::MakeDatabase(dir.file("Favicons"), {schema::kChromiumFaviconsSchema, schema::kChromiumFaviconsRows});
+    sqlite_test::MakeDatabase(dir.file("Top Sites"), {schema::kChromiumTopSitesSchema, schema::kChromiumTopSitesRows});
+    dir.writeFile("Bookmarks", schema::kChromiumBookmarks);
+    std::optional<TBrowserProcess> browser(std::in_place, dir.file("Favicons"), std::vector<std::string>{"BEGIN EXCLUSIVE"});
+
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, "urls", dir.file("History")));
+
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, "the history itself was cleaned, but removed addresses are still in the favicons "
+                             "database " + dir.file("Favicons") + " (" + SQLiteInUseText() + ")");
+    browser.reset();
+    EXPECT_EQ(TestDatabase(dir.file("History")).Count("SELECT count(*) FROM urls"), 0);
+    EXPECT_EQ(TestDatabase(dir.file("Top Sites")).Count("SELECT count(*) FROM top_sites"), 0);
+    EXPECT_EQ(TestDatabase(dir.file("Favicons")).Count("SELECT count(*) FROM icon_mapping"), 3);
 }
 
 TEST(BrowserHistoryTest, OtherTablesHaveNoHistoryAroundThem)

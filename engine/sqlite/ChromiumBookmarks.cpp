@@ -1,0 +1,326 @@
+#include "engine/sqlite/ChromiumBookmarks.h"
+
+#include "platform/PosixFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdint>
+#include <exception>
+#include <fcntl.h>
+#include <istream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+// Appends the UTF-8 in RAW to OUT with every ill-formed part (each maximal part of a sequence that
+// cannot be completed, as Unicode counts them) replaced by U+FFFD, as the browser's reader does.
+// Returns how many bytes were used: a sequence cut off at the end of RAW waits for the next bytes
+// unless ATEND says there are none.
+std::size_t RepairUtf8(std::string_view raw, bool atEnd, std::string& out)
+{
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        const auto lead = static_cast<unsigned char>(raw[i]);
+        if (lead < 0x80) {
+            out += raw[i++];
+            continue;
+        }
+        std::size_t follow = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            follow = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            follow = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80; // no overlong forms
+            high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            follow = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+        } else {
+            out += kReplacementCharacter;
+            ++i;
+            continue;
+        }
+        std::size_t k = 1;
+        bool wellFormed = true;
+        for (; k <= follow; ++k) {
+            if (i + k >= raw.size()) {
+                if (!atEnd)
+                    return i;
+                wellFormed = false;
+                break;
+            }
+            const auto next = static_cast<unsigned char>(raw[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+                wellFormed = false;
+                break;
+            }
+        }
+        if (wellFormed)
+            out.append(raw.substr(i, follow + 1));
+        else
+            out += kReplacementCharacter;
+        i += k;
+    }
+    return i;
+}
+
+// The bytes of a source as well-formed UTF-8, ending (with TooLarge set) after kMaxBookmarksBytes.
+class TRepairedUtf8 : public std::streambuf {
+public:
+    explicit TRepairedUtf8(std::streambuf& source) : source_(source) {}
+    bool TooLarge() const { return tooLarge_; }
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        for (;;) {
+            if (atEnd_ && raw_.empty())
+                return traits_type::eof();
+            if (!atEnd_ && !ReadMore())
+                return traits_type::eof();
+            out_.clear();
+            raw_.erase(0, RepairUtf8(raw_, atEnd_, out_));
+            if (!out_.empty()) {
+                setg(out_.data(), out_.data(), out_.data() + out_.size());
+                return traits_type::to_int_type(out_.front());
+            }
+        }
+    }
+
+private:
+    // False when the source went past the bound.
+    bool ReadMore()
+    {
+        char chunk[kChunkBytes];
+        const std::streamsize got = source_.sgetn(chunk, sizeof chunk);
+        if (got <= 0) {
+            atEnd_ = true;
+            return true;
+        }
+        taken_ += static_cast<std::size_t>(got);
+        if (taken_ > kMaxBookmarksBytes) {
+            tooLarge_ = true;
+            atEnd_ = true;
+            raw_.clear();
+            return false;
+        }
+        raw_.append(chunk, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    std::streambuf& source_;
+    std::string raw_;
+    std::string out_;
+    std::size_t taken_ = 0;
+    bool atEnd_ = false;
+    bool tooLarge_ = false;
+};
+
+// Which member of a bookmark node a value belongs to.
+enum class TMember { Other, Type, Url };
+
+// Hands over each node {"type": "url", "url": ...} at its end, whatever the order of its members;
+// refuses nesting deeper than kMaxBookmarksDepth. The parser keeps its own nesting in a list, not
+// on the stack, and so does this.
+class TBookmarkWalk {
+public:
+    using number_integer_t = nlohmann::json::number_integer_t;
+    using number_unsigned_t = nlohmann::json::number_unsigned_t;
+    using number_float_t = nlohmann::json::number_float_t;
+    using string_t = nlohmann::json::string_t;
+    using binary_t = nlohmann::json::binary_t;
+
+    explicit TBookmarkWalk(const TBookmarkAddressSink& sink) : sink_(sink) {}
+    const std::string& Problem() const { return problem_; }
+
+    bool null() { return Value(); }
+    bool boolean(bool) { return Value(); }
+    bool number_integer(number_integer_t) { return Value(); }
+    bool number_unsigned(number_unsigned_t) { return Value(); }
+    bool number_float(number_float_t, const string_t&) { return Value(); }
+    bool binary(binary_t&) { return Value(); }
+    bool string(string_t& text)
+    {
+        if (!nodes_.empty()) {
+            TNode& node = nodes_.back();
+            if (node.Member == TMember::Type)
+                node.IsUrl = text == "url";
+            else if (node.Member == TMember::Url) {
+                node.Url = std::move(text);
+                node.HasUrl = true;
+            }
+        }
+        return Value();
+    }
+    bool start_object(std::size_t) { return Open(); }
+    bool start_array(std::size_t) { return Open(); }
+    bool key(string_t& name)
+    {
+        nodes_.back().Member = name == "type" ? TMember::Type : name == "url" ? TMember::Url : TMember::Other;
+        return true;
+    }
+    bool end_object()
+    {
+        const TNode& node = nodes_.back();
+        if (node.IsUrl && node.HasUrl)
+            sink_(node.Url);
+        return Close();
+    }
+    bool end_array() { return Close(); }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::json::exception& error)
+    {
+        problem_ = "not valid JSON at byte " + std::to_string(position) + " (" + error.what() + ")";
+        return false;
+    }
+
+private:
+    struct TNode {
+        TMember Member = TMember::Other;
+        bool IsUrl = false;
+        bool HasUrl = false;
+        std::string Url;
+    };
+
+    bool Value()
+    {
+        if (!nodes_.empty())
+            nodes_.back().Member = TMember::Other;
+        return true;
+    }
+    bool Open()
+    {
+        if (nodes_.size() >= kMaxBookmarksDepth) {
+            problem_ = "nested deeper than " + std::to_string(kMaxBookmarksDepth) + " levels";
+            return false;
+        }
+        Value();
+        nodes_.emplace_back();
+        return true;
+    }
+    bool Close()
+    {
+        nodes_.pop_back();
+        return true;
+    }
+
+    const TBookmarkAddressSink& sink_;
+    std::vector<TNode> nodes_;
+    std::string problem_;
+};
+
+// The bytes of an open file descriptor; a read error ends them and is kept.
+class TFdBytes : public std::streambuf {
+public:
+    explicit TFdBytes(int fd) : fd_(fd) {}
+    int Error() const { return error_; }
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        ssize_t got = 0;
+        do {
+            got = read(fd_, buffer_, sizeof buffer_);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            if (got < 0)
+                error_ = errno;
+            return traits_type::eof();
+        }
+        setg(buffer_, buffer_, buffer_ + got);
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+private:
+    int fd_;
+    int error_ = 0;
+    char buffer_[kChunkBytes];
+};
+
+TBookmarksReading Unknown(std::string problem)
+{
+    return {false, std::move(problem)};
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+TBookmarksReading ReadChromiumBookmarks(std::streambuf& ABytes, const TBookmarkAddressSink& ASink)
+{
+    TRepairedUtf8 text(ABytes);
+    std::istream in(&text);
+    TBookmarkWalk walk(ASink);
+    bool parsed = false;
+    try {
+        parsed = nlohmann::json::sax_parse(in, &walk);
+    } catch (const std::bad_alloc&) {
+        return Unknown("out of memory");
+    }
+    if (text.TooLarge())
+        return Unknown("larger than " + std::to_string(kMaxBookmarksBytes >> 20) + " MiB");
+    if (!parsed)
+        return Unknown(walk.Problem().empty() ? "not valid JSON" : walk.Problem());
+    return {true, {}};
+}
+
+bool FollowedBookmarksLink(const std::string& APath)
+{
+    struct stat link {};
+    struct stat target {};
+    const uid_t user = geteuid();
+    return lstat(APath.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid == user &&
+           stat(APath.c_str(), &target) == 0 && target.st_uid == user;
+}
+
+TBookmarksReading ReadChromiumBookmarksFile(const std::string& APath, const TBookmarkAddressSink& ASink)
+{
+    struct stat named {};
+    if (lstat(APath.c_str(), &named) != 0) {
+        if (errno == ENOENT)
+            return {true, {}};
+        return Unknown(platform::ErrnoText("look up", APath, errno));
+    }
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    struct stat expected = named;
+    if (S_ISLNK(named.st_mode)) {
+        // Read through only as far as the link rule goes, and then exactly what it looked at.
+        if (!FollowedBookmarksLink(APath) || stat(APath.c_str(), &expected) != 0)
+            return Unknown("a link that is not followed: it or what it leads to is not the user's");
+    } else {
+        flags |= O_NOFOLLOW;
+    }
+    const platform::UniqueFd fd(open(APath.c_str(), flags));
+    if (!fd.valid())
+        return Unknown(platform::ErrnoText("open", APath, errno));
+    struct stat opened {};
+    if (fstat(fd.get(), &opened) != 0)
+        return Unknown(platform::ErrnoText("look up", APath, errno));
+    if (!SameFile(opened, expected))
+        return Unknown("changed while being opened");
+    if (!S_ISREG(opened.st_mode))
+        return Unknown("not a regular file");
+    if (static_cast<std::uint64_t>(opened.st_size) > kMaxBookmarksBytes)
+        return Unknown("larger than " + std::to_string(kMaxBookmarksBytes >> 20) + " MiB");
+    TFdBytes bytes(fd.get());
+    TBookmarksReading reading = ReadChromiumBookmarks(bytes, ASink);
+    if (bytes.Error() != 0)
+        return Unknown(platform::ErrnoText("read", APath, bytes.Error()));
+    return reading;
+}
