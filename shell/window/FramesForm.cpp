@@ -34,6 +34,7 @@
 #include "foundation/program/Branding.h"
 #include "foundation/language/LanguageChoice.h"
 #include "foundation/settings/UserSettings.h"
+#include "foundation/language/Placeholder.h"
 #include "foundation/language/PoCatalogue.h"
 #include "foundation/program/ProcessArguments.h"
 #include "foundation/online/VersionCompare.h"
@@ -106,9 +107,8 @@ TUpdateCheckDisplay UpdateCheckDisplay(std::int32_t result, bool forceReinstall,
                  true};
         break;
     case 2: {
-        std::string title = Translated("New version %s available!");
-        if (const auto at = title.find("%s"); at != std::string::npos)
-            title.replace(at, 2, versionOnline);
+        const std::string title =
+            FillPlaceholder("New version %s available!", Translated("New version %s available!"), versionOnline);
         shown = {true, "DoUpdateCheckResult: ucrOutdated", title, {}, kOneThird, true};
         break;
     }
