@@ -36,6 +36,7 @@
 #include "foundation/settings/UserSettings.h"
 #include "foundation/language/Placeholder.h"
 #include "foundation/language/PoCatalogue.h"
+#include "foundation/online/HttpTransport.h"
 #include "foundation/program/ProcessArguments.h"
 #include "foundation/online/VersionCompare.h"
 #include "platform/UrlOpener.h"
@@ -320,7 +321,9 @@ void TKorvex3FramesForm::SupportForumExecute()
     // Through the program's URL opener like every other link: only web addresses go to the browser.
     std::string error;
     if (!platform::OpenWebAddress(supportForumURL_, error))
-        DebugLogger().LogError("TKorvex3FramesForm.SupportForumExecute: " + error, kDebugLevelError);
+        DebugLogger().LogError("TKorvex3FramesForm.SupportForumExecute: " + LoggedAddress(supportForumURL_) + ": " +
+                                   error,
+                               kDebugLevelError);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -562,7 +565,7 @@ void TKorvex3FramesForm::DoUpdateCheckResult(std::int32_t result, const std::str
     (void)GetFileVersionValue(ProgramVersionResource(), "ProductVersion", installed);
     DebugLogger().LogVarString("sVersionInstalled", installed);
     DebugLogger().LogVarString("AVersionOnline", versionOnline);
-    DebugLogger().LogVarString("ALink", link);
+    DebugLogger().LogVarString("ALink", LoggedAddress(link));
     DebugLogger().LogVarInteger("CompareVersions()", CompareVersions(versionOnline, installed));
 }
 
