@@ -15,6 +15,7 @@
 
 #include "app/MainWindow.h"
 #include "app/SignalDeadline.h"
+#include "engine/shredder/StopRecord.h"
 #include "foundation/logging/DebugLog.h"
 
 namespace {
@@ -107,6 +108,9 @@ void CloseOnSignalStartup()
         closeLikeTheCloseButton();
     });
 
+    // The deadline is ready before the first signal can arm it. A worker that has not ended by then
+    // has its stop report written for it, so the files it leaves are named in any case.
+    SignalDeadlineStartup(kSignalCloseDeadline, [] { (void)WriteUnwrittenShredderStopReports(); });
     struct sigaction action {};
     action.sa_handler = noteSignal;
     sigemptyset(&action.sa_mask);
@@ -114,7 +118,6 @@ void CloseOnSignalStartup()
     for (std::size_t i = 0; i < kSignals.size(); ++i)
         sigaction(kSignals[i], &action, &state.previous[i]);
     state.installed = true;
-    SignalDeadlineStartup();
 }
 
 void CloseOnSignalTeardown()

@@ -45,7 +45,8 @@ bool IsWebAddress(std::string_view url)
 bool OpenWebAddress(const std::string& url, std::string& error)
 {
     if (!IsWebAddress(url)) {
-        error = "not a web address: " + url;
+        // The caller names the address as its log may show it (credentials left out).
+        error = "not a web address";
         return false;
     }
     static XdgOpener system;

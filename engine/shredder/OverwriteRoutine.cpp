@@ -1,6 +1,7 @@
 #include "engine/shredder/OverwriteRoutine.h"
 
 #include "engine/shredder/SolidStateProbe.h"
+#include "foundation/language/Placeholder.h"
 #include "foundation/language/PoCatalogue.h"
 #include "platform/AsciiText.h"
 
@@ -527,12 +528,11 @@ void RenameAndDelete(IFileOps& ops, const PinnedName& file, const struct stat& f
 // the form.
 std::string HardLinksReason(unsigned long others)
 {
-    std::string text = Korvex3Translator().TranslatePlural("engine.shredder.hardlinks",
-                                                           "hard links: %d other name shares the data",
-                                                           "hard links: %d other names share the data", others);
-    if (const auto at = text.find("%d"); at != std::string::npos)
-        text.replace(at, 2, std::to_string(others));
-    return text;
+    static constexpr const char* kOne = "hard links: %d other name shares the data";
+    static constexpr const char* kMany = "hard links: %d other names share the data";
+    return FillPlaceholder(others == 1 ? kOne : kMany,
+                           Korvex3Translator().TranslatePlural("engine.shredder.hardlinks", kOne, kMany, others),
+                           std::to_string(others), "%d");
 }
 
 bool MayOverwrite(IFileOps& ops, int pathFd, const struct stat& found, ReasonKeeper& reasons, bool& copyOnWrite)

@@ -163,6 +163,28 @@ double ShredderFraction(int total, int shredded, int failed)
 
 // --- worker ---
 
+namespace {
+
+std::vector<std::string> StatusItems(const std::vector<TShredderWorkItem>& items)
+{
+    std::vector<std::string> names;
+    names.reserve(items.size());
+    for (const auto& item : items)
+        names.push_back(item.StatusItem);
+    return names;
+}
+
+std::vector<bool> IsFileItem(const std::vector<TShredderWorkItem>& items)
+{
+    std::vector<bool> files;
+    files.reserve(items.size());
+    for (const auto& item : items)
+        files.push_back(item.Scheme == kFileScheme);
+    return files;
+}
+
+} // namespace
+
 // The items of one batch and what became of them so far.
 struct TSecureFileShredderThread::TBatch {
     std::vector<TShredderWorkItem> Items;
@@ -177,7 +199,7 @@ TSecureFileShredderThread::TSecureFileShredderThread(std::shared_ptr<TShredderQu
                                                      TProgressReport onProgress, TFinishedReport onFinished,
                                                      TShredFileSettings fileSettings)
     : queue_(std::move(queue)), dispatcher_(std::move(dispatcher)), onProgress_(std::move(onProgress)),
-      onFinished_(std::move(onFinished)), fileSettings_(std::move(fileSettings)),
+      onFinished_(std::move(onFinished)), fileSettings_(std::move(fileSettings)), stopRecord_(queue_),
       thread_([this](std::stop_token stop) { Execute(std::move(stop)); })
 {
 }
@@ -235,6 +257,9 @@ void TSecureFileShredderThread::Execute(std::stop_token stop)
 // keeps the stop prompt however many there are.
 void TSecureFileShredderThread::ReportStop(std::int64_t queued) const
 {
+    // Already written for us when the program could not wait for this worker.
+    if (!stopRecord_->Claim())
+        return;
     const std::string summary = "Shredder worker stopped; items queued: " + std::to_string(queued) +
                                 ", shredded: " + std::to_string(shredded_) + ", failed: " + std::to_string(failed_) +
                                 ", dropped unprocessed: " + std::to_string(dropped_.size());
@@ -272,18 +297,22 @@ void TSecureFileShredderThread::RunBatch(const std::vector<std::string>& texts, 
     }
     batch.FirstOfFile = FirstItemsOfSameFile(batch.Files);
     batch.Results.assign(texts.size(), TShredItemResult(TShredOutcome::Failed, "not carried out"));
+    stopRecord_->BatchTaken(StatusItems(batch.Items), IsFileItem(batch.Items));
     int done = 0;
     for (const std::size_t length : PlanFileGroups(small)) {
         SyncProgress(total_, count - done, shredded_, failed_);
         if (stop.stop_requested())
             break;
+        stopRecord_->InHand(static_cast<std::size_t>(done), length);
         const bool interrupted = RunGroup(batch, static_cast<std::size_t>(done), length, stop);
         done += static_cast<int>(length);
+        stopRecord_->Settled(static_cast<std::size_t>(done), total_, shredded_, failed_);
         if (interrupted)
             break;
     }
     for (auto i = static_cast<std::size_t>(done); i < batch.Items.size(); ++i)
         dropped_.push_back(batch.Items[i].StatusItem);
+    stopRecord_->Settled(batch.Items.size(), total_, shredded_, failed_);
     SyncProgress(total_, 0, shredded_, failed_);
     SyncFinished(total_, shredded_, failed_);
 }
@@ -297,8 +326,10 @@ bool TSecureFileShredderThread::RunGroup(TBatch& batch, std::size_t first, std::
 {
     together_.Run(length, [&](std::size_t i) {
         const std::size_t index = first + i;
-        if (batch.FirstOfFile[index] == index)
+        if (batch.FirstOfFile[index] == index) {
             batch.Results[index] = ProcessItem(batch.Items[index], stop);
+            stopRecord_->CameBack(index, batch.Results[index].Outcome, batch.Results[index].Reason);
+        }
     });
     for (std::size_t index = first; index < first + length; ++index) {
         if (batch.FirstOfFile[index] != index)

@@ -12,6 +12,7 @@
 
 #include "engine/shredder/FileGroups.h"
 #include "engine/shredder/ShredQueue.h"
+#include "engine/shredder/StopRecord.h"
 #include "engine/templates/TemplateList.h"
 #include "engine/shredder/OverwriteRoutine.h"
 #include "foundation/UiDispatcher.h"
@@ -205,6 +206,8 @@ private:
     std::vector<std::string> dropped_;
     // The threads small files run on side by side; used by the worker thread only.
     TFilesTogether together_;
+    // What the stop report would say now, for an end that cannot wait for the worker.
+    TRegisteredStopRecord stopRecord_;
 
     std::jthread thread_; // last: starts after everything above exists
 };

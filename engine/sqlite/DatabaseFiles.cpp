@@ -1,5 +1,6 @@
 #include "engine/sqlite/DatabaseFiles.h"
 
+#include "foundation/language/Placeholder.h"
 #include "foundation/language/PoCatalogue.h"
 
 #include <cerrno>
@@ -54,9 +55,8 @@ std::optional<std::string> UnusableSQLiteFiles(const std::string& ADatabase)
             path += kSQLiteSideFileSuffixes[i - 1];
         if (const auto kind = NotARegularFile(path)) {
             // Short: the templates page shows it beside the template's title.
-            std::string text = Translated("%s, not a regular file");
-            text.replace(text.find("%s"), 2, std::filesystem::path(path).filename().string() + ": " + *kind);
-            return text;
+            return FillPlaceholder("%s, not a regular file", Translated("%s, not a regular file"),
+                                   std::filesystem::path(path).filename().string() + ": " + *kind);
         }
     }
     return std::nullopt;

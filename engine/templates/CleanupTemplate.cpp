@@ -1,6 +1,7 @@
 #include "engine/templates/CleanupTemplate.h"
 
 #include "foundation/language/PoCatalogue.h"
+#include "foundation/language/Placeholder.h"
 #include "foundation/logging/DebugLog.h"
 #include "foundation/paths/PathTemplates.h"
 
@@ -34,13 +35,10 @@ void TFerroxTemplate::NoteUnreadablePlaces(const std::string& APath)
         if (std::any_of(Unreadable.begin(), Unreadable.end(),
                         [&](const TFerroxTemplateInUse& known) { return known.Path == problem.File; }))
             continue;
-        const auto naming = [](std::string text, const std::string& name) {
-            if (const auto at = text.find("%s"); at != std::string::npos)
-                text.replace(at, 2, name);
-            return text;
-        };
-        DebugLogger().LogError("Template " + Id + ": " + naming(problem.Reason, problem.File), kDebugLevelError);
-        Unreadable.push_back({problem.File, naming(Korvex3Translator().Translate("glimmet.filepaths", problem.Reason),
-                                                   std::filesystem::path(problem.File).filename().string())});
+        DebugLogger().LogError("Template " + Id + ": " + FillPlaceholder(problem.Reason, problem.Reason, problem.File),
+                               kDebugLevelError);
+        Unreadable.push_back({problem.File,
+                              FillPlaceholder(problem.Reason, Korvex3Translator().Translate("glimmet.filepaths", problem.Reason),
+                                              std::filesystem::path(problem.File).filename().string())});
     }
 }

@@ -1,14 +1,88 @@
 #include "foundation/language/PluralRule.h"
 
+#include <algorithm>
 #include <cctype>
-#include <string>
 #include <utility>
+#include <vector>
+
+namespace {
+
+// The operators a plural expression may use, each read once into this.
+enum class Op : std::uint8_t { Or, And, Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual, Add, Subtract,
+                               Multiply, Divide, Remainder, Not, Open, Close, Question, Colon };
+
+struct Token {
+    enum class Kind : std::uint8_t { Number, N, Operator, End } kind = Kind::End;
+    Op op = Op::Or;
+    std::uint64_t value = 0;
+};
+
+// Real rules are a line of a catalogue header (the longest in use is under 200 characters); an
+// expression past these bounds is refused, so no header can make the reader or the evaluation go
+// deep enough to exhaust a stack.
+constexpr std::size_t kMaxExpressionLength = 1024;
+constexpr int kMaxDepth = 64;
+
+// The tokens of TEXT, ending with an End token; nothing when TEXT holds a character no rule uses
+// (a lone "=" included).
+std::optional<std::vector<Token>> Tokens(std::string_view text)
+{
+    struct Spelling {
+        std::string_view text;
+        Op op;
+    };
+    // Two-character operators before their one-character beginnings.
+    static constexpr Spelling kOperators[] = {
+        {"||", Op::Or},       {"&&", Op::And},          {"==", Op::Equal},     {"!=", Op::NotEqual},
+        {"<=", Op::LessEqual}, {">=", Op::GreaterEqual}, {"<", Op::Less},       {">", Op::Greater},
+        {"+", Op::Add},       {"-", Op::Subtract},      {"*", Op::Multiply},   {"/", Op::Divide},
+        {"%", Op::Remainder}, {"!", Op::Not},           {"(", Op::Open},       {")", Op::Close},
+        {"?", Op::Question},  {":", Op::Colon}};
+    std::vector<Token> tokens;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto c = static_cast<unsigned char>(text[pos]);
+        if (std::isspace(c)) {
+            ++pos;
+            continue;
+        }
+        if (c == 'n') {
+            tokens.push_back({Token::Kind::N});
+            ++pos;
+            continue;
+        }
+        if (std::isdigit(c)) {
+            Token number{Token::Kind::Number};
+            for (; pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])); ++pos) {
+                if (number.value < 1'000'000'000)
+                    number.value = number.value * 10 + static_cast<std::uint64_t>(text[pos] - '0');
+            }
+            tokens.push_back(number);
+            continue;
+        }
+        const Spelling* found = nullptr;
+        for (const Spelling& spelling : kOperators) {
+            if (text.substr(pos, spelling.text.size()) == spelling.text) {
+                found = &spelling;
+                break;
+            }
+        }
+        if (found == nullptr)
+            return std::nullopt;
+        tokens.push_back({Token::Kind::Operator, found->op});
+        pos += found->text.size();
+    }
+    tokens.push_back({Token::Kind::End});
+    return tokens;
+}
+
+} // namespace
 
 struct PluralRule::Node {
-    enum class Kind { Number, N, Not, Binary, Choice } kind = Kind::Number;
+    enum class Kind : std::uint8_t { Number, N, Not, Binary, Choice } kind = Kind::Number;
+    Op op = Op::Or; // for Binary
     std::uint64_t value = 0;
-    std::string op; // for Binary
     std::shared_ptr<const Node> a, b, c;
+    int depth = 1; // of the tree below and including this node
 };
 
 namespace {
@@ -16,79 +90,88 @@ namespace {
 using NodePtr = std::shared_ptr<const PluralRule::Node>;
 using Node = PluralRule::Node;
 
-// Recursive descent over the C operators a plural expression may use, by precedence:
+// Recursive descent over the C operators of a plural expression, by precedence:
 // ?:  ||  &&  == !=  < <= > >=  + -  * / %  !  ( ) n number
+// Every node records how deep its tree is; a tree deeper than kMaxDepth is refused, so the
+// evaluation (and the release of the tree) stays as shallow as the reading.
 class ExpressionParser {
 public:
-    explicit ExpressionParser(std::string_view text) : text_(text) {}
+    explicit ExpressionParser(const std::vector<Token>& tokens) : tokens_(tokens) {}
 
     NodePtr Run()
     {
-        NodePtr root = Choice();
-        Skip();
-        return pos_ == text_.size() ? root : nullptr;
+        NodePtr root = Choice(0);
+        return root && tokens_[pos_].kind == Token::Kind::End ? root : nullptr;
     }
 
 private:
-    void Skip()
+    bool Take(Op op)
     {
-        while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_])))
-            ++pos_;
-    }
-    bool Take(std::string_view token)
-    {
-        Skip();
-        if (text_.substr(pos_, token.size()) != token)
+        const Token& token = tokens_[pos_];
+        if (token.kind != Token::Kind::Operator || token.op != op)
             return false;
-        // "<" must not take the first half of "<=", nor "!" of "!=".
-        if (token.size() == 1 && (token == "<" || token == ">" || token == "!" || token == "=") &&
-            text_.substr(pos_ + 1, 1) == "=")
-            return false;
-        pos_ += token.size();
+        ++pos_;
         return true;
     }
-    static NodePtr Binary(std::string op, NodePtr a, NodePtr b)
+    static Node Shape(Node::Kind kind, Op op = Op::Or, std::uint64_t value = 0, NodePtr a = nullptr,
+                      NodePtr b = nullptr, NodePtr c = nullptr)
     {
-        if (!a || !b)
-            return nullptr;
-        auto node = std::make_shared<Node>();
-        node->kind = Node::Kind::Binary;
-        node->op = std::move(op);
-        node->a = std::move(a);
-        node->b = std::move(b);
+        Node node;
+        node.kind = kind;
+        node.op = op;
+        node.value = value;
+        node.a = std::move(a);
+        node.b = std::move(b);
+        node.c = std::move(c);
         return node;
     }
-    NodePtr Choice()
+    // NODE, whose children must all have been read (COUNT of them), unless the tree gets too deep.
+    static NodePtr Make(Node node, int count)
     {
-        NodePtr condition = Level(0);
-        if (!condition || !Take("?"))
+        int below = 0;
+        for (const NodePtr* child : {&node.a, &node.b, &node.c}) {
+            if (count-- <= 0)
+                break;
+            if (!*child)
+                return nullptr;
+            below = std::max(below, (*child)->depth);
+        }
+        node.depth = below + 1;
+        if (node.depth > kMaxDepth)
+            return nullptr;
+        return std::make_shared<const Node>(std::move(node));
+    }
+    NodePtr Choice(int nesting)
+    {
+        if (nesting > kMaxDepth)
+            return nullptr;
+        NodePtr condition = Level(0, nesting);
+        if (!condition || !Take(Op::Question))
             return condition;
-        NodePtr yes = Choice();
-        if (!yes || !Take(":"))
+        NodePtr yes = Choice(nesting + 1);
+        if (!yes || !Take(Op::Colon))
             return nullptr;
-        NodePtr no = Choice();
-        if (!no)
-            return nullptr;
-        auto node = std::make_shared<Node>();
-        node->kind = Node::Kind::Choice;
-        node->a = std::move(condition);
-        node->b = std::move(yes);
-        node->c = std::move(no);
-        return node;
+        NodePtr no = Choice(nesting + 1);
+        return Make(Shape(Node::Kind::Choice, Op::Or, 0, condition, yes, no), 3);
     }
     // Binary levels from the loosest: each a list of its operators.
-    NodePtr Level(std::size_t level)
+    NodePtr Level(std::size_t level, int nesting)
     {
-        static constexpr std::string_view kLevels[][4] = {
-            {"||"}, {"&&"}, {"==", "!="}, {"<=", ">=", "<", ">"}, {"+", "-"}, {"*", "/", "%"}};
+        static const std::vector<Op> kLevels[] = {{Op::Or},
+                                                  {Op::And},
+                                                  {Op::Equal, Op::NotEqual},
+                                                  {Op::LessEqual, Op::GreaterEqual, Op::Less, Op::Greater},
+                                                  {Op::Add, Op::Subtract},
+                                                  {Op::Multiply, Op::Divide, Op::Remainder}};
         if (level == std::size(kLevels))
-            return Unary();
-        NodePtr left = Level(level + 1);
+            return Unary(nesting);
+        NodePtr left = Level(level + 1, nesting);
         for (bool more = true; left && more;) {
             more = false;
-            for (const std::string_view op : kLevels[level]) {
-                if (!op.empty() && Take(op)) {
-                    left = Binary(std::string(op), left, Level(level + 1));
+            for (const Op op : kLevels[level]) {
+                if (Take(op)) {
+                    NodePtr right = Level(level + 1, nesting);
+                    left = Make(Shape(Node::Kind::Binary, op, 0, left, right), 2);
                     more = true;
                     break;
                 }
@@ -96,36 +179,31 @@ private:
         }
         return left;
     }
-    NodePtr Unary()
+    NodePtr Unary(int nesting)
     {
-        if (Take("!")) {
-            NodePtr operand = Unary();
-            if (!operand)
-                return nullptr;
-            auto node = std::make_shared<Node>();
-            node->kind = Node::Kind::Not;
-            node->a = std::move(operand);
-            return node;
-        }
-        if (Take("(")) {
-            NodePtr inner = Choice();
-            return inner && Take(")") ? inner : nullptr;
-        }
-        Skip();
-        auto node = std::make_shared<Node>();
-        if (pos_ < text_.size() && text_[pos_] == 'n') {
-            ++pos_;
-            node->kind = Node::Kind::N;
-            return node;
-        }
-        if (pos_ >= text_.size() || !std::isdigit(static_cast<unsigned char>(text_[pos_])))
+        if (nesting > kMaxDepth)
             return nullptr;
-        while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_])) && node->value < 1'000'000'000)
-            node->value = node->value * 10 + static_cast<std::uint64_t>(text_[pos_++] - '0');
-        return node;
+        if (Take(Op::Not)) {
+            NodePtr operand = Unary(nesting + 1);
+            return Make(Shape(Node::Kind::Not, Op::Or, 0, operand), 1);
+        }
+        if (Take(Op::Open)) {
+            NodePtr inner = Choice(nesting + 1);
+            return inner && Take(Op::Close) ? inner : nullptr;
+        }
+        const Token& token = tokens_[pos_];
+        if (token.kind == Token::Kind::N) {
+            ++pos_;
+            return Make(Shape(Node::Kind::N), 0);
+        }
+        if (token.kind == Token::Kind::Number) {
+            ++pos_;
+            return Make(Shape(Node::Kind::Number, Op::Or, token.value), 0);
+        }
+        return nullptr;
     }
 
-    std::string_view text_;
+    const std::vector<Token>& tokens_;
     std::size_t pos_ = 0;
 };
 
@@ -144,24 +222,26 @@ std::uint64_t Evaluate(const Node& node, std::uint64_t n)
         break;
     }
     const std::uint64_t a = Evaluate(*node.a, n);
-    const std::string& op = node.op;
-    if (op == "||")
+    if (node.op == Op::Or)
         return (a != 0 || Evaluate(*node.b, n) != 0) ? 1 : 0;
-    if (op == "&&")
+    if (node.op == Op::And)
         return (a != 0 && Evaluate(*node.b, n) != 0) ? 1 : 0;
     const std::uint64_t b = Evaluate(*node.b, n);
-    if (op == "==") return a == b ? 1 : 0;
-    if (op == "!=") return a != b ? 1 : 0;
-    if (op == "<") return a < b ? 1 : 0;
-    if (op == "<=") return a <= b ? 1 : 0;
-    if (op == ">") return a > b ? 1 : 0;
-    if (op == ">=") return a >= b ? 1 : 0;
-    if (op == "+") return a + b;
-    if (op == "-") return a - b;
-    if (op == "*") return a * b;
+    switch (node.op) {
+    case Op::Equal: return a == b ? 1 : 0;
+    case Op::NotEqual: return a != b ? 1 : 0;
+    case Op::Less: return a < b ? 1 : 0;
+    case Op::LessEqual: return a <= b ? 1 : 0;
+    case Op::Greater: return a > b ? 1 : 0;
+    case Op::GreaterEqual: return a >= b ? 1 : 0;
+    case Op::Add: return a + b;
+    case Op::Subtract: return a - b;
+    case Op::Multiply: return a * b;
     // A division by zero in a broken rule picks form 0 rather than stopping the program.
-    if (op == "/") return b == 0 ? 0 : a / b;
-    return b == 0 ? 0 : a % b;
+    case Op::Divide: return b == 0 ? 0 : a / b;
+    case Op::Remainder: return b == 0 ? 0 : a % b;
+    default: return 0;
+    }
 }
 
 std::string_view ValueOf(std::string_view text, std::string_view key)
@@ -177,9 +257,12 @@ std::string_view ValueOf(std::string_view text, std::string_view key)
 
 std::optional<PluralRule> PluralRule::Parse(std::string_view expression, int forms)
 {
-    if (forms < 1 || forms > 16)
+    if (forms < 1 || forms > 16 || expression.size() > kMaxExpressionLength)
         return std::nullopt;
-    NodePtr root = ExpressionParser(expression).Run();
+    const auto tokens = Tokens(expression);
+    if (!tokens)
+        return std::nullopt;
+    NodePtr root = ExpressionParser(*tokens).Run();
     if (!root)
         return std::nullopt;
     PluralRule rule;

@@ -18,6 +18,7 @@
 #include "foundation/logging/DebugLog.h"
 #include "foundation/language/LanguageChoice.h"
 #include "foundation/language/PoCatalogue.h"
+#include "foundation/online/HttpTransport.h"
 #include "platform/AppPaths.h"
 #include "platform/UrlOpener.h"
 #include "shell/pages/BuiltInDocuments.h"
@@ -308,7 +309,8 @@ void TCustomKorvex3DocumentFrame::LinkClicked(const std::string& href)
     case TDocumentLinkKind::Web: {
         std::string error;
         if (!platform::OpenWebAddress(href, error))
-            DebugLogger().LogError("TCustomKorvex3DocumentFrame.LinkClicked: " + error, kDebugLevelError);
+            DebugLogger().LogError("TCustomKorvex3DocumentFrame.LinkClicked: " + LoggedAddress(href) + ": " + error,
+                                   kDebugLevelError);
         return;
     }
     case TDocumentLinkKind::Internal:
@@ -320,7 +322,8 @@ void TCustomKorvex3DocumentFrame::LinkClicked(const std::string& href)
     case TDocumentLinkKind::Refused:
         break;
     }
-    DebugLogger().LogMessage("TCustomKorvex3DocumentFrame.LinkClicked: link not followed: " + href, kDebugLevelInfo);
+    DebugLogger().LogMessage("TCustomKorvex3DocumentFrame.LinkClicked: link not followed: " + LoggedAddress(href),
+                             kDebugLevelInfo);
 }
 
 std::string TCustomKorvex3DocumentResourceFrame::GetHelpFileName(const TDocumentDescription& description)

@@ -26,6 +26,7 @@
 #include "controls/ScreenDpi.h"
 #include "foundation/logging/DebugLog.h"
 #include "foundation/online/NewsCheck.h"
+#include "foundation/language/Placeholder.h"
 #include "foundation/language/PoCatalogue.h"
 #include "shell/window/WindowBase.h"
 
@@ -573,9 +574,7 @@ void TKorvex3Frame::NewsReceived(std::int32_t kind, const std::string& title, co
         newsLabel_->hide();
         return;
     }
-    std::string body = Translated("News from %s");
-    if (const auto at = body.find("%s"); at != std::string::npos)
-        body.replace(at, 2, dateText);
+    const std::string body = FillPlaceholder("News from %s", Translated("News from %s"), dateText);
     newsLabel_->SetHeaderText(QString::fromStdString(title));
     newsLabel_->SetBodyText(QString::fromStdString(body));
     newsLabel_->show();

@@ -7,6 +7,7 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/online/NewsCheck.h"
+#include "foundation/language/Placeholder.h"
 #include "foundation/language/PoCatalogue.h"
 
 namespace {
@@ -21,10 +22,8 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
 
 std::string BuildNewsHtml(std::string_view title, std::string_view text, std::string_view dateText)
 {
-    const std::string heading =
-        Korvex3Translator().Translate("korvex3.ui.frame.news", "News from %s");
-    std::string subtitle = heading;
-    ReplaceAll(subtitle, "%s", dateText);
+    const std::string subtitle = FillPlaceholder(
+        "News from %s", Korvex3Translator().Translate("korvex3.ui.frame.news", "News from %s"), dateText);
     std::string html = fmt::format("<html><h1>{}</h1><h2>{}</h2><p>{}</p></html>", title, subtitle, text);
     ReplaceAll(html, "<img src=", "<img width=\"100%\" src=");
     ReplaceAll(html, "\\r\\n", "</p><p>");

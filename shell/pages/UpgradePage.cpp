@@ -18,6 +18,7 @@
 #include "foundation/program/VersionResource.h"
 #include "foundation/online/UpgradeCheck.h"
 #include "foundation/language/PoCatalogue.h"
+#include "foundation/online/HttpTransport.h"
 #include "foundation/online/WebServicesConfig.h"
 #include "platform/AppPaths.h"
 #include "platform/ElevationLauncher.h"
@@ -155,7 +156,8 @@ TUpgradeDownloadServices DefaultUpgradeDownloadServices()
         std::string error;
         if (platform::OpenWebAddress(url, error))
             return true;
-        DebugLogger().LogError("TKorvex3ChangeLogTable: cannot open " + url + ": " + error, kDebugLevelError);
+        DebugLogger().LogError("TKorvex3ChangeLogTable: cannot open " + LoggedAddress(url) + ": " + error,
+                               kDebugLevelError);
         return false;
     };
     services.FileExists = RegularFileExists;

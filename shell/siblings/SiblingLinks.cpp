@@ -16,6 +16,7 @@
 #include "controls/style/StyleRecord.h"
 #include "foundation/logging/DebugLog.h"
 #include "foundation/language/PoCatalogue.h"
+#include "foundation/online/HttpTransport.h"
 #include "foundation/UiDispatcher.h"
 #include "shell/window/FramesForm.h"
 #include "platform/ProcessLauncher.h"
@@ -75,7 +76,7 @@ void OpenInBrowser(const std::string& url)
 {
     std::string error;
     if (!platform::OpenWebAddress(url, error))
-        DebugLogger().LogError("Unable to open \"" + url + "\": " + error, kDebugLevelError, &kSender);
+        DebugLogger().LogError("Unable to open \"" + LoggedAddress(url) + "\": " + error, kDebugLevelError, &kSender);
 }
 
 } // namespace
@@ -468,6 +469,7 @@ bool RunInnoSetupInstalledExecutable(const platform::IRegistry& registry, platfo
         return false;
     if (platform::OpenWebAddress(downloadURL, error))
         return true;
-    DebugLogger().LogError("Unable to open \"" + downloadURL + "\": " + error, kDebugLevelError, &kSender);
+    DebugLogger().LogError("Unable to open \"" + LoggedAddress(downloadURL) + "\": " + error, kDebugLevelError,
+                           &kSender);
     return false;
 }

@@ -38,7 +38,9 @@
 #include "foundation/program/Branding.h"
 #include "foundation/language/LanguageChoice.h"
 #include "foundation/settings/UserSettings.h"
+#include "foundation/language/Placeholder.h"
 #include "foundation/language/PoCatalogue.h"
+#include "foundation/online/HttpTransport.h"
 #include "foundation/program/ProcessArguments.h"
 #include "foundation/online/VersionCompare.h"
 #include "platform/UrlOpener.h"
@@ -123,9 +125,8 @@ TUpdateCheckDisplay UpdateCheckDisplay(std::int32_t result, bool forceReinstall,
                  true};
         break;
     case 2: {
-        std::string title = Translated("New version %s available!");
-        if (const auto at = title.find("%s"); at != std::string::npos)
-            title.replace(at, 2, versionOnline);
+        const std::string title =
+            FillPlaceholder("New version %s available!", Translated("New version %s available!"), versionOnline);
         shown = {true, "DoUpdateCheckResult: ucrOutdated", title, {}, kOneThird, true};
         break;
     }
@@ -337,7 +338,9 @@ void TKorvex3FramesForm::SupportForumExecute()
     // Through the program's URL opener like every other link: only web addresses go to the browser.
     std::string error;
     if (!platform::OpenWebAddress(supportForumURL_, error))
-        DebugLogger().LogError("TKorvex3FramesForm.SupportForumExecute: " + error, kDebugLevelError);
+        DebugLogger().LogError("TKorvex3FramesForm.SupportForumExecute: " + LoggedAddress(supportForumURL_) + ": " +
+                                   error,
+                               kDebugLevelError);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -579,7 +582,7 @@ void TKorvex3FramesForm::DoUpdateCheckResult(std::int32_t result, const std::str
     (void)GetFileVersionValue(ProgramVersionResource(), "ProductVersion", installed);
     DebugLogger().LogVarString("sVersionInstalled", installed);
     DebugLogger().LogVarString("AVersionOnline", versionOnline);
-    DebugLogger().LogVarString("ALink", link);
+    DebugLogger().LogVarString("ALink", LoggedAddress(link));
     DebugLogger().LogVarInteger("CompareVersions()", CompareVersions(versionOnline, installed));
 }
 

@@ -5,6 +5,8 @@
 
 #include "support/TempDir.h"
 
+#include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,48 @@ inline std::vector<std::string> programEnvironment(const testsupport::TempDir& h
                              "KORVEX_SYSTEM_AUTOSTART_DIR"})
         environment.push_back(std::string(name) + "=" + home.path().string() + "/" + name);
     return environment;
+}
+
+// A forked child's exit status, -2 when a signal ended it, or -1 when it was still running after
+// LIMIT (it is then killed).
+inline int waitForChild(pid_t child, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) != child) {
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        usleep(2'000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+struct SignalledChild {
+    bool ready = false;  // the child said it was ready (else it was not signalled)
+    int exitCode = -1;   // as waitForChild gives it
+    std::chrono::steady_clock::duration took{}; // from the signal to the child's end
+};
+
+// Waits for the child to write one byte to READYFD (then closed), sends it SIGNAL and waits up to
+// LIMIT for its end.
+inline SignalledChild signalWhenReady(pid_t child, int readyFd, int signal, std::chrono::seconds limit)
+{
+    SignalledChild result;
+    char byte = 0;
+    result.ready = read(readyFd, &byte, 1) == 1;
+    close(readyFd);
+    if (!result.ready) {
+        result.exitCode = waitForChild(child, std::chrono::seconds(0));
+        return result;
+    }
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(child, signal);
+    result.exitCode = waitForChild(child, limit);
+    result.took = std::chrono::steady_clock::now() - signalled;
+    return result;
 }
 
 // The argv or envp form of TEXTS, which must outlive it.

@@ -1,5 +1,6 @@
 #include "app/SignalDeadline.h"
 
+#include "ProgramProcessSupport.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,22 +20,6 @@ using Clock = std::chrono::steady_clock;
 extern "C" void startDeadline(int)
 {
     StartSignalDeadline();
-}
-
-// The child's exit status, or -1 when it was still running after LIMIT (it is then killed).
-int WaitFor(pid_t child, std::chrono::seconds limit)
-{
-    const auto end = Clock::now() + limit;
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) != child) {
-        if (Clock::now() >= end) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        usleep(5'000);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
 // A close that waits for a thread blocked for good (here in open() on a FIFO that nobody writes)
@@ -60,14 +45,45 @@ TEST(SignalDeadlineTest, ThreadBlockedForGoodDoesNotOutliveTheDeadline)
         _exit(3);
     }
     close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
+    const auto ended = app_test::signalWhenReady(child, ready[0], SIGTERM, std::chrono::seconds(10));
+    ASSERT_TRUE(ended.ready);
+    EXPECT_EQ(ended.exitCode, 0);
+    EXPECT_LT(ended.took, std::chrono::seconds(3));
+}
 
-    const auto signalled = Clock::now();
-    ASSERT_EQ(kill(child, SIGTERM), 0);
-    EXPECT_EQ(WaitFor(child, std::chrono::seconds(10)), 0);
-    EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(3));
+// The last words run once the deadline has passed and before the end; words that never return
+// (waiting on a lock a stuck thread holds, say) do not hold the end.
+TEST(SignalDeadlineTest, LastWordsComeBeforeTheEndAndCannotHoldIt)
+{
+    for (const bool wordsHang : {false, true}) {
+        SCOPED_TRACE(wordsHang ? "words that hang" : "words that return");
+        testsupport::TempDir dir;
+        const std::string said = dir.file("said");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int never[2];
+            if (pipe(never) != 0)
+                _exit(4);
+            SignalDeadlineStartup(
+                std::chrono::milliseconds(100),
+                [&] {
+                    close(open(said.c_str(), O_CREAT | O_WRONLY, 0600));
+                    char byte = 0;
+                    if (wordsHang)
+                        (void)!read(never[0], &byte, 1);
+                },
+                std::chrono::milliseconds(200));
+            StartSignalDeadline();
+            char byte = 0;
+            (void)!read(never[0], &byte, 1); // the orderly close, waiting for ever
+            _exit(3);
+        }
+        const auto started = Clock::now();
+        EXPECT_EQ(app_test::waitForChild(child, std::chrono::seconds(10)), 0);
+        EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
+        EXPECT_EQ(access(said.c_str(), F_OK), 0);
+    }
 }
 
 // Without a signal the deadline never ends anything: the close takes the time it needs.
@@ -81,7 +97,7 @@ TEST(SignalDeadlineTest, NoSignalNoEnd)
         SignalDeadlineTeardown();
         _exit(7);
     }
-    EXPECT_EQ(WaitFor(child, std::chrono::seconds(10)), 7);
+    EXPECT_EQ(app_test::waitForChild(child, std::chrono::seconds(10)), 7);
 }
 
 } // namespace

@@ -70,8 +70,7 @@ leave_settings_and_check()
 
 e2e_start_program
 program=$E2E_LAST_PID
-window="$(e2e_wait_window "Korvex Ferrox")"
-e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "the window was never painted"
+window="$(e2e_main_window)"
 ! dark_at 400 20 || e2e_fail "the window starts dark"
 
 # ---- Light: Back ----------------------------------------------------------------------------------

@@ -36,8 +36,7 @@ before="$(cd "$profile" && ls -l --time-style=+%s.%N && md5sum places.sqlite coo
 
 e2e_start_program
 program_pid="$E2E_LAST_PID"
-window="$(e2e_wait_window "Korvex Ferrox")"
-e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "the window was never painted"
+window="$(e2e_main_window)"
 e2e_origin "$window"
 e2e_click "$window" "${add_more[@]}"
 xdotool mousemove --sync 0 0

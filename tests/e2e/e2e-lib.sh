@@ -124,6 +124,16 @@ e2e_wait_window()
     echo "$id"
 }
 
+# Waits for the program's main window to appear and be painted; prints its id. WHAT names the
+# window in the failure ("the restarted window"); "the window" by default.
+e2e_main_window()
+{
+    local id
+    id="$(e2e_wait_window "Korvex Ferrox")" || exit 1
+    e2e_wait_until 10 e2e_window_painted "$id" || e2e_fail "${1:-the window} was never painted"
+    echo "$id"
+}
+
 # True once window WID shows more than one colour (it has been painted).
 e2e_window_painted()
 {

@@ -20,8 +20,7 @@ refusal_lines()
 
 e2e_start_program
 first=$E2E_LAST_PID
-window="$(e2e_wait_window "Korvex Ferrox")"
-e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "the window was never painted"
+window="$(e2e_main_window)"
 [ -S "$socket_path" ] || e2e_fail "no hand-over socket at $socket_path"
 
 # A magenta picture over the whole screen hides the window (no window manager places it).

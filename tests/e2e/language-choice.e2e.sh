@@ -55,8 +55,7 @@ stored_files() { find "$E2E_ROOT/machine-tasks" "$E2E_ROOT/system-autostart" -ty
 # ---- The English menu bar, for comparison -------------------------------------------------------
 e2e_start_program
 first=$E2E_LAST_PID
-window="$(e2e_wait_window "Korvex Ferrox")"
-e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "the English window was never painted"
+window="$(e2e_main_window "the English window")"
 mouse_away
 menu_bar_picture "$E2E_ARTEFACTS/menu-bar-english.png"
 kill "$first"
@@ -76,8 +75,7 @@ e2e_log "stored before the start: $(stored_files | tr '\n' ' ')"
 # ---- German from the command line: the task is on, switching it off removes it -------------------
 e2e_start_program --lang de
 second=$E2E_LAST_PID
-window="$(e2e_wait_window "Korvex Ferrox")"
-e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "the German window was never painted"
+window="$(e2e_main_window "the German window")"
 mouse_away
 menu_bar_picture "$E2E_ARTEFACTS/menu-bar-german.png"
 e2e_pictures_differ "$E2E_ARTEFACTS/menu-bar-english.png" "$E2E_ARTEFACTS/menu-bar-german.png" ||
@@ -105,8 +103,7 @@ forget_pid "$second"
 [ -z "$(stored_files)" ] || e2e_fail "left in the task stores after switching the task off: $(stored_files | tr '\n' ' ')"
 e2e_log "the task under its German name and its autostart entry are gone"
 
-window="$(e2e_wait_window "Korvex Ferrox")"
-e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "the restarted window was never painted"
+window="$(e2e_main_window "the restarted window")"
 third="$(xdotool getwindowpid "$window")"
 E2E_PIDS+=("$third")
 arguments="$(tr '\0' ' ' <"/proc/$third/cmdline")"

@@ -10,8 +10,7 @@ e2e_setup
 
 e2e_start_program
 first=$E2E_LAST_PID
-window="$(e2e_wait_window "Korvex Ferrox")"
-e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "the window was never painted"
+window="$(e2e_main_window)"
 
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" -eq 880 ] && [ "$HEIGHT" -eq 495 ] || e2e_fail "window is ${WIDTH}x${HEIGHT}, not 880x495"

@@ -61,8 +61,7 @@ pages_start_program()
 {
     e2e_start_program -debugconsole "$@"
     program=$E2E_LAST_PID
-    window="$(e2e_wait_window "Korvex Ferrox")"
-    e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "the window was never painted"
+    window="$(e2e_main_window)"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     wait_opened TFrameKorvex3Shredder 0
 }

@@ -26,8 +26,7 @@ e2e_marked_file "$item" "kept: it has a second name" 65536
 ln "$item" "$E2E_ROOT/work/second-name.pdf"
 
 e2e_start_program
-window="$(e2e_wait_window "Korvex Ferrox")"
-e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "the window was never painted"
+window="$(e2e_main_window)"
 e2e_origin "$window"
 counter="$E2E_ROOT/counter.png"
 e2e_grab_part "$window" "${counter_part[@]}" "$counter"

@@ -80,8 +80,7 @@ elevation_page_shown() { [ "$(e2e_area_colours "$window" 140 12 370 390)" -gt 2 
 # ---- Dark Mode on the settings page -------------------------------------------------------------
 e2e_start_program
 first=$E2E_LAST_PID
-window="$(e2e_wait_window "Korvex Ferrox")"
-e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "the window was never painted"
+window="$(e2e_main_window)"
 light_at 400 20 || e2e_fail "the menu bar starts dark"
 
 click "$SETTINGS_ENTRY"
@@ -110,8 +109,7 @@ xdotool key --delay 50 Up Return
 e2e_wait_exit "$first" 20 || e2e_fail "the program did not end for the language restart"
 [ "$E2E_EXIT" -eq 0 ] || e2e_fail "the program ended with $E2E_EXIT for the language restart"
 forget_pid "$first"
-window="$(e2e_wait_window "Korvex Ferrox")"
-e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "the restarted window was never painted"
+window="$(e2e_main_window "the restarted window")"
 second="$(xdotool getwindowpid "$window")"
 E2E_PIDS+=("$second")
 running="$(our_processes | tr '\n' ' ')"
@@ -157,8 +155,7 @@ env HOME="$user_root/home" XDG_CONFIG_HOME="$user_root/config" XDG_DATA_HOME="$u
     "${as_plain_user[@]}" "$E2E_PROGRAM" >>"$E2E_ROOT/user.out" 2>&1 &
 user_pid=$!
 E2E_PIDS+=("$user_pid")
-window="$(e2e_wait_window "Korvex Ferrox")"
-e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "the plain user's window was never painted"
+window="$(e2e_main_window "the plain user's window")"
 [ "$(stat -c %u "/proc/$user_pid")" -ne 0 ] || e2e_fail "the program runs as root"
 
 click "$ADD_MORE"

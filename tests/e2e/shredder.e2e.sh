@@ -35,8 +35,7 @@ e2e_marked_file "$dropped_two" "second dropped file" "$size"
 exec {chosen_fd}<"$chosen" {one_fd}<"$dropped_one" {two_fd}<"$dropped_two"
 
 e2e_start_program
-window="$(e2e_wait_window "Korvex Ferrox")"
-e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "the window was never painted"
+window="$(e2e_main_window)"
 e2e_origin "$window"
 counter="$E2E_ROOT/counter.png"
 e2e_grab_part "$window" "${counter_part[@]}" "$counter"

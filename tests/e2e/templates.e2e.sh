@@ -120,8 +120,7 @@ make_browser_profile
 cache_before="$(cd "$E2E_PROFILE_CACHE" && md5sum cache2/entries/*)"
 
 e2e_start_program
-window="$(e2e_wait_window "Korvex Ferrox")"
-e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "the window was never painted"
+window="$(e2e_main_window)"
 e2e_origin "$window"
 counter="$E2E_ROOT/counter.png"
 e2e_grab_part "$window" 760 396 85 20 "$counter"

@@ -31,8 +31,7 @@ look_at_window()
     local name="$1" width="$2" height="$3" style="$4"
     e2e_start_program
     local pid=$E2E_LAST_PID window
-    window="$(e2e_wait_window "Korvex Ferrox")"
-    e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "$name: the window was never painted"
+    window="$(e2e_main_window "$name: the window")"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     [ "$WIDTH" -eq "$width" ] && [ "$HEIGHT" -eq "$height" ] ||
         e2e_fail "$name: the window is ${WIDTH}x${HEIGHT}, not ${width}x${height}"

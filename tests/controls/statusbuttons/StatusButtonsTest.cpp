@@ -141,6 +141,8 @@ TEST(StatusButtonTest, LongTitlesWrapInsideTheTextAreaAt96And144DpiWithEitherFac
             // The title's lines may reach down to the button's bottom.
             QRect text = ToQRect(painter.Geometry.Text);
             text.setBottom(design.ScaledHeight() - 1);
+            const QFontMetrics ownSize(MakeQFont(design.Font));
+            int longTitles = 0;
             for (const QString& title : titles) {
                 painter.SetRuntimeSettings({title, QString(), 1.0 / 3});
                 painter.Render(true);
@@ -159,11 +161,16 @@ TEST(StatusButtonTest, LongTitlesWrapInsideTheTextAreaAt96And144DpiWithEitherFac
                         inkLowerHalf += y > painter.Geometry.TextLower.Top + 2;
                     }
                 EXPECT_EQ(inkOutside, 0) << what;
-                if (FitStatusTitle(QFontMetrics(MakeQFont(design.Font)), title, text.width(), text.height()) ==
-                    StatusTitleFit::Wrapped) {
-                    EXPECT_GT(inkLowerHalf, 10) << what; // the second line is drawn
-                }
+                // Measured here, not asked of the painter's own fitting: a title wider than the
+                // text area at its own size has a second line drawn, a narrower one has none.
+                const bool long_ = ownSize.horizontalAdvance(title) > text.width();
+                longTitles += long_;
+                if (long_)
+                    EXPECT_GT(inkLowerHalf, 10) << what;
+                else
+                    EXPECT_EQ(inkLowerHalf, 0) << what;
             }
+            EXPECT_GT(longTitles, 0) << "no title here needs a second line at " << dpi;
             const QString all = titles[0] + ' ' + titles[1] + ' ' + titles[2] + ' ';
             painter.SetRuntimeSettings({all + all + all, QString(), 0});
             painter.Render(true);

@@ -6,6 +6,7 @@
 #include "platform/EventLog.h"
 #include "support/LoopImage.h"
 #include "support/TempDir.h"
+#include "support/TestSeed.h"
 
 #include <gtest/gtest.h>
 
@@ -598,9 +599,8 @@ TEST_F(ShredderControllerThreadedTest, StopAtAnyMomentLeavesNoFileUnaccountedFor
     constexpr int kGroupPasses = kGroup * 35;
     constexpr int kFiles = 3 * kGroup;
     constexpr std::size_t kFileSize = 256 << 10;
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
+    const testsupport::TestSeed seed;
+    std::mt19937 random(seed.Value());
     for (const auto& [fewest, most] : {std::pair{0, 0}, std::pair{1, kGroupPasses / 8},
                                        std::pair{kGroupPasses / 8, kGroupPasses * 3 / 4},
                                        std::pair{kGroupPasses, kGroupPasses * 3 / 2}}) {

@@ -5,6 +5,7 @@
 
 #include "support/LoopImage.h"
 #include "support/TempDir.h"
+#include "support/TestSeed.h"
 
 #include "SqliteTestSupport.h"
 #include "tests/engine/sqlite/BrowserSchemas.h"
@@ -190,10 +191,8 @@ pid_t StartItem(const std::string& path)
 TEST(SQLiteTemplateDeviceTest, KilledAtAnyMomentTheDatabaseIsAsBeforeOrAsAfter)
 {
     testsupport::TempDir dir;
-    std::random_device seeds;
-    const unsigned seed = seeds();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
+    const testsupport::TestSeed seed;
+    std::mt19937 random(seed.Value());
     constexpr int kRows = 400;
     constexpr int kKills = 8;
     // Slow builds (sanitizers, a busy machine) kill fewer times rather than run long.
@@ -304,10 +303,8 @@ std::string PrintCounts(const HistoryCounts& counts)
 TEST(SQLiteTemplateDeviceTest, KilledAtAnyMomentPagesVisitsAndIconsAreAsBeforeOrAsAfter)
 {
     testsupport::TempDir dir;
-    std::random_device seeds;
-    const unsigned seed = seeds();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
+    const testsupport::TestSeed seed;
+    std::mt19937 random(seed.Value());
     constexpr int kPages = 20000;
     constexpr int kVisits = 100000;
     constexpr int kKills = 16;

@@ -44,6 +44,55 @@ TEST(PluralRuleTest, UnreadableRulesAreRefused)
         EXPECT_FALSE(PluralRule::FromHeader(header)) << header;
 }
 
+// A header is outside text: however deep or long its rule, it is read or refused without crashing,
+// and a rule within the bounds still works.
+TEST(PluralRuleTest, DeepOrLongRulesAreRefusedNotFollowed)
+{
+    const auto nested = [](std::size_t depth, std::string_view open, std::string_view inner, std::string_view close) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i)
+            text += open;
+        text += inner;
+        for (std::size_t i = 0; i < depth; ++i)
+            text += close;
+        return text;
+    };
+    std::string longChain = "n";
+    for (int i = 0; i < 100'000; ++i)
+        longChain += "+n";
+    std::string choices;
+    for (int i = 0; i < 100'000; ++i)
+        choices += "n==1?0:";
+    choices += "1";
+    for (const std::string& rule : {nested(100'000, "(", "n", ")"), nested(100'000, "!", "n", ""),
+                                    nested(100'000, "(", "", ""), longChain, choices})
+        EXPECT_FALSE(PluralRule::Parse(rule, 2)) << rule.substr(0, 40);
+    const auto fine = PluralRule::Parse(nested(20, "(", "n != 1", ")"), 2);
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(fine->FormFor(1), 0);
+    EXPECT_EQ(fine->FormFor(2), 1);
+}
+
+// Two-character operators are read whole; a lone "=" is no operator of a rule.
+TEST(PluralRuleTest, OperatorsAreReadWhole)
+{
+    struct Case {
+        const char* rule;
+        std::vector<std::pair<unsigned, int>> forms; // count, form; empty: refused
+    };
+    const Case cases[] = {
+        {"n<=1", {{1, 1}, {2, 0}}}, {"n>=2", {{1, 0}, {2, 1}}}, {"!(n==1)", {{1, 0}, {3, 1}}},
+        {"n!=1", {{1, 0}, {0, 1}}}, {"n<2", {{1, 1}, {2, 0}}},  {"n>1", {{1, 0}, {2, 1}}},
+        {"n=1", {}},                {"n = = 1", {}},            {"n=<1", {}},
+    };
+    for (const Case& c : cases) {
+        const auto rule = PluralRule::Parse(c.rule, 2);
+        ASSERT_EQ(rule.has_value(), !c.forms.empty()) << c.rule;
+        for (const auto& [n, form] : c.forms)
+            EXPECT_EQ(rule->FormFor(n), form) << c.rule << " n=" << n;
+    }
+}
+
 TEST(PluralRuleTest, TranslatorPicksTheFormByTheCataloguesRule)
 {
     const auto catalogue = PoCatalogue::Parse(R"(msgid ""

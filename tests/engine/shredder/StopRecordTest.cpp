@@ -1,0 +1,90 @@
+#include "engine/shredder/StopRecord.h"
+#include "engine/shredder/ShredderController.h"
+#include "foundation/logging/LogFile.h"
+#include "foundation/logging/SystemEventLog.h"
+#include "platform/EventLog.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Every state an item can be in when the program ends without the worker, each named as the
+// worker itself would have named it, items never taken included.
+TEST(StopRecordTest, LateReportNamesEveryItemByItsState)
+{
+    auto queue = std::make_shared<TShredderQueue>();
+    TShredderStopRecord record(queue);
+    record.BatchTaken({"file:///done", "file:///shredded", "file:///failed", "file:///stuck", "sqlite3table://1@t@/h.db",
+                       "file:///untouched", "file:///waiting"},
+                      {true, true, true, true, false, true, true});
+    record.InHand(0, 1);
+    record.Settled(1, 7, 1, 0);
+    record.InHand(1, 5);
+    record.CameBack(1, TShredOutcome::Shredded, "");
+    record.CameBack(2, TShredOutcome::Failed, "write: Input/output error");
+    record.CameBack(5, TShredOutcome::Interrupted, "");
+    queue->AddStrings({"/never/taken"});
+
+    EXPECT_EQ(record.LateReport(),
+              "Shredder worker did not stop in time; items queued: 8, shredded: 2, failed: 2, interrupted: 1, "
+              "dropped unprocessed: 3"
+              "\nNot shredded: file:///failed: write: Input/output error"
+              "\nNot shredded: file:///stuck: " +
+                  std::string(kMayBePartlyOverwritten) +
+                  "\ninterrupted, not carried out: sqlite3table://1@t@/h.db"
+                  "\ndropped unprocessed: file:///untouched"
+                  "\ndropped unprocessed: file:///waiting"
+                  "\ndropped unprocessed: file:///never/taken");
+    std::vector<std::string> left;
+    EXPECT_EQ(queue->PopAll(left), 0) << "named as dropped, so taken";
+}
+
+// A worker held in a database item: the late report is written for it and names the item as
+// interrupted; when the worker then comes back it writes no second report.
+TEST(StopRecordThreadedTest, ReportOfAWorkerHeldInAnItemIsWrittenOnce)
+{
+    auto events = std::shared_ptr<platform::IEventLog>(platform::MakeMemoryEventLog());
+    platform::SetEventLogForTesting(events);
+    std::promise<void> entered;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    ASSERT_TRUE(SetShredderItemHandler("sqlite3table", [&](const std::string&) {
+        entered.set_value();
+        released.wait();
+        return TShredItemResult(true);
+    }));
+    auto queue = std::make_shared<TShredderQueue>();
+    auto worker = std::make_unique<TSecureFileShredderThread>(queue, std::make_shared<TInlineUiDispatcher>(),
+                                                              nullptr, nullptr);
+    queue->AddStrings({"sqlite3table://5@moz_places@/p/places.sqlite", "/later"});
+    worker->Wake();
+    ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+
+    EXPECT_EQ(WriteUnwrittenShredderStopReports(), 1);
+    EXPECT_EQ(WriteUnwrittenShredderStopReports(), 0);
+    worker->Terminate();
+    release.set_value();
+    worker->WaitFor();
+    worker.reset();
+    SetShredderItemHandler("sqlite3table", {});
+    platform::SetEventLogForTesting(nullptr);
+
+    std::vector<std::string> texts;
+    for (const auto& record : events->records(EventLogNameOfSource("Korvex 3")))
+        texts.push_back(record.strings.empty() ? std::string() : record.strings.front());
+    ASSERT_EQ(texts.size(), 1u) << (texts.empty() ? "" : texts.back());
+    EXPECT_EQ(texts[0], "Shredder worker did not stop in time; items queued: 2, shredded: 0, failed: 0, "
+                        "interrupted: 1, dropped unprocessed: 1"
+                        "\ninterrupted, not carried out: sqlite3table://5@moz_places@/p/places.sqlite"
+                        "\ndropped unprocessed: file:///later");
+}
+
+} // namespace
