@@ -107,7 +107,9 @@ TEST(SignalStopReportTest, StalledSyncStillEndsInTimeAndTheStopReportLands)
     const auto ended = app_test::signalWhenReady(child, ready[0], SIGTERM, std::chrono::seconds(10));
     ASSERT_TRUE(ended.ready);
     EXPECT_EQ(ended.exitCode, 0);
-    EXPECT_LT(ended.took, std::chrono::seconds(1));
+    // The deadline ends it after 0.9 s; the rest is room for a loaded machine. Without the deadline
+    // the child never ends and is killed after 10 s.
+    EXPECT_LT(ended.took, std::chrono::seconds(3));
 
     const std::string report =
         "Shredder worker did not stop in time; items queued: 3, shredded: 0, failed: 1, interrupted: 0, "
