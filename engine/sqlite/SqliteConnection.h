@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,8 @@ enum class TSQLiteAccess {
 // How long a writing connection waits for another one to finish.
 inline constexpr std::chrono::milliseconds kSQLiteBusyTimeout{2000};
 
+class TWipingLayer;
+
 class TSQLiteDatabase {
 public:
     // Opens an existing database; never creates one and never follows a link at its name.
@@ -77,6 +80,8 @@ public:
     bool HasColumn(std::string_view ATable, std::string_view AColumn);
 
 private:
+    // A writing connection's own file layer (its temporary files go beside its database).
+    std::unique_ptr<TWipingLayer> wipingLayer_;
     sqlite3* database_ = nullptr;
 };
 

@@ -150,7 +150,7 @@ void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ADatabase, c
         DebugLogger().LogException(e, "TFerroxDatabaseSQLiteTemplate.PopulateFrom", kDebugLevelException);
         // A writer that crashed left a journal that could not be read: the database is there to
         // clean all the same, and the user is told why its count is missing.
-        const TJournalReading journal = ReadHotJournal(ADatabase + "-journal");
+        const TJournalReading journal = ReadHotJournal(ADatabase, ADatabase + "-journal");
         if (!journal.Problem.empty() && !holder) {
             DebugLogger().LogError("Database " + ADatabase + ": " + journal.Problem, kDebugLevelError);
             NoteUnreadable(ADatabase, SQLiteCountUnknownText());
