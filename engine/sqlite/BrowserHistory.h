@@ -44,10 +44,14 @@ struct THistoryIndex {
     // Whether the browser's bookmarks keep their entries (icons do; the list of most visited sites
     // is history only).
     bool KeptByBookmarks = false;
+    // Why the item cannot clean this index (a link that is not followed, say); empty when it can.
+    std::string Unusable;
 };
 
-// The index databases of the history database AHistory whose pages table is ATable, those that exist
-// as regular files. Empty for any other table.
+// The index databases of the history database AHistory whose pages table is ATable: every one that
+// is there, each where it really is (a link the user made to it is followed, see LocateDatabase),
+// and with Unusable set when it cannot be cleaned (a link not followed, not a regular file). Empty
+// for any other table.
 [[nodiscard]] std::vector<THistoryIndex> HistoryIndexes(const std::string& AHistory, std::string_view ATable);
 
 // The addresses of the pages ATable still holds (read after the history item has committed).

@@ -114,10 +114,20 @@ void TFerroxDatabaseSQLiteTemplate::Populate()
     }
 }
 
-void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ADatabase, const std::string& ATable)
+void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ANamed, const std::string& ATable)
 {
-    if (!NameExists(ADatabase))
+    if (!NameExists(ANamed))
         return;
+    // A database the user moved and linked back is listed where it really is, so the item, the
+    // clean and the page all name the real file; any other link is listed with the reason and its
+    // item fails with it.
+    const TDatabaseLocation location = LocateDatabase(ANamed);
+    if (location.Path.empty()) {
+        NoteUnreadable(ANamed, location.Refused);
+        Items.push_back(FormatSQLiteTableItem(0, ATable, ANamed));
+        return;
+    }
+    const std::string& ADatabase = location.Path;
     if (ATable.find('@') != std::string::npos) {
         // Such an item could not be read back unambiguously by the worker.
         DebugLogger().LogError("Table " + ATable + " in " + ADatabase + " not listed: its name holds '@'",
@@ -311,6 +321,8 @@ TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText)
     // Nothing was deleted from a database that is not there (moved since the listing, say).
     if (!NameExists(item->Database))
         return Failed(ItemNotFoundText());
+    if (const TDatabaseLocation location = LocateDatabase(item->Database); location.Path.empty())
+        return Failed(location.Refused);
     if (const auto unusable = UnusableSQLiteFiles(item->Database))
         return Failed(*unusable);
     struct statfs fileSystem {};
