@@ -101,14 +101,18 @@ bool climbsOut(std::string_view path)
 const std::vector<TChromiumBrowserLayout>& ChromiumBrowserLayouts()
 {
     static const std::vector<TChromiumBrowserLayout> layouts = {
-        {"CHROME", {"google-chrome", "google-chrome-beta", "google-chrome-unstable"}, "", "com.google.Chrome", true},
-        {"CHROMIUM", {"chromium"}, "chromium", "org.chromium.Chromium", true},
+        {"CHROME", {"google-chrome", "google-chrome-beta", "google-chrome-unstable"}, "", "com.google.Chrome", true,
+         {"chrome"}},
+        {"CHROMIUM", {"chromium"}, "chromium", "org.chromium.Chromium", true, {"chromium", "chromium-browser", "chrome"}},
         {"BRAVE",
          {"BraveSoftware/Brave-Browser", "BraveSoftware/Brave-Browser-Beta", "BraveSoftware/Brave-Browser-Nightly"},
-         "brave", "com.brave.Browser", true},
-        {"VIVALDI", {"vivaldi", "vivaldi-snapshot"}, "vivaldi", "com.vivaldi.Vivaldi", true},
-        {"EDGE", {"microsoft-edge", "microsoft-edge-beta", "microsoft-edge-dev"}, "", "com.microsoft.Edge", true},
-        {"OPERA", {"opera", "opera-beta", "opera-developer"}, "opera", "com.opera.Opera", false},
+         "brave", "com.brave.Browser", true, {"brave", "brave-browser"}},
+        {"VIVALDI", {"vivaldi", "vivaldi-snapshot"}, "vivaldi", "com.vivaldi.Vivaldi", true, {"vivaldi", "vivaldi-bin"}},
+        {"EDGE", {"microsoft-edge", "microsoft-edge-beta", "microsoft-edge-dev"}, "", "com.microsoft.Edge", true,
+         {"msedge", "microsoft-edge"}},
+        {"OPERA", {"opera", "opera-beta", "opera-developer"}, "opera", "com.opera.Opera", false,
+         {"opera", "opera-beta", "opera-developer"}},
+        {"YANDEX", {"yandex-browser", "yandex-browser-beta"}, "", "", true, {"yandex_browser", "yandex-browser"}},
     };
     return layouts;
 }

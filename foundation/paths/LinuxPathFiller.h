@@ -54,9 +54,13 @@ struct TChromiumBrowserLayout {
     std::string_view Flatpak; // the flatpak's application id, empty when there is none
     // False for a browser whose user-data folder is itself its one profile.
     bool HasProfiles = true;
+    // The file names of its executables, and the command names its processes go by: how the check
+    // for a running browser knows it (matched whole, never as a part of another name).
+    std::vector<std::string_view> Executables;
 };
 
-// The Chromium-family browsers the templates know.
+// The Chromium-family browsers the templates know; the one list for their folders and for the
+// check whether one of them runs.
 const std::vector<TChromiumBrowserLayout>& ChromiumBrowserLayouts();
 
 // Whether NAME is a profile folder's name inside a Chromium-family user-data or cache folder:

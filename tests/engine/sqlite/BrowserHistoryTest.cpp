@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -226,3 +227,31 @@ TEST(BrowserHistoryTest, OtherTablesHaveNoHistoryAroundThem)
 }
 
 } // namespace
+
+// Every index database that is there comes back: where it really is when it is the user's own link,
+// and marked unusable with the reason when it is a link not followed or no regular file, so the
+// history item can never count it clean.
+TEST(BrowserHistoryIndexesTest, IndexesThatAreLinksOrNoFilesComeBackWithTheirState)
+{
+    testsupport::TempDir dir;
+    const std::string history = dir.file("History");
+    TestDatabase(history).Run("CREATE TABLE urls (id INTEGER PRIMARY KEY, url TEXT)");
+    TestDatabase(dir.file("moved-Favicons")).Run("CREATE TABLE favicons (id INTEGER PRIMARY KEY)");
+    std::filesystem::create_symlink(dir.file("moved-Favicons"), dir.file("Favicons"));
+    std::filesystem::create_symlink(dir.file("gone"), dir.file("Top Sites"));
+
+    std::vector<std::string> found;
+    for (const THistoryIndex& index : HistoryIndexes(history, "urls"))
+        found.push_back(std::string(index.Name) + "|" + index.Database + "|" + index.Unusable);
+    const std::string moved = std::filesystem::canonical(dir.file("moved-Favicons")).string();
+    EXPECT_EQ(found, (std::vector<std::string>{"favicons|" + moved + "|",
+                                               "top sites|" + dir.file("Top Sites") +
+                                                   "|Top Sites is a link to nothing: its target is gone"}));
+
+    std::filesystem::remove(dir.file("Top Sites"));
+    ASSERT_EQ(mkfifo(dir.file("Top Sites").c_str(), 0600), 0);
+    const auto indexes = HistoryIndexes(history, "urls");
+    ASSERT_EQ(indexes.size(), 2u);
+    EXPECT_EQ(indexes[1].Unusable, "Top Sites: a FIFO, not a regular file");
+    EXPECT_TRUE(HistoryIndexes(history, "downloads").empty());
+}
