@@ -2,11 +2,13 @@
 // nothing of a removed page is left anywhere in the files, and bookmarks stay with their pages.
 
 #include "engine/sqlite/BrowserHistory.h"
+#include "engine/sqlite/DatabaseInUse.h"
 #include "engine/templates/SqliteTableTemplate.h"
 
 #include "support/TempDir.h"
 
 #include "BrowserSchemas.h"
+#include "tests/engine/TemplatesTestSupport.h"
 #include "tests/engine/templates/SqliteTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -254,4 +256,28 @@ TEST(BrowserHistoryIndexesTest, IndexesThatAreLinksOrNoFilesComeBackWithTheirSta
     ASSERT_EQ(indexes.size(), 2u);
     EXPECT_EQ(indexes[1].Unusable, "Top Sites: a FIFO, not a regular file");
     EXPECT_TRUE(HistoryIndexes(history, "downloads").empty());
+}
+
+// An index database that another program holds open (a browser with its icons in write-ahead-log
+// mode) is not cleaned under it: the item fails as in use, found so before the index is opened
+// (the log names what holds it), and the index is left as it was.
+TEST(BrowserHistoryIndexesTest, AnIndexDatabaseInUseFailsTheItemAndStaysUntouched)
+{
+    const templates_test::TDebugLogCapture log;
+    namespace schema = browser_schema;
+    testsupport::TempDir dir;
+    sqlite_test::MakeDatabase(dir.file("History"), {schema::kChromiumHistorySchema, schema::kChromiumHistoryRows});
+    sqlite_test::MakeDatabase(dir.file("Favicons"), {schema::kChromiumFaviconsSchema, schema::kChromiumFaviconsRows});
+    dir.writeFile("Bookmarks", schema::kChromiumBookmarks);
+    const std::string mappings = "SELECT count(*) FROM icon_mapping";
+    const std::string before = TestDatabase(dir.file("Favicons")).Text(mappings);
+    {
+        const TBrowserProcess browser(dir.file("Favicons"),
+                                      std::vector<std::string>{"PRAGMA journal_mode=WAL", "SELECT * FROM favicons"});
+        const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, "urls", dir.file("History")));
+        EXPECT_FALSE(result.Done);
+        EXPECT_EQ(result.Reason, SQLiteInUseText());
+    }
+    EXPECT_TRUE(log.HasErrorContaining("Favicons in use: an open shared-memory index"));
+    EXPECT_EQ(TestDatabase(dir.file("Favicons")).Text(mappings), before);
 }

@@ -177,6 +177,36 @@ TEST(FileLayersTest, TemporaryFilesLieBesideTheirConnectionsDatabase)
     }
 }
 
+// What a connection's temporary file held (a rebuild's copy of every row) is zeroed before the file
+// is let go: read through a second descriptor after SQLite closed it, nothing of the rows is left.
+TEST(FileLayersTest, TemporaryFilesAreZeroedBeforeTheyAreLetGo)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("db");
+    MakeDatabase(path, 2000);
+    std::vector<int> copies;
+    SetTemporaryFileObserverForTesting([&](int fd) { copies.push_back(dup(fd)); });
+    {
+        TSQLiteDatabase db(path, TSQLiteAccess::ReadWriteWiping);
+        db.Execute("PRAGMA temp_store=FILE");
+        db.Execute("PRAGMA cache_size=4");
+        db.Execute("VACUUM");
+    }
+    SetTemporaryFileObserverForTesting({});
+    ASSERT_FALSE(copies.empty()) << "the rebuild made no temporary file";
+    std::string held;
+    for (const int fd : copies) {
+        struct stat info {};
+        ASSERT_EQ(fstat(fd, &info), 0);
+        std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+        EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        held += bytes;
+        close(fd);
+    }
+    EXPECT_EQ(held.find("secret-"), std::string::npos) << "a temporary file still holds rows";
+    EXPECT_EQ(held.find_first_not_of('\0'), std::string::npos);
+}
+
 namespace {
 
 struct TEndCase {
