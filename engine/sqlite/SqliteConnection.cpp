@@ -73,7 +73,8 @@ bool HeaderAsksForWriteAheadLog(const std::string& path)
 {
     const platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     unsigned char versions[2] = {};
-    return fd.valid() && pread(fd.get(), versions, sizeof versions, 18) == static_cast<ssize_t>(sizeof versions) &&
+    return fd.valid() &&
+           platform::ReadAt(fd.get(), versions, sizeof versions, 18) == static_cast<ssize_t>(sizeof versions) &&
            versions[0] == 2 && versions[1] == 2;
 }
 
