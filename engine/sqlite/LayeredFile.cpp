@@ -119,6 +119,12 @@ int NoFileControl(sqlite3_file*, int, void*)
     return SQLITE_NOTFOUND;
 }
 
+void PrepareLayerOpens()
+{
+    if (sqlite3_vfs* base = sqlite3_vfs_find(nullptr))
+        InstallGuardedOpen(base);
+}
+
 int WithoutWaiting(const std::function<int()>& work)
 {
     const TGuardedOpens guarded;

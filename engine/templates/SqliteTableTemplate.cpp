@@ -4,6 +4,7 @@
 #include "engine/sqlite/DatabaseFiles.h"
 #include "engine/sqlite/DatabaseInUse.h"
 #include "engine/sqlite/HotJournal.h"
+#include "engine/sqlite/LayeredFile.h"
 #include "engine/sqlite/SqliteConnection.h"
 #include "engine/sqlite/WipingVfs.h"
 #include "engine/shredder/ShredderController.h"
@@ -375,6 +376,7 @@ bool ShredSQLiteTableItem(const std::string& AText)
 void ShredderTemplatesSQLiteStartup()
 {
     DebugLogger().EnterUnitInitialization("Shredder.Templates.SQLite");
+    PrepareLayerOpens();
     SetShredderItemHandler(kScheme, [](const std::string& text) {
         TSQLiteShredResult result = CleanSQLiteTableItem(text);
         return result.Done ? TShredItemResult(true)
