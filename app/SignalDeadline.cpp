@@ -1,5 +1,7 @@
 #include "app/SignalDeadline.h"
 
+#include "engine/sqlite/WipingVfs.h"
+
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -76,6 +78,8 @@ void Keep(std::chrono::milliseconds deadline, std::function<void()> lastWords, s
             // Nothing that takes a lock: a thread that never returns may hold it.
             static constexpr char kLine[] = "Closing took too long after a termination signal: ending now\n";
             (void)!write(STDERR_FILENO, kLine, sizeof kLine - 1);
+            // A database journal being given back holds removed rows: zeroed before the end.
+            WipeJournalsBeingReleased();
             _exit(0);
         }
     }

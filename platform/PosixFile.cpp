@@ -38,10 +38,15 @@ bool UniqueFd::close()
     return fd < 0 || ::close(fd) == 0;
 }
 
-bool WriteAll(int fd, std::string_view text)
+namespace {
+
+// Writes all SIZE bytes of DATA through WRITE(bytes, size, done so far), retrying after signals.
+template <typename TWrite>
+bool WriteAllWith(const char* data, std::size_t size, TWrite write)
 {
-    while (!text.empty()) {
-        const ssize_t count = ::write(fd, text.data(), text.size());
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count = write(data + done, size - done, done);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
@@ -51,9 +56,42 @@ bool WriteAll(int fd, std::string_view text)
             errno = EIO;
             return false;
         }
-        text.remove_prefix(static_cast<std::size_t>(count));
+        done += static_cast<std::size_t>(count);
     }
     return true;
+}
+
+} // namespace
+
+bool WriteAll(int fd, std::string_view text)
+{
+    return WriteAllWith(text.data(), text.size(),
+                        [fd](const char* bytes, std::size_t size, std::size_t) { return ::write(fd, bytes, size); });
+}
+
+bool WriteAllAt(int fd, const void* data, std::size_t size, off_t offset)
+{
+    return WriteAllWith(static_cast<const char*>(data), size, [fd, offset](const char* bytes, std::size_t count,
+                                                                           std::size_t done) {
+        return ::pwrite(fd, bytes, count, offset + static_cast<off_t>(done));
+    });
+}
+
+ssize_t ReadAt(int fd, void* data, std::size_t size, off_t offset)
+{
+    auto* bytes = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count = ::pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return -1;
+        if (count == 0)
+            break;
+        done += static_cast<std::size_t>(count);
+    }
+    return static_cast<ssize_t>(done);
 }
 
 bool ReadAll(int fd, std::string& text)

@@ -2,8 +2,10 @@
 
 // Small building blocks over POSIX file descriptors, shared by every module that writes its own files.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -31,6 +33,12 @@ private:
 // Writes all of TEXT, retrying after signals. False on an error (errno tells which; EIO when the
 // system accepted nothing).
 [[nodiscard]] bool WriteAll(int fd, std::string_view text);
+// Writes all SIZE bytes of DATA at OFFSET, retrying after signals and short writes. False on an
+// error (errno tells which; EIO when the system accepted nothing).
+[[nodiscard]] bool WriteAllAt(int fd, const void* data, std::size_t size, off_t offset);
+// Reads SIZE bytes at OFFSET into DATA, retrying after signals and short reads: the number of bytes
+// read, less than SIZE only at the end of the file, or -1 on an error (errno tells which).
+[[nodiscard]] ssize_t ReadAt(int fd, void* data, std::size_t size, off_t offset);
 // Appends everything up to the end of the file to TEXT, retrying after signals. False on an error.
 [[nodiscard]] bool ReadAll(int fd, std::string& text);
 // flock(2) retried after signals.

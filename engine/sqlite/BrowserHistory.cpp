@@ -1,5 +1,7 @@
 #include "engine/sqlite/BrowserHistory.h"
 
+#include "engine/sqlite/DatabaseFiles.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <sqlite3.h>
@@ -329,12 +331,6 @@ std::vector<std::string> IndexRowSets(TSQLiteDatabase& database)
     return sets;
 }
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat status {};
-    return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 } // namespace
 
 std::vector<THistoryIndex> HistoryIndexes(const std::string& AHistory, std::string_view ATable)
@@ -343,8 +339,20 @@ std::vector<THistoryIndex> HistoryIndexes(const std::string& AHistory, std::stri
     const std::filesystem::path folder = std::filesystem::path(AHistory).parent_path();
     for (const TIndexFile& file : kIndexFiles) {
         const std::string path = (folder / file.FileName).string();
-        if (file.PagesTable == ATable && IsRegularFile(path))
-            indexes.push_back({path, file.Name, file.KeptByBookmarks, {}});
+        if (file.PagesTable != ATable)
+            continue;
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0)
+            continue;
+        THistoryIndex index{path, file.Name, file.KeptByBookmarks, {}};
+        const TDatabaseLocation location = LocateDatabase(path);
+        if (location.Path.empty())
+            index.Unusable = location.Refused;
+        else if (const auto unusable = UnusableSQLiteFiles(location.Path))
+            index.Unusable = *unusable;
+        else
+            index.Database = location.Path;
+        indexes.push_back(std::move(index));
     }
     return indexes;
 }

@@ -49,8 +49,10 @@ struct THistoryIndex {
     std::string Unusable;
 };
 
-// The index databases of the history database AHistory whose pages table is ATable, those that exist
-// as regular files. Empty for any other table.
+// The index databases of the history database AHistory whose pages table is ATable: every one that
+// is there, each where it really is (a link the user made to it is followed, see LocateDatabase),
+// and with Unusable set when it cannot be cleaned (a link not followed, not a regular file). Empty
+// for any other table.
 [[nodiscard]] std::vector<THistoryIndex> HistoryIndexes(const std::string& AHistory, std::string_view ATable);
 
 // The pages an index database keeps are gathered in a temporary table of its connection: on disk in

@@ -1,5 +1,6 @@
 #include "engine/sqlite/ChromiumBookmarks.h"
 
+#include "platform/OwnedLinks.h"
 #include "platform/PosixFile.h"
 
 #include <nlohmann/json.hpp>
@@ -282,11 +283,9 @@ TBookmarksReading ReadChromiumBookmarks(std::streambuf& ABytes, const TBookmarkA
 
 bool FollowedBookmarksLink(const std::string& APath)
 {
-    struct stat link {};
-    struct stat target {};
-    const uid_t user = geteuid();
-    return lstat(APath.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid == user &&
-           stat(APath.c_str(), &target) == 0 && target.st_uid == user;
+    // The link rule the profiles themselves are found by: the link, its target and the folders on
+    // the way are the user's.
+    return platform::ResolveOwnedPath(APath, geteuid()).Followed();
 }
 
 TBookmarksReading ReadChromiumBookmarksFile(const std::string& APath, const TBookmarkAddressSink& ASink)

@@ -33,6 +33,6 @@ using TBookmarkAddressSink = std::function<void(std::string_view address)>;
 // (a FIFO never holds the reader).
 [[nodiscard]] TBookmarksReading ReadChromiumBookmarksFile(const std::string& APath, const TBookmarkAddressSink& ASink);
 
-// Whether the link at APath is one the browser follows and this program may read through: the link
-// and what it leads to both belong to the user the program runs as.
+// Whether the link at APath is one the browser follows and this program may read through: the link,
+// what it leads to and the folders on the way belong to the user the program runs as.
 [[nodiscard]] bool FollowedBookmarksLink(const std::string& APath);

@@ -2,6 +2,7 @@
 
 #include "foundation/language/Placeholder.h"
 #include "foundation/language/PoCatalogue.h"
+#include "platform/OwnedLinks.h"
 
 #include <cerrno>
 #include <cstring>
@@ -70,4 +71,21 @@ bool MayOpenAsSQLiteFile(const char* APath) noexcept
     if (lstat(APath, &info) != 0)
         return errno == ENOENT;
     return S_ISREG(info.st_mode);
+}
+
+TDatabaseLocation LocateDatabase(const std::string& ADatabase, uid_t AUser)
+{
+    struct stat info {};
+    if (lstat(ADatabase.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return {ADatabase, {}};
+    const platform::TLinkResolution resolution = platform::ResolveOwnedPath(ADatabase, AUser);
+    if (resolution.Followed())
+        return {resolution.Resolved, {}};
+    std::string text = Translated(platform::LinkRefusalText(resolution.Refusal));
+    const std::string name = std::filesystem::path(ADatabase).filename().string();
+    if (const auto at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, name);
+    else
+        text = name + ": " + text;
+    return {{}, text};
 }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <unistd.h>
 
 // The suffixes of the files SQLite keeps beside a database.
 inline constexpr std::array<std::string_view, 3> kSQLiteSideFileSuffixes{"-journal", "-wal", "-shm"};
@@ -27,3 +29,17 @@ inline constexpr std::array<std::string_view, 3> kSQLiteSideFileSuffixes{"-journ
 // Whether the file layers may hand APATH to the system's open(): absent (it may be created) or a
 // regular file that is no link. Used inside SQLite's callbacks: never throws.
 [[nodiscard]] bool MayOpenAsSQLiteFile(const char* APath) noexcept;
+
+// Where a database named ADATABASE really is.
+struct TDatabaseLocation {
+    // The database's own path when it is no link, the link's target when the link rule follows it
+    // (a database the user moved and linked back); empty when the link is not followed.
+    std::string Path;
+    // Why a link is not followed (another user's, a system folder, dangling, a loop), in the
+    // program's language, naming the link; empty when it is.
+    std::string Refused;
+};
+
+// Applies the link rule (platform/OwnedLinks.h) for the user AUSER to the database ADATABASE: the
+// file SQLite and every later step work on, so that its journal and log are the ones beside it.
+[[nodiscard]] TDatabaseLocation LocateDatabase(const std::string& ADatabase, uid_t AUser = ::geteuid());

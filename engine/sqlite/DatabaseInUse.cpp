@@ -1,6 +1,7 @@
 #include "engine/sqlite/DatabaseInUse.h"
 
 #include "foundation/language/PoCatalogue.h"
+#include "foundation/paths/LinuxPathFiller.h"
 #include "platform/PosixFile.h"
 
 #include <array>
@@ -124,18 +125,25 @@ std::vector<std::string> ProcessNames(pid_t pid)
 
 } // namespace
 
+bool IsChromiumFamilyName(std::string_view AName)
+{
+    const std::string name = LowerAscii(std::string(AName));
+    for (const TChromiumBrowserLayout& browser : ChromiumBrowserLayouts()) {
+        for (const std::string_view executable : browser.Executables) {
+            if (name == executable)
+                return true;
+        }
+    }
+    return false;
+}
+
 bool IsChromiumFamilyProcess(pid_t APid)
 {
-    // Chromium and the browsers built on it, as their executables and command names read on Linux.
-    static constexpr std::string_view kNames[] = {"chrome", "chromium", "brave", "msedge", "vivaldi", "opera",
-                                                  "yandex"};
     if (APid <= 0)
         return false;
     for (const std::string& name : ProcessNames(APid)) {
-        for (const std::string_view known : kNames) {
-            if (name.find(known) != std::string::npos)
-                return true;
-        }
+        if (IsChromiumFamilyName(name))
+            return true;
     }
     return false;
 }

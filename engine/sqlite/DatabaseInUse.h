@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 // What holds a database: a sentence for the log, naming the lock and, where known, the process.
@@ -18,6 +19,9 @@ struct TSQLiteHolder {
 // system about locks and never waits for one.
 [[nodiscard]] std::optional<TSQLiteHolder> FindSQLiteHolder(const std::string& ADatabase);
 
+// Whether ANAME (an executable's file name or a command name, in any case) is one a Chromium-family
+// browser goes by, matched whole against the browser list the path templates use.
+[[nodiscard]] bool IsChromiumFamilyName(std::string_view AName);
 // Whether the live process APid is a Chromium-family browser, by the name of its executable or its
 // command name. A browser's profile lock names its process; only such a process makes it count.
 [[nodiscard]] bool IsChromiumFamilyProcess(pid_t APid);

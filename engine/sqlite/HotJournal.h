@@ -40,5 +40,8 @@ struct TJournalReading {
     std::string Problem;
 };
 
-// Reads the journal at AJournalPath.
-[[nodiscard]] TJournalReading ReadHotJournal(const std::string& AJournalPath);
+// Reads the rollback journal AJOURNAL of the database ADATABASE exactly as SQLite's own rollback
+// would: the same tests decide whether it is hot, which segments and records count, whether a
+// super-journal it names still stands, and where the database ends. Never blocks: a FIFO or other
+// file that is not a regular one is a problem, not a wait.
+[[nodiscard]] TJournalReading ReadHotJournal(const std::string& ADatabase, const std::string& AJournal);

@@ -2,6 +2,7 @@
 
 #include "engine/sqlite/DatabaseFiles.h"
 #include "engine/sqlite/HotJournal.h"
+#include "engine/sqlite/LayeredFile.h"
 
 #include <memory>
 #include <mutex>
@@ -21,10 +22,8 @@ sqlite3_io_methods readOnlyMethods{};
 std::mutex observerLock;
 TReadOnlyOpenObserver openObserver;
 
-// Our part of an open file; the system layer's own file follows it in the same allocation.
 struct TReadOnlyFile {
-    sqlite3_file Base; // first: SQLite sees this
-    sqlite3_file* Real;
+    TLayeredFile Layered; // first: SQLite sees its Base
     // For a database a crashed writer left with a hot rollback journal: the database as the
     // rollback would leave it. Null otherwise.
     TRolledBackJournal* Journal;
@@ -32,7 +31,7 @@ struct TReadOnlyFile {
 
 sqlite3_file* Real(sqlite3_file* file)
 {
-    return reinterpret_cast<TReadOnlyFile*>(file)->Real;
+    return RealFile(file);
 }
 
 // Only the files that belong to the database are opened; a temporary file of the connection's own
@@ -78,35 +77,6 @@ int ReadOnlyFileSize(sqlite3_file* f, sqlite3_int64* size)
     }
     return Real(f)->pMethods->xFileSize(Real(f), size);
 }
-// A lock on the file would hold up its owner, and closing a descriptor drops every lock the process
-// has on the file: the level is granted without touching the file.
-int ReadOnlyLock(sqlite3_file*, int)
-{
-    return SQLITE_OK;
-}
-int ReadOnlyUnlock(sqlite3_file*, int)
-{
-    return SQLITE_OK;
-}
-int ReadOnlyCheckReservedLock(sqlite3_file*, int* result)
-{
-    *result = 0;
-    return SQLITE_OK;
-}
-// The system layer's controls include ones that grow or map the file: none is passed on.
-int ReadOnlyFileControl(sqlite3_file*, int, void*)
-{
-    return SQLITE_NOTFOUND;
-}
-int ReadOnlySectorSize(sqlite3_file* f)
-{
-    return Real(f)->pMethods->xSectorSize(Real(f));
-}
-int ReadOnlyDeviceCharacteristics(sqlite3_file* f)
-{
-    return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
-}
-
 void TellObserver(const char* name, int asked, int passed)
 {
     const std::lock_guard guard(observerLock);
@@ -117,8 +87,8 @@ void TellObserver(const char* name, int asked, int passed)
 int ReadOnlyOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
 {
     auto& readOnly = *reinterpret_cast<TReadOnlyFile*>(file);
-    readOnly.Base.pMethods = nullptr;
-    readOnly.Real = reinterpret_cast<sqlite3_file*>(&readOnly + 1);
+    readOnly.Layered.Base.pMethods = nullptr;
+    readOnly.Layered.Real = reinterpret_cast<sqlite3_file*>(&readOnly + 1);
     readOnly.Journal = nullptr;
     if (name == nullptr || !IsDatabaseFile(flags))
         return SQLITE_CANTOPEN;
@@ -131,17 +101,17 @@ int ReadOnlyOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int fl
     // Rolled back in memory before the database is read: the file stays as the crash left it.
     std::unique_ptr<TRolledBackJournal> journal;
     if ((flags & SQLITE_OPEN_MAIN_DB) != 0) {
-        TJournalReading reading = ReadHotJournal(sqlite3_filename_journal(name));
+        TJournalReading reading = ReadHotJournal(name, sqlite3_filename_journal(name));
         if (!reading.Problem.empty())
             return SQLITE_CANTOPEN;
         journal = std::move(reading.Journal);
     }
-    const int result = baseVfs->xOpen(baseVfs, name, readOnly.Real, readFlags, outFlags);
+    const int result = OpenWithoutWaiting(baseVfs, name, readOnly.Layered.Real, readFlags, outFlags);
     TellObserver(name, flags, readFlags);
     // SQLite closes a file only when it has methods; a failed open must leave none.
-    if (readOnly.Real->pMethods == nullptr)
+    if (readOnly.Layered.Real->pMethods == nullptr)
         return result;
-    readOnly.Base.pMethods = &readOnlyMethods;
+    readOnly.Layered.Base.pMethods = &readOnlyMethods;
     readOnly.Journal = journal.release();
     // Told so, SQLite neither rolls back a journal nor checkpoints a log.
     if (outFlags != nullptr)
@@ -187,12 +157,15 @@ void Register()
     readOnlyMethods.xTruncate = ReadOnlyTruncate;
     readOnlyMethods.xSync = ReadOnlySync;
     readOnlyMethods.xFileSize = ReadOnlyFileSize;
-    readOnlyMethods.xLock = ReadOnlyLock;
-    readOnlyMethods.xUnlock = ReadOnlyUnlock;
-    readOnlyMethods.xCheckReservedLock = ReadOnlyCheckReservedLock;
-    readOnlyMethods.xFileControl = ReadOnlyFileControl;
-    readOnlyMethods.xSectorSize = ReadOnlySectorSize;
-    readOnlyMethods.xDeviceCharacteristics = ReadOnlyDeviceCharacteristics;
+    // A lock on the file would hold up its owner, and closing a descriptor drops every lock the
+    // process has on the file: every level is granted without touching the file.
+    readOnlyMethods.xLock = GrantLock;
+    readOnlyMethods.xUnlock = GrantLock;
+    readOnlyMethods.xCheckReservedLock = NoReservedLock;
+    // The system layer's controls include ones that grow or map the file: none is passed on.
+    readOnlyMethods.xFileControl = NoFileControl;
+    readOnlyMethods.xSectorSize = PassSectorSize;
+    readOnlyMethods.xDeviceCharacteristics = PassDeviceCharacteristics;
     sqlite3_vfs_register(&readOnlyVfs, 0);
 }
 

@@ -80,7 +80,8 @@ bool HeaderAsksForWriteAheadLog(const std::string& path)
 {
     const platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     unsigned char versions[2] = {};
-    return fd.valid() && pread(fd.get(), versions, sizeof versions, 18) == static_cast<ssize_t>(sizeof versions) &&
+    return fd.valid() &&
+           platform::ReadAt(fd.get(), versions, sizeof versions, 18) == static_cast<ssize_t>(sizeof versions) &&
            versions[0] == 2 && versions[1] == 2;
 }
 
@@ -189,7 +190,10 @@ TSQLiteDatabase::TSQLiteDatabase(const std::string& AFileName, TSQLiteAccess AAc
     const bool readOnly = AAccess == TSQLiteAccess::ReadOnlyUntouched;
     const std::string uri = readOnly ? ReadOnlyUri(AFileName) : UriForFile(AFileName);
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW;
-    const int result = sqlite3_open_v2(uri.c_str(), &database_, flags, readOnly ? ReadOnlyVfsName() : WipingVfsName());
+    if (!readOnly)
+        wipingLayer_ = std::make_unique<TWipingLayer>(AFileName);
+    const int result =
+        sqlite3_open_v2(uri.c_str(), &database_, flags, readOnly ? ReadOnlyVfsName() : wipingLayer_->Name());
     if (result != SQLITE_OK) {
         const std::string message = database_ != nullptr ? sqlite3_errmsg(database_) : sqlite3_errstr(result);
         sqlite3_close_v2(database_);

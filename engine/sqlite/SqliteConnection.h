@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -61,6 +62,8 @@ enum class TSQLiteAccess {
 // How long a writing connection waits for another one to finish.
 inline constexpr std::chrono::milliseconds kSQLiteBusyTimeout{2000};
 
+class TWipingLayer;
+
 class TSQLiteDatabase {
 public:
     // Opens an existing database; never creates one and never follows a link at its name.
@@ -91,6 +94,8 @@ private:
     static int StopRequested(void* ADatabase);
     static int WaitWhileBusy(void* ADatabase, int ATimesBusy);
 
+    // A writing connection's own file layer (its temporary files go beside its database).
+    std::unique_ptr<TWipingLayer> wipingLayer_;
     sqlite3* database_ = nullptr;
     bool waitsWhenBusy_ = false;
     std::stop_token stop_;

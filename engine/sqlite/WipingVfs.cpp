@@ -1,14 +1,17 @@
 #include "engine/sqlite/WipingVfs.h"
 
 #include "engine/sqlite/DatabaseFiles.h"
+#include "engine/sqlite/LayeredFile.h"
 #include "platform/PosixFile.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <mutex>
+#include <atomic>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
@@ -25,6 +28,19 @@ constexpr std::size_t kChunkBytes = 64 * 1024;
 const std::array<char, kChunkBytes> kZeros{};
 
 thread_local TWipeTally* currentTally = nullptr;
+
+std::mutex stepHookLock;
+std::function<void()> stepHook;
+std::function<void(int)> temporaryObserver;
+
+// Before each write or sync that gives bytes back: where a test ends the process to prove that no
+// moment leaves a copy.
+void BeforeWipeStep()
+{
+    const std::lock_guard guard(stepHookLock);
+    if (stepHook)
+        stepHook();
+}
 
 void NoteWiped(sqlite3_int64 bytes)
 {
@@ -47,10 +63,8 @@ sqlite3_vfs* baseVfs = nullptr;
 sqlite3_vfs wipingVfs{};
 sqlite3_io_methods wipingMethods{};
 
-// Our part of an open file; the system layer's own file follows it in the same allocation.
 struct TWipingFile {
-    sqlite3_file Base; // first: SQLite sees this
-    sqlite3_file* Real;
+    TLayeredFile Layered; // first: SQLite sees its Base
     int Flags;
     const char* Name; // valid until close, or null for a nameless temporary file
 };
@@ -62,7 +76,7 @@ TWipingFile& Wiping(sqlite3_file* file)
 
 sqlite3_file* Real(sqlite3_file* file)
 {
-    return Wiping(file).Real;
+    return RealFile(file);
 }
 
 // Writes zeros over [from, to) of an open file through the system layer and syncs them. From the
@@ -74,10 +88,12 @@ int ZeroThrough(sqlite3_file* real, sqlite3_int64 from, sqlite3_int64 to)
     const auto writeUpTo = [&](sqlite3_int64 end) {
         while (offset < end) {
             const int bytes = static_cast<int>(std::min<sqlite3_int64>(kChunkBytes, end - offset));
+            BeforeWipeStep();
             if (const int result = methods.xWrite(real, kZeros.data(), bytes, offset); result != SQLITE_OK)
                 return result;
             offset += bytes;
         }
+        BeforeWipeStep();
         return methods.xSync(real, SQLITE_SYNC_NORMAL);
     };
     if (from == 0 && to > kHeaderBytes) {
@@ -91,23 +107,125 @@ bool PwriteZeros(int fd, off_t from, off_t to)
 {
     while (from < to) {
         const auto bytes = static_cast<std::size_t>(std::min<off_t>(kChunkBytes, to - from));
-        const ssize_t written = pwrite(fd, kZeros.data(), bytes, from);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = EIO;
+        BeforeWipeStep();
+        if (!platform::WriteAllAt(fd, kZeros.data(), bytes, from))
             return false;
-        }
-        from += written;
+        from += static_cast<off_t>(bytes);
     }
+    BeforeWipeStep();
     return fdatasync(fd) == 0;
+}
+
+// The journals the layer is giving back right now, for the program's last moment: an end that
+// cannot wait for the layer (a signal's deadline) zeroes them first. Fixed slots without a lock, so
+// any thread may read them at any moment.
+struct TReleaseSlot {
+    std::atomic<bool> Claimed{false};
+    std::atomic<bool> Ready{false};
+    std::array<char, 4096> Path{};
+};
+std::array<TReleaseSlot, 16> releaseSlots;
+
+// Names a journal among those being given back for as long as it lives.
+class TReleasing {
+public:
+    explicit TReleasing(const char* path)
+    {
+        const std::size_t length = path == nullptr ? 0 : std::strlen(path);
+        if (length == 0 || length >= TReleaseSlot{}.Path.size())
+            return;
+        for (TReleaseSlot& candidate : releaseSlots) {
+            bool free = false;
+            if (candidate.Claimed.compare_exchange_strong(free, true)) {
+                std::memcpy(candidate.Path.data(), path, length + 1);
+                candidate.Ready.store(true);
+                slot_ = &candidate;
+                return;
+            }
+        }
+    }
+    ~TReleasing()
+    {
+        if (slot_ == nullptr)
+            return;
+        slot_->Ready.store(false);
+        slot_->Claimed.store(false);
+    }
+    TReleasing(const TReleasing&) = delete;
+    TReleasing& operator=(const TReleasing&) = delete;
+
+private:
+    TReleaseSlot* slot_ = nullptr;
+};
+
+std::uint32_t BigEndian32(const unsigned char* bytes)
+{
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+           std::uint32_t{bytes[3]};
+}
+
+// A rollback journal holds the rows a transaction removed until it is given back. Zeroed header
+// first, a journal stops counting at once, but its records would stay readable until the rest is
+// zeroed: cut off in between (a kill, the end of the program), the removed rows stay in the file.
+// So the records go first, in an order that is sound at every moment: the database's length in the
+// header is raised to the committed one when the transaction grew it (a rollback from here keeps
+// the committed pages or leaves the database as before), then the first record is made invalid (a
+// rollback from here plays back nothing: SQLite stops at the first invalid record), and only then
+// the other records and the header. The database has been written and synced by then: SQLite gives
+// a journal back only after its commit is on the device. REST becomes where the bytes still to zero
+// end: the first record when the records are zeroed, else SIZE. False when a step failed (errno).
+bool ZeroJournalRecordsFirst(int fd, const std::string& database, off_t size, off_t& rest)
+{
+    rest = size;
+    constexpr std::array<unsigned char, 8> kMagic = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    std::array<unsigned char, 28> header{};
+    if (size < static_cast<off_t>(header.size()) ||
+        platform::ReadAt(fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size()) ||
+        !std::equal(kMagic.begin(), kMagic.end(), header.begin()))
+        return true; // not a journal SQLite would play back: the plain order does
+    const std::uint32_t sector = BigEndian32(&header[20]);
+    std::uint32_t pageSize = BigEndian32(&header[24]);
+    if (sector < 32 || sector > 65536 || (sector & (sector - 1)) != 0 || pageSize > 65536)
+        return true;
+    struct stat databaseInfo {};
+    if (pageSize == 0 || stat(database.c_str(), &databaseInfo) != 0)
+        pageSize = 512; // the smallest: the first record is surely inside what is zeroed below
+    else if (const auto pages = (databaseInfo.st_size + pageSize - 1) / pageSize;
+             pages > BigEndian32(&header[16])) {
+        std::array<unsigned char, 4> field = {static_cast<unsigned char>(pages >> 24),
+                                              static_cast<unsigned char>(pages >> 16),
+                                              static_cast<unsigned char>(pages >> 8), static_cast<unsigned char>(pages)};
+        BeforeWipeStep();
+        if (!platform::WriteAllAt(fd, field.data(), field.size(), 16))
+            return false;
+        BeforeWipeStep();
+        if (fdatasync(fd) != 0)
+            return false;
+    }
+    const off_t firstRecord = std::min<off_t>(size, static_cast<off_t>(sector));
+    const off_t secondRecord = std::min<off_t>(size, firstRecord + static_cast<off_t>(pageSize) + 8);
+    if (!PwriteZeros(fd, firstRecord, secondRecord) || !PwriteZeros(fd, secondRecord, size))
+        return false;
+    rest = firstRecord;
+    return true;
+}
+
+bool IsJournalName(std::string_view path)
+{
+    return path.ends_with("-journal");
+}
+
+// The database a journal belongs to.
+std::string DatabaseOfJournal(std::string_view journal)
+{
+    return std::string(journal.substr(0, journal.size() - std::string_view("-journal").size()));
 }
 
 // Zeros the whole of a file that SQLite is about to delete, header first. Only ever a regular
 // file under that very name, never through a link.
 void ZeroFileAt(const char* path)
 {
+    const TReleasing releasing(IsJournalName(path) ? path : nullptr);
     platform::UniqueFd fd(open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.valid()) {
         if (errno != ENOENT)
@@ -121,8 +239,13 @@ void ZeroFileAt(const char* path)
     }
     if (!S_ISREG(info.st_mode))
         return;
-    const off_t header = std::min<off_t>(info.st_size, kHeaderBytes);
-    if (!PwriteZeros(fd.get(), 0, header) || !PwriteZeros(fd.get(), header, info.st_size)) {
+    off_t rest = info.st_size;
+    if (IsJournalName(path) && !ZeroJournalRecordsFirst(fd.get(), DatabaseOfJournal(path), info.st_size, rest)) {
+        NoteFailure("zero before delete", path, errno);
+        return;
+    }
+    const off_t header = std::min<off_t>(rest, kHeaderBytes);
+    if (!PwriteZeros(fd.get(), 0, header) || !PwriteZeros(fd.get(), header, rest)) {
         NoteFailure("zero before delete", path, errno);
         return;
     }
@@ -149,6 +272,24 @@ void ZeroTail(sqlite3_file* file, sqlite3_int64 size, const char* step)
     NoteWiped(current - size);
 }
 
+// The records of the main journal FILE, zeroed in the sound order before SQLite gives it back by
+// cutting it short or zeroing its header.
+void ZeroJournalRecordsOf(sqlite3_file* file)
+{
+    const TWipingFile& wiping = Wiping(file);
+    if ((wiping.Flags & SQLITE_OPEN_MAIN_JOURNAL) == 0 || wiping.Name == nullptr)
+        return;
+    platform::UniqueFd fd(open(wiping.Name, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat info {};
+    if (!fd.valid() || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        NoteFailure("open the journal to zero", wiping.Name, fd.valid() ? EINVAL : errno);
+        return;
+    }
+    off_t rest = 0;
+    if (!ZeroJournalRecordsFirst(fd.get(), DatabaseOfJournal(wiping.Name), info.st_size, rest))
+        NoteFailure("zero the journal", wiping.Name, errno);
+}
+
 int WipingClose(sqlite3_file* file)
 {
     // A temporary file is already unlinked: its blocks go free when it is closed.
@@ -159,54 +300,32 @@ int WipingClose(sqlite3_file* file)
 
 int WipingTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
+    const bool journal = size == 0 && (Wiping(file).Flags & SQLITE_OPEN_MAIN_JOURNAL) != 0;
+    const TReleasing releasing(journal ? Wiping(file).Name : nullptr);
+    if (journal)
+        ZeroJournalRecordsOf(file);
     ZeroTail(file, size, "zero before truncate");
     return Real(file)->pMethods->xTruncate(Real(file), size);
 }
 
-// The rest is passed through unchanged.
-int WipingRead(sqlite3_file* f, void* data, int amount, sqlite3_int64 offset)
-{
-    return Real(f)->pMethods->xRead(Real(f), data, amount, offset);
-}
+// A journal kept for the next transaction gives its records back when SQLite zeroes its header.
 int WipingWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset)
 {
-    return Real(f)->pMethods->xWrite(Real(f), data, amount, offset);
+    if (offset == 0 && amount > 0 && (Wiping(f).Flags & SQLITE_OPEN_MAIN_JOURNAL) != 0) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        if (std::all_of(bytes, bytes + amount, [](unsigned char byte) { return byte == 0; })) {
+            const TReleasing releasing(Wiping(f).Name);
+            ZeroJournalRecordsOf(f);
+            return PassWrite(f, data, amount, offset);
+        }
+    }
+    return PassWrite(f, data, amount, offset);
 }
-int WipingSync(sqlite3_file* f, int flags)
-{
-    return Real(f)->pMethods->xSync(Real(f), flags);
-}
-int WipingFileSize(sqlite3_file* f, sqlite3_int64* size)
-{
-    return Real(f)->pMethods->xFileSize(Real(f), size);
-}
-int WipingLock(sqlite3_file* f, int level)
-{
-    return Real(f)->pMethods->xLock(Real(f), level);
-}
-int WipingUnlock(sqlite3_file* f, int level)
-{
-    return Real(f)->pMethods->xUnlock(Real(f), level);
-}
-int WipingCheckReservedLock(sqlite3_file* f, int* result)
-{
-    return Real(f)->pMethods->xCheckReservedLock(Real(f), result);
-}
-int WipingFileControl(sqlite3_file* f, int op, void* arg)
-{
-    return Real(f)->pMethods->xFileControl(Real(f), op, arg);
-}
-int WipingSectorSize(sqlite3_file* f)
-{
-    return Real(f)->pMethods->xSectorSize(Real(f));
-}
-int WipingDeviceCharacteristics(sqlite3_file* f)
-{
-    return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
-}
+
+// The rest is passed through unchanged; the shared memory is opened as the files are, never waiting.
 int WipingShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** memory)
 {
-    return Real(f)->pMethods->xShmMap(Real(f), region, size, extend, memory);
+    return WithoutWaiting([&] { return Real(f)->pMethods->xShmMap(Real(f), region, size, extend, memory); });
 }
 int WipingShmLock(sqlite3_file* f, int offset, int count, int flags)
 {
@@ -232,12 +351,28 @@ int WipingUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* page)
 // --- the connection's own temporary files ---
 //
 // A temporary file (the rebuild's copy of the database, a sort or statement journal that spills) is
-// made nameless (O_TMPFILE, or a random name removed at once), mode 0600, in the folder of the
-// database this thread opened last: on the same file system as the database, whose nature the
-// cleaner has checked, and never in a shared temporary folder or in memory. Its bytes are zeroed
-// and synced before it is closed or cut short.
+// made nameless (O_TMPFILE, or a random name removed at once), mode 0600, in the folder of its
+// connection's database: on the same file system as the database, whose nature the cleaner has
+// checked, and never in a shared temporary folder or in memory. SQLite names no connection when it
+// asks for one, but it asks the layer the connection was opened with: each connection has a layer
+// of its own (TWipingLayer), which knows the folder. Its bytes are zeroed and synced before it is
+// closed or cut short.
 
-thread_local std::string temporaryFolder;
+// One connection's layer: the shared methods under a name of its own, and its database's folder.
+struct TConnectionLayer {
+    sqlite3_vfs Vfs{};
+    std::string Name;
+    std::string Folder;
+};
+
+// The folder of the connection whose layer is VFS; empty for the shared layer.
+const std::string& TemporaryFolderOf(sqlite3_vfs* vfs)
+{
+    static const std::string none;
+    if (vfs == &wipingVfs || vfs == nullptr || vfs->pAppData == nullptr)
+        return none;
+    return static_cast<const TConnectionLayer*>(vfs->pAppData)->Folder;
+}
 
 struct TTemporaryFile {
     sqlite3_file Base; // first: SQLite sees this
@@ -320,38 +455,21 @@ int TemporaryClose(sqlite3_file* file)
 
 int TemporaryRead(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
 {
-    auto* bytes = static_cast<char*>(data);
-    int done = 0;
-    while (done < amount) {
-        const ssize_t got = pread(TemporaryFd(file), bytes + done, static_cast<std::size_t>(amount - done), offset + done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return SQLITE_IOERR_READ;
-        if (got == 0)
-            break;
-        done += static_cast<int>(got);
-    }
+    const ssize_t done = platform::ReadAt(TemporaryFd(file), data, static_cast<std::size_t>(amount), offset);
+    if (done < 0)
+        return SQLITE_IOERR_READ;
     if (done == amount)
         return SQLITE_OK;
     // SQLite expects the part past the end zeroed.
-    std::memset(bytes + done, 0, static_cast<std::size_t>(amount - done));
+    std::memset(static_cast<char*>(data) + done, 0, static_cast<std::size_t>(amount - done));
     return SQLITE_IOERR_SHORT_READ;
 }
 
 int TemporaryWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
 {
-    const auto* bytes = static_cast<const char*>(data);
-    int done = 0;
-    while (done < amount) {
-        const ssize_t put = pwrite(TemporaryFd(file), bytes + done, static_cast<std::size_t>(amount - done), offset + done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return put < 0 && errno == ENOSPC ? SQLITE_FULL : SQLITE_IOERR_WRITE;
-        done += static_cast<int>(put);
-    }
-    return SQLITE_OK;
+    if (platform::WriteAllAt(TemporaryFd(file), data, static_cast<std::size_t>(amount), offset))
+        return SQLITE_OK;
+    return errno == ENOSPC ? SQLITE_FULL : SQLITE_IOERR_WRITE;
 }
 
 int TemporaryTruncate(sqlite3_file* file, sqlite3_int64 size)
@@ -375,20 +493,6 @@ int TemporaryFileSize(sqlite3_file* file, sqlite3_int64* size)
     return SQLITE_OK;
 }
 
-// Nobody else can reach a nameless file: there is nothing to lock against.
-int TemporaryLock(sqlite3_file*, int)
-{
-    return SQLITE_OK;
-}
-int TemporaryCheckReservedLock(sqlite3_file*, int* result)
-{
-    *result = 0;
-    return SQLITE_OK;
-}
-int TemporaryFileControl(sqlite3_file*, int, void*)
-{
-    return SQLITE_NOTFOUND;
-}
 int TemporarySectorSize(sqlite3_file*)
 {
     return 4096;
@@ -398,14 +502,19 @@ int TemporaryDeviceCharacteristics(sqlite3_file*)
     return 0;
 }
 
-int OpenTemporary(sqlite3_file* file, int flags, int* outFlags)
+int OpenTemporary(const std::string& folder, sqlite3_file* file, int flags, int* outFlags)
 {
     auto& temporary = *reinterpret_cast<TTemporaryFile*>(file);
     temporary.Base.pMethods = nullptr;
-    temporary.Fd = OpenNamelessFile(temporaryFolder);
+    temporary.Fd = OpenNamelessFile(folder);
     if (temporary.Fd < 0) {
-        NoteFailure("create a temporary file in", temporaryFolder.c_str(), errno);
+        NoteFailure("create a temporary file in", folder.c_str(), errno);
         return SQLITE_CANTOPEN;
+    }
+    {
+        const std::lock_guard guard(stepHookLock);
+        if (temporaryObserver)
+            temporaryObserver(temporary.Fd);
     }
     temporary.Base.pMethods = &temporaryMethods;
     if (outFlags != nullptr)
@@ -413,38 +522,38 @@ int OpenTemporary(sqlite3_file* file, int flags, int* outFlags)
     return SQLITE_OK;
 }
 
-int WipingOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+int WipingOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
 {
-    // SQLite names no temporary file; once this thread has opened a database, its temporary
-    // files go beside it.
-    if (name == nullptr && !temporaryFolder.empty())
-        return OpenTemporary(file, flags, outFlags);
+    // SQLite names no temporary file; it goes beside the database of the connection that asks.
+    // Without a connection's layer there is no place for one that is not shared or in memory.
+    if (name == nullptr) {
+        const std::string& folder = TemporaryFolderOf(vfs);
+        if (folder.empty()) {
+            reinterpret_cast<sqlite3_file*>(file)->pMethods = nullptr;
+            NoteFailure("create a temporary file", nullptr, ENOENT);
+            return SQLITE_CANTOPEN;
+        }
+        return OpenTemporary(folder, file, flags, outFlags);
+    }
     TWipingFile& wiping = Wiping(file);
-    wiping.Base.pMethods = nullptr;
-    wiping.Real = reinterpret_cast<sqlite3_file*>(&wiping + 1);
+    wiping.Layered.Base.pMethods = nullptr;
+    wiping.Layered.Real = reinterpret_cast<sqlite3_file*>(&wiping + 1);
     wiping.Flags = flags;
     wiping.Name = name;
     // A FIFO or device in the place of the database or a file beside it would hold the open or
     // the first read for good.
     if (!MayOpenAsSQLiteFile(name))
         return SQLITE_CANTOPEN;
-    if (name != nullptr && (flags & SQLITE_OPEN_MAIN_DB) != 0) {
-        try {
-            temporaryFolder = FolderOf(name);
-        } catch (...) {
-            return SQLITE_NOMEM;
-        }
-    }
-    const int result = baseVfs->xOpen(baseVfs, name, wiping.Real, flags, outFlags);
+    const int result = OpenWithoutWaiting(baseVfs, name, wiping.Layered.Real, flags, outFlags);
     // SQLite closes a file only when it has methods; a failed open must leave none.
-    if (wiping.Real->pMethods == nullptr)
+    if (wiping.Layered.Real->pMethods == nullptr)
         return result;
     // Every method is passed on, shared memory included: a file without them cannot be wrapped.
-    if (wiping.Real->pMethods->iVersion < wipingMethods.iVersion) {
-        wiping.Real->pMethods->xClose(wiping.Real);
+    if (wiping.Layered.Real->pMethods->iVersion < wipingMethods.iVersion) {
+        wiping.Layered.Real->pMethods->xClose(wiping.Layered.Real);
         return SQLITE_CANTOPEN;
     }
-    wiping.Base.pMethods = &wipingMethods;
+    wiping.Layered.Base.pMethods = &wipingMethods;
     return result;
 }
 
@@ -466,20 +575,21 @@ void Register()
     wipingVfs.szOsFile = static_cast<int>(sizeof(TWipingFile)) + baseVfs->szOsFile;
     wipingVfs.xOpen = WipingOpen;
     wipingVfs.xDelete = WipingDelete;
+    wipingVfs.pAppData = nullptr; // the system layer's own is passed to it only with its own layer
 
     wipingMethods.iVersion = 3;
     wipingMethods.xClose = WipingClose;
-    wipingMethods.xRead = WipingRead;
+    wipingMethods.xRead = PassRead;
     wipingMethods.xWrite = WipingWrite;
     wipingMethods.xTruncate = WipingTruncate;
-    wipingMethods.xSync = WipingSync;
-    wipingMethods.xFileSize = WipingFileSize;
-    wipingMethods.xLock = WipingLock;
-    wipingMethods.xUnlock = WipingUnlock;
-    wipingMethods.xCheckReservedLock = WipingCheckReservedLock;
-    wipingMethods.xFileControl = WipingFileControl;
-    wipingMethods.xSectorSize = WipingSectorSize;
-    wipingMethods.xDeviceCharacteristics = WipingDeviceCharacteristics;
+    wipingMethods.xSync = PassSync;
+    wipingMethods.xFileSize = PassFileSize;
+    wipingMethods.xLock = PassLock;
+    wipingMethods.xUnlock = PassUnlock;
+    wipingMethods.xCheckReservedLock = PassCheckReservedLock;
+    wipingMethods.xFileControl = PassFileControl;
+    wipingMethods.xSectorSize = PassSectorSize;
+    wipingMethods.xDeviceCharacteristics = PassDeviceCharacteristics;
     wipingMethods.xShmMap = WipingShmMap;
     wipingMethods.xShmLock = WipingShmLock;
     wipingMethods.xShmBarrier = WipingShmBarrier;
@@ -493,10 +603,11 @@ void Register()
     temporaryMethods.xTruncate = TemporaryTruncate;
     temporaryMethods.xSync = TemporarySync;
     temporaryMethods.xFileSize = TemporaryFileSize;
-    temporaryMethods.xLock = TemporaryLock;
-    temporaryMethods.xUnlock = TemporaryLock;
-    temporaryMethods.xCheckReservedLock = TemporaryCheckReservedLock;
-    temporaryMethods.xFileControl = TemporaryFileControl;
+    // Nobody else can reach a nameless file: there is nothing to lock against.
+    temporaryMethods.xLock = GrantLock;
+    temporaryMethods.xUnlock = GrantLock;
+    temporaryMethods.xCheckReservedLock = NoReservedLock;
+    temporaryMethods.xFileControl = NoFileControl;
     temporaryMethods.xSectorSize = TemporarySectorSize;
     temporaryMethods.xDeviceCharacteristics = TemporaryDeviceCharacteristics;
     sqlite3_vfs_register(&wipingVfs, 0);
@@ -504,11 +615,63 @@ void Register()
 
 } // namespace
 
-const char* WipingVfsName()
+void SetWipeStepHookForTesting(std::function<void()> AHook)
+{
+    const std::lock_guard guard(stepHookLock);
+    stepHook = std::move(AHook);
+}
+
+void WipeJournalsBeingReleased() noexcept
+{
+    for (TReleaseSlot& slot : releaseSlots) {
+        if (!slot.Ready.load())
+            continue;
+        const int fd = open(slot.Path.data(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        // From the header on: the journal stops counting with its first bytes.
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            for (off_t at = 0; at < info.st_size; at += static_cast<off_t>(kChunkBytes)) {
+                const auto bytes = static_cast<std::size_t>(std::min<off_t>(kChunkBytes, info.st_size - at));
+                if (!platform::WriteAllAt(fd, kZeros.data(), bytes, at))
+                    break;
+            }
+            fdatasync(fd);
+        }
+        close(fd);
+    }
+}
+
+void SetTemporaryFileObserverForTesting(std::function<void(int AFd)> AObserver)
+{
+    const std::lock_guard guard(stepHookLock);
+    temporaryObserver = std::move(AObserver);
+}
+
+struct TWipingLayer::TState : TConnectionLayer {};
+
+TWipingLayer::TWipingLayer(const std::string& ADatabase) : state_(std::make_unique<TState>())
 {
     static std::once_flag registered;
     std::call_once(registered, Register);
-    return kVfsName;
+    static std::atomic<unsigned long long> layers{0};
+    state_->Name = std::string(kVfsName) + "-" + std::to_string(++layers);
+    state_->Folder = FolderOf(ADatabase.c_str());
+    state_->Vfs = wipingVfs;
+    state_->Vfs.zName = state_->Name.c_str();
+    state_->Vfs.pAppData = static_cast<TConnectionLayer*>(state_.get());
+    sqlite3_vfs_register(&state_->Vfs, 0);
+}
+
+TWipingLayer::~TWipingLayer()
+{
+    sqlite3_vfs_unregister(&state_->Vfs);
+}
+
+const char* TWipingLayer::Name() const
+{
+    return state_->Name.c_str();
 }
 
 TWipeRecord::TWipeRecord() : outer_(currentTally)

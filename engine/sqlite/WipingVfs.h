@@ -7,8 +7,8 @@
 // the file system frees, whichever journal mode the database uses.
 //
 // A connection's temporary files (the copy a rebuild makes, sorts and statement journals that
-// spill) are the layer's own: nameless files, mode 0600, in the folder of the database the thread
-// opened last, so they share its file system and stay out of memory and of shared temporary
+// spill) are the layer's own: nameless files, mode 0600, in the folder of that connection's
+// database, so they share its file system and stay out of memory and of shared temporary
 // folders; they are zeroed and synced like the rest before they are closed or cut short. A
 // FIFO, socket, device, folder or link where the database or a file beside it belongs is never
 // opened: the open fails at once instead of waiting for a writer that never comes.
@@ -16,12 +16,42 @@
 // Zeros, one pass: the same as SQLite's own secure deletion does to the database pages. The first
 // bytes of a file go first and are synced on their own, so a crash in the middle never leaves a
 // half-zeroed journal that still looks like one to roll back: the header reads as "no journal".
+// A rollback journal's records, which hold what the transaction removed, go even before its
+// header, in an order that is sound at every moment, so no end of the program, at any moment,
+// leaves a journal that holds removed rows.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
-// The name to open databases with (registered on first call; thread-safe).
-const char* WipingVfsName();
+// The layer for one connection to the database ADATABASE, registered under a name of its own while
+// the object lives: its temporary files go beside that database. Open the connection with Name()
+// and close it before the layer goes.
+class TWipingLayer {
+public:
+    explicit TWipingLayer(const std::string& ADatabase);
+    ~TWipingLayer();
+    TWipingLayer(const TWipingLayer&) = delete;
+    TWipingLayer& operator=(const TWipingLayer&) = delete;
+
+    const char* Name() const;
+
+private:
+    struct TState;
+    std::unique_ptr<TState> state_;
+};
+
+// For the program's last moment, when it cannot wait for the layer (a signal's deadline): zeroes
+// every journal the layer is giving back right now, header first. Takes no lock and allocates
+// nothing, so it may run while another thread is stuck anywhere.
+void WipeJournalsBeingReleased() noexcept;
+
+// Called before each write or sync with which the layer gives bytes back, so a test can end the
+// process at that very moment. Empty: nothing.
+void SetWipeStepHookForTesting(std::function<void()> AHook);
+// Told the descriptor of every temporary file the layer makes, so a test can see where it lies.
+void SetTemporaryFileObserverForTesting(std::function<void(int AFd)> AObserver);
 
 // What the file layer did on the calling thread while a TWipeRecord lived there.
 struct TWipeTally {

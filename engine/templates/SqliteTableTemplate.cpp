@@ -4,6 +4,7 @@
 #include "engine/sqlite/DatabaseFiles.h"
 #include "engine/sqlite/DatabaseInUse.h"
 #include "engine/sqlite/HotJournal.h"
+#include "engine/sqlite/LayeredFile.h"
 #include "engine/sqlite/SqliteConnection.h"
 #include "engine/sqlite/WipingVfs.h"
 #include "engine/shredder/ShredderController.h"
@@ -114,10 +115,20 @@ void TFerroxDatabaseSQLiteTemplate::Populate()
     }
 }
 
-void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ADatabase, const std::string& ATable)
+void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ANamed, const std::string& ATable)
 {
-    if (!NameExists(ADatabase))
+    if (!NameExists(ANamed))
         return;
+    // A database the user moved and linked back is listed where it really is, so the item, the
+    // clean and the page all name the real file; any other link is listed with the reason and its
+    // item fails with it.
+    const TDatabaseLocation location = LocateDatabase(ANamed);
+    if (location.Path.empty()) {
+        NoteUnreadable(ANamed, location.Refused);
+        Items.push_back(FormatSQLiteTableItem(0, ATable, ANamed));
+        return;
+    }
+    const std::string& ADatabase = location.Path;
     if (ATable.find('@') != std::string::npos) {
         // Such an item could not be read back unambiguously by the worker.
         DebugLogger().LogError("Table " + ATable + " in " + ADatabase + " not listed: its name holds '@'",
@@ -150,7 +161,7 @@ void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ADatabase, c
         DebugLogger().LogException(e, "TFerroxDatabaseSQLiteTemplate.PopulateFrom", kDebugLevelException);
         // A writer that crashed left a journal that could not be read: the database is there to
         // clean all the same, and the user is told why its count is missing.
-        const TJournalReading journal = ReadHotJournal(ADatabase + "-journal");
+        const TJournalReading journal = ReadHotJournal(ADatabase, ADatabase + "-journal");
         if (!journal.Problem.empty() && !holder) {
             DebugLogger().LogError("Database " + ADatabase + ": " + journal.Problem, kDebugLevelError);
             NoteUnreadable(ADatabase, SQLiteCountUnknownText());
@@ -356,6 +367,8 @@ TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText, std::stop_toke
     // Nothing was deleted from a database that is not there (moved since the listing, say).
     if (!NameExists(item->Database))
         return Failed(ItemNotFoundText());
+    if (const TDatabaseLocation location = LocateDatabase(item->Database); location.Path.empty())
+        return Failed(location.Refused);
     if (const auto unusable = UnusableSQLiteFiles(item->Database))
         return Failed(*unusable);
     struct statfs fileSystem {};
@@ -413,6 +426,7 @@ bool ShredSQLiteTableItem(const std::string& AText)
 void ShredderTemplatesSQLiteStartup()
 {
     DebugLogger().EnterUnitInitialization("Shredder.Templates.SQLite");
+    PrepareLayerOpens();
     SetShredderItemHandler(kScheme, [](const std::string& text) {
         TSQLiteShredResult result = CleanSQLiteTableItem(text, CurrentItemStop());
         if (result.Done)

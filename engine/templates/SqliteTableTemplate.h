@@ -27,8 +27,10 @@ public:
     // The sum of the row counts of the items.
     std::int64_t GetCount() const override;
     // Lists ATable of the database file ADatabase when both exist; a database that is there but
-    // cannot be read is listed too (count 0) and noted in Unreadable with the reason.
-    void PopulateFrom(const std::string& ADatabase, const std::string& ATable);
+    // cannot be read is listed too (count 0) and noted in Unreadable with the reason. A database
+    // that is a link the user made is listed where it really is; any other link is listed under
+    // its own name with the reason.
+    void PopulateFrom(const std::string& ANamed, const std::string& ATable);
 
 private:
     // Notes ADATABASE among the unreadable stores with AREASON (once) and logs it.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/AsciiText.h"
+#include "platform/OwnedLinks.h"
 
 namespace fs = std::filesystem;
 
@@ -64,33 +65,6 @@ std::string readSmallFile(const std::string& path, std::string* problem = nullpt
     return content;
 }
 
-// The canonical form of PATH when it is an existing folder inside the existing folder ROOT.
-std::optional<std::string> canonicalFolderWithin(const std::string& root, const std::string& path)
-{
-    std::error_code error;
-    const auto canonicalRoot = fs::canonical(root, error);
-    if (error)
-        return std::nullopt;
-    const auto canonicalPath = fs::canonical(path, error);
-    if (error || !fs::is_directory(canonicalPath, error))
-        return std::nullopt;
-    const std::string rootText = canonicalRoot.string();
-    const std::string pathText = canonicalPath.string();
-    const std::string prefix = rootText.back() == '/' ? rootText : rootText + "/";
-    if (pathText.size() <= prefix.size() || pathText.compare(0, prefix.size(), prefix) != 0)
-        return std::nullopt;
-    return pathText;
-}
-
-std::optional<std::string> canonicalFolder(const std::string& path)
-{
-    std::error_code error;
-    const auto canonicalPath = fs::canonical(path, error);
-    if (error || !fs::is_directory(canonicalPath, error))
-        return std::nullopt;
-    return canonicalPath.string();
-}
-
 // user-dirs.dirs values are "$HOME/..." or absolute paths, each in double quotes.
 std::optional<std::string> userDirValue(const std::string& raw, const std::string& home)
 {
@@ -112,51 +86,14 @@ struct FirefoxRoot {
     std::string cache;
 };
 
-// The profile folders of one Chromium-family user-data or cache folder, "Default" first, then
-// "Profile 1", "Profile 2", ... by number. Links are not profile folders: they are left out.
-std::vector<std::string> chromiumProfileFolders(const std::string& root)
+// Whether a profile list's relative PATH climbs out of its root by name ("..").
+bool climbsOut(std::string_view path)
 {
-    std::vector<std::pair<long, std::string>> found;
-    std::error_code error;
-    for (fs::directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
-         !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        std::error_code statusError;
-        if (!IsChromiumProfileFolderName(name) || !it->is_directory(statusError) || it->is_symlink(statusError))
-            continue;
-        const long order = name == "Default" ? -1 : std::strtol(name.c_str() + 8, nullptr, 10);
-        found.emplace_back(order, name);
+    for (const auto& part : fs::path(path)) {
+        if (part == "..")
+            return true;
     }
-    std::sort(found.begin(), found.end());
-    std::vector<std::string> folders;
-    for (const auto& [order, name] : found)
-        folders.push_back(root + "/" + name);
-    return folders;
-}
-
-// A browser's user-data or cache folder and the user's folder it must stay inside.
-struct BrowserRoot {
-    std::string within;
-    std::string folder;
-};
-
-// Adds NAME's candidates: every profile folder of every root (or the roots themselves for a
-// browser without profiles). A root reached through a link that leaves its user's folder is
-// skipped, so no link takes a template out of the user's data.
-void addBrowserFolders(const std::vector<BrowserRoot>& roots, bool hasProfiles, const std::string& name,
-                       const TAddPathCallback& addPath)
-{
-    for (const BrowserRoot& root : roots) {
-        const auto folder = canonicalFolderWithin(root.within, root.folder);
-        if (!folder)
-            continue;
-        if (!hasProfiles) {
-            addPath(name, *folder, TPathSource::psCustom);
-            continue;
-        }
-        for (const std::string& profile : chromiumProfileFolders(*folder))
-            addPath(name, profile, TPathSource::psCustom);
-    }
+    return false;
 }
 
 } // namespace
@@ -164,14 +101,18 @@ void addBrowserFolders(const std::vector<BrowserRoot>& roots, bool hasProfiles, 
 const std::vector<TChromiumBrowserLayout>& ChromiumBrowserLayouts()
 {
     static const std::vector<TChromiumBrowserLayout> layouts = {
-        {"CHROME", {"google-chrome", "google-chrome-beta", "google-chrome-unstable"}, "", "com.google.Chrome", true},
-        {"CHROMIUM", {"chromium"}, "chromium", "org.chromium.Chromium", true},
+        {"CHROME", {"google-chrome", "google-chrome-beta", "google-chrome-unstable"}, "", "com.google.Chrome", true,
+         {"chrome"}},
+        {"CHROMIUM", {"chromium"}, "chromium", "org.chromium.Chromium", true, {"chromium", "chromium-browser", "chrome"}},
         {"BRAVE",
          {"BraveSoftware/Brave-Browser", "BraveSoftware/Brave-Browser-Beta", "BraveSoftware/Brave-Browser-Nightly"},
-         "brave", "com.brave.Browser", true},
-        {"VIVALDI", {"vivaldi", "vivaldi-snapshot"}, "vivaldi", "com.vivaldi.Vivaldi", true},
-        {"EDGE", {"microsoft-edge", "microsoft-edge-beta", "microsoft-edge-dev"}, "", "com.microsoft.Edge", true},
-        {"OPERA", {"opera", "opera-beta", "opera-developer"}, "opera", "com.opera.Opera", false},
+         "brave", "com.brave.Browser", true, {"brave", "brave-browser"}},
+        {"VIVALDI", {"vivaldi", "vivaldi-snapshot"}, "vivaldi", "com.vivaldi.Vivaldi", true, {"vivaldi", "vivaldi-bin"}},
+        {"EDGE", {"microsoft-edge", "microsoft-edge-beta", "microsoft-edge-dev"}, "", "com.microsoft.Edge", true,
+         {"msedge", "microsoft-edge"}},
+        {"OPERA", {"opera", "opera-beta", "opera-developer"}, "opera", "com.opera.Opera", false,
+         {"opera", "opera-beta", "opera-developer"}},
+        {"YANDEX", {"yandex-browser", "yandex-browser-beta"}, "", "", true, {"yandex_browser", "yandex-browser"}},
     };
     return layouts;
 }
@@ -360,61 +301,112 @@ void TLinuxPathTemplatesFiller::fillFirefoxProfiles(const TAddPathCallback& addP
                 // An absolute profile keeps its local data in the same folder.
                 if (!isAbsolute(entry.Path))
                     continue;
-                if (const auto folder = canonicalFolder(entry.Path)) {
+                if (const auto folder = userFolder(entry.Path, {"MOZILLAPROFILE", "MOZILLALOCALPROFILE"})) {
                     addPath("MOZILLAPROFILE", *folder, TPathSource::psCustom);
                     addPath("MOZILLALOCALPROFILE", *folder, TPathSource::psCustom);
                 }
                 continue;
             }
             // profiles.ini is outside input naming folders whose files get destroyed: a relative
-            // entry must stay inside its root.
-            if (const auto folder = canonicalFolderWithin(root.profiles, root.profiles + "/" + entry.Path))
+            // entry names a folder below its root, reached through no link but the user's own.
+            if (climbsOut(entry.Path) || entry.Path.empty() || isAbsolute(entry.Path))
+                continue;
+            if (const auto folder = userFolder(root.profiles + "/" + entry.Path, {"MOZILLAPROFILE"}))
                 addPath("MOZILLAPROFILE", *folder, TPathSource::psCustom);
             if (!root.cache.empty()) {
-                if (const auto local = canonicalFolderWithin(root.cache, root.cache + "/" + entry.Path))
+                if (const auto local = userFolder(root.cache + "/" + entry.Path, {"MOZILLALOCALPROFILE"}))
                     addPath("MOZILLALOCALPROFILE", *local, TPathSource::psCustom);
             }
         }
     }
 }
 
-std::string TLinuxPathTemplatesFiller::userFolderOf(const std::string& base) const
+std::optional<std::string> TLinuxPathTemplatesFiller::userFolder(const std::string& path,
+                                                                 std::initializer_list<const char*> names)
 {
-    // A link inside HOME may take a browser folder elsewhere in HOME, never out of it; an XDG
-    // folder set outside HOME is its own limit.
-    if (!home_.empty() && base.starts_with(home_ + "/"))
-        return home_;
-    return base;
+    const platform::TLinkResolution resolution = platform::ResolveOwnedPath(path, environment_.User);
+    if (resolution.Refusal == platform::TLinkRefusal::Missing)
+        return std::nullopt;
+    if (!resolution.Followed()) {
+        // Never dropped in silence: the templates that name the place say which link and why.
+        for (const char* name : names)
+            problems_.push_back({name, resolution.Link, platform::LinkRefusalText(resolution.Refusal)});
+        return std::nullopt;
+    }
+    if (!isDirectory(resolution.Resolved))
+        return std::nullopt;
+    return resolution.Resolved;
 }
 
-void TLinuxPathTemplatesFiller::fillChromiumBrowsers(const TAddPathCallback& addPath) const
+std::vector<std::string> TLinuxPathTemplatesFiller::chromiumProfileFolders(const std::string& root,
+                                                                           const char* name)
+{
+    std::vector<std::pair<long, std::string>> found;
+    std::error_code error;
+    for (fs::directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+        const std::string entry = it->path().filename().string();
+        if (!IsChromiumProfileFolderName(entry))
+            continue;
+        const long order = entry == "Default" ? -1 : std::strtol(entry.c_str() + 8, nullptr, 10);
+        found.emplace_back(order, entry);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> folders;
+    for (const auto& [order, entry] : found) {
+        // A profile folder may be a link the user made (a profile kept in memory, or moved).
+        if (auto folder = userFolder(root + "/" + entry, {name}))
+            folders.push_back(std::move(*folder));
+    }
+    return folders;
+}
+
+// Adds NAME's candidates: every profile folder of every root (or the roots themselves for a
+// browser without profiles), each where it really is.
+void TLinuxPathTemplatesFiller::addBrowserFolders(const std::vector<std::string>& roots, bool hasProfiles,
+                                                  const std::string& name, const TAddPathCallback& addPath)
+{
+    for (const std::string& root : roots) {
+        const auto folder = userFolder(root, {name.c_str()});
+        if (!folder)
+            continue;
+        if (!hasProfiles) {
+            addPath(name, *folder, TPathSource::psCustom);
+            continue;
+        }
+        for (const std::string& profile : chromiumProfileFolders(*folder, name.c_str()))
+            addPath(name, profile, TPathSource::psCustom);
+    }
+}
+
+void TLinuxPathTemplatesFiller::fillChromiumBrowsers(const TAddPathCallback& addPath)
 {
     const std::string config = baseFolder("XDG_CONFIG_HOME", "/.config");
     const std::string cache = baseFolder("XDG_CACHE_HOME", "/.cache");
     for (const TChromiumBrowserLayout& browser : ChromiumBrowserLayouts()) {
-        std::vector<BrowserRoot> dataRoots;
-        std::vector<BrowserRoot> cacheRoots;
+        std::vector<std::string> dataRoots;
+        std::vector<std::string> cacheRoots;
         for (const std::string_view channel : browser.Folders) {
             const std::string folder(channel);
             if (!config.empty())
-                dataRoots.push_back({userFolderOf(config), config + "/" + folder});
+                dataRoots.push_back(config + "/" + folder);
             if (!cache.empty())
-                cacheRoots.push_back({userFolderOf(cache), cache + "/" + folder});
+                cacheRoots.push_back(cache + "/" + folder);
             if (home_.empty())
                 continue;
             if (!browser.Snap.empty()) {
                 // Some snaps keep their data in the revision-independent folder, others in the
                 // current revision's XDG folders ("current" is a link to the revision's folder).
                 const std::string snap = home_ + "/snap/" + std::string(browser.Snap);
-                dataRoots.push_back({home_, snap + "/common/" + folder});
-                dataRoots.push_back({home_, snap + "/current/.config/" + folder});
-                cacheRoots.push_back({home_, snap + "/common/.cache/" + folder});
-                cacheRoots.push_back({home_, snap + "/current/.cache/" + folder});
+                dataRoots.push_back(snap + "/common/" + folder);
+                dataRoots.push_back(snap + "/current/.config/" + folder);
+                cacheRoots.push_back(snap + "/common/.cache/" + folder);
+                cacheRoots.push_back(snap + "/current/.cache/" + folder);
             }
             if (!browser.Flatpak.empty()) {
                 const std::string app = home_ + "/.var/app/" + std::string(browser.Flatpak);
-                dataRoots.push_back({home_, app + "/config/" + folder});
-                cacheRoots.push_back({home_, app + "/cache/" + folder});
+                dataRoots.push_back(app + "/config/" + folder);
+                cacheRoots.push_back(app + "/cache/" + folder);
             }
         }
         const std::string stem(browser.Stem);

@@ -7,8 +7,12 @@
 
 #include "foundation/paths/PathFillers.h"
 
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
+#include <sys/types.h>
+#include <unistd.h>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +25,8 @@ struct TFillerEnvironment {
     // (/var/crash, ...). It is never read from the process, so no run of the program can point
     // root's deletions elsewhere.
     std::map<std::string, std::string> Variables;
+    // The user the program runs for: the owner a link must have to be followed (tests pass another).
+    uid_t User = ::geteuid();
 
     // Read from the process; HOME falls back to the password database.
     static TFillerEnvironment FromProcess();
@@ -48,9 +54,13 @@ struct TChromiumBrowserLayout {
     std::string_view Flatpak; // the flatpak's application id, empty when there is none
     // False for a browser whose user-data folder is itself its one profile.
     bool HasProfiles = true;
+    // The file names of its executables, and the command names its processes go by: how the check
+    // for a running browser knows it (matched whole, never as a part of another name).
+    std::vector<std::string_view> Executables;
 };
 
-// The Chromium-family browsers the templates know.
+// The Chromium-family browsers the templates know; the one list for their folders and for the
+// check whether one of them runs.
 const std::vector<TChromiumBrowserLayout>& ChromiumBrowserLayouts();
 
 // Whether NAME is a profile folder's name inside a Chromium-family user-data or cache folder:
@@ -68,13 +78,19 @@ private:
     void fillBaseFolders(const TAddPathCallback& addPath) const;
     void fillUserFolders(const TAddPathCallback& addPath) const;
     void fillFirefoxProfiles(const TAddPathCallback& addPath);
-    void fillChromiumBrowsers(const TAddPathCallback& addPath) const;
+    void fillChromiumBrowsers(const TAddPathCallback& addPath);
     void fillSystemFolders(const TAddPathCallback& addPath) const;
 
     // An XDG base folder: the variable when it holds an absolute path, else HOME + FALLBACK.
     std::string baseFolder(const char* variable, const char* fallback) const;
-    // The user's folder that browser folders found below BASE must stay inside.
-    std::string userFolderOf(const std::string& base) const;
+    // The folder PATH really is, when it is one: a link on the way is followed only when it is the
+    // user's own (the link rule); a refused one is noted among the problems for the placeholders
+    // NAMES, so the templates page says why that place is missing.
+    std::optional<std::string> userFolder(const std::string& path, std::initializer_list<const char*> names);
+    // The profile folders of a Chromium-family user-data or cache folder ROOT for placeholder NAME.
+    std::vector<std::string> chromiumProfileFolders(const std::string& root, const char* name);
+    void addBrowserFolders(const std::vector<std::string>& roots, bool hasProfiles, const std::string& name,
+                           const TAddPathCallback& addPath);
 
     TFillerEnvironment environment_;
     std::string home_;

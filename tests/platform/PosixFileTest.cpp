@@ -104,6 +104,32 @@ TEST(PosixFileTest, WriteAllAndReadAllReportErrors)
     EXPECT_EQ(testsupport::readFile(path), "content");
 }
 
+// Positioned writes and reads leave the file offset alone, read short only at the end of the file,
+// and report errors.
+TEST(PosixFileTest, WriteAllAtAndReadAtWorkAtTheirOffsets)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.writeFile("data", "0123456789");
+    const std::string text = largeText();
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(fd.valid());
+    ASSERT_TRUE(platform::WriteAllAt(fd.get(), text.data(), text.size(), 4));
+    EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 0);
+    EXPECT_EQ(testsupport::readFile(path), "0123" + text);
+
+    std::string back(text.size() + 100, 'x');
+    EXPECT_EQ(platform::ReadAt(fd.get(), back.data(), back.size(), 4), static_cast<ssize_t>(text.size()));
+    EXPECT_EQ(back.substr(0, text.size()), text);
+    EXPECT_EQ(platform::ReadAt(fd.get(), back.data(), 10, 1 << 30), 0);
+
+    UniqueFd readOnly(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    errno = 0;
+    EXPECT_FALSE(platform::WriteAllAt(readOnly.get(), "a", 1, 0));
+    EXPECT_EQ(errno, EBADF);
+    UniqueFd writeOnly(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    EXPECT_EQ(platform::ReadAt(writeOnly.get(), back.data(), 1, 0), -1);
+}
+
 TEST(PosixFileTest, LockFileExcludesOtherOpenings)
 {
     testsupport::TempDir dir;

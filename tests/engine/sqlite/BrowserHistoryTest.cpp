@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 
 #include "BrowserSchemas.h"
+#include "tests/engine/TemplatesTestSupport.h"
 #include "tests/engine/templates/SqliteTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -399,3 +400,55 @@ TEST(BrowserHistoryTest, OtherTablesHaveNoHistoryAroundThem)
 }
 
 } // namespace
+
+// Every index database that is there comes back: where it really is when it is the user's own link,
+// and marked unusable with the reason when it is a link not followed or no regular file, so the
+// history item can never count it clean.
+TEST(BrowserHistoryIndexesTest, IndexesThatAreLinksOrNoFilesComeBackWithTheirState)
+{
+    testsupport::TempDir dir;
+    const std::string history = dir.file("History");
+    TestDatabase(history).Run("CREATE TABLE urls (id INTEGER PRIMARY KEY, url TEXT)");
+    TestDatabase(dir.file("moved-Favicons")).Run("CREATE TABLE favicons (id INTEGER PRIMARY KEY)");
+    std::filesystem::create_symlink(dir.file("moved-Favicons"), dir.file("Favicons"));
+    std::filesystem::create_symlink(dir.file("gone"), dir.file("Top Sites"));
+
+    std::vector<std::string> found;
+    for (const THistoryIndex& index : HistoryIndexes(history, "urls"))
+        found.push_back(std::string(index.Name) + "|" + index.Database + "|" + index.Unusable);
+    const std::string moved = std::filesystem::canonical(dir.file("moved-Favicons")).string();
+    EXPECT_EQ(found, (std::vector<std::string>{"favicons|" + moved + "|",
+                                               "top sites|" + dir.file("Top Sites") +
+                                                   "|Top Sites is a link to nothing: its target is gone"}));
+
+    std::filesystem::remove(dir.file("Top Sites"));
+    ASSERT_EQ(mkfifo(dir.file("Top Sites").c_str(), 0600), 0);
+    const auto indexes = HistoryIndexes(history, "urls");
+    ASSERT_EQ(indexes.size(), 2u);
+    EXPECT_EQ(indexes[1].Unusable, "Top Sites: a FIFO, not a regular file");
+    EXPECT_TRUE(HistoryIndexes(history, "downloads").empty());
+}
+
+// An index database that another program holds open (a browser with its icons in write-ahead-log
+// mode) is not cleaned under it: the item fails as in use, found so before the index is opened
+// (the log names what holds it), and the index is left as it was.
+TEST(BrowserHistoryIndexesTest, AnIndexDatabaseInUseFailsTheItemAndStaysUntouched)
+{
+    const templates_test::TDebugLogCapture log;
+    namespace schema = browser_schema;
+    testsupport::TempDir dir;
+    sqlite_test::MakeDatabase(dir.file("History"), {schema::kChromiumHistorySchema, schema::kChromiumHistoryRows});
+    sqlite_test::MakeDatabase(dir.file("Favicons"), {schema::kChromiumFaviconsSchema, schema::kChromiumFaviconsRows});
+    dir.writeFile("Bookmarks", schema::kChromiumBookmarks);
+    const std::string mappings = "SELECT count(*) FROM icon_mapping";
+    const std::string before = TestDatabase(dir.file("Favicons")).Text(mappings);
+    {
+        const TBrowserProcess browser(dir.file("Favicons"),
+                                      std::vector<std::string>{"PRAGMA journal_mode=WAL", "SELECT * FROM favicons"});
+        const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, "urls", dir.file("History")));
+        EXPECT_FALSE(result.Done);
+        EXPECT_EQ(result.Reason, SQLiteInUseText());
+    }
+    EXPECT_TRUE(log.HasErrorContaining("Favicons in use: an open shared-memory index"));
+    EXPECT_EQ(TestDatabase(dir.file("Favicons")).Text(mappings), before);
+}

@@ -90,13 +90,17 @@ protected:
         expected["Microsoft-WER-User-Mode-Dumps"] = {
             Write("machine/var/lib/systemd/coredump/core.demo.1000.b00t.42.1700000000000000.zst", "core")};
 
-        // Links out of HOME: a thumbnails subfolder and a whole profile.
+        // Links out of HOME: a thumbnails subfolder, which the folder walk never follows, and a whole
+        // profile that the user moved and linked back, listed and cleaned where it really is.
         Write("../outside-" + std::to_string(::getpid()) + "/keep.png", "not ours");
         outside = fs::canonical(home + "/../outside-" + std::to_string(::getpid())).string();
         RunSql(outside + "/History", std::string(templates_test::kChromiumHistorySchema) +
                                          "INSERT INTO urls (url, title, last_visit_time) VALUES ('https://o', 'o', 1);");
         fs::create_directory_symlink(outside, home + "/.cache/thumbnails/x-large");
         fs::create_directory_symlink(outside, home + "/" + kBrowsers[3].data + "/Profile 2");
+        expected["Vivaldi-History-SQLite"].push_back("sqlite3table://1@urls@" + outside + "/History");
+        expected["Vivaldi-History-SQLite"].push_back("sqlite3table://0@downloads@" + outside + "/History");
+        histories.push_back(outside + "/History");
 
         platform::SetProgramFileNameForTesting(program.file("Korvex3Shredder"));
         TFillerEnvironment environment{{{"HOME", home}}};
@@ -226,8 +230,7 @@ TEST_F(LinuxHomeTemplatesThreadedTest, ListsEveryBrowserAndTraceAndApplyingRemov
     EXPECT_EQ(testsupport::readFile(bookmarks), R"({"roots":{}})") << "bookmarks stay";
     for (const std::string& file : kept)
         EXPECT_TRUE(fs::exists(file)) << file;
-    EXPECT_TRUE(fs::exists(outside + "/keep.png")) << "a link out of HOME is never followed";
-    EXPECT_EQ(Count(outside + "/History", "urls"), "1") << "a linked profile out of HOME is never listed";
+    EXPECT_TRUE(fs::exists(outside + "/keep.png")) << "a folder walk never follows a link";
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include <string>
 #include <chrono>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -438,6 +439,113 @@ TEST_P(RealBrowserTemplatesThreadedTest, AProfileMovedAwayAfterTheListingFailsAs
     const std::string table = GetParam().Browser == RealBrowser::Firefox ? "moz_places" : "urls";
     for (const std::string& url : traces.Urls)
         EXPECT_EQ(CountInCopy(movedHistory, "SELECT count(*) FROM " + table + " WHERE url = '" + url + "'"), 1) << url;
+}
+
+// A profile kept where the user put it and linked back, as tools that keep profiles in memory leave
+// it: the Firefox profile folder, or Chromium's "Default", moved to a folder of the user's own (the
+// stand-in for /run/user/UID) with a link in its place. Listed where it really is, cleaned there
+// (its icons too), and the browser opens the profile through the link afterwards.
+TEST_P(RealBrowserTemplatesThreadedTest, AProfileMovedAndLinkedBackIsListedAndCleanedWhereItIs)
+{
+    const testsupport::TempDir memory;
+    const bool firefox = GetParam().Browser == RealBrowser::Firefox;
+    const fs::path linked = firefox ? profile : profile / "Default";
+    const fs::path real = fs::canonical(memory.path()) / (firefox ? "firefox-profile" : "chromium-Default");
+    fs::rename(linked, real);
+    fs::create_directory_symlink(real, linked);
+    // The path templates are filled anew, as at a start of the program.
+    paths.reset();
+    paths = std::make_unique<ScopedPathTemplates>(TFillerEnvironment{{{"HOME", home.path().string()}}});
+
+    TFerroxTemplates templates;
+    templates.PopulateAll(OperatingSystemBit(TOperatingSystem::osLinux));
+    const TFerroxTemplate* historyTemplate = Find(templates, GetParam().HistoryTemplate);
+    ASSERT_NE(historyTemplate, nullptr);
+    EXPECT_TRUE(historyTemplate->Unreadable.empty()) << historyTemplate->Unreadable.front().Text;
+    const auto items = ItemsOf(templates, {GetParam().HistoryTemplate, GetParam().CookiesTemplate});
+    ASSERT_GE(items.size(), 2u);
+    for (const std::string& item : items)
+        EXPECT_NE(item.find(real.string() + "/"), std::string::npos) << item << " is not where the data is";
+    EXPECT_GT(historyTemplate->GetCount(), 0);
+
+    for (const TShredStatusEntry& status : Clean(items))
+        EXPECT_EQ(status.status, TShredOutcome::Shredded) << status.item << ": " << status.reason;
+    EXPECT_TRUE(fs::is_symlink(linked)) << "the user's link is gone";
+    const fs::path realHistory = real / (firefox ? "places.sqlite" : "History");
+    const fs::path realIcons = real / (firefox ? "favicons.sqlite" : "Favicons");
+    // Gone from the history and its icons, but the bookmarked page keeps its icon.
+    for (const std::string& url : RemovedUrls()) {
+        const std::string path = url.substr(url.find("/visit/"));
+        for (const fs::path& database : {realHistory, realIcons}) {
+            if (database == realIcons && url == traces.Bookmarked)
+                continue;
+            for (const fs::path& file : DatabaseFiles(database))
+                EXPECT_EQ(FileBytes(file).find(path), std::string::npos) << path << " is still in " << file;
+        }
+    }
+    EXPECT_EQ(Query(realHistory.string(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+
+    const testsupport::ReopenedProfile reopened = testsupport::ReopenBrowser(GetParam().Browser, home.path());
+    EXPECT_TRUE(reopened.Clean) << reopened.Error;
+    if (firefox) {
+        EXPECT_NE(std::find(reopened.Bookmarks.begin(), reopened.Bookmarks.end(), traces.Bookmarked),
+                  reopened.Bookmarks.end());
+    }
+    EXPECT_TRUE(fs::is_symlink(linked)) << "the browser replaced the link";
+}
+
+// Links the rule does not follow, where the history database or the profile belongs: listed with
+// the reason, never as "done", and nothing behind them is touched.
+TEST_P(RealBrowserTemplatesThreadedTest, LinksThatAreNotFollowedAreShownWithTheReasonAndFail)
+{
+    const bool firefox = GetParam().Browser == RealBrowser::Firefox;
+    const fs::path away = home.path() / "away-history";
+    for (const char* suffix : {"", "-wal", "-journal", "-shm"}) {
+        if (fs::exists(history.string() + suffix))
+            fs::rename(history.string() + suffix, away.string() + suffix);
+    }
+    fs::create_symlink(home.path() / "gone", history);
+
+    TFerroxTemplates templates;
+    templates.PopulateAll(OperatingSystemBit(TOperatingSystem::osLinux));
+    const TFerroxTemplate* historyTemplate = Find(templates, GetParam().HistoryTemplate);
+    ASSERT_NE(historyTemplate, nullptr);
+    ASSERT_EQ(historyTemplate->Unreadable.size(), 1u);
+    EXPECT_EQ(historyTemplate->Unreadable[0].Path, history.string());
+    EXPECT_NE(historyTemplate->Unreadable[0].Text.find("target is gone"), std::string::npos)
+        << historyTemplate->Unreadable[0].Text;
+    const auto items = ItemsOf(templates, {GetParam().HistoryTemplate});
+    const auto ofTheLink = std::count_if(items.begin(), items.end(), [&](const std::string& item) {
+        return item.ends_with("@" + history.string());
+    });
+    EXPECT_GT(ofTheLink, 0) << "the link is not listed";
+    for (const TShredStatusEntry& status : Clean(items)) {
+        if (status.item.ends_with("@" + history.string())) {
+            EXPECT_EQ(status.status, TShredOutcome::Failed) << status.item;
+        }
+    }
+
+    // Another user's: only root can make one.
+    if (geteuid() != 0)
+        return;
+    fs::remove(history);
+    fs::create_symlink(away, history);
+    ASSERT_EQ(lchown(history.c_str(), 4242, 4242), 0);
+    TFerroxTemplates again;
+    again.PopulateAll(OperatingSystemBit(TOperatingSystem::osLinux));
+    historyTemplate = Find(again, GetParam().HistoryTemplate);
+    ASSERT_NE(historyTemplate, nullptr);
+    ASSERT_EQ(historyTemplate->Unreadable.size(), 1u);
+    EXPECT_NE(historyTemplate->Unreadable[0].Text.find("another user"), std::string::npos)
+        << historyTemplate->Unreadable[0].Text;
+    for (const TShredStatusEntry& status : Clean(ItemsOf(again, {GetParam().HistoryTemplate}))) {
+        if (status.item.ends_with("@" + history.string())) {
+            EXPECT_EQ(status.status, TShredOutcome::Failed) << status.item;
+        }
+    }
+    const std::string table = firefox ? "moz_places" : "urls";
+    for (const std::string& url : RemovedUrls())
+        EXPECT_EQ(CountInCopy(away, "SELECT count(*) FROM " + table + " WHERE url = '" + url + "'"), 1) << url;
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, RealBrowserTemplatesThreadedTest,

@@ -205,7 +205,7 @@ TEST(SQLiteTemplateTest, RowsAnotherReaderStillSeesInTheFileAreNotReportedGone)
 // changes. Listing and cleaning each run in a child process with a time limit, so a hang fails.
 TEST(SQLiteTemplateTest, NoRegularFileWhereADatabaseFileBelongsIsListedWithItsReasonWithoutWaiting)
 {
-    enum class TKind { Fifo, Socket, Folder, Link };
+    enum class TKind { Fifo, Socket, Folder, Link, DanglingLink };
     const struct {
         const char* suffix;
         TKind kind;
@@ -214,7 +214,9 @@ TEST(SQLiteTemplateTest, NoRegularFileWhereADatabaseFileBelongsIsListedWithItsRe
         {"-wal", TKind::Fifo, "a FIFO"},          {"-journal", TKind::Fifo, "a FIFO"},
         {"-shm", TKind::Fifo, "a FIFO"},          {"", TKind::Fifo, "a FIFO"},
         {"-journal", TKind::Socket, "a socket"},  {"-wal", TKind::Folder, "a folder"},
-        {"-journal", TKind::Link, "a symbolic link"}, {"", TKind::Link, "a symbolic link"},
+        {"-journal", TKind::Link, "a symbolic link"},
+        // The database itself as a link is followed when it is the user's own: a dangling one is not.
+        {"", TKind::DanglingLink, "a link to nothing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("Cookies") + c.suffix + " is " + c.what);
@@ -237,9 +239,14 @@ TEST(SQLiteTemplateTest, NoRegularFileWhereADatabaseFileBelongsIsListedWithItsRe
         case TKind::Link:
             std::filesystem::create_symlink(target, odd);
             break;
+        case TKind::DanglingLink:
+            std::filesystem::create_symlink(dir.file("gone.sqlite"), odd);
+            break;
         }
         const auto before = sqlite_test::SnapshotFolder(dir.path());
-        const std::string reason = std::string("Cookies") + c.suffix + ": " + c.what + ", not a regular file";
+        const std::string reason = c.kind == TKind::DanglingLink
+                                       ? "Cookies is a link to nothing: its target is gone"
+                                       : std::string("Cookies") + c.suffix + ": " + c.what + ", not a regular file";
 
         const auto listed = templates_test::RunWithin(std::chrono::seconds(20), [&] {
             TFerroxDatabaseSQLiteTemplate tables("Cookies", "Cookies-Id", "Browser", false);
@@ -261,6 +268,24 @@ TEST(SQLiteTemplateTest, NoRegularFileWhereADatabaseFileBelongsIsListedWithItsRe
         EXPECT_EQ(*cleaned, "failed: " + reason);
         EXPECT_EQ(sqlite_test::SnapshotFolder(dir.path()), before);
     }
+}
+
+// A database the user moved and linked back is listed and cleaned where it really is; the link stays.
+TEST(SQLiteTemplateTest, ADatabaseThatIsTheUsersOwnLinkIsListedAndCleanedWhereItIs)
+{
+    testsupport::TempDir dir;
+    const std::string real = MakeCookies(dir.file("moved.sqlite"), 3);
+    const std::string path = dir.file("Cookies");
+    std::filesystem::create_symlink(real, path);
+    TFerroxDatabaseSQLiteTemplate tables("Cookies", "Cookies-Id", "Browser", false);
+    tables.PopulateFrom(path, "cookies");
+    const std::string canonical = std::filesystem::canonical(real).string();
+    ASSERT_EQ(tables.Items, std::vector<std::string>{FormatSQLiteTableItem(3, "cookies", canonical)});
+    EXPECT_TRUE(tables.Unreadable.empty());
+    const auto result = CleanSQLiteTableItem(tables.Items[0]);
+    EXPECT_TRUE(result.Done) << result.Reason;
+    EXPECT_EQ(TestDatabase(real).Count("SELECT count(*) FROM cookies"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
 }
 
 TEST(SQLiteTemplateTest, ForeignFileIsListedAsUnreadable)

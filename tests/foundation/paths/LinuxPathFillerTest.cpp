@@ -1,5 +1,6 @@
 #include "foundation/paths/LinuxPathFiller.h"
 
+#include "platform/OwnedLinks.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -110,6 +111,8 @@ TEST_F(FilePathsLinuxTest, UserDirectoriesComeFromUserDirsFileWhenTheyExist)
     EXPECT_THAT(templates.Candidates("MYVIDEO"), IsEmpty());
 }
 
+// A relative entry that climbs out by name is refused; one that is the user's own link is followed
+// to where the profile really is.
 TEST_F(FilePathsLinuxTest, FirefoxProfilesAreExistingFoldersKeptInsideTheirRoot)
 {
     const std::string root = mkdir(".mozilla/firefox");
@@ -130,7 +133,7 @@ TEST_F(FilePathsLinuxTest, FirefoxProfilesAreExistingFoldersKeptInsideTheirRoot)
                    "[Profile6]\r\nName=relative marked absolute\r\nIsRelative=0\r\nPath=abcd.default-release\r\n"
                    "[General]\r\nStartWithLastProfile=1\r\nPath=/should/not/count\r\n");
     fill(homeOnly());
-    EXPECT_THAT(templates.Candidates("MOZILLAPROFILE"), ElementsAre(relative, nested, absolute));
+    EXPECT_THAT(templates.Candidates("MOZILLAPROFILE"), ElementsAre(relative, nested, absolute, home + "/outside"));
     EXPECT_THAT(templates.Candidates("MOZILLALOCALPROFILE"), ElementsAre(localCache, absolute));
 }
 
@@ -264,11 +267,14 @@ TEST_F(FilePathsLinuxTest, OperaCacheIsTheCacheFolderItself)
     EXPECT_THAT(templates.Candidates("OPERACACHE"), ElementsAre(native, flatpak));
 }
 
-TEST_F(FilePathsLinuxTest, BrowserFoldersNeverFollowALinkOutOfTheUsersFolders)
+// The user's own links are followed wherever they lead (a profile kept in memory and linked back, a
+// browser folder moved to another disk), and each profile is listed where it really is.
+TEST_F(FilePathsLinuxTest, BrowserFoldersFollowTheUsersOwnLinks)
 {
     const testsupport::TempDir outside;
     const std::string away = fs::canonical(outside.path()).string();
-    fs::create_directories(away + "/chromium/Default");
+    const std::string chromium = away + "/chromium/Default";
+    fs::create_directories(chromium);
     fs::create_directories(away + "/Profile 3");
     mkdir(".config");
     fs::create_directory_symlink(away + "/chromium", home + "/.config/chromium");
@@ -276,14 +282,47 @@ TEST_F(FilePathsLinuxTest, BrowserFoldersNeverFollowALinkOutOfTheUsersFolders)
     fs::create_directory_symlink(away + "/Profile 3", home + "/.config/BraveSoftware/Brave-Browser/Profile 3");
     // A profile linked to another profile of the same browser is not listed twice.
     fs::create_directory_symlink(brave, home + "/.config/BraveSoftware/Brave-Browser/Profile 4");
-    // A link inside HOME to a browser folder elsewhere in HOME is the user's own arrangement.
     const std::string moved = mkdir("big/vivaldi/Default");
     fs::create_directory_symlink(home + "/big/vivaldi", home + "/.config/vivaldi");
 
-    fill(homeOnly());
-    EXPECT_THAT(templates.Candidates("CHROMIUMPROFILE"), IsEmpty());
-    EXPECT_THAT(templates.Candidates("BRAVEPROFILE"), ElementsAre(brave));
+    TLinuxPathTemplatesFiller filler(homeOnly());
+    filler.Fill([this](std::string_view name, std::string_view path, TPathSource source) {
+        templates.AddPath(name, path, source);
+    });
+    EXPECT_THAT(templates.Candidates("CHROMIUMPROFILE"), ElementsAre(chromium));
+    EXPECT_THAT(templates.Candidates("BRAVEPROFILE"), ElementsAre(brave, away + "/Profile 3"));
     EXPECT_THAT(templates.Candidates("VIVALDIPROFILE"), ElementsAre(moved));
+    EXPECT_THAT(filler.Problems(), IsEmpty());
+}
+
+// A link the rule does not follow leaves its profile out, and the problems say which link and why,
+// for the placeholder that would have named it.
+TEST_F(FilePathsLinuxTest, LinksThatAreNotFollowedAreReportedWithTheirReason)
+{
+    const std::string kept = mkdir(".config/chromium/Default");
+    fs::create_directory_symlink(home + "/gone", home + "/.config/chromium/Profile 1");
+    fs::create_directory_symlink("/etc", home + "/.config/chromium/Profile 2");
+    mkdir(".mozilla/firefox");
+    fs::create_directory_symlink("/usr/share", home + "/.mozilla/firefox/system.default");
+    temp.writeFile(".mozilla/firefox/profiles.ini", "[Profile0]\nIsRelative=1\nPath=system.default\n");
+
+    TLinuxPathTemplatesFiller filler(homeOnly());
+    filler.Fill([this](std::string_view name, std::string_view path, TPathSource source) {
+        templates.AddPath(name, path, source);
+    });
+    EXPECT_THAT(templates.Candidates("CHROMIUMPROFILE"), ElementsAre(kept));
+    EXPECT_THAT(templates.Candidates("MOZILLAPROFILE"), IsEmpty());
+    std::vector<std::string> reported;
+    for (const TPathProblem& problem : filler.Problems())
+        reported.push_back(problem.Name + " " + problem.File + " " + problem.Reason);
+    EXPECT_THAT(reported,
+                UnorderedElementsAre(
+                    "MOZILLAPROFILE " + home + "/.mozilla/firefox/system.default " +
+                        platform::LinkRefusalText(platform::TLinkRefusal::SystemFolder),
+                    "CHROMIUMPROFILE " + home + "/.config/chromium/Profile 1 " +
+                        platform::LinkRefusalText(platform::TLinkRefusal::Dangling),
+                    "CHROMIUMPROFILE " + home + "/.config/chromium/Profile 2 " +
+                        platform::LinkRefusalText(platform::TLinkRefusal::SystemFolder)));
 }
 
 TEST_F(FilePathsLinuxTest, BrowsersThatAreNotInstalledAddNothing)

@@ -1,0 +1,314 @@
+#include "engine/sqlite/LayeredFile.h"
+#include "engine/sqlite/SqliteConnection.h"
+#include "engine/sqlite/WipingVfs.h"
+#include "support/LoopImage.h"
+#include "support/TempDir.h"
+#include "tests/engine/TemplatesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sqlite3.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The program's SQLite file layers, at the points where the system can get in their way: a FIFO
+// swapped in at the last moment, temporary files of connections to databases on two file systems,
+// and an end of the program at any moment of giving a journal back.
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Exec(sqlite3* db, const std::string& sql)
+{
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << sql << ": " << error;
+}
+
+// A database of ROWS rows "secret-N", made with SQLite's own layer.
+void MakeDatabase(const std::string& path, int rows, const char* journalMode = "DELETE")
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    Exec(db, std::string("PRAGMA journal_mode=") + journalMode);
+    Exec(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)");
+    Exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
+                 ") INSERT INTO t SELECT i, printf('secret-%05d-', i) || hex(randomblob(100)) FROM n");
+    sqlite3_close(db);
+}
+
+class TBeforeOpenHook {
+public:
+    explicit TBeforeOpenHook(std::function<void(const char*)> hook) { SetBeforeLayerOpenForTesting(std::move(hook)); }
+    ~TBeforeOpenHook() { SetBeforeLayerOpenForTesting({}); }
+};
+
+struct TSwapCase {
+    const char* Name;
+    TSQLiteAccess Access;
+    const char* Suffix; // of the file swapped for a FIFO
+};
+
+void PrintTo(const TSwapCase& swapCase, std::ostream* out)
+{
+    *out << swapCase.Name;
+}
+
+class FileLayersFifoTest : public ::testing::TestWithParam<TSwapCase> {};
+
+} // namespace
+
+// A FIFO put in place of the database or its log after every check, right before the layer's own
+// open: the open fails at once and the reader never waits for a writer.
+TEST_P(FileLayersFifoTest, AFifoSwappedInBeforeTheOpenNeverHoldsItUp)
+{
+    const TSwapCase& swapCase = GetParam();
+    testsupport::TempDir dir;
+    const std::string path = dir.file("places.sqlite");
+    // A database in write-ahead-log mode with its log still there: copied while a writer holds it.
+    {
+        const std::string live = dir.file("live.sqlite");
+        MakeDatabase(live, 20, "WAL");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(live.c_str(), &db), SQLITE_OK);
+        Exec(db, "PRAGMA wal_autocheckpoint=0");
+        Exec(db, "INSERT INTO t (v) VALUES ('logged')");
+        fs::copy_file(live, path);
+        fs::copy_file(live + "-wal", path + "-wal");
+        sqlite3_close(db);
+    }
+    const std::string swapped = path + swapCase.Suffix;
+    const auto answer = templates_test::RunWithin(std::chrono::seconds(20), [&] {
+        bool hit = false;
+        const TBeforeOpenHook hook([&](const char* opened) {
+            if (swapped != opened || hit)
+                return;
+            hit = true;
+            unlink(opened);
+            mkfifo(opened, 0600);
+        });
+        try {
+            TSQLiteDatabase db(path, swapCase.Access);
+            return std::string(hit ? "swapped, " : "not swapped, ") + "read " +
+                   std::to_string(db.QueryInt64("SELECT count(*) FROM t"));
+        } catch (const std::exception&) {
+            return std::string(hit ? "swapped, " : "not swapped, ") + "refused";
+        }
+    });
+    ASSERT_TRUE(answer.has_value()) << "the open waited on the FIFO";
+    EXPECT_EQ(*answer, "swapped, refused");
+    struct stat info {};
+    ASSERT_EQ(lstat(swapped.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced, not refused";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layers, FileLayersFifoTest,
+    ::testing::Values(TSwapCase{"ReadOnlyDatabase", TSQLiteAccess::ReadOnlyUntouched, ""},
+                      TSwapCase{"ReadOnlyLog", TSQLiteAccess::ReadOnlyUntouched, "-wal"},
+                      TSwapCase{"WipingDatabase", TSQLiteAccess::ReadWriteWiping, ""},
+                      TSwapCase{"WipingLog", TSQLiteAccess::ReadWriteWiping, "-wal"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Two connections on one thread, to databases on two file systems: each one's temporary files (a
+// rebuild's copy here) lie beside its own database, whichever was opened last.
+TEST(FileLayersTest, TemporaryFilesLieBesideTheirConnectionsDatabase)
+{
+    testsupport::TempDir disk;
+    testsupport::TempDir other;
+    const fs::path otherFolder = other.path() / "memory";
+    fs::create_directory(otherFolder);
+    if (geteuid() != 0 || mount("korvex-test", otherFolder.c_str(), "tmpfs", 0, "size=16m") != 0)
+        GTEST_SKIP() << "a second file system needs root to mount a tmpfs";
+    struct TUnmount {
+        std::string Folder;
+        ~TUnmount() { umount2(Folder.c_str(), MNT_DETACH); }
+    } unmount{otherFolder.string()};
+
+    const std::string first = disk.file("first.sqlite");
+    const std::string second = (otherFolder / "second.sqlite").string();
+    MakeDatabase(first, 2000);
+    MakeDatabase(second, 2000);
+    struct stat firstInfo {};
+    struct stat secondInfo {};
+    ASSERT_EQ(stat(first.c_str(), &firstInfo), 0);
+    ASSERT_EQ(stat(second.c_str(), &secondInfo), 0);
+    ASSERT_NE(firstInfo.st_dev, secondInfo.st_dev);
+
+    std::vector<dev_t> devices;
+    SetTemporaryFileObserverForTesting([&](int fd) {
+        struct stat info {};
+        devices.push_back(fstat(fd, &info) == 0 ? info.st_dev : 0);
+    });
+    {
+        TSQLiteDatabase firstConnection(first, TSQLiteAccess::ReadWriteWiping);
+        TSQLiteDatabase secondConnection(second, TSQLiteAccess::ReadWriteWiping);
+        // A small cache makes the rebuild's copy spill into its temporary file.
+        for (TSQLiteDatabase* connection : {&firstConnection, &secondConnection}) {
+            connection->Execute("PRAGMA temp_store=FILE");
+            connection->Execute("PRAGMA cache_size=4");
+        }
+        firstConnection.Execute("VACUUM");
+        const std::size_t firstCount = devices.size();
+        secondConnection.Execute("VACUUM");
+        firstConnection.Execute("VACUUM");
+        SetTemporaryFileObserverForTesting({});
+        ASSERT_GT(firstCount, 0u);
+        ASSERT_GT(devices.size(), firstCount);
+        std::vector<dev_t> expected(firstCount, firstInfo.st_dev);
+        const std::size_t secondCount = (devices.size() - firstCount) / 2;
+        expected.insert(expected.end(), secondCount, secondInfo.st_dev);
+        expected.insert(expected.end(), devices.size() - expected.size(), firstInfo.st_dev);
+        EXPECT_EQ(devices, expected);
+    }
+}
+
+// What a connection's temporary file held (a rebuild's copy of every row) is zeroed before the file
+// is let go: read through a second descriptor after SQLite closed it, nothing of the rows is left.
+TEST(FileLayersTest, TemporaryFilesAreZeroedBeforeTheyAreLetGo)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("db");
+    MakeDatabase(path, 2000);
+    std::vector<int> copies;
+    SetTemporaryFileObserverForTesting([&](int fd) { copies.push_back(dup(fd)); });
+    {
+        TSQLiteDatabase db(path, TSQLiteAccess::ReadWriteWiping);
+        db.Execute("PRAGMA temp_store=FILE");
+        db.Execute("PRAGMA cache_size=4");
+        db.Execute("VACUUM");
+    }
+    SetTemporaryFileObserverForTesting({});
+    ASSERT_FALSE(copies.empty()) << "the rebuild made no temporary file";
+    std::string held;
+    for (const int fd : copies) {
+        struct stat info {};
+        ASSERT_EQ(fstat(fd, &info), 0);
+        std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+        EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        held += bytes;
+        close(fd);
+    }
+    EXPECT_EQ(held.find("secret-"), std::string::npos) << "a temporary file still holds rows";
+    EXPECT_EQ(held.find_first_not_of('\0'), std::string::npos);
+}
+
+namespace {
+
+struct TEndCase {
+    const char* Name;
+    const char* JournalMode;
+};
+
+void PrintTo(const TEndCase& endCase, std::ostream* out)
+{
+    *out << endCase.Name;
+}
+
+// The removed rows as SQLite sees the files after an end of the program: "before", "after" or why
+// neither.
+std::string StateAfterTheEnd(const fs::path& folder, const fs::path& copy)
+{
+    fs::create_directory(copy);
+    for (const char* suffix : {"", "-journal"}) {
+        if (fs::exists(folder / (std::string("db") + suffix)))
+            fs::copy_file(folder / (std::string("db") + suffix), copy / (std::string("db") + suffix));
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open((copy / "db").c_str(), &db) != SQLITE_OK)
+        return "cannot open";
+    std::string state = "error";
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT (SELECT count(*) FROM t WHERE v LIKE 'secret%'), "
+                               "(SELECT integrity_check FROM pragma_integrity_check)",
+                           -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        const int secrets = sqlite3_column_int(statement, 0);
+        const std::string integrity = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        state = integrity != "ok" ? "damaged: " + integrity : secrets == 50 ? "before" : secrets == 0 ? "after" : "partly";
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return state;
+}
+
+class FileLayersEndTest : public ::testing::TestWithParam<TEndCase> {};
+
+} // namespace
+
+// The program ended by a signal's deadline at every moment the layer gives a journal back: the
+// database is as before or as after, and once it is as after, no journal beside it still holds a
+// removed row.
+TEST_P(FileLayersEndTest, NoMomentLeavesAJournalWithRemovedRows)
+{
+    int cut = 0;
+    for (int step = 1;; ++step) {
+        testsupport::TempDir dir;
+        const std::string path = dir.file("db");
+        MakeDatabase(path, 50);
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+            Exec(db, "INSERT INTO t (v) VALUES ('kept')");
+            sqlite3_close(db);
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int steps = 0;
+            // As the signal's deadline ends the program: the journals being given back first.
+            SetWipeStepHookForTesting([&] {
+                if (++steps != step)
+                    return;
+                WipeJournalsBeingReleased();
+                _exit(0);
+            });
+            try {
+                TSQLiteDatabase db(path, TSQLiteAccess::ReadWriteWiping);
+                db.Execute(std::string("PRAGMA journal_mode=") + GetParam().JournalMode);
+                db.Execute("PRAGMA secure_delete=ON");
+                db.Execute("BEGIN IMMEDIATE");
+                db.Execute("DELETE FROM t WHERE v LIKE 'secret%'");
+                db.Execute("COMMIT");
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 2) << "the clean failed";
+        const std::string state = StateAfterTheEnd(dir.path(), dir.path() / "copy");
+        SCOPED_TRACE("ended before step " + std::to_string(step) + ": " + state);
+        EXPECT_TRUE(state == "before" || state == "after");
+        if (state == "after" && fs::exists(path + "-journal")) {
+            EXPECT_EQ(ReadBytes(path + "-journal").find("secret-"), std::string::npos)
+                << "the journal still holds removed rows";
+        }
+        if (WEXITSTATUS(status) == 1)
+            break;
+        ++cut;
+        ASSERT_LT(step, 200) << "the clean never ends";
+    }
+    EXPECT_GT(cut, 2) << "the layer gave the journal back in too few steps to cut";
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, FileLayersEndTest,
+                         ::testing::Values(TEndCase{"Delete", "DELETE"}, TEndCase{"Truncate", "TRUNCATE"},
+                                           TEndCase{"Persist", "PERSIST"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
