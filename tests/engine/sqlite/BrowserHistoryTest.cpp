@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <string>
@@ -370,7 +371,7 @@ TEST(BrowserHistoryTest, AnIndexInUseFailsTheItemNamingWhatIsLeft)
     sqlite_test::MakeDatabase(dir.file("Favicons"), {schema::kChromiumFaviconsSchema, schema::kChromiumFaviconsRows});
     sqlite_test::MakeDatabase(dir.file("Top Sites"), {schema::kChromiumTopSitesSchema, schema::kChromiumTopSitesRows});
     dir.writeFile("Bookmarks", schema::kChromiumBookmarks);
-    std::optional<TBrowserProcess> browser(std::in_place, dir.file("Favicons"), std::vector<std::string>{"BEGIN EXCLUSIVE"});
+    auto browser = std::make_unique<TBrowserProcess>(dir.file("Favicons"), std::vector<std::string>{"BEGIN EXCLUSIVE"});
 
     const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, "urls", dir.file("History")));
 
