@@ -26,6 +26,50 @@ prepare_device_workdir() {
   esac
 }
 
+# own_loop_device DEFAULT_NAME MIB: gives the run a device of its own. Makes an ext4 image of MIB
+# MiB in $workdir (default beside the bench program, on a disk-backed file system), loop-mounts it
+# and points $workdir at the mount and $disk_stat at the loop device's counters, which then count
+# what this run's file system sent down and nothing any other process wrote. Refuses (exit 2) when
+# it cannot make one (not root, no mkfs.ext4 or losetup): the device floor is never read from a
+# shared disk. The image goes when the script ends.
+own_loop_device() {
+  local mib="$2"
+  prepare_device_workdir "$1"
+  [ "$(id -u)" = 0 ] || { echo "refusing: the device floor needs a loop device of the bench's own (run as root)" >&2; exit 2; }
+  command -v mkfs.ext4 >/dev/null && command -v losetup >/dev/null ||
+    { echo "refusing: mkfs.ext4 and losetup are needed for the bench's own device" >&2; exit 2; }
+  own_image="$workdir/own-device.img"
+  own_mount="$workdir/own-device"
+  umount "$own_mount" 2>/dev/null || true
+  rm -f "$own_image"
+  truncate -s "${mib}M" "$own_image"
+  mkfs.ext4 -q -F "$own_image"
+  own_loop="$(losetup --find --show "$own_image")"
+  trap release_loop_device EXIT
+  mkdir -p "$own_mount"
+  mount "$own_loop" "$own_mount"
+  workdir="$own_mount"
+  source_dev="$own_loop"
+  fstype="ext4 on $own_loop (image $own_image)"
+  disk_stat="/sys/class/block/$(basename "$own_loop")/stat"
+  [ -r "$disk_stat" ] || { echo "refusing: no counters for $own_loop" >&2; exit 2; }
+}
+
+release_loop_device() {
+  umount "$own_mount" 2>/dev/null || true
+  losetup -d "$own_loop" 2>/dev/null || true
+  rm -f "$own_image"
+}
+
+# run_order RUN TOOL...: the tools in the order they take in round RUN: as given in odd rounds,
+# reversed in even ones, so neither goes first more often (the first run after a pause, and a
+# cache one tool warms for the next, would otherwise always fall on the same one).
+run_order() {
+  local run="$1" tools i
+  shift
+  if [ $((run % 2)) -eq 1 ]; then echo "$@"; else tools=("$@"); for ((i = ${#tools[@]} - 1; i >= 0; i--)); do printf '%s ' "${tools[i]}"; done; echo; fi
+}
+
 drop_caches() {
   sync
   if [ -w /proc/sys/vm/drop_caches ] && echo 3 > /proc/sys/vm/drop_caches 2>/dev/null; then
@@ -36,6 +80,9 @@ drop_caches() {
 }
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+
+# pair_ratios A B: the ratio of each line of A to the same line of B (one pair per round), one a line.
+pair_ratios() { paste -d' ' <(cut -d' ' -f1 "$1") <(cut -d' ' -f1 "$2") | awk '{printf "%.3f\n", $1 / $2}'; }
 
 # Sets $disk_stat to the sysfs stat file of the disk behind $workdir, or empty when there is none.
 find_disk_stat() {
@@ -78,10 +125,9 @@ measure() {
 
 # device_floor SET EXPECTED: whether the disk behind $workdir counted at least EXPECTED bytes
 # written (passes x data) during every run of ours and of shred in $workdir/SET.TOOL.runs, i.e.
-# every pass reached the device. The disk's own counters are read, not the process's write_bytes
-# (which counts pages dirtied, written or not); on a disk others write to they can only read high,
-# so a loop-mounted image of its own gives the exact figure. Sets floor_missed=1 when a run fell
-# short or the disk has no counters.
+# every pass reached the device. The device's own counters are read, not the process's write_bytes
+# (which counts pages dirtied, written or not), on the loop device own_loop_device made, which
+# nothing else writes to. Sets floor_missed=1 when a run fell short or there are no counters.
 device_floor() {
   local set="$1" expected="$2" tool
   if [ -z "${disk_stat:-}" ]; then

@@ -1,14 +1,16 @@
 #!/bin/bash
 # Lists trees of FILES files (default 10,000, 100,000 and 1,000,000) three ways, each as a whole
-# process with a warm cache, back to back in every round, best of REPEATS rounds (wall time, and
-# processor time, user + system, which a loaded machine disturbs far less: there a pipeline that
-# keeps blocking, as find | wc does, is scheduled ahead of a process that computes):
+# process with a warm cache, in REPEATS rounds whose order alternates (forward in odd rounds,
+# reversed in even ones, so no way always goes first). Each round gives each way's wall time and
+# processor time (user + system, which a loaded machine disturbs far less: there a pipeline that
+# keeps blocking, as find | wc does, is scheduled ahead of a process that computes) and its ratios
+# to find's in the same round; the medians of those per-round ratios are reported:
 #   find DIR -type f | wc -l                  the peer
 #   list_bench --keep DIR                     what a template runs (ListFolderFiles, items kept)
 #   list_bench DIR                            the streamed walk (ForEachFolderFile, only counted)
-# Prints per size the times, their ratios to find's (targets: kept <= 1.0, streamed kept as it is),
-# the peak resident memories, and the memory the kept walk grew by over the bytes of the item text
-# it keeps (target <= 1.5), with the load before and after.
+# Prints per size the median times, the medians of the rounds' ratios to find's (targets: kept <=
+# 1.0, streamed kept as it is), the peak resident memories, and the memory the kept walk grew by
+# over the bytes of the item text it keeps (target <= 1.5), with the load before and after.
 #
 #   bench/compare-list.sh [--bench PATH/list_bench] [--workdir DIR] [--files N[,N...]] [--repeats N]
 set -euo pipefail
@@ -43,8 +45,7 @@ timed() {
   peak="$(/usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1)"
   echo "$(echo "$end - $start" | bc -l) $(awk -F, '/task-clock/ {print $1 / 1000}' "$out") $peak"
 }
-lower() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
-ratio() { echo "$1 / $2" | bc -l; }
+ratio() { printf "%.3f" "$(echo "$1 / $2" | bc -l)"; }
 count_find() { find "$1" -type f | wc -l; }
 field() { sed -n "s/.*$1 \([0-9]*\).*/\1/p" <<<"$2"; }
 
@@ -53,33 +54,41 @@ for files in ${sizes//,/ }; do
   [ -d "$tree" ] || "$bench" --create "$tree" "$files" >/dev/null
   count_find "$tree" >/dev/null # warms the cache for all three
   load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
-  declare -A wall=() cpu=() peak=()
-  for _ in $(seq "$repeats"); do
-    for way in find kept streamed; do
+  declare -A wall=() cpu=() peak=() wall_ratio=() cpu_ratio=()
+  for round in $(seq "$repeats"); do
+    declare -A round_wall=() round_cpu=()
+    for way in $(run_order "$round" find kept streamed); do
       case "$way" in
         find) figures="$(timed sh -c 'find "$1" -type f | wc -l' sh "$tree")" ;;
         kept) figures="$(timed "$bench" --repeats 1 --keep "$tree")" ;;
         streamed) figures="$(timed "$bench" --repeats 1 "$tree")" ;;
       esac
       read -r w c m <<<"$figures"
-      wall[$way]="$(lower "${wall[$way]:-}" "$w")"
-      cpu[$way]="$(lower "${cpu[$way]:-}" "$c")"
+      round_wall[$way]="$w"
+      round_cpu[$way]="$c"
+      wall[$way]+="$w "
+      cpu[$way]+="$c "
       peak[$way]="$m"
     done
+    for way in kept streamed; do
+      wall_ratio[$way]+="$(ratio "${round_wall[$way]}" "${round_wall[find]}") "
+      cpu_ratio[$way]+="$(ratio "${round_cpu[$way]}" "${round_cpu[find]}") "
+    done
   done
+  med() { tr ' ' '\n' <<<"$1" | grep . | median; }
   found="$(count_find "$tree")"
   kept="$("$bench" --repeats 1 --keep "$tree")"
   streamed="$("$bench" --repeats 1 "$tree")"
   grew_kib="$(field grew "$kept")"
   text_bytes="$(sed -n 's/.*path text \([0-9]*\) bytes.*/\1/p' <<<"$kept")"
   echo "== $files files ($tree); load before $load_before, after $(cut -d' ' -f1-3 /proc/loadavg)"
-  printf 'find | wc -l:     %s files, best wall %.3f s, best cpu %.3f s, peak %s KiB\n' "$found" "${wall[find]}" \
-    "${cpu[find]}" "${peak[find]}"
+  printf 'find | wc -l:     %s files, median wall %.3f s, median cpu %.3f s, peak %s KiB\n' "$found" \
+    "$(med "${wall[find]}")" "$(med "${cpu[find]}")" "${peak[find]}"
   for way in kept streamed; do
-    printf '%-17s %s files, best wall %.3f s, best cpu %.3f s, peak %s KiB; ratio to find: wall %.2f, cpu %.2f%s\n' \
-      "$way:" "$(field files "${!way}")" "${wall[$way]}" "${cpu[$way]}" "${peak[$way]}" \
-      "$(ratio "${wall[$way]}" "${wall[find]}")" "$(ratio "${cpu[$way]}" "${cpu[find]}")" \
-      "$([ "$way" = kept ] && echo ' (target <= 1.0)')"
+    printf '%-17s %s files, median wall %.3f s, median cpu %.3f s, peak %s KiB; median of the rounds'"'"' ratios to find: wall %.2f, cpu %.2f%s\n' \
+      "$way:" "$(field files "${!way}")" "$(med "${wall[$way]}")" "$(med "${cpu[$way]}")" "${peak[$way]}" \
+      "$(med "${wall_ratio[$way]}")" "$(med "${cpu_ratio[$way]}")" "$([ "$way" = kept ] && echo ' (target <= 1.0)')"
+    echo "  $way/find per round: wall ${wall_ratio[$way]}; cpu ${cpu_ratio[$way]}"
   done
   printf 'kept walk grew %s KiB for %s bytes of item text: ratio %.2f (target <= 1.5)\n' "$grew_kib" "$text_bytes" \
     "$(echo "$grew_kib * 1024 / $text_bytes" | bc -l)"

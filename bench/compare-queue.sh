@@ -4,14 +4,17 @@
 #   (a) FAST_COUNT files of 0..64 KiB, one pass:  queue_bench --solid-state on  vs  shred -n 1 -u
 #   (b) FULL_COUNT files of 0..64 KiB, 35 passes: queue_bench --solid-state off vs  shred -n 35 -u
 #   (c) SMALL_COUNT files of 4 KiB, 35 passes:     queue_bench --solid-state off vs  shred -n 35 -u
-# Each tool gets all files in one call. Per run: wall time, bytes the process tree wrote to the
-# device (write_bytes minus cancelled_write_bytes, collected by a wrapper shell after the reap).
-# Medians over REPEATS runs; ratio = our time / shred's (targets: one pass <= 0.33, 35 passes <= 0.66,
-# 4 KiB files <= 0.3). Every run of either tool must have the disk behind the work folder count at
-# least passes x data bytes written (its own counters), or the script reports MISSED and exits 1.
+# Each tool gets all files in one call. The two take turns, the one that goes first alternating from
+# round to round. Per run: wall time, bytes the process tree wrote to the device (write_bytes minus
+# cancelled_write_bytes, collected by a wrapper shell after the reap). The ratio is the median over
+# REPEATS rounds of each round's our time / shred's (targets: one pass <= 0.33, 35 passes <= 0.66,
+# 4 KiB files <= 0.3). The work is done on an ext4 image of the script's own, loop-mounted (it needs
+# root, and refuses otherwise), and every run of either tool must have that loop device count at
+# least passes x data bytes written, or the script reports MISSED and exits 1.
 #
-#   bench/compare-queue.sh [--bench PATH/queue_bench] [--workdir DIR] [--repeats N]
+#   bench/compare-queue.sh [--bench PATH/queue_bench] [--workdir DIR] [--image-mib N] [--repeats N]
 #                          [--fast-count N] [--full-count N] [--small-count N] [--sets fast,full,small]
+# --workdir: where the image is made (disk-backed; default beside queue_bench).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -22,10 +25,12 @@ fast_count=10000
 full_count=1000
 small_count=1000
 sets=fast,full,small
+image_mib=2048
 while [ $# -gt 0 ]; do
   case "$1" in
     --bench) bench="$2"; shift 2 ;;
     --workdir) workdir="$2"; shift 2 ;;
+    --image-mib) image_mib="$2"; shift 2 ;;
     --repeats) repeats="$2"; shift 2 ;;
     --fast-count) fast_count="$2"; shift 2 ;;
     --full-count) full_count="$2"; shift 2 ;;
@@ -36,8 +41,7 @@ while [ $# -gt 0 ]; do
 done
 . "$here/bench-common.sh"
 locate_bench queue_bench
-prepare_device_workdir queue-compare-work
-find_disk_stat
+own_loop_device queue-compare-work "$image_mib"
 
 # COUNT files of 0..64 KiB (sizes from a fixed seed, so every run sees the same set), or of exactly
 # 4 KiB for the small set.
@@ -57,7 +61,7 @@ run_set() {
   local set="$1" passes="$2" solid="$3" tool run result left
   for tool in ours shred; do : > "$workdir/$set.$tool.runs"; done
   for run in $(seq 1 "$repeats"); do
-    for tool in ours shred; do
+    for tool in $(run_order "$run" ours shred); do
       if [ "$tool" = ours ]; then
         measure_on_copy "$set" ours "$bench" --solid-state "$solid"
       else
@@ -67,15 +71,17 @@ run_set() {
         "$set" "$tool" "$run" $(cut -d' ' -f1-4 <<<"$result") "$left" "$(cut -d' ' -f1 /proc/loadavg)"
     done
   done
-  local ours_t shred_t
+  local ours_t shred_t pairs
   ours_t="$(cut -d' ' -f1 "$workdir/$set.ours.runs" | median)"
   shred_t="$(cut -d' ' -f1 "$workdir/$set.shred.runs" | median)"
+  pairs="$(pair_ratios "$workdir/$set.ours.runs" "$workdir/$set.shred.runs")"
   local target=0.66
   [ "$passes" -eq 1 ] && target=0.33
   [ "$set" = small ] && target=0.3
-  awk -v set="$set" -v ot="$ours_t" -v st="$shred_t" -v target="$target" 'BEGIN {
-    printf "%-6s median: ours %.3f s, shred %.3f s, ours/shred %.3f (target <= %.2f: %s)\n",
-      set, ot, st, ot / st, target, (ot / st <= target) ? "met" : "MISSED"
+  awk -v set="$set" -v ot="$ours_t" -v st="$shred_t" -v pr="$(median <<<"$pairs")" -v all="$(tr '\n' ' ' <<<"$pairs")" \
+      -v target="$target" 'BEGIN {
+    printf "%-6s medians: ours %.3f s, shred %.3f s; ours/shred per round: %s\n", set, ot, st, all
+    printf "%-6s median of the rounds'"'"' ours/shred %.3f (target <= %.2f: %s)\n", set, pr, target, (pr <= target) ? "met" : "MISSED"
   }'
   device_floor "$set" "$(( passes * $(find "$workdir/source/$set" -type f -printf '%s\n' | awk '{t += $1} END {print t}') ))"
 }

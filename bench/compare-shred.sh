@@ -4,14 +4,17 @@
 #   (a) one file of BIG_MIB MiB      (b) SMALL_COUNT files of 4 KiB
 # For each run: wall time, bytes the process tree wrote (write_bytes minus cancelled_write_bytes of
 # a wrapper shell, which collects its reaped child's accounting) and the bytes the disk itself
-# reports written. Medians over REPEATS runs; ratio = ours / shred. The floor: in every run of
-# either tool the disk counted at least passes x data bytes written, or the run is MISSED (the
-# script then exits 1).
+# reports written. The two take turns, the one that goes first alternating from round to round;
+# the time ratio is the median over REPEATS rounds of each round's ours / shred. The work is done on
+# an ext4 image of the script's own, loop-mounted (it needs root, and refuses otherwise), whose loop
+# device only this run writes to. The floor: in every run of either tool that device counted at
+# least passes x data bytes written, or the run is MISSED (the script then exits 1).
 #
-# Give --workdir a folder on a loop-mounted image to have the disk figures to ourselves on a shared
-# machine; --big-mib 0 leaves out the big file.
+# shred_bench runs the overwrite routine alone, without the queue, the controller and the worker;
+# compare-queue.sh measures the program's path. --big-mib 0 leaves out the big file; --workdir is
+# where the image is made (disk-backed; default beside shred_bench).
 #
-#   bench/compare-shred.sh [--bench PATH/shred_bench] [--workdir DIR] [--repeats N]
+#   bench/compare-shred.sh [--bench PATH/shred_bench] [--workdir DIR] [--image-mib N] [--repeats N]
 #                          [--big-mib N] [--small-count N] [--passes N]
 set -euo pipefail
 
@@ -22,10 +25,12 @@ repeats=3
 big_mib=256
 small_count=1000
 passes=35
+image_mib=2048
 while [ $# -gt 0 ]; do
   case "$1" in
     --bench) bench="$2"; shift 2 ;;
     --workdir) workdir="$2"; shift 2 ;;
+    --image-mib) image_mib="$2"; shift 2 ;;
     --repeats) repeats="$2"; shift 2 ;;
     --big-mib) big_mib="$2"; shift 2 ;;
     --small-count) small_count="$2"; shift 2 ;;
@@ -35,8 +40,7 @@ while [ $# -gt 0 ]; do
 done
 . "$here/bench-common.sh"
 locate_bench shred_bench
-prepare_device_workdir shred-compare-work
-find_disk_stat
+own_loop_device shred-compare-work "$image_mib"
 
 make_sets() {
   mkdir -p "$workdir/source/big" "$workdir/source/small"
@@ -54,7 +58,7 @@ run_set() {
   local set="$1" expected="$2" tool run result left
   for tool in ours shred; do : > "$workdir/$set.$tool.runs"; done
   for run in $(seq 1 "$repeats"); do
-    for tool in ours shred; do
+    for tool in $(run_order "$run" ours shred); do
       if [ "$tool" = ours ]; then
         measure_on_copy "$set" ours "$bench" --passes "$passes"
       else
@@ -71,10 +75,14 @@ run_set() {
   shred_b="$(cut -d' ' -f2 "$workdir/$set.shred.runs" | median)"
   ours_d="$(cut -d' ' -f4 "$workdir/$set.ours.runs" | median)"
   shred_d="$(cut -d' ' -f4 "$workdir/$set.shred.runs" | median)"
+  local pairs
+  pairs="$(pair_ratios "$workdir/$set.ours.runs" "$workdir/$set.shred.runs")"
   awk -v set="$set" -v ot="$ours_t" -v st="$shred_t" -v ob="$ours_b" -v sb="$shred_b" -v ex="$expected" \
-      -v od="$ours_d" -v sd="$shred_d" -v tt="$time_target" 'BEGIN {
-    printf "%-6s median: ours %.3f s, shred %.3f s, ours/shred %.3f (target <= %.2f: %s)\n",
-      set, ot, st, ot / st, tt, (ot <= st * tt) ? "met" : "MISSED"
+      -v od="$ours_d" -v sd="$shred_d" -v tt="$time_target" -v pr="$(median <<<"$pairs")" \
+      -v all="$(tr '\n' ' ' <<<"$pairs")" 'BEGIN {
+    printf "%-6s medians: ours %.3f s, shred %.3f s; ours/shred per round: %s\n", set, ot, st, all
+    printf "%-6s median of the rounds'"'"' ours/shred %.3f (target <= %.2f: %s)\n",
+      set, pr, tt, (pr <= tt) ? "met" : "MISSED"
     printf "%-6s process write_bytes (pages dirtied): ours %.0f, shred %.0f, passes x data %.0f\n", set, ob, sb, ex
     if (sd > 0)
       printf "%-6s disk bytes: ours %.0f, shred %.0f, ours/shred %.3f\n", set, od, sd, od / sd

@@ -4,18 +4,29 @@
 // process's device-write accounting; exits 1 when any item failed.
 //
 //   queue_bench [--solid-state on|off] [--list LISTFILE] FILE...
+//   queue_bench [--solid-state on|off] --template DIR
 //
 // --solid-state on: the overwrite makes its single solid-state pass; off: all 35 passes.
 // --list: more files, one path a line (for more than a command line holds).
+// --template: every file below DIR listed as the file kind of template lists it (mask "*.*",
+// recursive), its list handed on the way the templates page's Apply hands it to the queue (the
+// page keeps its listing meanwhile), then shredded. Prints the path text, the time from listing to
+// the finished report, the peak resident memory of the whole process and its ratio to the path
+// text, the items shredded and failed, and how many regular files are left below DIR (exits 1
+// unless every file is gone). Make the tree with `list_bench --create DIR FILES`.
 
 #include "engine/shredder/ShredderController.h"
 #include "engine/shredder/SolidStateProbe.h"
+#include "engine/templates/FileTemplate.h"
 #include "foundation/UiDispatcher.h"
 
 #include "ProcessIo.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -37,16 +48,70 @@ struct Finished {
     }
 };
 
+// The process's peak resident memory (VmHWM), in KiB.
+long PeakKib()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:"))
+            return std::atol(line.c_str() + std::strlen("VmHWM:"));
+    }
+    return -1;
+}
+
+long RegularFilesBelow(const std::string& root)
+{
+    long count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        count += entry.is_regular_file() ? 1 : 0;
+    return count;
+}
+
+// A template over ROOT from listing to the last file, as the program runs it.
+int RunTemplate(const std::string& root, const TShredFileSettings& settings)
+{
+    auto ui = std::make_shared<TPumpedUiDispatcher>();
+    Finished finished;
+    const auto start = std::chrono::steady_clock::now();
+    TFerroxItemList listed;
+    ListFolderFiles(root, "*.*", true, listed);
+    const std::size_t textBytes = listed.TextBytes();
+    const std::chrono::duration<double> listing = std::chrono::steady_clock::now() - start;
+    // The listing the page keeps; its Apply queues this very list.
+    const auto items = std::make_shared<const TFerroxItemList>(std::move(listed));
+    std::chrono::duration<double> elapsed{};
+    {
+        TKorvex3ControllerFerrox controller(std::make_shared<TShredderQueue>(), ui, settings);
+        controller.AddFinishedListener({&finished, &Finished::OnFinished});
+        if (!controller.QueueShredderItems(items))
+            return 1;
+        while (!finished.seen)
+            ui->pumpOne(std::chrono::milliseconds(100));
+        elapsed = std::chrono::steady_clock::now() - start;
+    }
+    const long peak = PeakKib();
+    const long left = RegularFilesBelow(root);
+    std::printf("template items %zu path text %zu bytes listing %.3f s total %.3f s peak memory %ld KiB "
+                "(%.2fx the path text) shredded %d failed %d files left %ld\n",
+                items->size(), textBytes, listing.count(), elapsed.count(), peak,
+                static_cast<double>(peak) * 1024.0 / static_cast<double>(textBytes), finished.shredded,
+                finished.failed, left);
+    return finished.failed == 0 && left == 0 && finished.total == static_cast<int>(items->size()) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     bool solidState = false;
     std::vector<std::string> files;
+    std::string templateRoot;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--solid-state" && i + 1 < argc) {
             solidState = std::string(argv[++i]) == "on";
+        } else if (arg == "--template" && i + 1 < argc) {
+            templateRoot = argv[++i];
         } else if (arg == "--list" && i + 1 < argc) {
             std::ifstream list(argv[++i]);
             for (std::string line; std::getline(list, line);)
@@ -56,12 +121,15 @@ int main(int argc, char** argv)
             files.push_back(arg);
         }
     }
-    if (files.empty()) {
-        std::fprintf(stderr, "usage: queue_bench [--solid-state on|off] [--list LISTFILE] FILE...\n");
-        return 2;
-    }
     TShredFileSettings settings;
     settings.IsSolidState = [solidState](dev_t) { return solidState; };
+    if (!templateRoot.empty())
+        return RunTemplate(templateRoot, settings);
+    if (files.empty()) {
+        std::fprintf(stderr, "usage: queue_bench [--solid-state on|off] [--list LISTFILE] FILE... | "
+                             "queue_bench [--solid-state on|off] --template DIR\n");
+        return 2;
+    }
 
     auto ui = std::make_shared<TPumpedUiDispatcher>();
     Finished finished;

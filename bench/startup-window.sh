@@ -1,11 +1,13 @@
 #!/bin/bash
 # Start-up of the real program beside a bare Qt Widgets window (bare_qt_window), on one private X
-# server, each run starting the two in turn. first_paint_probe launches each and watches from the
+# server, each run starting the two in turn, the one that goes first alternating from run to run
+# (the first start after a pause pays for a colder machine). first_paint_probe launches each and watches from the
 # X server: the time from the launch to the map of the first top-level window and to the client's
 # first drawing into it (damage), and the resident memory and page faults 500 ms after the map.
 # Each run of the program gets fresh temporary HOME, XDG folders and stores (never the real ones)
 # and must exit with 0 on SIGTERM. Prints every run with the load, the medians, and the program's
-# figures as ratios to the bare window's (targets: first paint <= 1.4, memory <= 1.3).
+# figures as ratios to the bare window's, each run's pair giving one ratio and the targets judged on
+# the median of those (first paint <= 1.4, memory <= 1.3).
 # A desktop session has a session bus, which Qt's accessibility bridge connects to while a window
 # is shown; both programs get a private one when dbus-daemon is installed (NO_SESSION_BUS=1 runs
 # without one).
@@ -62,21 +64,22 @@ declare -a bare_paint bare_rss ours_paint ours_rss paint_ratio rss_ratio
 for run in $(seq "$runs"); do
     [ "$stores" = kept ] || clear_stores
     load="$(cut -d' ' -f1-3 /proc/loadavg)"
-    b="$(probe_run 143 "$bare")"
-    o="$(probe_run 0 "$E2E_PROGRAM")"
+    for who in $(run_order "$run" bare ours); do
+        if [ "$who" = bare ]; then b="$(probe_run 143 "$bare")"; else o="$(probe_run 0 "$E2E_PROGRAM")"; fi
+    done
     bare_paint+=("$(field paint-ms "$b")"); bare_rss+=("$(field rss-kib "$b")")
     ours_paint+=("$(field paint-ms "$o")"); ours_rss+=("$(field rss-kib "$o")")
     paint_ratio+=("$(echo "${ours_paint[-1]} / ${bare_paint[-1]}" | bc -l)")
     rss_ratio+=("$(echo "${ours_rss[-1]} / ${bare_rss[-1]}" | bc -l)")
-    printf 'run %d (load %s)\n  bare: %s\n  ours: %s\n  ratio: first paint %.2f, resident %.2f\n' \
-        "$run" "$load" "$b" "$o" "${paint_ratio[-1]}" "${rss_ratio[-1]}"
+    printf 'run %d (load %s, %s first)\n  bare: %s\n  ours: %s\n  ratio: first paint %.2f, resident %.2f\n' \
+        "$run" "$load" "$(run_order "$run" bare ours | cut -d' ' -f1)" "$b" "$o" "${paint_ratio[-1]}" "${rss_ratio[-1]}"
 done
 med() { printf '%s\n' "$@" | median; }
 printf 'medians over %d runs (session bus: %s, stores: %s, load now %s):\n' "$runs" "$session_bus" "$stores" \
     "$(cut -d' ' -f1-3 /proc/loadavg)"
-printf '  first paint: bare %.1f ms, ours %.1f ms; ratio of medians %.2f, median of run ratios %.2f (target <= 1.4)\n' \
+printf '  first paint: bare %.1f ms, ours %.1f ms; ratio of medians %.2f; median of the runs'"'"' ratios %.2f (target <= 1.4)\n' \
     "$(med "${bare_paint[@]}")" "$(med "${ours_paint[@]}")" \
     "$(echo "$(med "${ours_paint[@]}") / $(med "${bare_paint[@]}")" | bc -l)" "$(med "${paint_ratio[@]}")"
-printf '  resident 500 ms after map: bare %.0f KiB, ours %.0f KiB; ratio of medians %.2f, median of run ratios %.2f (target <= 1.3)\n' \
+printf '  resident 500 ms after map: bare %.0f KiB, ours %.0f KiB; ratio of medians %.2f; median of the runs'"'"' ratios %.2f (target <= 1.3)\n' \
     "$(med "${bare_rss[@]}")" "$(med "${ours_rss[@]}")" \
     "$(echo "$(med "${ours_rss[@]}") / $(med "${bare_rss[@]}")" | bc -l)" "$(med "${rss_ratio[@]}")"

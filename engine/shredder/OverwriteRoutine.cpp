@@ -40,10 +40,6 @@ constexpr std::array<unsigned long, 18> kPseudoFileSystems = {
     TRACEFS_MAGIC,      0x62656570,      SECURITYFS_MAGIC,   PSTOREFS_MAGIC,      EFIVARFS_MAGIC,
     BPF_FS_MAGIC,       DEVPTS_SUPER_MAGIC, 0x65735543,      SELINUX_MAGIC,       SMACK_MAGIC,
     BINFMTFS_MAGIC,     NSFS_MAGIC,      0x19800202};
-// Copy-on-write and log-structured file systems write every overwrite to new blocks.
-constexpr std::array<unsigned long, 7> kCopyOnWriteFileSystems = {
-    BTRFS_SUPER_MAGIC, 0xca451a4e /* bcachefs */, 0x2fc12fc1 /* zfs */, F2FS_SUPER_MAGIC,
-    NILFS_SUPER_MAGIC, JFFS2_SUPER_MAGIC,        0x24051905 /* ubifs */};
 
 template <std::size_t N>
 bool OneOf(const std::array<unsigned long, N>& types, unsigned long type)
@@ -733,7 +729,3 @@ TShredderFile& TShredderList::FindOrAdd(const std::string& AFilename)
     return *Items_.back();
 }
 
-bool IsCopyOnWriteFileSystem(unsigned long AFileSystemType)
-{
-    return OneOf(kCopyOnWriteFileSystems, AFileSystemType);
-}

@@ -4,6 +4,7 @@
 // device, gives it a random short name in its folder and deletes it. Also the record types of
 // callers that track files one by one.
 
+#include "engine/items/CopyOnWrite.h"
 #include "platform/FileOps.h"
 
 #include <cstdint>
@@ -101,9 +102,6 @@ inline constexpr int kMaxRandomNameAttempts = 64;
 // Deletes AName when it names anything but a folder (a link itself, never its target). False when
 // there is nothing to delete or the delete fails.
 [[nodiscard]] bool ForceDeleteFile(const std::string& AName, platform::IFileOps& AOps = platform::SystemFileOps());
-// True for a file system type (statfs f_type) that writes every overwrite to new blocks
-// (copy-on-write, log-structured): old data stays on the device whatever is written over it.
-[[nodiscard]] bool IsCopyOnWriteFileSystem(unsigned long AFileSystemType);
 
 enum class TShredStatus : std::int32_t { ssAdded = 0, ssDone = 1, ssError = 2 };
 

@@ -19,19 +19,21 @@ constexpr char kFailedDigit = '2';
 
 void TShredderQueue::SetStatus(const std::string& item, TShredOutcome status, std::string reason)
 {
-    TShredStatusEntry entry{item, status, std::move(reason)};
     std::unique_lock held(lock_);
-    statusList_.push_back(std::move(entry));
+    if (!reason.empty())
+        reasons_.emplace_back(statuses_.size(), std::move(reason));
+    statusItems_.AppendSharingFolder(item);
+    statuses_.push_back(status);
 }
 
 std::string TShredderQueue::GetStatusText() const
 {
     std::shared_lock held(lock_);
     std::string text;
-    for (const auto& entry : statusList_) {
-        text += PrintableName(entry.item);
+    for (std::size_t i = 0; i < statuses_.size(); ++i) {
+        text += PrintableName(statusItems_[i]);
         text += '=';
-        text += entry.status == TShredOutcome::Shredded ? kShreddedDigit : kFailedDigit;
+        text += statuses_[i] == TShredOutcome::Shredded ? kShreddedDigit : kFailedDigit;
         text += '\n';
     }
     return text;
@@ -40,14 +42,32 @@ std::string TShredderQueue::GetStatusText() const
 std::vector<TShredStatusEntry> TShredderQueue::GetStatusEntries() const
 {
     std::shared_lock held(lock_);
-    return statusList_;
+    std::vector<TShredStatusEntry> entries;
+    entries.reserve(statuses_.size());
+    std::vector<std::string> items;
+    statusItems_.CopyItems(0, statusItems_.size(), items);
+    auto reason = reasons_.begin();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        TShredStatusEntry& entry = entries.emplace_back(TShredStatusEntry{std::move(items[i]), statuses_[i], {}});
+        if (reason != reasons_.end() && reason->first == i)
+            entry.reason = (reason++)->second;
+    }
+    return entries;
+}
+
+std::size_t TShredderQueue::StatusCount() const
+{
+    std::shared_lock held(lock_);
+    return statuses_.size();
 }
 
 void TShredderQueue::Clear()
 {
     TFileQueue::Clear();
     std::unique_lock held(lock_);
-    statusList_.clear();
+    statusItems_.clear();
+    statuses_.clear();
+    reasons_.clear();
 }
 
 std::optional<TShredStatusEntry> ParseShredStatusLine(std::string_view line)

@@ -3,17 +3,16 @@
 // The shred queue: work items on their way to the shredder worker, and one status line per item
 // the worker has processed. A status line is the item, "=", then "1" (shredded) or "2" (failed).
 
+#include "engine/items/ItemHandlers.h"
 #include "engine/shredder/WorkItemQueue.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
-
-// How one work item ended, for the worker, the queue and the controller alike. Only the status
-// text turns it into digits: 1 for Shredded, 2 for Failed. An Interrupted item never gets a status.
-enum class TShredOutcome { Shredded, Failed, Interrupted };
 
 struct TShredStatusEntry {
     std::string item;
@@ -34,10 +33,17 @@ public:
     std::string GetStatusText() const;
     // The same results as records, safe for any item text.
     std::vector<TShredStatusEntry> GetStatusEntries() const;
+    // Number of status lines.
+    std::size_t StatusCount() const;
     void Clear() override;
 
 private:
-    std::vector<TShredStatusEntry> statusList_;
+    // The lines kept compactly (the items of one folder share its text), so a queue of a million
+    // files does not hold every path again as a string of its own.
+    TFerroxItemList statusItems_;
+    std::vector<TShredOutcome> statuses_;
+    // The reasons given, by line number in increasing order; most lines have none.
+    std::vector<std::pair<std::size_t, std::string>> reasons_;
 };
 
 // Reads one status line. Items may themselves hold "=", so the split is at the last one; a line

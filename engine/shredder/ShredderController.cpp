@@ -1,7 +1,6 @@
 #include "engine/shredder/ShredderController.h"
 
 #include "engine/shredder/ThreadNames.h"
-#include "foundation/language/PoCatalogue.h"
 #include "foundation/NameText.h"
 #include "foundation/logging/DebugLog.h"
 #include "foundation/logging/LogFile.h"
@@ -9,10 +8,13 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -36,44 +38,11 @@ bool IsSchemeName(std::string_view text)
     return true;
 }
 
-std::mutex handlerLock;
-std::map<std::string, TShredderItemHandler, std::less<>> itemHandlers;
-
-TShredderItemHandler InstalledHandler(std::string_view scheme)
-{
-    std::lock_guard held(handlerLock);
-    const auto found = itemHandlers.find(scheme);
-    return found == itemHandlers.end() ? TShredderItemHandler{} : found->second;
-}
-
-// The stop request of the item this thread carries out, for the handlers (CurrentItemStop).
-thread_local std::stop_token currentItemStop;
-
-struct TItemStopScope {
-    explicit TItemStopScope(std::stop_token stop) { currentItemStop = std::move(stop); }
-    ~TItemStopScope() { currentItemStop = {}; }
-    TItemStopScope(const TItemStopScope&) = delete;
-    TItemStopScope& operator=(const TItemStopScope&) = delete;
-};
-
-TShredItemResult RunItemHandler(std::string_view scheme, const std::string& text)
-{
-    const auto handler = InstalledHandler(scheme);
-    if (!handler)
-        return {TShredOutcome::Failed, "no handler for this kind of item"};
-    return handler(text);
-}
-
 std::recursive_mutex controllerLock;
 std::unique_ptr<TKorvex3ControllerFerrox> controller;
 bool controllerBeingCreated = false;
 
 } // namespace
-
-std::stop_token CurrentItemStop()
-{
-    return currentItemStop;
-}
 
 // --- work items ---
 
@@ -87,23 +56,6 @@ TShredderWorkItem ParseShredderWorkItem(const std::string& item)
     const std::string_view prefix(item.data(), separator);
     return {IsSchemeName(prefix) ? std::string(prefix) : std::string(),
             item.substr(separator + kSchemeSeparator.size()), item, true};
-}
-
-bool SetShredderItemHandler(std::string_view scheme, TShredderItemHandler handler)
-{
-    if (scheme != kSqliteTableScheme && scheme != kRegistryValueScheme)
-        return false;
-    std::lock_guard held(handlerLock);
-    if (handler)
-        itemHandlers.insert_or_assign(std::string(scheme), std::move(handler));
-    else
-        itemHandlers.erase(std::string(scheme));
-    return true;
-}
-
-std::string ItemNotFoundText()
-{
-    return Korvex3Translator().Translate("shredder.controller.direct", "not found");
 }
 
 TShredItemResult ShredFileItem(const std::string& path, bool fromWalk, const TShredFileSettings& settings,
@@ -145,13 +97,18 @@ std::optional<TFileKey> RegularFileKey(const std::string& path)
     return TFileKey{info.st_dev, info.st_ino};
 }
 
-std::vector<std::size_t> FirstItemsOfSameFile(const std::vector<std::optional<TFileKey>>& keys)
+std::unordered_map<std::size_t, TSameFile> LaterItemsOfSameFile(std::vector<std::pair<TFileKey, std::size_t>> keyed)
 {
-    std::vector<std::size_t> first(keys.size());
-    std::map<TFileKey, std::size_t> seen;
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        first[i] = keys[i] ? seen.try_emplace(*keys[i], i).first->second : i;
-    return first;
+    // Sorted, the items of one file stand together, the first of them first.
+    std::sort(keyed.begin(), keyed.end());
+    std::unordered_map<std::size_t, TSameFile> later;
+    for (std::size_t i = 0; i < keyed.size();) {
+        std::size_t next = i + 1;
+        for (; next < keyed.size() && keyed[next].first == keyed[i].first; ++next)
+            later.emplace(keyed[next].second, TSameFile{keyed[i].second, keyed[i].first});
+        i = next;
+    }
+    return later;
 }
 
 double ShredderFraction(int total, int shredded, int failed)
@@ -163,36 +120,72 @@ double ShredderFraction(int total, int shredded, int failed)
 
 // --- worker ---
 
-namespace {
-
-std::vector<std::string> StatusItems(const std::vector<TShredderWorkItem>& items)
-{
-    std::vector<std::string> names;
-    names.reserve(items.size());
-    for (const auto& item : items)
-        names.push_back(item.StatusItem);
-    return names;
-}
-
-std::vector<bool> IsFileItem(const std::vector<TShredderWorkItem>& items)
-{
-    std::vector<bool> files;
-    files.reserve(items.size());
-    for (const auto& item : items)
-        files.push_back(item.Scheme == kFileScheme);
-    return files;
-}
-
-} // namespace
-
-// The items of one batch and what became of them so far.
+// The items of one batch: every block queued when it was taken, read a part at a time, so only
+// the part in hand is ever made into strings. What it keeps of the whole batch is only about items
+// naming a file an earlier item of the batch named too, which are few.
 struct TSecureFileShredderThread::TBatch {
+    explicit TBatch(std::vector<TWorkItemBlock> blocks) : Blocks(std::move(blocks))
+    {
+        for (const TWorkItemBlock& block : Blocks) {
+            Starts.push_back(Count);
+            Count += block->size();
+        }
+    }
+
+    // Replaces TEXTS with the items [first, first + count) (cut at Count).
+    void Read(std::size_t first, std::size_t count, std::vector<std::string>& texts) const
+    {
+        texts.clear();
+        const std::size_t end = std::min(Count, first + count);
+        std::vector<std::string> part;
+        for (std::size_t b = 0; b < Blocks.size() && first < end; ++b) {
+            const std::size_t blockEnd = Starts[b] + Blocks[b]->size();
+            if (first >= blockEnd)
+                continue;
+            const std::size_t taken = std::min(end, blockEnd) - first;
+            Blocks[b]->CopyItems(first - Starts[b], taken, part);
+            texts.insert(texts.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+            first += taken;
+        }
+    }
+
+    // Makes the items [first, first + count) the part in hand, their results not known yet.
+    void TakePart(std::size_t first, std::size_t count)
+    {
+        std::vector<std::string> texts;
+        Read(first, count, texts);
+        PartFirst = first;
+        Items.clear();
+        for (const std::string& text : texts)
+            Items.push_back(ParseShredderWorkItem(text));
+        Results.assign(Items.size(), TShredItemResult(TShredOutcome::Failed, "not carried out"));
+    }
+
+    TShredderWorkItem& Item(std::size_t index) { return Items[index - PartFirst]; }
+    TShredItemResult& Result(std::size_t index) { return Results[index - PartFirst]; }
+
+    std::vector<TWorkItemBlock> Blocks;
+    std::vector<std::size_t> Starts;
+    std::size_t Count = 0;
+    // For every item that named the same regular file as an earlier item when the batch was
+    // taken: the first item naming it and that file. The first items of such files, and the
+    // outcome of each with its status item once it is known.
+    std::unordered_map<std::size_t, TSameFile> SameFile;
+    std::unordered_set<std::size_t> FirstsOfShared;
+    std::unordered_map<std::size_t, std::pair<std::string, TShredItemResult>> FirstOutcomes;
+    // The part in hand: items [PartFirst, PartFirst + Items.size()).
+    std::size_t PartFirst = 0;
     std::vector<TShredderWorkItem> Items;
-    // The file each file item named when the batch was taken, and the first item naming it.
-    std::vector<std::optional<TFileKey>> Files;
-    std::vector<std::size_t> FirstOfFile;
     std::vector<TShredItemResult> Results;
 };
+
+namespace {
+
+// How many items of a batch are strings at a time: a multiple of the files run together, so
+// the groups of a long run of small files come out as they would over the whole batch.
+constexpr std::size_t kBatchPart = 32 * kFilesRunTogether;
+
+} // namespace
 
 TSecureFileShredderThread::TSecureFileShredderThread(std::shared_ptr<TShredderQueue> queue,
                                                      std::shared_ptr<IUiDispatcher> dispatcher,
@@ -239,18 +232,16 @@ const std::vector<std::string>& TSecureFileShredderThread::DroppedItems() const 
 void TSecureFileShredderThread::Execute(std::stop_token stop)
 {
     NameThread(pthread_self(), "SecureFileShredderThread");
-    std::vector<std::string> batch;
+    std::vector<TWorkItemBlock> blocks;
     while (!stop.stop_requested()) {
-        queue_->PopAll(batch);
-        if (!batch.empty())
-            RunBatch(batch, stop);
+        if (queue_->TakeAll(blocks) > 0)
+            RunBatch(TBatch(std::exchange(blocks, {})), stop);
         PauseBetweenPolls(stop);
     }
     // Taken, so that what is named as dropped is dropped: a worker started later never runs it.
-    queue_->PopAll(batch);
-    for (const std::string& text : batch)
-        dropped_.push_back(ParseShredderWorkItem(text).StatusItem);
-    ReportStop(total_ + static_cast<std::int64_t>(batch.size()));
+    const TBatch left(queue_->TakeAll(blocks) > 0 ? std::exchange(blocks, {}) : std::vector<TWorkItemBlock>{});
+    DropItems(left, 0);
+    ReportStop(total_ + static_cast<std::int64_t>(left.Count));
 }
 
 // Names every dropped item, so the user knows what to queue again; one entry for all of them
@@ -280,72 +271,116 @@ void TSecureFileShredderThread::PauseBetweenPolls(std::stop_token stop)
     wakeRequested_ = false;
 }
 
-void TSecureFileShredderThread::RunBatch(const std::vector<std::string>& texts, std::stop_token stop)
+void TSecureFileShredderThread::RunBatch(TBatch batch, std::stop_token stop)
 {
-    const int count = static_cast<int>(texts.size());
+    const int count = static_cast<int>(batch.Count);
     total_ += count;
-    TBatch batch;
-    batch.Items.reserve(texts.size());
-    batch.Files.reserve(texts.size());
-    std::vector<bool> small;
-    small.reserve(texts.size());
-    for (const std::string& text : texts) {
-        const TShredderWorkItem& item = batch.Items.emplace_back(ParseShredderWorkItem(text));
-        const bool file = item.Scheme == kFileScheme;
-        batch.Files.push_back(file ? RegularFileKey(item.Text) : std::nullopt);
-        small.push_back(file && IsSmallFileOnDisk(item.Text));
-    }
-    batch.FirstOfFile = FirstItemsOfSameFile(batch.Files);
-    batch.Results.assign(texts.size(), TShredItemResult(TShredOutcome::Failed, "not carried out"));
-    stopRecord_->BatchTaken(StatusItems(batch.Items), IsFileItem(batch.Items));
+    stopRecord_->BatchTaken(batch.Blocks, batch.Count);
+    FindSameFiles(batch);
     int done = 0;
-    for (const std::size_t length : PlanFileGroups(small)) {
-        SyncProgress(total_, count - done, shredded_, failed_);
-        if (stop.stop_requested())
-            break;
-        stopRecord_->InHand(static_cast<std::size_t>(done), length);
-        const bool interrupted = RunGroup(batch, static_cast<std::size_t>(done), length, stop);
-        done += static_cast<int>(length);
-        stopRecord_->Settled(static_cast<std::size_t>(done), total_, shredded_, failed_);
-        if (interrupted)
-            break;
+    for (bool ended = false; !ended && static_cast<std::size_t>(done) < batch.Count;) {
+        batch.TakePart(static_cast<std::size_t>(done), kBatchPart);
+        std::vector<bool> small;
+        small.reserve(batch.Items.size());
+        for (const TShredderWorkItem& item : batch.Items)
+            small.push_back(item.Scheme == kFileScheme && IsSmallFileOnDisk(item.Text));
+        for (const std::size_t length : PlanFileGroups(small)) {
+            SyncProgress(total_, count - done, shredded_, failed_);
+            ended = stop.stop_requested();
+            if (ended)
+                break;
+            stopRecord_->InHand(static_cast<std::size_t>(done), InHandItems(batch, static_cast<std::size_t>(done), length));
+            ended = RunGroup(batch, static_cast<std::size_t>(done), length, stop);
+            done += static_cast<int>(length);
+            stopRecord_->Settled(static_cast<std::size_t>(done), total_, shredded_, failed_);
+            if (ended)
+                break;
+        }
     }
-    for (auto i = static_cast<std::size_t>(done); i < batch.Items.size(); ++i)
-        dropped_.push_back(batch.Items[i].StatusItem);
-    stopRecord_->Settled(batch.Items.size(), total_, shredded_, failed_);
+    DropItems(batch, static_cast<std::size_t>(done));
+    stopRecord_->Settled(batch.Count, total_, shredded_, failed_);
     SyncProgress(total_, 0, shredded_, failed_);
     SyncFinished(total_, shredded_, failed_);
+}
+
+// Which items name the same regular file as an earlier item of the batch, as the files are when
+// it is taken. Only the file and number of each item are held meanwhile, not their text.
+void TSecureFileShredderThread::FindSameFiles(TBatch& batch) const
+{
+    std::vector<std::pair<TFileKey, std::size_t>> keyed;
+    keyed.reserve(batch.Count);
+    std::vector<std::string> texts;
+    for (std::size_t first = 0; first < batch.Count; first += kBatchPart) {
+        batch.Read(first, kBatchPart, texts);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const TShredderWorkItem item = ParseShredderWorkItem(texts[i]);
+            if (item.Scheme != kFileScheme)
+                continue;
+            if (const std::optional<TFileKey> key = RegularFileKey(item.Text))
+                keyed.emplace_back(*key, first + i);
+        }
+    }
+    batch.SameFile = LaterItemsOfSameFile(std::move(keyed));
+    for (const auto& [later, same] : batch.SameFile)
+        batch.FirstsOfShared.insert(same.First);
+}
+
+// What the stop record keeps of the items [FIRST, FIRST + LENGTH) while they are carried out.
+std::vector<TShredderStopRecord::TInHandItem> TSecureFileShredderThread::InHandItems(TBatch& batch, std::size_t first,
+                                                                                     std::size_t length)
+{
+    std::vector<TShredderStopRecord::TInHandItem> items;
+    items.reserve(length);
+    for (std::size_t index = first; index < first + length; ++index)
+        items.push_back({batch.Item(index).StatusItem, batch.Item(index).Scheme == kFileScheme});
+    return items;
+}
+
+// Names the items from FIRST on as dropped: they were taken and never carried out.
+void TSecureFileShredderThread::DropItems(const TBatch& batch, std::size_t first)
+{
+    std::vector<std::string> texts;
+    for (; first < batch.Count; first += kBatchPart) {
+        batch.Read(first, kBatchPart, texts);
+        for (const std::string& text : texts)
+            dropped_.push_back(ParseShredderWorkItem(text).StatusItem);
+    }
 }
 
 // Items [first, first + length) at the same time, their outcomes then taken in queue order with
 // the same count-down reports one by one would have made. An item naming a file an earlier item
 // handles never runs beside it: it waits for that item's outcome. True when one was interrupted:
-// the batch stops there.
+// the batch stops there, the items after it dropped.
 bool TSecureFileShredderThread::RunGroup(TBatch& batch, std::size_t first, std::size_t length,
                                          std::stop_token stop)
 {
+    const auto sameAsEarlier = [&batch](std::size_t index) { return batch.SameFile.contains(index); };
     together_.Run(length, [&](std::size_t i) {
         const std::size_t index = first + i;
-        if (batch.FirstOfFile[index] == index) {
-            batch.Results[index] = ProcessItem(batch.Items[index], stop);
-            stopRecord_->CameBack(index, batch.Results[index].Outcome, batch.Results[index].Reason);
+        if (!sameAsEarlier(index)) {
+            batch.Result(index) = ProcessItem(batch.Item(index), stop);
+            stopRecord_->CameBack(index, batch.Result(index).Outcome, batch.Result(index).Reason);
         }
     });
     for (std::size_t index = first; index < first + length; ++index) {
-        if (batch.FirstOfFile[index] != index)
-            batch.Results[index] = SameFileResult(batch, index, stop);
+        if (batch.FirstsOfShared.contains(index))
+            batch.FirstOutcomes.try_emplace(index, batch.Item(index).StatusItem, batch.Result(index));
+    }
+    for (std::size_t index = first; index < first + length; ++index) {
+        if (sameAsEarlier(index))
+            batch.Result(index) = SameFileResult(batch, index, stop);
     }
     bool interrupted = false;
     for (std::size_t i = 0; i < length; ++i) {
         const std::size_t index = first + i;
-        if (batch.Results[index].Outcome == TShredOutcome::Interrupted) {
+        if (batch.Result(index).Outcome == TShredOutcome::Interrupted) {
             // Left as it was: named with the dropped items.
-            dropped_.push_back(batch.Items[index].StatusItem);
+            dropped_.push_back(batch.Item(index).StatusItem);
             interrupted = true;
             continue;
         }
-        Record(batch.Items[index], batch.Results[index]);
-        const auto queued = static_cast<int>(batch.Items.size() - index - 1);
+        Record(batch.Item(index), batch.Result(index));
+        const auto queued = static_cast<int>(batch.Count - index - 1);
         if (!interrupted && i + 1 < length)
             SyncProgress(total_, queued, shredded_, failed_);
     }
@@ -357,12 +392,15 @@ bool TSecureFileShredderThread::RunGroup(TBatch& batch, std::size_t first, std::
 // shredded, another file had taken the earlier item's name: this one is then carried out itself.
 TShredItemResult TSecureFileShredderThread::SameFileResult(TBatch& batch, std::size_t index, std::stop_token stop)
 {
-    const std::size_t earlier = batch.FirstOfFile[index];
-    const TShredItemResult& outcome = batch.Results[earlier];
-    if (outcome.Outcome == TShredOutcome::Shredded && RegularFileKey(batch.Items[index].Text) == batch.Files[index])
-        return ProcessItem(batch.Items[index], stop);
+    const TSameFile& same = batch.SameFile.at(index);
+    const auto earlier = batch.FirstOutcomes.find(same.First);
+    if (earlier == batch.FirstOutcomes.end())
+        return ProcessItem(batch.Item(index), stop);
+    const auto& [earlierItem, outcome] = earlier->second;
+    if (outcome.Outcome == TShredOutcome::Shredded && RegularFileKey(batch.Item(index).Text) == same.File)
+        return ProcessItem(batch.Item(index), stop);
     TShredItemResult result = outcome;
-    result.Reason = "same file as " + PrintableName(batch.Items[earlier].StatusItem);
+    result.Reason = "same file as " + PrintableName(earlierItem);
     if (!outcome.Reason.empty())
         result.Reason += ": " + outcome.Reason;
     return result;
@@ -418,12 +456,12 @@ TShredItemResult TSecureFileShredderThread::ShredFile(const TShredderWorkItem& i
 
 TShredItemResult TSecureFileShredderThread::ShredSQLiteTable(const std::string& text)
 {
-    return RunItemHandler(kSqliteTableScheme, text);
+    return RunShredderItemHandler(kSqliteTableScheme, text);
 }
 
 TShredItemResult TSecureFileShredderThread::DeleteRegistryValue(const std::string& text)
 {
-    return RunItemHandler(kRegistryValueScheme, text);
+    return RunShredderItemHandler(kRegistryValueScheme, text);
 }
 
 void TSecureFileShredderThread::SyncProgress(int total, int queued, int shredded, int failed)
@@ -463,13 +501,23 @@ TKorvex3ControllerFerrox::~TKorvex3ControllerFerrox()
 
 bool TKorvex3ControllerFerrox::QueueShredderFile(const std::vector<std::string>& files)
 {
+    return Queue(static_cast<std::int32_t>(files.size()), [&] { queue_->AddStrings(files); });
+}
+
+bool TKorvex3ControllerFerrox::QueueShredderItems(TWorkItemBlock items)
+{
+    const auto added = static_cast<std::int32_t>(items ? items->size() : 0);
+    return Queue(added, [&] { queue_->AddItems(std::move(items)); });
+}
+
+bool TKorvex3ControllerFerrox::Queue(std::int32_t added, const std::function<void()>& add)
+{
     try {
-        queue_->AddStrings(files);
+        add();
     } catch (const std::exception& e) {
         Korvex3Logger().LogException(e, "Unable to read FerroxController.QueueShredderFile");
         return false;
     }
-    const auto added = static_cast<std::int32_t>(files.size());
     filesQueued_ += added;
     filesTotal_ += added;
     worker_->Wake();

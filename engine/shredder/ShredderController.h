@@ -10,6 +10,7 @@
 //   regdeletevalue://ROOT\KEY\VALUE     handled by the installed registry handler
 // Every other scheme (eventlog:// included) fails without any handler being called.
 
+#include "engine/items/ItemHandlers.h"
 #include "engine/shredder/FileGroups.h"
 #include "engine/shredder/ShredQueue.h"
 #include "engine/shredder/StopRecord.h"
@@ -29,6 +30,8 @@
 #include <string_view>
 #include <sys/types.h>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // --- work items ---
@@ -53,36 +56,6 @@ struct TShredderWorkItem {
 // The overwrite step of the file handler: RunSecureDelete unless a test puts another in.
 using TOverwriteRoutine =
     std::function<TShredResult(int passes, const std::string& path, const TShredOptions& options)>;
-
-// How a handler's item ended. A handler may answer a plain bool; a failure can say why (the step
-// and the system's reason), which the results then show beside the status line. An item that
-// named a file an earlier item of its batch already handled says which item that was.
-struct TShredItemResult {
-    TShredItemResult(bool done) : Outcome(done ? TShredOutcome::Shredded : TShredOutcome::Failed) {}
-    TShredItemResult(TShredOutcome outcome, std::string reason = {}) : Outcome(outcome), Reason(std::move(reason)) {}
-
-    TShredOutcome Outcome;
-    std::string Reason;
-    // A stop left the file under its own name with part of its bytes overwritten.
-    bool PartlyOverwritten = false;
-};
-
-// Handler of one item's text (after "://").
-using TShredderItemHandler = std::function<TShredItemResult(const std::string& text)>;
-
-// Installs the process-wide handler for "sqlite3table" or "regdeletevalue" (an empty function
-// removes it). Any other scheme is refused (false): files are handled here and every other
-// scheme always fails. Until a handler is installed its items fail without a call.
-bool SetShredderItemHandler(std::string_view scheme, TShredderItemHandler handler);
-
-// Inside a handler: the worker's stop request for the item it is carrying out (one never made
-// outside an item). A handler whose work can take long ends it when asked, answering Interrupted
-// when it left everything as it was.
-[[nodiscard]] std::stop_token CurrentItemStop();
-
-// The reason of an item whose file or database is gone when the worker reaches it, in the program's
-// language: nothing was destroyed, so it fails.
-[[nodiscard]] std::string ItemNotFoundText();
 
 // How the worker's file handler runs the overwrite routine.
 struct TShredFileSettings {
@@ -174,7 +147,11 @@ private:
     struct TBatch;
 
     void Execute(std::stop_token stop);
-    void RunBatch(const std::vector<std::string>& texts, std::stop_token stop);
+    void RunBatch(TBatch batch, std::stop_token stop);
+    void FindSameFiles(TBatch& batch) const;
+    void DropItems(const TBatch& batch, std::size_t first);
+    static std::vector<TShredderStopRecord::TInHandItem> InHandItems(TBatch& batch, std::size_t first,
+                                                                     std::size_t length);
     bool RunGroup(TBatch& batch, std::size_t first, std::size_t length, std::stop_token stop);
     TShredItemResult SameFileResult(TBatch& batch, std::size_t index, std::stop_token stop);
     void Record(const TShredderWorkItem& item, TShredItemResult result);
@@ -227,6 +204,9 @@ public:
 
     // Queues every line as it is. False (counters unchanged) when queueing failed.
     [[nodiscard]] bool QueueShredderFile(const std::vector<std::string>& files);
+    // Queues the items of ITEMS as they are, sharing the list: the worker reads them from it a
+    // part at a time. The same answer and counting.
+    [[nodiscard]] bool QueueShredderItems(TWorkItemBlock items);
     // Status text of every processed item (ITEM=1 or ITEM=2 lines); ADEFAULT when it cannot be read.
     std::string GetQueueFileCount(const std::string& aDefault);
     // The same results as records, each failed one with its reason.
@@ -268,6 +248,9 @@ public:
     void TerminateWorker();
 
 private:
+    // Runs ADD, which appends ADDED items to the queue, and counts them; false when it failed.
+    bool Queue(std::int32_t added, const std::function<void()>& add);
+
     std::shared_ptr<TShredderQueue> queue_;
     TOnFerroxProgressEvents progressListeners_;
     TOnFerroxFinishedEvents finishedListeners_;
@@ -289,9 +272,16 @@ struct TFileKey {
 
 // The regular file PATH names now (a link at its end is not followed), if it names one.
 [[nodiscard]] std::optional<TFileKey> RegularFileKey(const std::string& path);
-// For each item the index of the first item with the same key: its own index when it has no key
-// or no earlier item shares it.
-[[nodiscard]] std::vector<std::size_t> FirstItemsOfSameFile(const std::vector<std::optional<TFileKey>>& keys);
+// An item naming the same file as an earlier item: the first item that named it, and the file.
+struct TSameFile {
+    std::size_t First = 0;
+    TFileKey File;
+};
+// KEYED holds the file and number of every item that named a regular file, in any order. The
+// answer holds every item that named the same file as an item with a lower number, with the
+// lowest number naming it; items that shared no file are not in it.
+[[nodiscard]] std::unordered_map<std::size_t, TSameFile> LaterItemsOfSameFile(
+    std::vector<std::pair<TFileKey, std::size_t>> keyed);
 
 // Share of processed items, 0 when TOTAL is below 1.
 double ShredderFraction(int total, int shredded, int failed);

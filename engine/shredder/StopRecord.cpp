@@ -1,6 +1,7 @@
 #include "engine/shredder/StopRecord.h"
 
 #include "engine/shredder/ShredderController.h"
+#include "foundation/NameText.h"
 #include "foundation/logging/LogFile.h"
 
 #include <algorithm>
@@ -14,43 +15,72 @@ std::vector<std::shared_ptr<TShredderStopRecord>> registry;
 
 } // namespace
 
-void TShredderStopRecord::BatchTaken(std::vector<std::string> items, std::vector<bool> files)
+void TShredderStopRecord::BatchTaken(std::vector<TWorkItemBlock> blocks, std::size_t count)
 {
-    std::vector<TItem> batch(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        batch[i].Name = std::move(items[i]);
-        batch[i].File = i < files.size() && files[i];
-    }
     std::lock_guard held(lock_);
-    total_ += static_cast<std::int64_t>(batch.size());
-    batch_ = std::move(batch);
+    total_ += static_cast<std::int64_t>(count);
+    blocks_ = std::move(blocks);
+    count_ = count;
+    settledEnd_ = 0;
+    inHandFirst_ = 0;
+    inHand_.clear();
 }
 
-void TShredderStopRecord::InHand(std::size_t first, std::size_t length)
+void TShredderStopRecord::InHand(std::size_t first, std::vector<TInHandItem> items)
 {
+    std::vector<TItem> inHand(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        inHand[i].Name = std::move(items[i].Name);
+        inHand[i].File = items[i].File;
+    }
     std::lock_guard held(lock_);
-    for (std::size_t i = first; i < first + length && i < batch_.size(); ++i)
-        batch_[i].State = TState::inHand;
+    inHandFirst_ = first;
+    inHand_ = std::move(inHand);
 }
 
 void TShredderStopRecord::CameBack(std::size_t index, TShredOutcome outcome, std::string reason)
 {
     std::lock_guard held(lock_);
-    if (index >= batch_.size())
+    if (index < inHandFirst_ || index - inHandFirst_ >= inHand_.size())
         return;
-    batch_[index].State = TState::cameBack;
-    batch_[index].Outcome = outcome;
-    batch_[index].Reason = std::move(reason);
+    TItem& item = inHand_[index - inHandFirst_];
+    item.State = TState::cameBack;
+    item.Outcome = outcome;
+    item.Reason = std::move(reason);
 }
 
 void TShredderStopRecord::Settled(std::size_t end, std::int64_t total, std::int32_t shredded, std::int32_t failed)
 {
     std::lock_guard held(lock_);
-    for (std::size_t i = 0; i < end && i < batch_.size(); ++i)
-        batch_[i].State = TState::settled;
+    settledEnd_ = std::max(settledEnd_, std::min(end, count_));
+    if (inHandFirst_ + inHand_.size() <= settledEnd_)
+        inHand_.clear();
     total_ = total;
     shredded_ = shredded;
     failed_ = failed;
+}
+
+std::vector<std::string> TShredderStopRecord::WaitingItems() const
+{
+    std::vector<std::string> names;
+    const std::size_t inHandEnd = inHandFirst_ + inHand_.size();
+    std::vector<std::string> part;
+    std::size_t start = 0;
+    for (const TWorkItemBlock& block : blocks_) {
+        const std::size_t end = start + block->size();
+        const std::size_t first = std::max(start, settledEnd_);
+        if (first < end) {
+            block->CopyItems(first - start, end - first, part);
+            for (std::size_t i = 0; i < part.size(); ++i) {
+                const std::size_t index = first + i;
+                if (!inHand_.empty() && index >= inHandFirst_ && index < inHandEnd)
+                    continue;
+                names.push_back(ParseShredderWorkItem(part[i]).StatusItem);
+            }
+        }
+        start = end;
+    }
+    return names;
 }
 
 bool TShredderStopRecord::Claim()
@@ -70,38 +100,31 @@ std::string TShredderStopRecord::LateReport()
     std::int64_t interrupted = 0;
     std::int64_t dropped = static_cast<std::int64_t>(queued.size());
     std::string lines;
-    for (const TItem& item : batch_) {
-        switch (item.State) {
-        case TState::settled:
-            break;
-        case TState::waiting:
-            ++dropped;
-            lines += "\ndropped unprocessed: " + item.Name;
-            break;
-        case TState::inHand:
+    for (const TItem& item : inHand_) {
+        if (item.State == TState::inHand) {
             if (item.File) {
                 ++failed;
-                lines += "\nNot shredded: " + item.Name + ": " + std::string(kMayBePartlyOverwritten);
+                lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + std::string(kMayBePartlyOverwritten);
             } else {
                 ++interrupted;
-                lines += "\ninterrupted, not carried out: " + item.Name;
+                lines += "\ninterrupted, not carried out: " + PrintableName(item.Name);
             }
-            break;
-        case TState::cameBack:
-            if (item.Outcome == TShredOutcome::Shredded) {
-                ++shredded;
-            } else if (item.Outcome == TShredOutcome::Interrupted) {
-                ++dropped;
-                lines += "\ndropped unprocessed: " + item.Name;
-            } else {
-                ++failed;
-                lines += "\nNot shredded: " + item.Name + ": " + item.Reason;
-            }
-            break;
+        } else if (item.Outcome == TShredOutcome::Shredded) {
+            ++shredded;
+        } else if (item.Outcome == TShredOutcome::Interrupted) {
+            ++dropped;
+            lines += "\ndropped unprocessed: " + PrintableName(item.Name);
+        } else {
+            ++failed;
+            lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + item.Reason;
         }
     }
+    for (const std::string& name : WaitingItems()) {
+        ++dropped;
+        lines += "\ndropped unprocessed: " + PrintableName(name);
+    }
     for (const std::string& item : queued)
-        lines += "\ndropped unprocessed: " + ParseShredderWorkItem(item).StatusItem;
+        lines += "\ndropped unprocessed: " + PrintableName(ParseShredderWorkItem(item).StatusItem);
     return "Shredder worker did not stop in time; items queued: " + std::to_string(total) +
            ", shredded: " + std::to_string(shredded) + ", failed: " + std::to_string(failed) +
            ", interrupted: " + std::to_string(interrupted) + ", dropped unprocessed: " + std::to_string(dropped) +

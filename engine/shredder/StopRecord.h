@@ -26,10 +26,16 @@ public:
     explicit TShredderStopRecord(std::shared_ptr<TShredderQueue> queue) : queue_(std::move(queue)) {}
 
     // The worker's side; each takes one short lock and does no I/O.
-    // A batch was taken: its items as their status lines name them; FILES marks the file items.
-    void BatchTaken(std::vector<std::string> items, std::vector<bool> files);
-    // Items [FIRST, FIRST + LENGTH) of the batch are being carried out.
-    void InHand(std::size_t first, std::size_t length);
+    // An item being carried out: its status item and whether it names a file.
+    struct TInHandItem {
+        std::string Name;
+        bool File = false;
+    };
+    // A batch of COUNT items was taken, in BLOCKS (shared with the worker, never copied: the names
+    // of items not yet carried out are read from them only when the report is written here).
+    void BatchTaken(std::vector<TWorkItemBlock> blocks, std::size_t count);
+    // Items [FIRST, FIRST + ITEMS.size()) of the batch are being carried out.
+    void InHand(std::size_t first, std::vector<TInHandItem> items);
     // Item INDEX came back from its handler (it is not recorded yet).
     void CameBack(std::size_t index, TShredOutcome outcome, std::string reason);
     // Every item before END is recorded or named as dropped by the worker, whose counts these are.
@@ -42,18 +48,26 @@ public:
     [[nodiscard]] std::string LateReport();
 
 private:
-    enum class TState { waiting, inHand, cameBack, settled };
+    enum class TState { inHand, cameBack };
     struct TItem {
         std::string Name;
         bool File = false;
-        TState State = TState::waiting;
+        TState State = TState::inHand;
         TShredOutcome Outcome = TShredOutcome::Failed;
         std::string Reason;
     };
 
+    // The status items of the batch's items [FIRST, END) that are neither settled nor in hand.
+    std::vector<std::string> WaitingItems() const;
+
     const std::shared_ptr<TShredderQueue> queue_;
     std::mutex lock_;
-    std::vector<TItem> batch_;
+    std::vector<TWorkItemBlock> blocks_;
+    std::size_t count_ = 0;
+    // Items before it are settled; the items in hand start at inHandFirst_.
+    std::size_t settledEnd_ = 0;
+    std::size_t inHandFirst_ = 0;
+    std::vector<TItem> inHand_;
     std::int64_t total_ = 0;
     std::int32_t shredded_ = 0;
     std::int32_t failed_ = 0;

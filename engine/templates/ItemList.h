@@ -61,18 +61,34 @@ public:
         for (const std::string_view item : AItems)
             push_back(item);
     }
+    // A copy counts its items in ItemsCopiedOnThisThread.
+    TFerroxItemList(const TFerroxItemList& AOther);
+    TFerroxItemList& operator=(const TFerroxItemList& AOther);
+    TFerroxItemList(TFerroxItemList&&) noexcept = default;
+    TFerroxItemList& operator=(TFerroxItemList&&) noexcept = default;
+
+    // How many items this thread has copied out of item lists so far: every item made into a
+    // string and every item of a list copied whole counts one. Lists are handed on by sharing;
+    // this tells where they are copied after all.
+    [[nodiscard]] static std::uint64_t ItemsCopiedOnThisThread();
 
     [[nodiscard]] std::size_t size() const { return ends_.size(); }
     [[nodiscard]] bool empty() const { return ends_.empty(); }
     void clear();
 
-    // Appends one item whose whole text is AITEM.
+    // Appends one item whose whole text is AITEM. The prefix started last stays current.
     void push_back(std::string_view AItem);
-    // Starts a group of items that all begin with APREFIX; AppendWithPrefix adds them. A group
-    // left without items takes no room.
+    // Makes APREFIX the prefix AppendWithPrefix puts before its items, until the next StartPrefix
+    // or clear. A prefix no item used takes no room.
     void StartPrefix(std::string_view APrefix);
-    // Appends the item APREFIX (the last one started) + AREST.
+    // Appends the item APREFIX (the one started last, "" before any) + AREST, whatever whole items
+    // were pushed since that prefix was started.
     void AppendWithPrefix(std::string_view ARest);
+
+    // Appends the item AITEM whole, sharing its text up to its last '/' with the items before it
+    // when theirs is the same (the files of one folder in a row). Makes that folder the prefix
+    // AppendWithPrefix uses.
+    void AppendSharingFolder(std::string_view AItem);
 
     // The item at AINDEX (< size()) as one string.
     [[nodiscard]] std::string operator[](std::size_t AIndex) const;
@@ -80,8 +96,11 @@ public:
     [[nodiscard]] const_iterator begin() const { return {this, 0}; }
     [[nodiscard]] const_iterator end() const { return {this, size()}; }
 
-    // Every item as a string, in order: what the worker's queue and the files page take.
+    // Every item as a string, in order: what the files page shows.
     [[nodiscard]] std::vector<std::string> ToVector() const;
+    // Replaces AOUT's contents with the items [AFIRST, AFIRST + ACOUNT) (cut at size()), in
+    // order: a part of a long list read without making strings of the rest.
+    void CopyItems(std::size_t AFirst, std::size_t ACount, std::vector<std::string>& AOut) const;
     // The length of all items' text together, as strings would hold it.
     [[nodiscard]] std::size_t TextBytes() const;
     // The bytes the items take here (text and offsets, reserved room included).
@@ -99,9 +118,25 @@ private:
     };
 
     [[nodiscard]] std::size_t RunOf(std::size_t AIndex) const;
+    // Where the own text of the item AINDEX of the run ARUN starts.
+    [[nodiscard]] std::uint64_t OwnTextStart(const TRun& ARun, std::size_t AIndex) const;
+    // The current prefix's text.
+    [[nodiscard]] std::string_view CurrentPrefix() const;
+    // Makes the last run one whose prefix is text_[APREFIXSTART, APREFIXEND), starting one at the
+    // next item unless the last run has that prefix already.
+    void UseRunWithPrefix(std::uint64_t APrefixStart, std::uint64_t APrefixEnd);
     void Append(std::string_view AText);
+
+    static void CountCopied(std::size_t ACount);
 
     std::string text_;
     std::vector<std::uint64_t> ends_;
     std::vector<TRun> runs_;
+    // The prefix StartPrefix made current. It enters text_ just before the first item that uses
+    // it (so an item's own text always follows the item before, or its fresh prefix), and is then
+    // text_[prefixStart_, prefixEnd_): whole items pushed after it leave it there for later items.
+    std::string pendingPrefix_;
+    bool prefixPending_ = false;
+    std::uint64_t prefixStart_ = 0;
+    std::uint64_t prefixEnd_ = 0;
 };

@@ -1,6 +1,6 @@
 #include "engine/templates/RegistryValueTemplate.h"
 
-#include "engine/shredder/ShredderController.h"
+#include "engine/items/ItemHandlers.h"
 #include "engine/matching/PatternMatching.h"
 #include "engine/registry/RegistryText.h"
 #include "foundation/logging/DebugLog.h"

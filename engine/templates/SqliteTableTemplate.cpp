@@ -1,5 +1,7 @@
 #include "engine/templates/SqliteTableTemplate.h"
 
+#include "engine/items/CopyOnWrite.h"
+#include "engine/items/ItemHandlers.h"
 #include "engine/sqlite/BrowserHistory.h"
 #include "engine/sqlite/DatabaseFiles.h"
 #include "engine/sqlite/DatabaseInUse.h"
@@ -7,8 +9,6 @@
 #include "engine/sqlite/LayeredFile.h"
 #include "engine/sqlite/SqliteConnection.h"
 #include "engine/sqlite/WipingVfs.h"
-#include "engine/shredder/ShredderController.h"
-#include "engine/shredder/OverwriteRoutine.h"
 #include "foundation/language/PoCatalogue.h"
 #include "foundation/logging/DebugLog.h"
 #include "platform/PosixFile.h"

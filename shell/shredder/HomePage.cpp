@@ -254,7 +254,14 @@ void TFrameKorvex3Shredder::ShownAfterFrame(TKorvex3Frame* previousFrame)
         return;
     // The Apply is used up here, so showing this page again after it queues nothing more.
     templates->ClosedWithoutApply = true;
-    QueueNames(SelectedTemplateItems());
+    // The marked templates' lists go to the queue as the templates page holds them, not copied.
+    TKorvex3ControllerFerrox& controller = FerroxController();
+    for (const auto& items : SelectedTemplateItems().Lists()) {
+        if (!controller.QueueShredderItems(items))
+            Korvex3Logger().LogError("Unable to add the " + std::to_string(items->size()) +
+                                     " items of a template to the file scanner.");
+    }
+    UpdateFromController();
 }
 
 void TFrameKorvex3Shredder::ShredderProgress(int AFilesTotal, int AFilesQueued, int AFilesShredded, int AFilesFailed,

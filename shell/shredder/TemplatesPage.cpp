@@ -18,16 +18,22 @@
 #include <exception>
 #include <string_view>
 
-std::vector<std::string> TTemplateListing::GetTemplateItems(const std::string& AId) const
+std::shared_ptr<const TFerroxItemList> TTemplateListing::ItemsOf(const std::string& AId) const
 {
     for (const TItems& entry : ItemsById) {
         if (platform::EqualsIgnoringAsciiCase(entry.Id, AId))
-            return entry.Items.ToVector();
+            return entry.Items;
     }
-    return {};
+    return nullptr;
 }
 
-TTemplateListing TemplateListingOf(const TFerroxTemplates& templates)
+std::vector<std::string> TTemplateListing::GetTemplateItems(const std::string& AId) const
+{
+    const std::shared_ptr<const TFerroxItemList> items = ItemsOf(AId);
+    return items ? items->ToVector() : std::vector<std::string>{};
+}
+
+TTemplateListing TemplateListingOf(TFerroxTemplates& templates)
 {
     TTemplateListing listing;
     for (const auto& item : templates) {
@@ -39,7 +45,8 @@ TTemplateListing TemplateListingOf(const TFerroxTemplates& templates)
             listing.InUse.push_back(item->Id + "=" + item->InUse.front().Text);
         if (!item->Unreadable.empty())
             listing.Unreadable.push_back(item->Id + "=" + item->Unreadable.front().Text);
-        listing.ItemsById.push_back({item->Id, item->Items});
+        listing.ItemsById.emplace_back(item->Id, std::move(item->Items));
+        item->Items.clear();
     }
     return listing;
 }
@@ -117,14 +124,37 @@ std::vector<TTemplateRow> TemplateRows(const TTemplateListing& listing, bool isA
     return rows;
 }
 
-std::vector<std::string> CollectTemplateSelection(
-    const std::vector<std::string>& markedIds, const std::function<std::vector<std::string>(const std::string&)>& itemsOf)
+void TTemplateSelection::Add(TList list)
 {
-    std::vector<std::string> selection;
-    for (const std::string& id : markedIds) {
-        std::vector<std::string> items = itemsOf(id);
-        selection.insert(selection.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    if (list && !list->empty())
+        lists_.push_back(std::move(list));
+}
+
+std::size_t TTemplateSelection::size() const
+{
+    std::size_t count = 0;
+    for (const TList& list : lists_)
+        count += list->size();
+    return count;
+}
+
+std::vector<std::string> TTemplateSelection::ToVector() const
+{
+    std::vector<std::string> items;
+    for (const TList& list : lists_) {
+        std::vector<std::string> part = list->ToVector();
+        items.insert(items.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     }
+    return items;
+}
+
+TTemplateSelection CollectTemplateSelection(
+    const std::vector<std::string>& markedIds,
+    const std::function<std::shared_ptr<const TFerroxItemList>(const std::string&)>& itemsOf)
+{
+    TTemplateSelection selection;
+    for (const std::string& id : markedIds)
+        selection.Add(itemsOf(id));
     return selection;
 }
 
@@ -163,9 +193,9 @@ void ShowUnreadable(TKorvexPravelTableDataRow& entry, const TTemplateRow& row)
 
 } // namespace
 
-std::vector<std::string>& SelectedTemplateItems()
+TTemplateSelection& SelectedTemplateItems()
 {
-    static std::vector<std::string> items;
+    static TTemplateSelection items;
     return items;
 }
 
@@ -352,7 +382,7 @@ void TFerroxTemplatesTable::ShowListing(const TTemplateListing& listing)
     platform::SystemDebugOutput("TFerroxTemplatesTable.UpdateTemplates#end");
 }
 
-void TFerroxTemplatesTable::CollectSelection(std::vector<std::string>& AList)
+void TFerroxTemplatesTable::CollectSelection(TTemplateSelection& AList)
 {
     std::vector<std::string> marked;
     for (std::int32_t c = 0; c < TableData().Count(); ++c) {
@@ -363,7 +393,7 @@ void TFerroxTemplatesTable::CollectSelection(std::vector<std::string>& AList)
                 marked.push_back(row.TextID);
         }
     }
-    AList = CollectTemplateSelection(marked, [this](const std::string& id) { return listing_.GetTemplateItems(id); });
+    AList = CollectTemplateSelection(marked, [this](const std::string& id) { return listing_.ItemsOf(id); });
 }
 
 void TFerroxTemplatesTable::DoCellClick(TKorvexPravelTableDataRow& AEntry, std::int32_t ACellIndex, std::int32_t AX,

@@ -13,6 +13,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class TFerroxTemplates;
@@ -33,19 +34,27 @@ struct TTemplateListing {
     // Lines of id, "=" and why part of what the template names could not be read (a damaged
     // database, a FIFO where its log belongs, a profile list too large), only for such templates.
     std::vector<std::string> Unreadable;
+    // A template's items, held once: the page, its selection and the shred queue share the list.
     struct TItems {
+        TItems(std::string AId, TFerroxItemList AItems)
+            : Id(std::move(AId)), Items(std::make_shared<const TFerroxItemList>(std::move(AItems)))
+        {
+        }
         std::string Id;
-        TFerroxItemList Items;
+        std::shared_ptr<const TFerroxItemList> Items;
     };
     std::vector<TItems> ItemsById;
 
-    // The work items of the first template whose id equals AID ignoring ASCII case; nothing when
-    // no template has that id.
+    // The work items of the first template whose id equals AID ignoring ASCII case, shared; null
+    // when no template has that id.
+    [[nodiscard]] std::shared_ptr<const TFerroxItemList> ItemsOf(const std::string& AId) const;
+    // The same items as strings (what the template files page shows); nothing for an unknown id.
     [[nodiscard]] std::vector<std::string> GetTemplateItems(const std::string& AId) const;
 };
 
-// Takes the listings and items of templates that have listed their items.
-[[nodiscard]] TTemplateListing TemplateListingOf(const TFerroxTemplates& templates);
+// Takes the listings and items of templates that have listed their items; the items move out of
+// TEMPLATES into the listing.
+[[nodiscard]] TTemplateListing TemplateListingOf(TFerroxTemplates& templates);
 // Reloads the templates database for SYSTEMS and lets every template list its items (folder walks,
 // database row counts, registry values); may take long, so the page runs it off the UI thread.
 // Once STOP is requested the walks end early and the answer is an empty listing.
@@ -79,15 +88,37 @@ struct TTemplateRow {
 [[nodiscard]] std::string ListingName(const std::string& line);
 [[nodiscard]] std::string ListingValue(const std::string& line);
 
+// The work items of marked templates: each template's list as the listing holds it, shared, so
+// marking a template with a million files copies none of them.
+class TTemplateSelection {
+public:
+    using TList = std::shared_ptr<const TFerroxItemList>;
+
+    // Appends the items of LIST (nothing for null or an empty list).
+    void Add(TList list);
+    void clear() { lists_.clear(); }
+    [[nodiscard]] bool empty() const { return lists_.empty(); }
+    // The number of items.
+    [[nodiscard]] std::size_t size() const;
+    // The lists in order, each one a marked template's.
+    [[nodiscard]] const std::vector<TList>& Lists() const { return lists_; }
+    // Every item as a string, in order (made on each call).
+    [[nodiscard]] std::vector<std::string> ToVector() const;
+
+private:
+    std::vector<TList> lists_;
+};
+
 // The work items of the marked templates, in the order given, each template's items appended.
-[[nodiscard]] std::vector<std::string> CollectTemplateSelection(
-    const std::vector<std::string>& markedIds, const std::function<std::vector<std::string>(const std::string&)>& itemsOf);
+[[nodiscard]] TTemplateSelection CollectTemplateSelection(
+    const std::vector<std::string>& markedIds,
+    const std::function<std::shared_ptr<const TFerroxItemList>(const std::string&)>& itemsOf);
 
 // --- the page ---
 
 // The work items of the templates marked at the last toggle or Apply; the home page queues them
 // after an Apply (UI thread only).
-std::vector<std::string>& SelectedTemplateItems();
+TTemplateSelection& SelectedTemplateItems();
 
 class TFerroxTemplatesTable : public TKorvex3FrameTable {
 public:
@@ -108,7 +139,7 @@ public:
     void ShowListing(const TTemplateListing& listing);
 
     // Empties ALIST, then appends the items of every marked template in table order.
-    void CollectSelection(std::vector<std::string>& AList);
+    void CollectSelection(TTemplateSelection& AList);
     // Takes the selection, marks the page as closed with Apply and closes it.
     void ApplyExecute();
 

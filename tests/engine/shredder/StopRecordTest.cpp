@@ -22,12 +22,22 @@ TEST(StopRecordTest, LateReportNamesEveryItemByItsState)
 {
     auto queue = std::make_shared<TShredderQueue>();
     TShredderStopRecord record(queue);
-    record.BatchTaken({"file:///done", "file:///shredded", "file:///failed", "file:///stuck", "sqlite3table://1@t@/h.db",
-                       "file:///untouched", "file:///waiting"},
-                      {true, true, true, true, false, true, true});
-    record.InHand(0, 1);
+    // Two blocks, as a dropped file and a template's listing arrive: the names of the items not in
+    // hand are read from them only for the report.
+    auto dropped = std::make_shared<TFerroxItemList>();
+    for (const char* item : {"file:///done", "file:///shredded", "file:///failed", "file:///stuck"})
+        dropped->push_back(item);
+    auto listed = std::make_shared<TFerroxItemList>();
+    for (const char* item : {"sqlite3table://1@t@/h.db", "file:///untouched", "file:///waiting"})
+        listed->push_back(item);
+    record.BatchTaken({dropped, listed}, 7);
+    record.InHand(0, {{"file:///done", true}});
     record.Settled(1, 7, 1, 0);
-    record.InHand(1, 5);
+    record.InHand(1, {{"file:///shredded", true},
+                      {"file:///failed", true},
+                      {"file:///stuck", true},
+                      {"sqlite3table://1@t@/h.db", false},
+                      {"file:///untouched", true}});
     record.CameBack(1, TShredOutcome::Shredded, "");
     record.CameBack(2, TShredOutcome::Failed, "write: Input/output error");
     record.CameBack(5, TShredOutcome::Interrupted, "");

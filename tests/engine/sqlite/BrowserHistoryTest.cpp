@@ -430,6 +430,26 @@ TEST(BrowserHistoryIndexesTest, IndexesThatAreLinksOrNoFilesComeBackWithTheirSta
     EXPECT_TRUE(HistoryIndexes(history, "downloads").empty());
 }
 
+// A history whose top-sites database is a link to nothing: the history and the favicons are
+// cleaned, and the item fails saying so and naming the index it could not reach.
+TEST(BrowserHistoryIndexesTest, AnIndexThatIsALinkNotFollowedFailsTheItemNamingIt)
+{
+    namespace schema = browser_schema;
+    testsupport::TempDir dir;
+    sqlite_test::MakeDatabase(dir.file("History"), {schema::kChromiumHistorySchema, schema::kChromiumHistoryRows});
+    sqlite_test::MakeDatabase(dir.file("Favicons"), {schema::kChromiumFaviconsSchema, schema::kChromiumFaviconsRows});
+    dir.writeFile("Bookmarks", schema::kChromiumBookmarks);
+    std::filesystem::create_symlink(dir.file("gone"), dir.file("Top Sites"));
+
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, "urls", dir.file("History")));
+
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, "the history itself was cleaned, but removed addresses are still in the top sites "
+                             "database " + dir.file("Top Sites") + " (Top Sites is a link to nothing: its target is gone)");
+    EXPECT_EQ(TestDatabase(dir.file("History")).Count("SELECT count(*) FROM urls"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("Top Sites")));
+}
+
 // An index database that another program holds open (a browser with its icons in write-ahead-log
 // mode) is not cleaned under it: the item fails as in use, found so before the index is opened
 // (the log names what holds it), and the index is left as it was.
@@ -448,7 +468,8 @@ TEST(BrowserHistoryIndexesTest, AnIndexDatabaseInUseFailsTheItemAndStaysUntouche
                                       std::vector<std::string>{"PRAGMA journal_mode=WAL", "SELECT * FROM favicons"});
         const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(1, "urls", dir.file("History")));
         EXPECT_FALSE(result.Done);
-        EXPECT_EQ(result.Reason, SQLiteInUseText());
+        EXPECT_EQ(result.Reason, "the history itself was cleaned, but removed addresses are still in the favicons "
+                                 "database " + dir.file("Favicons") + " (" + SQLiteInUseText() + ")");
     }
     EXPECT_TRUE(log.HasErrorContaining("Favicons in use: an open shared-memory index"));
     EXPECT_EQ(TestDatabase(dir.file("Favicons")).Text(mappings), before);

@@ -94,15 +94,19 @@ TEST(TemplateRowsTest, ATemplateInUseCarriesItsReasonAndTheOthersNone)
 TEST(TemplateSelectionTest, MarkedTemplatesGiveTheirItemsInTableOrder)
 {
     const TTemplateListing listing = FourTemplates();
-    const auto itemsOf = [&](const std::string& id) { return listing.GetTemplateItems(id); };
-    EXPECT_EQ(CollectTemplateSelection({"recent", "Sys-Logs"}, itemsOf),
+    const auto itemsOf = [&](const std::string& id) { return listing.ItemsOf(id); };
+    EXPECT_EQ(CollectTemplateSelection({"recent", "Sys-Logs"}, itemsOf).ToVector(),
               (std::vector<std::string>{"/h/r1", "/h/r2", "/var/log/a.log"}));
     // Marking two and unmarking one leaves exactly the other's items.
-    EXPECT_EQ(CollectTemplateSelection({"Sys-Logs"}, itemsOf), std::vector<std::string>{"/var/log/a.log"});
+    EXPECT_EQ(CollectTemplateSelection({"Sys-Logs"}, itemsOf).ToVector(), std::vector<std::string>{"/var/log/a.log"});
     // An id that no template has adds nothing, and neither does an empty template.
-    EXPECT_EQ(CollectTemplateSelection({"gone", "Apps", "Recent"}, itemsOf),
-              (std::vector<std::string>{"/h/r1", "/h/r2"}));
+    const TTemplateSelection some = CollectTemplateSelection({"gone", "Apps", "Recent"}, itemsOf);
+    EXPECT_EQ(some.ToVector(), (std::vector<std::string>{"/h/r1", "/h/r2"}));
+    EXPECT_EQ(some.size(), 2U);
     EXPECT_TRUE(CollectTemplateSelection({}, itemsOf).empty());
+    // The selection holds the listing's own list, not a copy of it.
+    ASSERT_EQ(some.Lists().size(), 1U);
+    EXPECT_EQ(some.Lists()[0], listing.ItemsOf("Recent"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "shell/shredder/TemplateFilesPage.h"
 #include "shell/shredder/TemplatesPage.h"
 
+#include "engine/shredder/ShredderController.h"
 #include "engine/templates/FileTemplate.h"
 #include "engine/TemplatesTestSupport.h"
 #include "engine/sqlite/DatabaseInUse.h"
@@ -26,6 +27,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -221,7 +223,7 @@ TEST_F(TemplatesFrameThreadedTest, ApplyQueuesTheMarkedTemplatesOnceAndCancelNev
     // Marked, then left with Cancel: nothing is queued.
     ShowTemplates();
     Table().CellClicked(RowWithId(Table(), "one"), 2);
-    EXPECT_THAT(SelectedTemplateItems(), ElementsAre(a, b));
+    EXPECT_THAT(SelectedTemplateItems().ToVector(), ElementsAre(a, b));
     Table().CloseAction()->trigger();
     EXPECT_TRUE(templates->ClosedWithoutApply);
     EXPECT_EQ(FerroxController().GetFilesQueued(), 0);
@@ -251,6 +253,46 @@ TEST_F(TemplatesFrameThreadedTest, ApplyQueuesTheMarkedTemplatesOnceAndCancelNev
     Table().CloseAction()->trigger();
     EXPECT_EQ(FerroxController().GetFilesQueued(), 2);
     EXPECT_TRUE(std::filesystem::exists(c));
+}
+
+// Shred and Ignore hand a template's list on as the listing holds it, and Apply queues that list:
+// however many items it has, the page copies none of them.
+TEST_F(TemplatesFrameThreadedTest, ShredIgnoreAndApplyCopyNoItemOfATemplate)
+{
+    constexpr std::size_t kItems = 1000;
+    TFerroxItemList many;
+    many.StartPrefix("file://" + files.file("gone") + "/");
+    for (std::size_t i = 0; i < kItems; ++i)
+        many.AppendWithPrefix("file-" + std::to_string(i) + ".tmp");
+    Table().SetListingSource([&] {
+        TTemplateListing listing;
+        listing.Titles = {"many=Many"};
+        listing.Counts = {"many=" + std::to_string(kItems)};
+        listing.Categories = {"many=User"};
+        listing.NeedsElevation = {"many=0"};
+        listing.ItemsById.emplace_back("many", many);
+        return listing;
+    });
+    Table().SetAdminCheck([] { return false; });
+    ShowTemplates();
+    const std::shared_ptr<const TFerroxItemList> listed = Table().Listing().ItemsOf("many");
+    ASSERT_NE(listed, nullptr);
+
+    const std::uint64_t before = TFerroxItemList::ItemsCopiedOnThisThread();
+    Table().CellClicked(RowWithId(Table(), "many"), 2); // Shred
+    ASSERT_EQ(SelectedTemplateItems().Lists().size(), 1U);
+    EXPECT_EQ(SelectedTemplateItems().Lists()[0], listed);
+    Table().CellClicked(RowWithId(Table(), "many"), 2); // Ignore
+    EXPECT_TRUE(SelectedTemplateItems().empty());
+    Table().CellClicked(RowWithId(Table(), "many"), 2); // Shred
+    Table().ApplyAction()->trigger();
+    EXPECT_EQ(TFerroxItemList::ItemsCopiedOnThisThread() - before, 0U);
+    EXPECT_EQ(FerroxController().GetFilesQueued(), static_cast<int>(kItems));
+    // The worker reads them from the shared list: every one is carried out (none of them exists).
+    ASSERT_TRUE(RunEventLoopUntil([&] { return FerroxController().GetProcessedCount() == static_cast<int>(kItems); }));
+    const std::vector<TShredStatusEntry> statuses = FerroxController().GetQueueStatusEntries();
+    ASSERT_EQ(statuses.size(), kItems);
+    EXPECT_EQ(statuses.back().item, many[kItems - 1]);
 }
 
 // A database whose log is a FIFO would have held the listing for good: the page fills, and the
