@@ -222,6 +222,7 @@ void TSecureFileShredderThread::ReportStop(std::int64_t queued) const
     const std::string summary = "Shredder worker stopped; items queued: " + std::to_string(queued) +
                                 ", shredded: " + std::to_string(shredded_) + ", failed: " + std::to_string(failed_) +
                                 ", dropped unprocessed: " + std::to_string(dropped_.size());
+    tally_.StoreAtStop(shredded_, partly_);
     if (dropped_.empty()) {
         DebugLogger().LogMessage(summary, kDebugLevelInfo);
         return;
@@ -269,6 +270,7 @@ void TSecureFileShredderThread::RunBatch(const std::vector<std::string>& texts, 
     for (auto i = static_cast<std::size_t>(done); i < batch.Items.size(); ++i)
         dropped_.push_back(batch.Items[i].StatusItem);
     SyncProgress(total_, 0, shredded_, failed_);
+    tally_.AddShredded(shredded_);
     SyncFinished(total_, shredded_, failed_);
 }
 
@@ -333,9 +335,10 @@ void TSecureFileShredderThread::Record(const TShredderWorkItem& item, TShredItem
         result.Reason = "failed without a reason given";
     const std::string line = "Not shredded: " + item.StatusItem + ": " + result.Reason;
     // A file left with part of its data is news for the event log too: it has to be shredded again.
-    if (result.PartlyOverwritten)
+    if (result.PartlyOverwritten) {
         Korvex3Logger().LogError(line);
-    else
+        ++partly_;
+    } else
         DebugLogger().LogError(line, kDebugLevelError, &kWorkerSender);
     queue_->SetStatus(item.StatusItem, TShredOutcome::Failed, std::move(result.Reason));
     ++failed_;
