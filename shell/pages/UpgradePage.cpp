@@ -22,8 +22,8 @@
 #include "platform/AppPaths.h"
 #include "platform/ElevationLauncher.h"
 #include "platform/ProcessLauncher.h"
-#include "platform/UrlOpener.h"
 #include "shell/pages/DebugLogPage.h"
+#include "shell/pages/UserNotices.h"
 
 namespace {
 
@@ -152,10 +152,9 @@ TUpgradeDownloadServices DefaultUpgradeDownloadServices()
     };
     services.StartElevated = StartInstallerElevated;
     services.OpenUrl = [](const std::string& url) {
-        std::string error;
-        if (platform::OpenWebAddress(url, error))
+        if (OpenWebAddressOrSay(nullptr, url))
             return true;
-        DebugLogger().LogError("TKorvex3ChangeLogTable: cannot open " + url + ": " + error, kDebugLevelError);
+        DebugLogger().LogError("TKorvex3ChangeLogTable: cannot open " + url, kDebugLevelError);
         return false;
     };
     services.FileExists = RegularFileExists;

@@ -14,6 +14,11 @@
 #include "shell/siblings/NamewardenPage.h"
 #include "shell/siblings/QuietlampPage.h"
 #include "shell/shredder/HomePage.h"
+#include "shell/pages/UserNotices.h"
+#include "controls/statusbuttons/StatusButtons.h"
+#include "engine/shredder/ShredderTally.h"
+
+#include <QPointer>
 
 void BrandingNamesAndStyleFileStartup()
 {
@@ -66,4 +71,22 @@ void TFormKorvex3Shredder::FormDropFiles(const std::vector<std::string>& fileNam
 {
     if (TKorvex3Frame* home = HomeFrame())
         home->ProcessFiles(fileNames);
+}
+
+void TFormKorvex3Shredder::CreateStatusButtons()
+{
+    TKorvex3FramesForm::CreateStatusButtons();
+    if (const auto notice = PartlyOverwrittenNotice(TakePartlyOverwrittenAtLastStop())) {
+        TKorvexPravelStatusButton* button = StatusButtons()->AddStatusButton(QString::fromStdString(notice->Title));
+        button->SetSubTitle(QString::fromStdString(notice->SubTitle));
+        button->SetProgress(0); // the critical colour: data of the user's is half destroyed
+    }
+    QPointer<TFormKorvex3Shredder> self(this);
+    AfterFirstFrame([self] {
+        const std::string problem = SettingsStoreProblem();
+        if (self.isNull() || problem.empty())
+            return;
+        DebugLogger().LogMessage("Settings store problem shown: " + problem, kDebugLevelError);
+        ShowWarningMessage(self, SettingsUnreadableMessage(problem));
+    });
 }

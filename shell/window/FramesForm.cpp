@@ -37,13 +37,13 @@
 #include "foundation/language/PoCatalogue.h"
 #include "foundation/program/ProcessArguments.h"
 #include "foundation/online/VersionCompare.h"
-#include "platform/UrlOpener.h"
 #include "shell/siblings/SiblingLinks.h"
 #include "shell/pages/UpgradePage.h"
 #include "shell/pages/DocumentPage.h"
 #include "shell/pages/SettingsRows.h"
 #include "shell/window/StyleChoice.h"
 #include "shell/pages/ElevationPage.h"
+#include "shell/pages/UserNotices.h"
 
 namespace {
 
@@ -318,9 +318,9 @@ void TKorvex3FramesForm::OEMExecute()
 void TKorvex3FramesForm::SupportForumExecute()
 {
     // Through the program's URL opener like every other link: only web addresses go to the browser.
-    std::string error;
-    if (!platform::OpenWebAddress(supportForumURL_, error))
-        DebugLogger().LogError("TKorvex3FramesForm.SupportForumExecute: " + error, kDebugLevelError);
+    // A message says so when nothing could open it.
+    if (!OpenWebAddressOrSay(this, supportForumURL_))
+        DebugLogger().LogError("TKorvex3FramesForm.SupportForumExecute: not opened", kDebugLevelError);
 }
 
 // ---------------------------------------------------------------------------------------------
