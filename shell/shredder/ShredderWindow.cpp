@@ -80,6 +80,7 @@ void TFormKorvex3Shredder::CreateStatusButtons()
         TKorvexPravelStatusButton* button = StatusButtons()->AddStatusButton(QString::fromStdString(notice->Title));
         button->SetSubTitle(QString::fromStdString(notice->SubTitle));
         button->SetProgress(0); // the critical colour: data of the user's is half destroyed
+        DebugLogger().LogMessage("Status notice shown: " + notice->Title, kDebugLevelInfo);
     }
     QPointer<TFormKorvex3Shredder> self(this);
     AfterFirstFrame([self] {

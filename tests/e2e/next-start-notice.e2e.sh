@@ -11,8 +11,10 @@ E2E_ARTEFACTS="$2"
 . "$(dirname "$0")/e2e-lib.sh"
 e2e_setup
 
-# The status area at the window's top right (880 x 495 at 96 dpi), below the menu bar.
-status_area=(560 40 320 110)
+# Nothing leaves the machine: the sibling checks find a closed local port.
+export KORVEX3_WEB_BASE="https://127.0.0.1:9" KORVEX3_BREACH_HOST="127.0.0.1:9" KORVEX3_PUBLIC_BREACH_HOST="127.0.0.1:9"
+notice="Status notice shown: 1 file left partly overwritten"
+notices() { grep -cF "$notice" "$E2E_ROOT/program.out" || true; }
 
 # A stored value of the user's settings (none when absent).
 stored()
@@ -38,22 +40,15 @@ PY
 
 start()
 {
-    e2e_start_program "$@"
+    e2e_start_program -debugconsole "$@"
     program=$E2E_LAST_PID
     window="$(e2e_wait_window "Korvex Ferrox")"
     E2E_ORIGIN_ID=""
     e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "the window was never painted"
 }
 
-# Waits until the status area stops changing and keeps it as NAME.png.
-status_area_as()
-{
-    local picture="$E2E_ARTEFACTS/$1.png"
-    e2e_grab_part "$window" "${status_area[@]}" "$picture"
-    e2e_wait_until 10 e2e_part_changed_and_settled "$window" "${status_area[@]}" "$picture" || true
-    [ -f "$picture.after.png" ] && mv "$picture.after.png" "$picture"
-    e2e_screenshot "$1-window"
-}
+# The window once its status area has had time to fill, as NAME.png among the artefacts.
+shoot() { sleep 2; e2e_screenshot "$1"; }
 
 stop_with_term()
 {
@@ -64,24 +59,39 @@ stop_with_term()
 
 first_byte() { od -An -tx1 -N1 "$1" | tr -d ' '; }
 
+# Shreds FILE (a full path) through the wheel's file dialog.
+shred_through_dialog()
+{
+    e2e_click "$window" 440 212
+    local dialog
+    dialog="$(e2e_wait_window "Open")"
+    xdotool windowfocus --sync "$dialog"
+    xdotool type --delay 2 "$1"
+    xdotool key Return
+}
+
 # --- a clean run first: no notice at its next start ------------------------------------------------
 small="$HOME/small.bin"
 e2e_marked_file "$small" "a small file" 4096
-start "$small"
+start
+shred_through_dialog "$small"
 e2e_wait_until 20 test ! -e "$small" || e2e_fail "the small file was not shredded"
 stop_with_term
 [ "$(stored PartlyOverwrittenAtStop)" = "none" ] || e2e_fail "a clean run left a note: $(stored PartlyOverwrittenAtStop)"
 start
-status_area_as clean
+shoot clean-start
 stop_with_term
+[ "$(notices)" -eq 0 ] || e2e_fail "a notice after a clean run"
 
 # --- a run stopped while a large file is being overwritten ----------------------------------------
 big="$HOME/large.bin"
-dd if=/dev/zero bs=1M count=600 status=none | tr '\0' 'y' >"$big"
+dd if=/dev/zero bs=1M count=800 status=none | tr '\0' 'y' >"$big"
 other="$HOME/done-first.bin"
 e2e_marked_file "$other" "shredded before the large one" 4096
-start "$other" "$big"
+start
+shred_through_dialog "$other"
 e2e_wait_until 30 test ! -e "$other" || e2e_fail "the first file was not shredded"
+shred_through_dialog "$big"
 e2e_wait_until 30 test "$(first_byte "$big")" != 79 || e2e_fail "the large file was never written to"
 stop_with_term
 [ -e "$big" ] || e2e_fail "the large file did not keep its name"
@@ -89,16 +99,14 @@ stop_with_term
 [ "$(stored TotalShredded)" = "2" ] || e2e_fail "the total is $(stored TotalShredded), not 2 (1 + the stopped run's 1)"
 
 start
-status_area_as notice
-e2e_pictures_differ "$E2E_ARTEFACTS/clean.png" "$E2E_ARTEFACTS/notice.png" ||
-    e2e_fail "the start after the stop shows the same status area as after a clean run"
+e2e_wait_until 10 test "$(notices)" -eq 1 || e2e_fail "no notice at the start after the stop"
+shoot notice
 [ "$(stored PartlyOverwrittenAtStop)" = "0" ] || e2e_fail "the note was not cleared: $(stored PartlyOverwrittenAtStop)"
 stop_with_term
 
-# Told once: the next start shows the status area of a clean start again.
+# Told once: the next start shows none.
 start
-status_area_as after-notice
-e2e_pictures_differ "$E2E_ARTEFACTS/clean.png" "$E2E_ARTEFACTS/after-notice.png" &&
-    e2e_fail "the notice was shown a second time"
+shoot after-notice
 stop_with_term
+[ "$(notices)" -eq 1 ] || e2e_fail "the notice was shown $(notices) times"
 e2e_log "notice shown once after the stop; none after a clean run"
