@@ -42,8 +42,8 @@ std::optional<TStatusNotice> PartlyOverwrittenNotice(std::int32_t count)
         return std::nullopt;
     const auto n = static_cast<std::uint64_t>(count);
     TStatusNotice notice;
-    notice.Title = Filled(Korvex3Translator().TranslatePlural(kContext, "%d file left partly overwritten",
-                                                              "%d files left partly overwritten", n),
+    notice.Title = Filled(Korvex3Translator().TranslatePlural(kContext, "%d file partly overwritten",
+                                                              "%d files partly overwritten", n),
                           "%d", std::to_string(count));
     notice.SubTitle = Korvex3Translator().TranslatePlural(kContext, "The log names it.", "The log names them.", n);
     return notice;

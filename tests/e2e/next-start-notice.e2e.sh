@@ -13,7 +13,7 @@ e2e_setup
 
 # Nothing leaves the machine: the sibling checks find a closed local port.
 export KORVEX3_WEB_BASE="https://127.0.0.1:9" KORVEX3_BREACH_HOST="127.0.0.1:9" KORVEX3_PUBLIC_BREACH_HOST="127.0.0.1:9"
-notice="Status notice shown: 1 file left partly overwritten"
+notice="Status notice shown: 1 file partly overwritten"
 notices() { grep -cF "$notice" "$E2E_ROOT/program.out" || true; }
 
 # A stored value of the user's settings (none when absent).
