@@ -6,6 +6,7 @@
 #include "foundation/logging/SystemEventLog.h"
 #include "foundation/settings/UserSettings.h"
 #include "platform/EventLog.h"
+#include "platform/Registry.h"
 #include "support/LoopImage.h"
 #include "support/TempDir.h"
 
@@ -561,6 +562,11 @@ TEST_F(ShredderControllerThreadedTest, ShutdownNamesPartlyOverwrittenFilesAndEve
 
 TEST_F(ShredderControllerThreadedTest, AStopStoresItsShreddedFilesAndTheFilesItLeftPartlyOverwritten)
 {
+    // A store of this test's own: other test processes stop workers into the shared one.
+    platform::SetRegistryForTesting(platform::MakeMemoryRegistry());
+    struct RestoreRegistry {
+        ~RestoreRegistry() { platform::SetRegistryForTesting(nullptr); }
+    } restore;
     TKorvexPravelSettingIntegerValue& total = KorvexPravelSettings().Ferrox->TotalShredded;
     ASSERT_TRUE(total.SetValue(5));
     (void)TakePartlyOverwrittenAtLastStop();
