@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "foundation/logging/DebugLog.h"
@@ -10,6 +11,8 @@
 #include "foundation/language/LanguageChoice.h"
 #include "foundation/logging/LogFile.h"
 #include "foundation/tasks/LogonTask.h"
+#include "foundation/settings/Options.h"
+#include "platform/AppPaths.h"
 
 #if KORVEX_WITH_QT
 #include "app/MainWindow.h"
@@ -50,6 +53,13 @@ void ApplyShredderBranding()
 int RunMainBody(const TMainBodyHooks& hooks)
 {
     DebugLogger().EnterProcess(kProcessName);
+    // Portable mode keeps its files beside the program: never inside a folder of the package.
+    if (PortableModeRefused()) {
+        const std::string text = PortableModeRefusedText(platform::ProgramFolder());
+        std::fprintf(stderr, "%s\n", text.c_str());
+        Korvex3Logger().LogError(text);
+        return 0;
+    }
     // The scheduled task is made before the names change and before any translation is loaded, so
     // it carries the untranslated texts.
     if (hooks.ScheduledTaskSwitch && hooks.ScheduledTaskSwitch())

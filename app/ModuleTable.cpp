@@ -42,6 +42,7 @@
 #include "foundation/program/RuntimeNames.h"
 #include "foundation/tasks/LogonTask.h"
 #include "foundation/program/AdministratorRights.h"
+#include "platform/ChildReaper.h"
 
 #if KORVEX_WITH_QT
 #include "app/CloseOnSignal.h"
@@ -124,6 +125,9 @@ constexpr std::array kModules{
     // screen's resolution; the Qt dispatcher is in place before the engine's controller is first used.
     ModuleDescriptor{"Toolkit.Application", ToolkitApplicationStartup, ToolkitApplicationTeardown},
     ModuleDescriptor{"Toolkit.UiDispatcher", UiDispatcherStartup, UiDispatcherTeardown},
+    // Children started without waiting (browser openers) are reaped; stopped before the dispatcher
+    // and the application object that their late reports go to.
+    ModuleDescriptor{"Platform.ChildReaper", nullptr, platform::StopChildReaper},
     // From here on a termination signal closes the window like its close button (a signal during
     // start-up keeps the window from showing), so the tear-down always runs.
     ModuleDescriptor{"Toolkit.CloseOnSignal", CloseOnSignalStartup, CloseOnSignalTeardown},

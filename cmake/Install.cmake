@@ -118,4 +118,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.pellmarsh.example/")
 # browser opener.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, pkexec, xdg-utils")
 set(CPACK_STRIP_FILES ON)
+# Purging removes the machine-wide stores and autostart entries the program made at run time.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -95,6 +95,8 @@ const std::vector<std::uint8_t>& RegValue::asBinary() const
     return bytes;
 }
 
+std::string IRegistry::hiveProblem(RegRoot) const { return {}; }
+
 bool IRegistry::writeValues(RegRoot root, std::string_view key, const std::vector<RegNamedValue>& values)
 {
     if (values.empty())

@@ -96,6 +96,10 @@ public:
     // change: the file-backed store saves its hive once, and all or none of them. False when the
     // hive cannot be written. Without an override, one writeValue per value.
     [[nodiscard]] virtual bool writeValues(RegRoot root, std::string_view key, const std::vector<RegNamedValue>& values);
+    // Why the hive cannot be used as it is: its file and the reason it could not be read (a
+    // damaged hive reads as empty and refuses writes) or, failing that, why its last write failed.
+    // Empty when it reads and its last write went through. Without an override, always empty.
+    [[nodiscard]] virtual std::string hiveProblem(RegRoot root) const;
 };
 
 // The process-wide store (file-backed hives, see RegistryFiles.h), or the one set for testing.

@@ -213,7 +213,7 @@ std::string hiveToText(const RegHive& hive)
     return document.dump(1, '\t') + "\n";
 }
 
-RegHive hiveFromText(const std::string& text, const std::string& rootName)
+RegHive hiveFromJson(const std::string& text, const std::string& rootName)
 {
     // Each key level is an object inside a "keys" array; a value's data sits three levels below its
     // key. Anything deeper is cut off while parsing, before a tree of it is built.
@@ -231,6 +231,20 @@ RegHive hiveFromText(const std::string& text, const std::string& rootName)
     keyFromJson(document.at("key"), hive.top(), 0);
     hive.top().name = rootName;
     return hive;
+}
+
+// A file that is no hive of ours, truncated or garbled, says so in words; the parser's own
+// message (the place it stopped at) follows.
+RegHive hiveFromText(const std::string& text, const std::string& rootName)
+{
+    try {
+        return hiveFromJson(text, rootName);
+    } catch (const json::exception& e) {
+        const std::string_view what = e.what();
+        const auto tagEnd = what.find("] ");
+        throw std::runtime_error("damaged, not a registry hive: " +
+                                 std::string(tagEnd == std::string_view::npos ? what : what.substr(tagEnd + 2)));
+    }
 }
 
 // ---- one hive file -------------------------------------------------------------------------
@@ -341,11 +355,21 @@ public:
             auto [result, changed] = change(updated);
             if (changed)
                 save(updated);
+            writeFailure_.clear();
             return result;
         } catch (const std::exception& e) {
             SystemDebugOutput("registry hive " + path_ + " not written: " + e.what());
+            writeFailure_ = path_ + ": " + e.what();
             return std::nullopt;
         }
+    }
+
+    // See IRegistry::hiveProblem.
+    std::string problem() const
+    {
+        std::lock_guard lock(mutex_);
+        reloadIfChanged();
+        return broken_ ? path_ + ": " + readFailure_ : writeFailure_;
     }
 
 private:
@@ -362,6 +386,9 @@ private:
     {
         stamp_ = current;
         broken_ = false;
+        readFailure_.clear();
+        // Changed by someone else since: an earlier failed write says nothing about it any more.
+        writeFailure_.clear();
         hive_ = RegHive {};
         hive_.top().name = rootName_;
         if (!current.exists)
@@ -374,6 +401,7 @@ private:
             hive_ = RegHive {};
             hive_.top().name = rootName_;
             broken_ = true;
+            readFailure_ = e.what();
         }
     }
 
@@ -412,6 +440,8 @@ private:
     mutable RegHive hive_;
     mutable FileStamp stamp_;
     mutable bool broken_ = false;
+    mutable std::string readFailure_;
+    mutable std::string writeFailure_;
 };
 
 class FileRegistry final : public IRegistry {
@@ -505,6 +535,8 @@ public:
             })
             .value_or(RegDeleteResult::Failed);
     }
+
+    std::string hiveProblem(RegRoot root) const override { return hive(root).problem(); }
 
 private:
     HiveFile& hive(RegRoot root) { return hives_.at(static_cast<std::size_t>(root)); }

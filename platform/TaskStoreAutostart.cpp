@@ -164,6 +164,10 @@ std::optional<std::string> AutostartEntryText(const std::string& taskPath, const
     if (!definition.RegistrationInfo.Description.empty())
         text += "Comment=" + escapeDesktopString(definition.RegistrationInfo.Description) + "\n";
     text += "Exec=" + DesktopExecLine(argv) + "\n";
+    // A program removed since (its package purged) is no longer started: the session skips the
+    // entry when this file is gone.
+    if (!argv.front().empty() && argv.front().front() == '/')
+        text += "TryExec=" + escapeDesktopString(argv.front()) + "\n";
     if (!action->WorkingDirectory.empty())
         text += "Path=" + escapeDesktopString(action->WorkingDirectory) + "\n";
     text += "NoDisplay=true\n";

@@ -1,10 +1,12 @@
 #include "platform/UrlOpener.h"
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include "platform/AppPaths.h"
 #include "platform/AsciiText.h"
+#include "platform/ChildReaper.h"
 #include "platform/ProcessLauncher.h"
 
 namespace platform {
@@ -13,9 +15,21 @@ namespace {
 
 class XdgOpener final : public IUrlOpener {
 public:
-    bool open(const std::string& url, std::string& error) override
+    bool open(const std::string& url, std::string& error) override { return open(url, error, {}); }
+
+    bool open(const std::string& url, std::string& error, TUrlOpenFailed onFailed)
     {
-        return SystemProcessLauncher().start(UrlOpenerCommand(EnvironmentVariable), {url}, error);
+        const std::string command = UrlOpenerCommand(EnvironmentVariable);
+        TChildExit onExit;
+        if (onFailed)
+            onExit = [command, onFailed = std::move(onFailed)](int status) {
+                if (status != 0)
+                    onFailed(UrlOpenerExitReason(command, status));
+            };
+        if (StartProcessWatched(command, {url}, error, std::move(onExit)))
+            return true;
+        error = command + ": " + error;
+        return false;
     }
 };
 
@@ -42,7 +56,24 @@ bool IsWebAddress(std::string_view url)
     return startsWithIgnoringCase(url, "https://") || startsWithIgnoringCase(url, "http://");
 }
 
-bool OpenWebAddress(const std::string& url, std::string& error)
+std::string UrlOpenerExitReason(const std::string& command, int status)
+{
+    // The opener's own exit codes: 3 no program for the address, 4 the program it ran failed.
+    switch (status) {
+    case 0:
+        return {};
+    case 3:
+        return command + " found no program to open it";
+    case 4:
+        return command + ": the program it started failed";
+    default:
+        if (status > 128)
+            return command + " ended by signal " + std::to_string(status - 128);
+        return command + " ended with exit status " + std::to_string(status);
+    }
+}
+
+bool OpenWebAddress(const std::string& url, std::string& error, TUrlOpenFailed onFailed)
 {
     if (!IsWebAddress(url)) {
         // The caller names the address as its log may show it (credentials left out).
@@ -50,8 +81,9 @@ bool OpenWebAddress(const std::string& url, std::string& error)
         return false;
     }
     static XdgOpener system;
-    IUrlOpener* opener = testOpener.load();
-    return (opener != nullptr ? *opener : system).open(url, error);
+    if (IUrlOpener* opener = testOpener.load())
+        return opener->open(url, error);
+    return system.open(url, error, std::move(onFailed));
 }
 
 void SetUrlOpenerForTesting(IUrlOpener* opener) { testOpener.store(opener); }

@@ -25,9 +25,17 @@ std::string UrlOpenerCommand(const std::function<std::string(const char* name)>&
 // An http or https address without blanks or control characters.
 bool IsWebAddress(std::string_view url);
 
+// Why the opener program gave up, from its exit STATUS (see ReapChild); empty for 0.
+[[nodiscard]] std::string UrlOpenerExitReason(const std::string& command, int status);
+
+// Called when the opener, started, could not open the address after all: REASON says why. It runs
+// on the child-reaper's thread.
+using TUrlOpenFailed = std::function<void(const std::string& reason)>;
+
 // Opens URL through the current opener (UrlOpenerCommand unless a test set its own); refuses anything
-// that is not a web address.
-[[nodiscard]] bool OpenWebAddress(const std::string& url, std::string& error);
+// that is not a web address. The opener runs on without being waited for; when it ends without
+// success, ONFAILED (if set) is told.
+[[nodiscard]] bool OpenWebAddress(const std::string& url, std::string& error, TUrlOpenFailed onFailed = {});
 
 // Replaces the opener (tests); null restores xdg-open. The opener must outlive its use.
 void SetUrlOpenerForTesting(IUrlOpener* opener);

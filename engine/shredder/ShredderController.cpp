@@ -254,6 +254,7 @@ void TSecureFileShredderThread::ReportStop(std::int64_t queued) const
     const std::string summary = "Shredder worker stopped; items queued: " + std::to_string(queued) +
                                 ", shredded: " + std::to_string(shredded_) + ", failed: " + std::to_string(failed_) +
                                 ", dropped unprocessed: " + std::to_string(dropped_.size());
+    tally_.StoreAtStop(shredded_, partly_);
     if (dropped_.empty()) {
         DebugLogger().LogMessage(summary, kDebugLevelInfo);
         return;
@@ -300,6 +301,7 @@ void TSecureFileShredderThread::RunBatch(TBatch batch, std::stop_token stop)
     DropItems(batch, static_cast<std::size_t>(done));
     stopRecord_->Settled(batch.Count, total_, shredded_, failed_);
     SyncProgress(total_, 0, shredded_, failed_);
+    tally_.AddShredded(shredded_);
     SyncFinished(total_, shredded_, failed_);
 }
 
@@ -418,9 +420,10 @@ void TSecureFileShredderThread::Record(const TShredderWorkItem& item, TShredItem
         result.Reason = "failed without a reason given";
     const std::string line = "Not shredded: " + PrintableName(item.StatusItem) + ": " + result.Reason;
     // A file left with part of its data is news for the event log too: it has to be shredded again.
-    if (result.PartlyOverwritten)
+    if (result.PartlyOverwritten) {
         Korvex3Logger().LogError(line);
-    else
+        ++partly_;
+    } else
         DebugLogger().LogError(line, kDebugLevelError, &kWorkerSender);
     queue_->SetStatus(item.StatusItem, TShredOutcome::Failed, std::move(result.Reason));
     ++failed_;

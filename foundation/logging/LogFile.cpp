@@ -244,8 +244,7 @@ std::string makeLogFileName()
 bool portableOptionSet()
 {
     try {
-        TKorvex3Options& options = Korvex3Options();
-        return options.Portable != nullptr && options.Portable->GetIsSet();
+        return PortableModeInForce();
     } catch (const std::exception& e) {
         reportReadFailure(e, "TKorvex3Logger.Create");
         return false;

@@ -3,6 +3,7 @@
 #include "foundation/logging/ExceptionReporterHook.h"
 #include "foundation/program/CommandLineSwitches.h"
 #include "foundation/logging/PortableModeFiles.h"
+#include "platform/AppPaths.h"
 
 #include <fmt/format.h>
 
@@ -175,4 +176,50 @@ void Korvex3OptionsTeardown()
 {
     std::lock_guard lock(optionsLock());
     optionsInstance().reset();
+}
+
+bool IsPackageOwnedFolder(std::string_view folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.remove_suffix(1);
+    const auto within = [folder](std::string_view root) {
+        return folder == root || (folder.size() > root.size() && folder.substr(0, root.size()) == root &&
+                                  folder[root.size()] == '/');
+    };
+    for (std::string_view root : {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/etc", "/var"})
+        if (within(root))
+            return true;
+    return folder == "/";
+}
+
+namespace {
+
+bool PortableModeAskedFor()
+{
+    TOption* option = Korvex3Options().Portable;
+    return option != nullptr && option->GetIsSet();
+}
+
+// An installed copy lies in a package's folder by its place, or (installed below another root, a
+// staging or throw-away one) by the installed layout: its data folder in <prefix>/share.
+bool ProgramInPackageFolder()
+{
+    struct stat info {};
+    const std::string installedData = platform::InstalledDataFolder();
+    return IsPackageOwnedFolder(platform::ProgramFolder()) ||
+           (::stat(installedData.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+}
+
+} // namespace
+
+bool PortableModeInForce() { return PortableModeAskedFor() && !ProgramInPackageFolder(); }
+
+bool PortableModeRefused() { return PortableModeAskedFor() && ProgramInPackageFolder(); }
+
+std::string PortableModeRefusedText(const std::string& programFolder)
+{
+    return "Portable mode refused: it keeps its settings, log and style in the program's folder, and " +
+           programFolder +
+           " belongs to the installed package. Copy the program to a folder of your own to run it "
+           "portable, or start it without -portable (and without portable.ini beside it).";
 }

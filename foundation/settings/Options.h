@@ -119,6 +119,19 @@ public:
 // The process-wide options, created on first use.
 TKorvex3Options& Korvex3Options();
 
+// True when FOLDER (absolute, "/" at the end or not) belongs to the system's packages: /usr and
+// everything below it, and the top-level system folders (/bin, /sbin, /lib..., /etc, /var).
+// Portable mode writes its settings, log and style beside the program, never there.
+[[nodiscard]] bool IsPackageOwnedFolder(std::string_view folder);
+// Portable mode as the program runs it: asked for (switch, policy or portable.ini) and the
+// program's folder not one of the packages' (by its place, or an installed copy by its
+// <prefix>/share data folder).
+[[nodiscard]] bool PortableModeInForce();
+// Portable mode was asked for, but the program lies in a package's folder: it refuses to start.
+[[nodiscard]] bool PortableModeRefused();
+// What the program says when it refuses portable mode in PROGRAMFOLDER.
+[[nodiscard]] std::string PortableModeRefusedText(const std::string& programFolder);
+
 // A failed policy read is handed here; the logger installs it (the options are made while the
 // logger itself is being made, so they must not call it). By default nothing is reported.
 using OptionsExceptionReporter = std::function<void(const std::exception&, std::string_view)>;

@@ -10,6 +10,7 @@
 #include "platform/AppPaths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -101,8 +102,7 @@ bool IsPortable()
     }
     if (query)
         return query();
-    TOption* option = Korvex3Options().Portable;
-    return option != nullptr && option->GetIsSet();
+    return PortableModeInForce();
 }
 
 std::string PortableSettingsIniFileName() { return platform::ProgramFolder() + std::string(kIniName); }
@@ -223,6 +223,7 @@ SettingsSingleton& Singleton()
 }
 
 thread_local bool creatingSettings = false;
+std::atomic<std::uint64_t> saveFailures{0};
 
 } // namespace
 
@@ -308,6 +309,8 @@ bool TKorvexPravelSetting::SaveAfter(const std::function<void()>& update)
         failures.push_back({std::current_exception(), Context("Save"), {}});
     }
     ReportFailures(failures);
+    if (!saved)
+        saveFailures.fetch_add(1);
     return saved;
 }
 
@@ -705,3 +708,18 @@ void KorvexPravelSettingsTeardown()
         released = std::move(Singleton().instance);
     }
 }
+
+std::string SettingsStoreProblem()
+{
+    try {
+        if (!IsPortable())
+            return platform::Registry().hiveProblem(RegRoot::CurrentUser);
+        const std::string fileName = PortableSettingsIniFileName();
+        const IniLoadResult loaded = IniFile::LoadFromFile(fileName);
+        return loaded.status == IniLoadStatus::Failed ? fileName + ": " + loaded.error : std::string();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+std::uint64_t SettingsSaveFailureCount() { return saveFailures.load(); }

@@ -280,8 +280,11 @@ class TKorvexPravelFerroxSettings {
 public:
     TKorvexPravelSettingBooleanValue AutoCheck{"Ferrox\\Updates", "AutoCheck", false};
     // The items this user has had shredded with the program over all runs; it grows when a run
-    // finishes, so a crash mid-run loses at most that run's share.
+    // finishes or is stopped, so a crash mid-run loses at most that run's share.
     TKorvexPravelSettingIntegerValue TotalShredded{"Ferrox", "TotalShredded", 0};
+    // How many files the last stop of the shredder left partly overwritten under their own names;
+    // the next start tells the user once and clears it.
+    TKorvexPravelSettingIntegerValue PartlyOverwrittenAtStop{"Ferrox", "PartlyOverwrittenAtStop", 0};
     // The folder the user last chose files from; the next file dialog opens there.
     TKorvexPravelSettingStringValue LastFileFolder{"Ferrox", "LastFileFolder", ""};
 };
@@ -331,6 +334,13 @@ std::string SettingsIniFileName();
 // deleted only once every value in it has moved and it holds nothing else; a value that cannot be
 // moved stays where it is, so nothing is lost and the next start tries again.
 void MigrateNamewardenKeys();
+
+// Why the settings cannot be read or saved as they are: the storage file and the reason (a file
+// that cannot be read, or is damaged, is kept as it is and every value reads as its default);
+// failing that, why the last write to it failed. Empty when the settings store is in order.
+[[nodiscard]] std::string SettingsStoreProblem();
+// How many value writes have failed in this process so far; a caller compares it before and after.
+[[nodiscard]] std::uint64_t SettingsSaveFailureCount();
 
 // What the start-up needs before the main window exists.
 std::string KorvexPravelSettingsLanguage();

@@ -399,11 +399,15 @@ bool TScheduledTask::CreateOrUpdateTask(unsigned Parts)
         break;
     }
     // Only once the task is stored under its name may an older copy go, or a failure would leave
-    // none at all.
-    if (result)
+    // none at all. A copy made through the other interface is an older copy too: one logon task.
+    if (result) {
         for (const std::string& former : OtherFormerNames())
             if (RegisteredUnder(former))
                 (void)DeleteUnder(former);
+        for (const std::int32_t api : Interfaces())
+            if (api != APIVersion && RegisteredIn(api, Name))
+                (void)DeleteIn(api, Name);
+    }
     return result;
 }
 
@@ -438,9 +442,21 @@ bool TScheduledTask::IsRegistered()
     return false;
 }
 
-bool TScheduledTask::RegisteredUnder(const std::string& name)
+std::vector<std::int32_t> TScheduledTask::Interfaces() const
 {
-    switch (APIVersion) {
+    std::vector<std::int32_t> interfaces;
+    if (APIVersion == 1 || APIVersion == 2)
+        interfaces.push_back(APIVersion);
+    if (APIVersion != 2 && FFolderTask)
+        interfaces.push_back(2);
+    if (APIVersion != 1 && FTaskScheduler10)
+        interfaces.push_back(1);
+    return interfaces;
+}
+
+bool TScheduledTask::RegisteredIn(std::int32_t api, const std::string& name)
+{
+    switch (api) {
     case 1:
         return GetWorkItem10(name).has_value();
     case 2:
@@ -450,9 +466,9 @@ bool TScheduledTask::RegisteredUnder(const std::string& name)
     }
 }
 
-bool TScheduledTask::DeleteUnder(const std::string& name)
+bool TScheduledTask::DeleteIn(std::int32_t api, const std::string& name)
 {
-    switch (APIVersion) {
+    switch (api) {
     case 1:
         return DeleteTask10(name);
     case 2:
@@ -460,6 +476,31 @@ bool TScheduledTask::DeleteUnder(const std::string& name)
     default:
         return false;
     }
+}
+
+bool TScheduledTask::RegisteredUnder(const std::string& name)
+{
+    for (const std::int32_t api : Interfaces())
+        if (RegisteredIn(api, name))
+            return true;
+    return false;
+}
+
+bool TScheduledTask::DeleteUnder(const std::string& name)
+{
+    bool deleted = false;
+    bool failed = false;
+    for (const std::int32_t api : Interfaces()) {
+        if (!RegisteredIn(api, name))
+            continue;
+        const bool ok = DeleteIn(api, name);
+        deleted = deleted || ok;
+        failed = failed || !ok;
+    }
+    // Found nowhere: the chosen interface answers, as it always did.
+    if (!deleted && !failed)
+        return DeleteIn(APIVersion, name);
+    return deleted && !failed;
 }
 
 std::vector<std::string> TScheduledTask::OtherFormerNames() const

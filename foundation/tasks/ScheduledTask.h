@@ -224,11 +224,12 @@ public:
     // PARTS: a sum of the kTaskPart* bits. Once the task is stored under Name, tasks left under
     // one of FormerNames are deleted: the new one replaces them.
     [[nodiscard]] bool CreateOrUpdateTask(unsigned Parts);
-    // Deletes the task under Name and under every former name it is found under; true when at
-    // least one was deleted and none failed.
+    // Deletes the task under Name and under every former name it is found under, through both
+    // scheduler interfaces; true when at least one was deleted and none failed.
     [[nodiscard]] bool DeleteTask();
-    // Whether the task is stored under Name or, failing that, under one of FormerNames. Also reads
-    // the stored run level, account type and settings back into this object.
+    // Whether the task is stored under Name or, failing that, under one of FormerNames, through
+    // either scheduler interface. Also reads the stored run level, account type and settings back
+    // into this object.
     bool IsRegistered();
     void RemoveDuplicatesForFile(const std::string& FileName);
 
@@ -262,9 +263,15 @@ private:
     bool CreateOrUpdateTask10(unsigned Parts);
     bool DeleteTask10(const std::string& name);
     std::optional<platform::TaskWorkItem10> GetWorkItem10(const std::string& name);
-    // Stored under NAME (reading the stored values back), and deleting the task under NAME.
+    // Stored under NAME (reading the stored values back), and deleting the task under NAME, through
+    // every scheduler interface there is: a task made through the other one (a start with test10)
+    // is the same task.
     bool RegisteredUnder(const std::string& name);
     bool DeleteUnder(const std::string& name);
+    // The interfaces (1 or 2) there are, APIVersion's first.
+    std::vector<std::int32_t> Interfaces() const;
+    bool RegisteredIn(std::int32_t api, const std::string& name);
+    bool DeleteIn(std::int32_t api, const std::string& name);
     // The former names other than Name, each once.
     std::vector<std::string> OtherFormerNames() const;
     bool SaveWorkItem10(const platform::TaskWorkItem10& item);

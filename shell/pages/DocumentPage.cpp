@@ -22,6 +22,7 @@
 #include "platform/AppPaths.h"
 #include "platform/UrlOpener.h"
 #include "shell/pages/BuiltInDocuments.h"
+#include "shell/pages/UserNotices.h"
 
 namespace {
 
@@ -307,9 +308,8 @@ void TCustomKorvex3DocumentFrame::LinkClicked(const std::string& href)
     const TDocumentLinkRoute route = RouteDocumentLink(href);
     switch (route.Kind) {
     case TDocumentLinkKind::Web: {
-        std::string error;
-        if (!platform::OpenWebAddress(href, error))
-            DebugLogger().LogError("TCustomKorvex3DocumentFrame.LinkClicked: " + LoggedAddress(href) + ": " + error,
+        if (!OpenWebAddressOrSay(this, href))
+            DebugLogger().LogError("TCustomKorvex3DocumentFrame.LinkClicked: " + LoggedAddress(href) + ": not opened",
                                    kDebugLevelError);
         return;
     }

@@ -339,6 +339,9 @@ public:
     virtual void ShownAfterFrameClass(const TKorvex3FrameClass* previousFrameClass) { (void)previousFrameClass; }
     virtual void ShownAfterFrame(TKorvex3Frame* previousFrame) { (void)previousFrame; }
     virtual void UpdateContent() {}
+    // The button bar's Apply was pressed while the frame is on top: it writes what it holds. False
+    // keeps the frame open (it has told the user why); true lets it close as applied.
+    [[nodiscard]] virtual bool ApplyBeforeClose() { return true; }
     // The frame was closed with the button bar's Apply.
     virtual void Applied() {}
     // Files dropped on the window or chosen through the wheel; the base logs each name.

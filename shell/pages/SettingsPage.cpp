@@ -4,8 +4,10 @@
 #include "controls/style/StyleRecord.h"
 #include "foundation/tasks/ScheduledTask.h"
 #include "foundation/language/PoCatalogue.h"
+#include "foundation/logging/DebugLog.h"
 #include "platform/SystemDebugOutput.h"
 #include "shell/pages/ElevationPage.h"
+#include "shell/pages/UserNotices.h"
 
 #include <QAction>
 #include <QMenu>
@@ -393,8 +395,36 @@ void TFrameKorvex3Setting::Deactivate()
     // Only the button bar's Apply clears the flag; every other way out throws the changes away.
     if (ClosedWithoutApply)
         table->LoadAll();
-    else
+    else if (!appliedBeforeClose_)
         table->ApplyAll();
+    appliedBeforeClose_ = false;
+}
+
+bool TFrameKorvex3Setting::ApplyBeforeClose()
+{
+    TKorvex3SettingsTable* table = SettingsTable();
+    if (!table)
+        return true;
+    const std::uint64_t failuresBefore = SettingsSaveFailureCount();
+    table->ApplyAll();
+    if (SettingsSaveFailureCount() == failuresBefore) {
+        appliedBeforeClose_ = true;
+        return true;
+    }
+    const std::string problem = SettingsStoreProblem();
+    DebugLogger().LogMessage("Settings not saved: " + problem, kDebugLevelError);
+    ShowWarningMessage(this, SettingsNotSavedMessage(problem));
+    return false;
+}
+
+std::string SettingsNotSavedMessage(const std::string& problem)
+{
+    if (problem.empty())
+        return framesText("The settings could not be saved.");
+    std::string text = framesText("The settings could not be saved: %s");
+    if (const auto at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, problem);
+    return text;
 }
 
 void Korvex3UIFrameSettingsStartup()

@@ -275,7 +275,17 @@ public:
     TKorvex3SettingsTable* SettingsTable() const;
     void Activate() override;
     void Deactivate() override;
+    // Writes every row; when a setting could not be saved, says so (with the settings file and
+    // why) and stays open with the user's choices as they are.
+    [[nodiscard]] bool ApplyBeforeClose() override;
+
+private:
+    bool appliedBeforeClose_ = false;
 };
+
+// What Apply tells the user when settings could not be saved: PROBLEM names the file and why, when
+// it is known.
+[[nodiscard]] std::string SettingsNotSavedMessage(const std::string& problem);
 
 // Start-up: an empty row registry and the page registered with the frame framework; the
 // tear-down empties the registry.

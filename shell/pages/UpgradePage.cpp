@@ -23,8 +23,8 @@
 #include "platform/AppPaths.h"
 #include "platform/ElevationLauncher.h"
 #include "platform/ProcessLauncher.h"
-#include "platform/UrlOpener.h"
 #include "shell/pages/DebugLogPage.h"
+#include "shell/pages/UserNotices.h"
 
 namespace {
 
@@ -153,11 +153,9 @@ TUpgradeDownloadServices DefaultUpgradeDownloadServices()
     };
     services.StartElevated = StartInstallerElevated;
     services.OpenUrl = [](const std::string& url) {
-        std::string error;
-        if (platform::OpenWebAddress(url, error))
+        if (OpenWebAddressOrSay(nullptr, url))
             return true;
-        DebugLogger().LogError("TKorvex3ChangeLogTable: cannot open " + LoggedAddress(url) + ": " + error,
-                               kDebugLevelError);
+        DebugLogger().LogError("TKorvex3ChangeLogTable: cannot open " + LoggedAddress(url), kDebugLevelError);
         return false;
     };
     services.FileExists = RegularFileExists;

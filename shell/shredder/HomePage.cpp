@@ -93,13 +93,6 @@ std::vector<std::string> QueueShredderNames(const std::vector<std::string>& name
     return refused;
 }
 
-std::int32_t ShreddedTotalAfterRun(std::int32_t stored, int sessionShredded, int counted)
-{
-    const std::int64_t base = std::max<std::int32_t>(stored, 0);
-    const std::int64_t added = std::max<std::int64_t>(std::int64_t(sessionShredded) - counted, 0);
-    return static_cast<std::int32_t>(std::min<std::int64_t>(base + added, std::numeric_limits<std::int32_t>::max()));
-}
-
 bool IsInsideFolder(const std::string& path, const std::string& folder)
 {
     if (folder.empty() || path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0)
@@ -168,8 +161,6 @@ TFrameKorvex3Shredder::TFrameKorvex3Shredder(QWidget* owner) : inherited(owner)
     TKorvex3ControllerFerrox& controller = FerroxController();
     controller.AddProgressListener(TOnFerroxProgressEvent(this, &TFrameKorvex3Shredder::ShredderProgress));
     controller.AddFinishedListener(TOnFerroxFinishedEvent(this, &TFrameKorvex3Shredder::ShredderFinished));
-    // Runs that finished before this page existed were counted by the page that saw them.
-    countedShredded_ = controller.GetFilesShredded();
 }
 
 TFrameKorvex3Shredder::~TFrameKorvex3Shredder()
@@ -276,24 +267,11 @@ void TFrameKorvex3Shredder::ShredderProgress(int AFilesTotal, int AFilesQueued, 
     }
 }
 
-void TFrameKorvex3Shredder::ShredderFinished(int, int AFilesShredded, int, double)
+void TFrameKorvex3Shredder::ShredderFinished(int, int, int, double)
 {
     if (Wheel() != nullptr)
         Wheel()->SetTickMode(tmStatus);
-    AddToShreddedTotal(AFilesShredded);
-}
-
-void TFrameKorvex3Shredder::AddToShreddedTotal(int sessionShredded)
-{
-    if (sessionShredded > countedShredded_) {
-        TKorvexPravelSettingIntegerValue& total = KorvexPravelSettings().Ferrox->TotalShredded;
-        // Not stored (the failure is logged): the next finished run adds these ones again.
-        if (total.SetValue(ShreddedTotalAfterRun(total.GetValue(), sessionShredded, countedShredded_)))
-            countedShredded_ = sessionShredded;
-    } else if (sessionShredded < countedShredded_) {
-        // A new controller counts from 0 again.
-        countedShredded_ = sessionShredded;
-    }
+    // The worker stored the run's shredded items before it said the run finished.
     ShowShreddedTotal();
 }
 

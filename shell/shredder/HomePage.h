@@ -42,13 +42,6 @@ using TShredderQueueCall = std::function<bool(const std::vector<std::string>&)>;
 std::vector<std::string> QueueShredderNames(const std::vector<std::string>& names, const TShredderQueueCall& queue,
                                             const std::function<void(const std::string&)>& logError);
 
-// --- the total over all runs ---
-
-// The stored total after a run finished with SESSIONSHREDDED items shredded in this session, of
-// which COUNTED were already added: STORED (a negative stored value counts as 0) plus the new ones,
-// held at the largest value the store takes. A session figure below COUNTED adds nothing.
-[[nodiscard]] std::int32_t ShreddedTotalAfterRun(std::int32_t stored, int sessionShredded, int counted);
-
 // --- choosing files ---
 
 // How many files a file dialog takes: the wheel's click takes several, "Add file(s)..." one.
@@ -122,7 +115,6 @@ protected:
 private:
     void AddFilesExecute();
     void QueueNames(const std::vector<std::string>& names);
-    void AddToShreddedTotal(int sessionShredded);
     // Row 1: the stored total.
     void ShowShreddedTotal();
 
@@ -130,9 +122,6 @@ private:
     QAction* aAddMore_ = nullptr;
     QAction* aAddFiles_ = nullptr;
     TShredderFileChooser chooser_ = ChooseFilesToShred;
-    // The controller's shredded count already added to the stored total: what it said when this
-    // page was made (counted by an earlier page of this process, if any), then at each finish.
-    int countedShredded_ = 0;
 };
 
 // Start-up step of the page's module: registers the frame class.

@@ -14,6 +14,11 @@
 #include "shell/siblings/NamewardenPage.h"
 #include "shell/siblings/QuietlampPage.h"
 #include "shell/shredder/HomePage.h"
+#include "shell/pages/UserNotices.h"
+#include "controls/statusbuttons/StatusButtons.h"
+#include "engine/shredder/ShredderTally.h"
+
+#include <QPointer>
 
 void BrandingNamesAndStyleFileStartup()
 {
@@ -84,4 +89,23 @@ void TFormKorvex3Shredder::FirstShow()
     waiting.swap(filesBeforeFirstShow_);
     if (!waiting.empty())
         FormDropFiles(waiting);
+}
+
+void TFormKorvex3Shredder::CreateStatusButtons()
+{
+    TKorvex3FramesForm::CreateStatusButtons();
+    if (const auto notice = PartlyOverwrittenNotice(TakePartlyOverwrittenAtLastStop())) {
+        TKorvexPravelStatusButton* button = StatusButtons()->AddStatusButton(QString::fromStdString(notice->Title));
+        button->SetSubTitle(QString::fromStdString(notice->SubTitle));
+        button->SetProgress(0); // the critical colour: data of the user's is half destroyed
+        DebugLogger().LogMessage("Status notice shown: " + notice->Title, kDebugLevelInfo);
+    }
+    QPointer<TFormKorvex3Shredder> self(this);
+    AfterFirstFrame([self] {
+        const std::string problem = SettingsStoreProblem();
+        if (self.isNull() || problem.empty())
+            return;
+        DebugLogger().LogMessage("Settings store problem shown: " + problem, kDebugLevelError);
+        ShowWarningMessage(self, SettingsUnreadableMessage(problem));
+    });
 }

@@ -34,6 +34,9 @@ protected:
     void FirstShow() override;
     // To the home frame's file operation once the window has been shown; before that, nowhere.
     void FormDropFiles(const std::vector<std::string>& fileNames) override;
+    // The base's buttons, then what the last run left to tell: files a stop left partly
+    // overwritten (told once). Settings that cannot be read are told once the window is on screen.
+    void CreateStatusButtons() override;
 
 private:
     std::vector<std::string> filesBeforeFirstShow_;

@@ -22,6 +22,7 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/Registry.h"
 #include "platform/UrlOpener.h"
+#include "shell/pages/UserNotices.h"
 
 namespace {
 
@@ -72,11 +73,10 @@ std::vector<std::unique_ptr<TCrossAppLink>> links;
 TCrossAppLinkOpener linkOpener;
 std::atomic<int> runningChecks{0};
 
-void OpenInBrowser(const std::string& url)
+void OpenInBrowser(QWidget* page, const std::string& url)
 {
-    std::string error;
-    if (!platform::OpenWebAddress(url, error))
-        DebugLogger().LogError("Unable to open \"" + LoggedAddress(url) + "\": " + error, kDebugLevelError, &kSender);
+    if (!OpenWebAddressOrSay(page, url))
+        DebugLogger().LogError("Unable to open \"" + LoggedAddress(url) + "\"", kDebugLevelError, &kSender);
 }
 
 } // namespace
@@ -97,13 +97,13 @@ void TFrameCrossAppLinkBase::CreateActions()
     const TCrossAppLinkInfo& info = LinkInfo();
     const std::string caption = info.ButtonBarCaption();
     downloadAction_ = new QAction(QString::fromStdString(FormatIndexed(CrossAppLinkText("Download %s"), {caption})), this);
-    QObject::connect(downloadAction_, &QAction::triggered, this, [&info] { OpenInBrowser(info.DownloadURL()); });
+    QObject::connect(downloadAction_, &QAction::triggered, this, [this, &info] { OpenInBrowser(this, info.DownloadURL()); });
     startAction_ = new QAction(QString::fromStdString(FormatIndexed(CrossAppLinkText("Start %s"), {caption})), this);
     QObject::connect(startAction_, &QAction::triggered, this, [&info] {
         static_cast<void>(RunInnoSetupInstalledExecutable(info.UninstallKey, info.ExecutableName, info.DownloadURL()));
     });
     visitAction_ = new QAction(QString::fromStdString(CrossAppLinkText("Visit Website")), this);
-    QObject::connect(visitAction_, &QAction::triggered, this, [&info] { OpenInBrowser(info.ProductPageURL()); });
+    QObject::connect(visitAction_, &QAction::triggered, this, [this, &info] { OpenInBrowser(this, info.ProductPageURL()); });
 
     linkPanel_ = new TKorvexPravelLinkPanel(this);
     linkPanel_->SetDesignSettings(DefaultStyle().LinkPanel);

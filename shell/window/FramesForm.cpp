@@ -52,6 +52,7 @@
 #include "shell/pages/SettingsRows.h"
 #include "shell/window/StyleChoice.h"
 #include "shell/pages/ElevationPage.h"
+#include "shell/pages/UserNotices.h"
 
 namespace {
 
@@ -336,10 +337,10 @@ void TKorvex3FramesForm::OEMExecute()
 void TKorvex3FramesForm::SupportForumExecute()
 {
     // Through the program's URL opener like every other link: only web addresses go to the browser.
-    std::string error;
-    if (!platform::OpenWebAddress(supportForumURL_, error))
-        DebugLogger().LogError("TKorvex3FramesForm.SupportForumExecute: " + LoggedAddress(supportForumURL_) + ": " +
-                                   error,
+    // A message says so when nothing could open it.
+    if (!OpenWebAddressOrSay(this, supportForumURL_))
+        DebugLogger().LogError("TKorvex3FramesForm.SupportForumExecute: " + LoggedAddress(supportForumURL_) +
+                                   ": not opened",
                                kDebugLevelError);
 }
 

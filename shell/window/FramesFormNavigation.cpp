@@ -230,6 +230,8 @@ void TKorvex3FramesForm::CloseFrameWithResult(bool fromCloseButton)
     RefreshMenuState();
     if (History().Count() < 2)
         return;
+    if (!fromCloseButton && History().Top() != nullptr && !History().Top()->ApplyBeforeClose())
+        return;
     TKorvex3Frame* closed = History().Pop();
     closed->ClosedWithoutApply = fromCloseButton;
     if (!fromCloseButton)

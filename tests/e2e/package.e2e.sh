@@ -1,7 +1,8 @@
 #!/bin/bash
 # The Debian package as Debian's own tools judge it: cpack makes the package from the build folder,
 # lintian (pedantic, with infos) finds no error, no warning and no hardening note in it, the
-# maintainer scripts leave the loader's cache alone (the online module is private), the control
+# maintainer scripts leave the loader's cache alone (the online module is private), a purge in a
+# throw-away root leaves nothing of the program in /etc, portable mode is refused, the control
 # file recommends pkexec, and the copyright file names a licence for every bundled font and text
 # and no path that is not in the source.
 # Usage: package.e2e.sh PROGRAM ARTEFACT_FOLDER (E2E_BUILD_DIR names the build folder to package).
@@ -75,6 +76,45 @@ if not bundled:
 print("\n".join(faults))
 sys.exit(1 if faults else 0)
 PYTHON
+
+# Installed, used and purged in a throw-away root: what the program made at run time outside the
+# package (its machine stores, the autostart entry of its machine-wide logon task) goes with the
+# purge, and nothing of the program is left in /etc. A removal without purge keeps the stores.
+root="$E2E_ROOT/purge-root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/etc/xdg/autostart"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+in_root()
+{
+    dpkg --root="$root" --force-script-chrootless --force-depends --force-not-root --log=/dev/null "$@" \
+        >>"$E2E_ROOT/dpkg.out" 2>&1 || e2e_fail "dpkg $*: $(cat "$E2E_ROOT/dpkg.out")"
+}
+in_root -i "$package"
+installed="$root/usr/bin/Korvex3Shredder"
+[ -x "$installed" ] || e2e_fail "the package put no program at /usr/bin in the root"
+# The machine-wide logon task as root makes it, and a value in the machine settings store.
+KORVEX_MACHINE_TASKS_DIR="$root/etc/pellmarsh-tasks" KORVEX_SYSTEM_AUTOSTART_DIR="$root/etc/xdg/autostart" \
+    KORVEX_TASKS_DIR="$E2E_ROOT/tasks" KORVEX_AUTOSTART_DIR="$E2E_ROOT/autostart" \
+    "$installed" -setuptask -silent >"$E2E_ROOT/setuptask.out" 2>&1 || e2e_fail "-setuptask -silent ended with $?"
+ls "$root"/etc/xdg/autostart/pellmarsh-task-*.desktop >/dev/null 2>&1 ||
+    e2e_fail "no machine-wide autostart entry was made: $(cat "$E2E_ROOT/setuptask.out")"
+mkdir -p "$root/etc/pellmarsh-registry"
+printf '{}\n' >"$root/etc/pellmarsh-registry/HKEY_LOCAL_MACHINE.json"
+printf '[Desktop Entry]\nType=Application\nName=Other\nExec=true\n' >"$root/etc/xdg/autostart/other.desktop"
+# Portable mode would write into the package's folder: refused, with a message, nothing written.
+"$installed" -portable >"$E2E_ROOT/portable.out" 2>&1 || e2e_fail "-portable ended with $?"
+grep -qF "Portable mode refused" "$E2E_ROOT/portable.out" || e2e_fail "-portable was not refused: $(cat "$E2E_ROOT/portable.out")"
+leftovers="$(find "$root/usr/bin" -mindepth 1 ! -name Korvex3Shredder)"
+[ -z "$leftovers" ] || e2e_fail "portable mode wrote into /usr/bin: $leftovers"
+
+in_root --remove korvex3shredder
+[ -d "$root/etc/pellmarsh-tasks" ] || e2e_fail "a removal without purge dropped the task store"
+in_root --purge korvex3shredder
+left="$(find "$root/etc" -name 'pellmarsh*' -o -name 'korvex*' -o -name 'Korvex*')"
+[ -z "$left" ] || e2e_fail "the purge left in /etc: $left"
+[ -f "$root/etc/xdg/autostart/other.desktop" ] || e2e_fail "the purge removed another program's autostart entry"
+left="$(find "$root" -path "$root/var/lib/dpkg" -prune -o ! -type d -print | grep -v '/etc/xdg/autostart/other.desktop$' || true)"
+[ -z "$left" ] || e2e_fail "the purge left files of the program: $left"
+e2e_log "purged in a throw-away root: no program file left in /etc"
 
 # Debian's checker, when it is installed (scripts/install-deps.sh installs it).
 if ! command -v lintian >/dev/null; then

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -257,6 +258,9 @@ TEST(RegistryFilesTest, DamagedHiveReadsEmptyAndIsNeverOverwritten)
     EXPECT_FALSE(store->keyExists(RegRoot::CurrentUser, "Software"));
     EXPECT_FALSE(store->writeValue(RegRoot::CurrentUser, "Software", "v", RegValue::DWord(1)));
     EXPECT_EQ(testsupport::readFile(hive), damaged);
+    EXPECT_EQ(store->hiveProblem(RegRoot::CurrentUser).rfind(hive + ": damaged", 0), 0u)
+        << store->hiveProblem(RegRoot::CurrentUser);
+    EXPECT_EQ(store->hiveProblem(RegRoot::LocalMachine), "") << "an absent hive is no problem";
 
     // Once mended by hand, the next read sees it.
     testsupport::TempDir scratch;
@@ -264,6 +268,41 @@ TEST(RegistryFilesTest, DamagedHiveReadsEmptyAndIsNeverOverwritten)
     ASSERT_TRUE(clean->writeValue(RegRoot::CurrentUser, "Software", "v", RegValue::DWord(5)));
     fs::copy_file(scratch.file("user/HKEY_CURRENT_USER.json"), hive, fs::copy_options::overwrite_existing);
     EXPECT_EQ(store->readValue(RegRoot::CurrentUser, "Software", "v"), RegValue::DWord(5));
+    EXPECT_EQ(store->hiveProblem(RegRoot::CurrentUser), "");
+}
+
+// A hive that cannot be used names its file and why: read failures while they last, else the
+// last failed write until a write goes through.
+TEST(RegistryFilesTest, AHiveThatCannotBeReadOrWrittenSaysWhichFileAndWhy)
+{
+    const struct {
+        const char* name;
+        std::function<void(const std::string& hive)> spoil;
+        const char* reason;
+    } cases[] = {
+        {"garbage", [](const std::string& hive) { std::ofstream(hive, std::ios::trunc) << "\x01garbage\xff"; },
+         ": damaged, not a registry hive: "},
+        {"empty", [](const std::string& hive) { std::ofstream(hive, std::ios::trunc).flush(); },
+         ": damaged, not a registry hive: "},
+        {"a folder in its place", [](const std::string& hive) {
+             fs::remove(hive);
+             fs::create_directory(hive);
+         },
+         " is not a regular file"},
+        {"its temporary name taken by a folder",
+         [](const std::string& hive) { fs::create_directory(hive + ".tmp"); }, ": cannot open "},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        auto store = platform::MakeFileRegistry({dir.file("user"), dir.file("machine")});
+        ASSERT_TRUE(store->writeValue(RegRoot::CurrentUser, "Software", "v", RegValue::DWord(1))) << c.name;
+        const std::string hive = dir.file("user/HKEY_CURRENT_USER.json");
+        c.spoil(hive);
+        EXPECT_FALSE(store->writeValue(RegRoot::CurrentUser, "Software", "v", RegValue::DWord(2))) << c.name;
+        const std::string problem = store->hiveProblem(RegRoot::CurrentUser);
+        EXPECT_EQ(problem.rfind(hive, 0), 0u) << c.name << ": " << problem;
+        EXPECT_NE(problem.find(c.reason), std::string::npos) << c.name << ": " << problem;
+    }
 }
 
 // A number the store never writes (a fraction, a negative or one beyond its type) makes the hive

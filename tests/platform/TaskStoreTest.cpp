@@ -274,6 +274,8 @@ TEST_F(TaskStoreTest, LogonTaskIsMirroredAsAnAutostartEntryWhileEnabled)
     EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
     EXPECT_EQ(keyValue(entry, "Type"), "Application");
     EXPECT_EQ(parseExecValue(keyValue(entry, "Exec")), (std::vector<std::string>{program, "/atlogon"}));
+    // Skipped by the session once the program is gone.
+    EXPECT_EQ(keyValue(entry, "TryExec"), "/opt/My Apps/we\"ird $HOME `id` 100%d \\\\bin");
     EXPECT_EQ(keyValue(entry, "X-GNOME-Autostart-Delay"), "180");
     EXPECT_EQ(keyValue(entry, "Comment"), "Starts\\nthe shredder");
     EXPECT_EQ(keyValue(entry, "Name"), "Start Shredder");

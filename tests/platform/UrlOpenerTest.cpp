@@ -1,8 +1,20 @@
 #include "platform/UrlOpener.h"
+#include "platform/ProcessLauncher.h"
+#include "support/ScopedVariable.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -24,6 +36,94 @@ TEST(UrlOpenerTest, CommandIsAlwaysAnAbsolutePath)
         };
         EXPECT_EQ(platform::UrlOpenerCommand(lookup), c.expected) << c.variable;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Lists the zombie children of this process: what a child nobody waited for leaves behind.
+std::vector<pid_t> DefunctChildren()
+{
+    std::vector<pid_t> defunct;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (comm) state ppid ...: the command may hold blanks and parentheses.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (state == 'Z' && parent == ::getpid())
+            defunct.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return defunct;
+}
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST(UrlOpenerTest, EveryStartedChildIsReapedAndAFailedOpenerIsTold)
+{
+    testsupport::TempDir dir;
+    // An opener that gives up as xdg-open does when no browser is there.
+    const std::string opener = dir.writeFile("no-browser", "#!/bin/sh\nexit 3\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    const testsupport::ScopedVariable variable("KORVEX_URL_OPENER", opener);
+
+    std::mutex lock;
+    std::vector<std::string> reasons;
+    for (int click = 0; click < 3; ++click) {
+        std::string error;
+        ASSERT_TRUE(platform::OpenWebAddress("https://forum.example/", error, [&](const std::string& reason) {
+            std::lock_guard held(lock);
+            reasons.push_back(reason);
+        })) << error;
+    }
+    // A child started without anyone asking how it ended is reaped all the same.
+    std::string error;
+    ASSERT_TRUE(platform::SystemProcessLauncher().start("/bin/true", {}, error)) << error;
+
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard held(lock);
+        return reasons.size() == 3;
+    }));
+    EXPECT_EQ(reasons.front(), opener + " found no program to open it");
+    EXPECT_TRUE(WaitFor([] { return DefunctChildren().empty(); })) << DefunctChildren().size() << " defunct";
+
+    // An opener that is not there fails at once, with the system's reason.
+    const testsupport::ScopedVariable missing("KORVEX_URL_OPENER", dir.file("missing-opener"));
+    EXPECT_FALSE(platform::OpenWebAddress("https://forum.example/", error, [](const std::string&) {}));
+    EXPECT_EQ(error, dir.file("missing-opener") + ": No such file or directory");
+}
+
+TEST(UrlOpenerTest, TheOpenersExitStatusSaysWhyNothingOpened)
+{
+    const struct {
+        int status;
+        const char* reason;
+    } cases[] = {
+        {0, ""},
+        {3, "/usr/bin/xdg-open found no program to open it"},
+        {4, "/usr/bin/xdg-open: the program it started failed"},
+        {1, "/usr/bin/xdg-open ended with exit status 1"},
+        {128 + 9, "/usr/bin/xdg-open ended by signal 9"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::UrlOpenerExitReason("/usr/bin/xdg-open", c.status), c.reason) << c.status;
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "engine/shredder/ShredderController.h"
 #include "engine/shredder/FileGroups.h"
+#include "engine/shredder/ShredderTally.h"
 #include "engine/templates/FileTemplate.h"
 #include "foundation/logging/LogFile.h"
 #include "foundation/logging/SystemEventLog.h"
+#include "foundation/settings/UserSettings.h"
 #include "platform/EventLog.h"
+#include "platform/Registry.h"
 #include "support/LoopImage.h"
 #include "support/TempDir.h"
 #include "support/TestSeed.h"
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <map>
 #include <condition_variable>
 #include <filesystem>
@@ -589,6 +593,78 @@ TEST_F(ShredderControllerThreadedTest, ShutdownNamesPartlyOverwrittenFilesAndEve
     EXPECT_EQ(logged.Events().find("file://" + second + "\n"), std::string::npos) << "not dropped";
     EXPECT_EQ(testsupport::readFile(first), "first");
     EXPECT_EQ(testsupport::readFile(late), "late");
+}
+
+TEST_F(ShredderControllerThreadedTest, AStopStoresItsShreddedFilesAndTheFilesItLeftPartlyOverwritten)
+{
+    // A store of this test's own: other test processes stop workers into the shared one.
+    platform::SetRegistryForTesting(platform::MakeMemoryRegistry());
+    struct RestoreRegistry {
+        ~RestoreRegistry() { platform::SetRegistryForTesting(nullptr); }
+    } restore;
+    TKorvexPravelSettingIntegerValue& total = KorvexPravelSettings().Ferrox->TotalShredded;
+    ASSERT_TRUE(total.SetValue(5));
+    (void)TakePartlyOverwrittenAtLastStop();
+    // Large files go one at a time: the first is shredded, the stop comes inside the second.
+    const std::string padding(static_cast<std::size_t>(kSmallFileLimit), '.');
+    const auto done = dir.writeFile("done.bin", padding);
+    const auto hit = dir.writeFile("hit.bin", padding);
+    const auto later = dir.writeFile("later.bin", padding);
+    std::promise<void> inSecond;
+    auto inSecondSignal = inSecond.get_future();
+    TShredFileSettings settings;
+    settings.Overwrite = [&](int, const std::string& path, const TShredOptions& options) {
+        TShredResult result;
+        if (path == done) {
+            result.Ok = true;
+            return result;
+        }
+        inSecond.set_value();
+        for (int pass = 0; pass < 10000 && !options.StopRequested(); ++pass)
+            std::this_thread::sleep_for(1ms);
+        result.Stopped = options.StopRequested();
+        result.Written = true;
+        return result;
+    };
+    auto worker = std::make_unique<TSecureFileShredderThread>(queue, ui, nullptr, nullptr, settings);
+    queue->AddStrings({done, hit, later});
+    worker->Wake();
+    ASSERT_TRUE(PumpUntil([&] { return inSecondSignal.wait_for(0s) == std::future_status::ready; }));
+    worker->Shutdown();
+
+    EXPECT_EQ(total.GetValue(), 6) << "the run never finished, its shredded file counts all the same";
+    EXPECT_EQ(TakePartlyOverwrittenAtLastStop(), 1);
+    EXPECT_EQ(TakePartlyOverwrittenAtLastStop(), 0) << "told once";
+
+    // A run that finishes adds its own files once and leaves no note for the next start.
+    const auto clean = dir.writeFile("clean.bin", "clean");
+    worker = std::make_unique<TSecureFileShredderThread>(queue, ui, nullptr, nullptr, OnePass());
+    queue->AddStrings({clean});
+    worker->Wake();
+    ASSERT_TRUE(PumpUntil([&] { return !Exists(clean); }));
+    worker->Shutdown();
+    EXPECT_EQ(total.GetValue(), 7);
+    EXPECT_EQ(TakePartlyOverwrittenAtLastStop(), 0);
+}
+
+TEST(ShreddedTotalTest, AddsWhatIsNewHeldAtTheLargestStoredValue)
+{
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const struct {
+        std::int32_t stored;
+        std::int64_t added;
+        std::int32_t total;
+    } cases[] = {
+        {0, 3, 3},                 // the first run of a new user
+        {40, 2, 42},
+        {40, 0, 40},               // a run that shredded nothing
+        {40, -2, 40},              // a counter that went back adds nothing
+        {-7, 2, 2},                // a broken stored value counts as none
+        {kMax - 1, 5, kMax},       // held at the largest value the store takes
+        {kMax, std::numeric_limits<int>::max(), kMax},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShreddedTotalPlus(c.stored, c.added), c.total) << c.stored << " " << c.added;
 }
 
 TEST_F(ShredderControllerThreadedTest, StopAtAnyMomentLeavesNoFileUnaccountedFor)

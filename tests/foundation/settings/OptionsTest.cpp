@@ -225,3 +225,34 @@ TEST(OptionModelTest, RequiredInputBlocksAndEveryInputIsAsked)
         EXPECT_EQ(asked, static_cast<int>(cases[i].inputs.size())) << "case " << i;
     }
 }
+
+namespace {
+
+// Portable mode writes beside the program: never into a folder the system's packages own.
+TEST(PortableFolderTest, PackageFoldersAreKnownByTheirPlaceOnly)
+{
+    const struct {
+        const char* folder;
+        bool owned;
+    } cases[] = {
+        {"/usr/bin/", true},
+        {"/usr/bin", true},
+        {"/usr/local/bin/", true},
+        {"/usr", true},
+        {"/bin/", true},
+        {"/lib64/", true},
+        {"/etc/korvex/", true},
+        {"/", true},
+        {"/opt/korvex/", false},
+        {"/home/ann/Korvex/", false},
+        {"/usr-apps/korvex/", false},
+        {"/binaries/", false},
+        {"/media/stick/Korvex/", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsPackageOwnedFolder(c.folder), c.owned) << c.folder;
+    EXPECT_NE(PortableModeRefusedText("/usr/bin/").find("/usr/bin/ belongs to the installed package"),
+              std::string::npos);
+}
+
+} // namespace

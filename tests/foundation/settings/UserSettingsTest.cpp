@@ -5,6 +5,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/Registry.h"
+#include "platform/RegistryFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +252,28 @@ TEST_F(SettingsRegistryTest, AnUnusableStoreGivesDefaultsAndReportsFailedWrites)
     EXPECT_EQ(s.Network->ProxyMode.GetValue(), k3ProxyModeNoProxy);
     EXPECT_FALSE(s.UI->ShowNotifications.Load());
     EXPECT_FALSE(s.UI->ShowNotifications.SetValue(false));
+}
+
+// A damaged settings file is said: its name and why, while writes fail and are counted; the file
+// stays as it was.
+TEST_F(SettingsRegistryTest, ADamagedStoreNamesItsFileAndCountsEveryFailedWrite)
+{
+    std::filesystem::create_directories(dir.file("user"));
+    const std::string hive = dir.writeFile("user/HKEY_CURRENT_USER.json", "{\"format\": \"korvex-regis");
+    platform::SetRegistryForTesting(platform::MakeFileRegistry({dir.file("user"), dir.file("machine")}));
+    const std::uint64_t failuresBefore = SettingsSaveFailureCount();
+
+    EXPECT_TRUE(KorvexPravelSettings().UI->ShowNotifications.GetValue()) << "the default";
+    EXPECT_EQ(SettingsStoreProblem().rfind(hive + ": damaged", 0), 0u) << SettingsStoreProblem();
+    EXPECT_FALSE(KorvexPravelSettings().UI->ShowDebugLog.SetValue(true));
+    EXPECT_FALSE(KorvexPravelSettings().Ferrox->TotalShredded.SetValue(3));
+    EXPECT_EQ(SettingsSaveFailureCount(), failuresBefore + 2);
+    EXPECT_EQ(readFile(hive), "{\"format\": \"korvex-regis");
+
+    platform::SetRegistryForTesting(registry);
+    EXPECT_EQ(SettingsStoreProblem(), "");
+    EXPECT_TRUE(KorvexPravelSettings().UI->ShowDebugLog.SetValue(true));
+    EXPECT_EQ(SettingsSaveFailureCount(), failuresBefore + 2);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -47,6 +47,16 @@ protected:
         }
     }
 
+    // The names of the entries in the system autostart folder.
+    std::vector<std::string> autostartEntries() const
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(home_.file("autostart"), error))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
     testsupport::TempDir home_;
 };
 
@@ -192,13 +202,6 @@ TEST_F(ShredderScheduledTaskTest, ATaskUnderATranslatedNameIsFoundReplacedAndDel
             names.push_back(task.Name);
         return names;
     };
-    const auto autostartEntries = [this] {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(home_.file("autostart"), error))
-            names.push_back(entry.path().filename().string());
-        return names;
-    };
 
     storeUnderGermanName();
     ASSERT_EQ(storedNames(), std::vector<std::string>{"Schredder starten"});
@@ -223,6 +226,39 @@ TEST_F(ShredderScheduledTaskTest, ATaskUnderATranslatedNameIsFoundReplacedAndDel
     EXPECT_TRUE(TScheduledShredderUpdateTask().DeleteTask());
     EXPECT_EQ(storedNames(), std::vector<std::string>{});
     EXPECT_FALSE(TScheduledShredderUpdateTask().DeleteTask()) << "nothing left to delete";
+}
+
+} // namespace
+
+namespace {
+
+// A start with test10 makes the task through the older interface; the settings row, which works
+// through the newer one, must see it and remove it with its autostart entry.
+TEST_F(ShredderScheduledTaskTest, ATaskMadeThroughEitherInterfaceIsSeenAndDeletedThroughTheOther)
+{
+    SetProcessArguments({"-setuptask", "-silent", "-test10"});
+    EXPECT_TRUE(HandleSetupTaskSwitch());
+    EXPECT_EQ(TScheduledShredderUpdateTask().APIVersion, 1);
+    ASSERT_EQ(autostartEntries().size(), 1u) << "the older interface's task starts at logon too";
+    SetProcessArguments({});
+
+    TScheduledShredderUpdateTask row;
+    ASSERT_EQ(row.APIVersion, 2);
+    EXPECT_TRUE(row.IsRegistered());
+    EXPECT_TRUE(row.DeleteTask());
+    EXPECT_FALSE(TScheduledShredderUpdateTask().IsRegistered());
+    EXPECT_EQ(autostartEntries(), std::vector<std::string>{});
+
+    // Made again through each: one task, one entry, and one switch-off removes it.
+    SetProcessArguments({"-test10"});
+    ASSERT_TRUE(SetupShredderTask());
+    SetProcessArguments({});
+    ASSERT_TRUE(SetupShredderTask());
+    EXPECT_EQ(storedTasks().size(), 1u);
+    EXPECT_EQ(autostartEntries().size(), 1u) << "the older copy went when the newer one was made";
+    EXPECT_TRUE(TScheduledShredderUpdateTask().DeleteTask());
+    EXPECT_FALSE(TScheduledShredderUpdateTask().IsRegistered());
+    EXPECT_EQ(autostartEntries(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "controls/table/Table.h"
 #include "foundation/settings/UserSettings.h"
 #include "platform/Registry.h"
+#include "platform/RegistryFiles.h"
 #include "platform/TaskStoreMachine.h"
 #include "shell/pages/SettingsRows.h"
 #include "shell/pages/ElevationPage.h"
@@ -285,6 +286,42 @@ TEST_F(SettingsPageTest, ThePageWritesOnApplyAndThrowsChangesAwayOnAnyOtherExit)
     page->show();
     table.Rows().CellClicked(showNotifications(), 1, 0, 0);
     page->ClosedWithoutApply = false; // the button bar's Apply
+    page->HideFrame();
+    EXPECT_EQ(stored("UI", "ShowNotifications"), platform::RegValue::DWord(0));
+    page->setParent(nullptr);
+}
+
+// Apply that cannot save says so and keeps the page, with the user's choice, open; once the
+// settings file can be written again the same Apply goes through.
+TEST_F(SettingsPageTest, AnApplyThatCannotSaveKeepsThePageOpenAndSaysWhy)
+{
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.file("user"));
+    const std::string hive = dir.writeFile("user/HKEY_CURRENT_USER.json", "garbage");
+    platform::SetRegistryForTesting(platform::MakeFileRegistry({dir.file("user"), dir.file("machine")}));
+    QWidget host;
+    const std::unique_ptr<TFrameKorvex3Setting> page(CreateFrame<TFrameKorvex3Setting>(nullptr));
+    TKorvex3SettingsTable& table = *page->SettingsTable();
+    page->AttachToHost(&host);
+    page->show();
+    TKorvexPravelTableDataRow& showNotifications = table.TableData()[1].Rows[2];
+    table.Rows().CellClicked(showNotifications, 1, 0, 0);
+
+    EXPECT_FALSE(page->ApplyBeforeClose());
+    QWidget* message = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->inherits("QMessageBox"))
+            message = widget;
+    ASSERT_NE(message, nullptr) << "nothing was said";
+    const std::string text = message->property("text").toString().toStdString();
+    EXPECT_EQ(text.rfind("The settings could not be saved: " + hive + ": damaged", 0), 0u) << text;
+    message->close();
+    EXPECT_EQ(showNotifications.Cells.GetCell(1)->Text(), "{checkbox:false}") << "the choice is kept";
+    EXPECT_EQ(testsupport::readFile(hive), "garbage");
+
+    platform::SetRegistryForTesting(registry_);
+    EXPECT_TRUE(page->ApplyBeforeClose());
+    page->ClosedWithoutApply = false;
     page->HideFrame();
     EXPECT_EQ(stored("UI", "ShowNotifications"), platform::RegValue::DWord(0));
     page->setParent(nullptr);

@@ -98,28 +98,6 @@ TEST(ShredderQueueingTest, NothingToQueueMakesNoCall)
     EXPECT_EQ(calls, 0);
 }
 
-TEST(ShreddedTotalTest, ARunAddsWhatTheSessionShreddedSinceTheLastCount)
-{
-    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-    const struct {
-        std::int32_t stored;
-        int session;
-        int counted;
-        std::int32_t total;
-    } cases[] = {
-        {0, 3, 0, 3},               // the first run of a new user
-        {40, 5, 3, 42},             // the second run of a session adds its own two only
-        {40, 3, 3, 40},             // a run that shredded nothing
-        {40, 1, 3, 40},             // a counter that went back adds nothing
-        {-7, 2, 0, 2},              // a broken stored value counts as none
-        {kMax - 1, 5, 0, kMax},     // held at the largest value the store takes
-        {kMax, std::numeric_limits<int>::max(), 0, kMax},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ShreddedTotalAfterRun(c.stored, c.session, c.counted), c.total)
-            << c.stored << " " << c.session << " " << c.counted;
-}
-
 TEST(ShredderDialogFolderTest, TheRememberedFolderOrHomeButNeverTheProgramsFolder)
 {
     const std::set<std::string> folders = {"/home/ann", "/home/ann/docs", "/opt/korvex", "/opt/korvex/help",

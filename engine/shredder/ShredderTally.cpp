@@ -1,0 +1,41 @@
+#include "engine/shredder/ShredderTally.h"
+
+#include "foundation/settings/UserSettings.h"
+
+#include <algorithm>
+#include <limits>
+
+std::int32_t ShreddedTotalPlus(std::int32_t stored, std::int64_t added)
+{
+    const std::int64_t base = std::max<std::int32_t>(stored, 0);
+    const std::int64_t sum = base + std::max<std::int64_t>(added, 0);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
+}
+
+void TShredderTally::AddShredded(std::int32_t shredded)
+{
+    std::lock_guard held(lock_);
+    if (shredded <= added_)
+        return;
+    TKorvexPravelSettingIntegerValue& total = KorvexPravelSettings().Ferrox->TotalShredded;
+    // Not stored (the settings log why): the next call adds these ones again.
+    if (total.SetValue(ShreddedTotalPlus(total.GetValue(), shredded - added_)))
+        added_ = shredded;
+}
+
+void TShredderTally::StoreAtStop(std::int32_t shredded, std::int32_t partly)
+{
+    AddShredded(shredded);
+    if (partly > 0)
+        (void)KorvexPravelSettings().Ferrox->PartlyOverwrittenAtStop.SetValue(partly);
+}
+
+std::int32_t TakePartlyOverwrittenAtLastStop()
+{
+    TKorvexPravelSettingIntegerValue& stored = KorvexPravelSettings().Ferrox->PartlyOverwrittenAtStop;
+    const std::int32_t count = std::max<std::int32_t>(stored.GetValue(), 0);
+    // Cleared only when there was one: a start after a clean run writes nothing.
+    if (count > 0)
+        (void)stored.SetValue(0);
+    return count;
+}

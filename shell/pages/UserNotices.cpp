@@ -1,0 +1,94 @@
+#include "shell/pages/UserNotices.h"
+
+#include "foundation/language/PoCatalogue.h"
+#include "foundation/logging/DebugLog.h"
+#include "platform/UrlOpener.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kContext = "korvex3.ui.notices";
+
+std::string Translated(const char* original) { return Korvex3Translator().Translate(kContext, original); }
+
+// TEXT with its first MARK replaced by FIRST and the next one after it by SECOND; inserted text is
+// never searched, so a name holding a mark stays as it is.
+std::string Filled(std::string text, std::string_view mark, const std::string& first,
+                   const std::string& second = {})
+{
+    auto at = text.find(mark);
+    if (at == std::string::npos)
+        return text;
+    text.replace(at, mark.size(), first);
+    at = text.find(mark, at + first.size());
+    if (at != std::string::npos)
+        text.replace(at, mark.size(), second);
+    return text;
+}
+
+} // namespace
+
+std::optional<TStatusNotice> PartlyOverwrittenNotice(std::int32_t count)
+{
+    if (count <= 0)
+        return std::nullopt;
+    const auto n = static_cast<std::uint64_t>(count);
+    TStatusNotice notice;
+    notice.Title = Filled(Korvex3Translator().TranslatePlural(kContext, "%d file partly overwritten",
+                                                              "%d files partly overwritten", n),
+                          "%d", std::to_string(count));
+    notice.SubTitle = Korvex3Translator().TranslatePlural(kContext, "The log names it.", "The log names them.", n);
+    return notice;
+}
+
+std::string SettingsUnreadableMessage(const std::string& problem)
+{
+    return Filled(Translated("The settings file cannot be used: %s\n\nThe file is kept as it is. Until it is "
+                             "repaired or removed, settings that cannot be read have their default values "
+                             "and changes cannot be saved."),
+                  "%s", problem);
+}
+
+std::string NothingOpenedMessage(const std::string& url, const std::string& reason)
+{
+    return Filled(Translated("Nothing could open %s: %s"), "%s", url, reason);
+}
+
+void ShowWarningMessage(QWidget* parent, const std::string& text)
+{
+    QWidget* window = parent != nullptr ? parent->window() : nullptr;
+    auto* box = new QMessageBox(QMessageBox::Warning, window != nullptr ? window->windowTitle() : QString(),
+                                QString::fromStdString(text), QMessageBox::Ok, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+bool OpenWebAddressOrSay(QWidget* parent, const std::string& url)
+{
+    const auto say = [url](QWidget* over, const std::string& reason) {
+        DebugLogger().LogMessage("Nothing could open " + url + ": " + reason, kDebugLevelError);
+        ShowWarningMessage(over, NothingOpenedMessage(url, reason));
+    };
+    QPointer<QWidget> over(parent);
+    // Told on the reaper's thread: the message is made on the UI thread, over a window still there.
+    const auto later = [say, over](const std::string& reason) {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (application == nullptr)
+            return;
+        QMetaObject::invokeMethod(
+            application, [say, over, reason] { say(over.data(), reason); }, Qt::QueuedConnection);
+    };
+    std::string error;
+    if (platform::OpenWebAddress(url, error, later))
+        return true;
+    say(parent, error);
+    return false;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// What the window tells the user by itself, without being asked: a file the last run left partly
+// overwritten, settings that cannot be read or saved, a link that no program could open. Texts
+// only, apart from any widget; the window shows them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// A line of the status area: a title and its second line.
+struct TStatusNotice {
+    std::string Title;
+    std::string SubTitle;
+    bool operator==(const TStatusNotice&) const = default;
+};
+
+// COUNT files the last stop left partly overwritten under their own names; nothing for 0 or less.
+[[nodiscard]] std::optional<TStatusNotice> PartlyOverwrittenNotice(std::int32_t count);
+
+// The settings store cannot be read or written: PROBLEM names its file and why. The file stays as
+// it is; what cannot be read has its default.
+[[nodiscard]] std::string SettingsUnreadableMessage(const std::string& problem);
+// No program could open URL (a web page or folder); REASON says why.
+[[nodiscard]] std::string NothingOpenedMessage(const std::string& url, const std::string& reason);
+
+class QWidget;
+
+// Shows TEXT as a warning over PARENT's window (or on its own without one) and returns at once;
+// the message closes itself when answered.
+void ShowWarningMessage(QWidget* parent, const std::string& text);
+
+// Opens URL in the user's browser. When nothing could open it, at once (no opener) or later (the
+// opener gives up), the debug log and a message over PARENT's window say so. False when it failed
+// at once.
+bool OpenWebAddressOrSay(QWidget* parent, const std::string& url);
