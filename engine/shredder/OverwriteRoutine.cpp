@@ -1,5 +1,6 @@
 #include "engine/shredder/OverwriteRoutine.h"
 
+#include "engine/shredder/ReasonText.h"
 #include "engine/shredder/SolidStateProbe.h"
 #include "foundation/language/PoCatalogue.h"
 #include "platform/AsciiText.h"
@@ -61,8 +62,6 @@ struct TransferBuffers {
             vector = {Block.data(), static_cast<std::size_t>(kBlockSize)};
     }
 };
-
-std::string StepFailed(const char* step, int error) { return std::string(step) + ": " + std::strerror(error); }
 
 class ReasonKeeper {
 public:
@@ -316,7 +315,7 @@ int OverwriteRun::OpenForWriting(const PinnedName& file, int pathFd, const struc
     const FileIdentity identity{found.st_dev, found.st_ino};
     if (ops_.Fstat(fd, info) != 0 || !identity.Matches(info)) {
         ops_.Close(fd);
-        reasons_.Fail(TShredErrorReason::erFileWriteOpenFailed, "open: another file took the name");
+        reasons_.Fail(TShredErrorReason::erFileWriteOpenFailed, ReasonText("open: another file took the name"));
         return -1;
     }
     size_ = info.st_size;
@@ -406,7 +405,7 @@ bool OverwriteRun::Passes(int passes, const PinnedName& file, int pathFd, const 
                               : TShredErrorReason::erFileWriteOpenFailed,
                           reasons_.Text());
         } else if (!hasPattern) {
-            reasons_.Fail(TShredErrorReason::erFileWriteOpenFailed, "random pattern: no kernel randomness");
+            reasons_.Fail(TShredErrorReason::erFileWriteOpenFailed, ReasonText("random pattern: no kernel randomness"));
         } else {
             written = WritePass(handle->Fd(), report.PatternByte);
             if (stopped_)
@@ -434,11 +433,11 @@ bool OverwriteRun::Passes(int passes, const PinnedName& file, int pathFd, const 
             reasons_.Fail(TShredErrorReason::erFileWriteFailed, StepFailed("close", errno));
     }
     if (stopped_) {
-        reasons_.Fail(TShredErrorReason::erFileWriteOpenFailed, "stopped before the passes were done");
+        reasons_.Fail(TShredErrorReason::erFileWriteOpenFailed, ReasonText("stopped before the passes were done"));
         return false;
     }
     if (changed_) {
-        reasons_.Fail(TShredErrorReason::erFileChanged, "changed by another process during the run");
+        reasons_.Fail(TShredErrorReason::erFileChanged, ReasonText("changed by another process during the run"));
         return false;
     }
     return true;
@@ -508,7 +507,7 @@ void RenameAndDelete(IFileOps& ops, const PinnedName& file, const struct stat& f
         if (options.RemoveWhenRenameFails && RemoveOwnName(ops, file, file.Name, found))
             result.Removed = true;
         else
-            reasons.Fail(TShredErrorReason::erRemovalFailed, "delete: not attempted after the failed rename");
+            reasons.Fail(TShredErrorReason::erRemovalFailed, ReasonText("delete: not attempted after the failed rename"));
         return;
     }
     result.NewFilename = file.FolderPath + renamed;
@@ -544,7 +543,7 @@ bool MayOverwrite(IFileOps& ops, int pathFd, const struct stat& found, ReasonKee
     }
     const auto type = static_cast<unsigned long>(fs.f_type);
     if (OneOf(kPseudoFileSystems, type)) {
-        reasons.Fail(TShredErrorReason::erPseudoFileSystem, "pseudo file system: not a file to overwrite");
+        reasons.Fail(TShredErrorReason::erPseudoFileSystem, ReasonText("pseudo file system: not a file to overwrite"));
         return false;
     }
     if (found.st_nlink > 1) {
@@ -567,7 +566,7 @@ void ShredRegularFile(int passes, const PinnedName& file, int pathFd, const stru
         // The passes would land in new blocks and leave the old data where it is: deleting is all
         // that can be done, and the item must not pass for shredded.
         reasons.Fail(TShredErrorReason::erCopyOnWrite,
-                     "copy-on-write file system: overwriting cannot reach the old data");
+                     ReasonText("copy-on-write file system: overwriting cannot reach the old data"));
     } else {
         const bool solid =
             options.IsSolidState ? options.IsSolidState(found.st_dev) : IsSolidStateDevice(found.st_dev);
@@ -585,12 +584,12 @@ void ShredRegularFile(int passes, const PinnedName& file, int pathFd, const stru
     struct stat current {};
     if (ops.StatAt(file.Folder.Fd(), file.Name, current) != 0 ||
         !FileIdentity{found.st_dev, found.st_ino}.Matches(current)) {
-        reasons.Fail(TShredErrorReason::erFileWriteOpenFailed, "rename: another file took the name");
+        reasons.Fail(TShredErrorReason::erFileWriteOpenFailed, ReasonText("rename: another file took the name"));
         result.PassesDone = false;
         return;
     }
     if (run && !run->Unchanged(current)) {
-        reasons.Fail(TShredErrorReason::erFileChanged, "changed by another process during the run");
+        reasons.Fail(TShredErrorReason::erFileChanged, ReasonText("changed by another process during the run"));
         result.PassesDone = false;
         return;
     }
@@ -610,7 +609,7 @@ void RunOnPath(int passes, const std::string& path, TShredResult& result, Reason
 {
     const auto [folderPath, name] = SplitFolderAndName(path);
     if (name.empty() || name == "." || name == "..") {
-        reasons.Fail(TShredErrorReason::erFileNotFound, "find: not a file name");
+        reasons.Fail(TShredErrorReason::erFileNotFound, ReasonText("find: not a file name"));
         return;
     }
     FileHandle folder(ops, platform::OpenFolderPath(ops, folderPath.empty() ? "." : folderPath,
@@ -627,12 +626,12 @@ void RunOnPath(int passes, const std::string& path, TShredResult& result, Reason
     } else if (S_ISLNK(found.st_mode)) {
         // A link is removed as a name; what it points to is never opened.
         if (RemoveOwnName(ops, file, name, found))
-            reasons.Fail(TShredErrorReason::erFileNotFound, "symbolic link: removed, its target left alone");
+            reasons.Fail(TShredErrorReason::erFileNotFound, ReasonText("symbolic link: removed, its target left alone"));
         else
             reasons.Fail(TShredErrorReason::erRemovalFailed, StepFailed("delete link", errno));
     } else if (!S_ISREG(found.st_mode)) {
         // Folders, FIFOs, sockets and devices: never opened, so nothing can block or be written.
-        reasons.Fail(TShredErrorReason::erFileNotFound, "find: not a regular file");
+        reasons.Fail(TShredErrorReason::erFileNotFound, ReasonText("find: not a regular file"));
     } else {
         ShredRegularFile(passes, file, entry.Fd(), found, result, reasons, options, ops);
     }
@@ -647,7 +646,7 @@ TShredResult RunSecureDelete(int APasses, const std::string& AFilename, const TS
     ReasonKeeper reasons;
     try {
         if (AFilename.empty())
-            reasons.Fail(TShredErrorReason::erFileNotFound, "find: empty path");
+            reasons.Fail(TShredErrorReason::erFileNotFound, ReasonText("find: empty path"));
         else
             RunOnPath(APasses, AFilename, result, reasons, AOptions, ops);
     } catch (const std::exception& e) {

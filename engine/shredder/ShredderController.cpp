@@ -1,5 +1,6 @@
 #include "engine/shredder/ShredderController.h"
 
+#include "engine/shredder/ReasonText.h"
 #include "engine/shredder/ThreadNames.h"
 #include "foundation/language/PoCatalogue.h"
 #include "foundation/logging/DebugLog.h"
@@ -255,7 +256,7 @@ void TSecureFileShredderThread::RunBatch(const std::vector<std::string>& texts, 
         small.push_back(file && IsSmallFileOnDisk(item.Text));
     }
     batch.FirstOfFile = FirstItemsOfSameFile(batch.Files);
-    batch.Results.assign(texts.size(), TShredItemResult(TShredOutcome::Failed, "not carried out"));
+    batch.Results.assign(texts.size(), TShredItemResult(TShredOutcome::Failed, ReasonText("not carried out")));
     int done = 0;
     for (const std::size_t length : PlanFileGroups(small)) {
         SyncProgress(total_, count - done, shredded_, failed_);
@@ -315,7 +316,9 @@ TShredItemResult TSecureFileShredderThread::SameFileResult(TBatch& batch, std::s
     if (outcome.Outcome == TShredOutcome::Shredded && RegularFileKey(batch.Items[index].Text) == batch.Files[index])
         return ProcessItem(batch.Items[index], stop);
     TShredItemResult result = outcome;
-    result.Reason = "same file as " + batch.Items[earlier].StatusItem;
+    result.Reason = ReasonText("same file as %s");
+    if (const auto at = result.Reason.find("%s"); at != std::string::npos)
+        result.Reason.replace(at, 2, batch.Items[earlier].StatusItem);
     if (!outcome.Reason.empty())
         result.Reason += ": " + outcome.Reason;
     return result;
@@ -330,7 +333,7 @@ void TSecureFileShredderThread::Record(const TShredderWorkItem& item, TShredItem
         return;
     }
     if (result.Reason.empty())
-        result.Reason = "failed without a reason given";
+        result.Reason = ReasonText("failed without a reason given");
     const std::string line = "Not shredded: " + item.StatusItem + ": " + result.Reason;
     // A file left with part of its data is news for the event log too: it has to be shredded again.
     if (result.PartlyOverwritten)

@@ -8,6 +8,7 @@
 #include "engine/sqlite/WipingVfs.h"
 #include "engine/shredder/ShredderController.h"
 #include "engine/shredder/OverwriteRoutine.h"
+#include "engine/shredder/ReasonText.h"
 #include "foundation/language/PoCatalogue.h"
 #include "foundation/logging/DebugLog.h"
 #include "platform/PosixFile.h"
@@ -351,7 +352,7 @@ TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText)
     // The rows are gone from the database, but such a file system wrote every rewrite of a page
     // to new blocks and left the old ones as they were.
     if (result.Done && IsCopyOnWriteFileSystem(static_cast<unsigned long>(fileSystem.f_type)))
-        return Failed("copy-on-write file system: the old pages stay on the device");
+        return Failed(ReasonText("copy-on-write file system: the old pages stay on the device"));
     return result;
 }
 
