@@ -1,6 +1,9 @@
 #include "shell/pages/DocumentPage.h"
 
 #include <QFile>
+#include <QFocusEvent>
+#include <QPainter>
+#include <QPen>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLocale>
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <array>
 
+#include "controls/ControlBase.h"
 #include "controls/DesignUnits.h"
 #include "controls/style/StyleRecord.h"
 #include "controls/ResourceProvider.h"
@@ -239,6 +243,31 @@ QVariant TKorvex3HtmlPanel::loadResource(int type, const QUrl& name)
     if (name.scheme() == QLatin1String("qrc"))
         return QTextBrowser::loadResource(type, name);
     return {};
+}
+
+void TKorvex3HtmlPanel::focusInEvent(QFocusEvent* event)
+{
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        TCustomKorvexControl::SetKeyboardInUse(true);
+    QTextBrowser::focusInEvent(event);
+    viewport()->update();
+}
+
+void TKorvex3HtmlPanel::focusOutEvent(QFocusEvent* event)
+{
+    QTextBrowser::focusOutEvent(event);
+    viewport()->update();
+}
+
+void TKorvex3HtmlPanel::paintEvent(QPaintEvent* event)
+{
+    QTextBrowser::paintEvent(event);
+    if (!hasFocus() || !TCustomKorvexControl::KeyboardInUse())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Link), 1, Qt::DotLine));
+    painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
 }
 
 void TKorvex3HtmlPanel::mouseReleaseEvent(QMouseEvent* event)
