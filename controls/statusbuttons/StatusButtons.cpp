@@ -44,6 +44,11 @@ void TKorvexPravelStatusButton::Place()
 {
     if (parentWidget() == nullptr)
         return;
+    // In a panel the panel sizes and places its buttons, all one width.
+    if (auto* panel = qobject_cast<TKorvexPravelStatusButtonPanel*>(parentWidget())) {
+        panel->FitToTexts();
+        return;
+    }
     const int w = Design_.ScaledWidth();
     SetBounds(parentWidget()->contentsRect().width() - w - Design_.ScaledRightOffset(), y(), w, Design_.ScaledHeight());
 }
