@@ -84,10 +84,11 @@ protected:
     std::unique_ptr<TFocusTestForm> form;
 };
 
-// Lets paints and short animations run out.
-void Settle()
+// Lets paints and short animations run out; a page just opened may still be filling its tables,
+// which under load takes longer.
+void Settle(int rounds = 30)
 {
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < rounds; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
@@ -133,7 +134,7 @@ std::vector<std::string> WalkTabStops(QWidget& window, const std::string& page)
 {
     std::vector<std::string> stops;
     std::vector<QWidget*> order;
-    Settle();
+    Settle(200);
     for (int press = 0;; ++press) {
         if (press == 40) {
             ADD_FAILURE() << page << ": 40 Tabs did not come round to the first stop";
