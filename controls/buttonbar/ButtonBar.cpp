@@ -437,7 +437,12 @@ void TKorvexPravelButtonBar::HighlightEnter()
     if (mode_ == kButtonBarCollapsed) {
         Expand();
     } else if (mode_ == kButtonBarPageView && !runtime_.CloseFocused && !runtime_.JumperFocused) {
-        runtime_.JumperFocused = true;
+        // The jumper when the page-view bar shows it; else Back, so the focus lands where it is seen.
+        const bool jumperShown = menuItems_.Count() > 0 && design_.PageViewExpandable;
+        if (jumperShown || !runtime_.ShowClose)
+            runtime_.JumperFocused = true;
+        else
+            SetCloseFocused(true);
     }
     update();
 }

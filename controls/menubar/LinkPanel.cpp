@@ -1,6 +1,7 @@
 #include "controls/menubar/LinkPanel.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 TKorvexPravelLinkPanel::TKorvexPravelLinkPanel(QWidget* parent)
@@ -110,4 +111,57 @@ void TKorvexPravelLinkPanel::PlaceInParent()
     UpdateCreatorSettings();
     SetBounds(Design_.ScaledLeftMargin(), Design_.ScaledTopMargin(), Design_.ScaledLinkWidth(), height());
     UpdateHeight();
+}
+
+int TKorvexPravelLinkPanel::ShownLinkFrom(int from, int step) const
+{
+    const int count = MenuItems_->Count();
+    for (int i = 1; i <= count; ++i) {
+        const int at = ((from + step * i) % count + count) % count;
+        const QAction* action = MenuItems_->Items(at)->Action();
+        if (action == nullptr || action->isVisible())
+            return at;
+    }
+    return -1;
+}
+
+void TKorvexPravelLinkPanel::HighlightEnter()
+{
+    TCustomKorvexBGRAControl::HighlightEnter();
+    const int count = MenuItems_->Count();
+    if (Runtime_.FocusIndex < 0 || Runtime_.FocusIndex >= count)
+        Runtime_.FocusIndex = ShownLinkFrom(-1, 1);
+    update();
+}
+
+void TKorvexPravelLinkPanel::keyPressEvent(QKeyEvent* event)
+{
+    int step = 0;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        step = -1;
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        step = 1;
+        break;
+    default:
+        TCustomKorvexBGRAControl::keyPressEvent(event);
+        return;
+    }
+    SetKeyboardInUse(true);
+    if (const int next = ShownLinkFrom(Runtime_.FocusIndex < 0 ? -1 : Runtime_.FocusIndex, step); next >= 0)
+        Runtime_.FocusIndex = next;
+    event->accept();
+    update();
+}
+
+void TKorvexPravelLinkPanel::DoActivate()
+{
+    const int index = Runtime_.FocusIndex;
+    if (index < 0 || index >= MenuItems_->Count())
+        return;
+    if (QAction* action = MenuItems_->Items(index)->Action(); action != nullptr && action->isVisible())
+        action->trigger();
 }

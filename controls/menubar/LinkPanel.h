@@ -36,8 +36,14 @@ public:
 
     void UpdateCreatorSettings() override;
     [[nodiscard]] TKorvex3LinkPanelBitmapCreator& Painter() const;
+    // Enter or Space: the focused link's action.
+    void DoActivate() override;
+    // The focus arrives: the link it was on, or the first shown one.
+    void HighlightEnter() override;
 
 protected:
+    // Up and Down (Left and Right too) move the focus from link to link.
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -48,6 +54,8 @@ private:
     void UpdateHeight();
     // At the design's margins, one link wide.
     void PlaceInParent();
+    // The shown link STEP links on from FROM (wrapping); -1 when no link is shown.
+    [[nodiscard]] int ShownLinkFrom(int from, int step) const;
 
     std::unique_ptr<TKorvexPravelMenuBarItemList> MenuItems_;
     TKorvex3LinkPanelRuntimeSettings Runtime_;

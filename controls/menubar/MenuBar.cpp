@@ -1,5 +1,7 @@
 #include "controls/menubar/MenuBar.h"
 
+#include <QFocusEvent>
+
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
@@ -191,6 +193,15 @@ void TKorvexPravelMenuBar::keyPressEvent(QKeyEvent* event)
     }
     SetFocusedIndex(MenuBarNextFocus(Runtime_.FocusedIndex, MenuItems_->Count(), event->key() == Qt::Key_Right));
     event->accept();
+}
+
+void TKorvexPravelMenuBar::focusInEvent(QFocusEvent* event)
+{
+    const Qt::FocusReason reason = event->reason();
+    if (!BeingDestroyed_ && Runtime_.FocusedIndex < 0 &&
+        (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+        Runtime_.FocusedIndex = MenuBarNextFocus(-1, MenuItems_->Count(), reason == Qt::TabFocusReason);
+    TCustomKorvexBGRAControl::focusInEvent(event);
 }
 
 void TKorvexPravelMenuBar::changeEvent(QEvent* event)

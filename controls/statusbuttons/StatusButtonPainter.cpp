@@ -212,7 +212,7 @@ void TKorvexPravelStatusButtonBitmapCreator::Layout()
 {
     StatusButtonMetrics m;
     m.Height = Design.ScaledHeight();
-    m.Width = Design.ScaledWidth();
+    m.Width = ButtonWidth > 0 ? ButtonWidth : Design.ScaledWidth();
     m.ProgressWidth = Design.ScaledProgressWidth();
     m.WheelWidth = Design.ScaledWheelWidth();
     m.TextTopOffset = Design.ScaledTextTopOffset();
@@ -241,6 +241,14 @@ void TKorvexPravelStatusButtonBitmapCreator::DrawSymbol()
     p.setFont(MakeQFont(Design.Font.FontName, 20));
     p.setPen(ToQColor(color));
     p.drawText(ToQRect(Geometry.Symbol), Qt::AlignCenter, StatusSymbolText(Runtime.Progress, Design.CheckmarkThreshold));
+}
+
+int StatusButtonWidthFor(int height, int textLeftOffset, int widestText, int designWidth, int maxWidth)
+{
+    int width = std::max(designWidth, height + 2 * textLeftOffset + widestText);
+    if (maxWidth > 0)
+        width = std::min(width, std::max(designWidth, maxWidth));
+    return width;
 }
 
 StatusTitleFit FitStatusTitle(const QFontMetrics& metrics, const QString& title, int width, int height)

@@ -48,6 +48,12 @@ struct StatusButtonGeometry {
 
 [[nodiscard]] StatusButtonGeometry LayoutStatusButton(const StatusButtonMetrics& metrics);
 
+// The width of a button of HEIGHT whose texts start TEXTLEFTOFFSET right of the circle that shows
+// the widest of its texts (WIDESTTEXT pixels) whole on its own line, with the same offset after
+// it; never below DESIGNWIDTH nor above MAXWIDTH (when MAXWIDTH is above 0, and not below
+// DESIGNWIDTH). A text still wider wraps or is cut and shown whole in the tool tip.
+[[nodiscard]] int StatusButtonWidthFor(int height, int textLeftOffset, int widestText, int designWidth, int maxWidth);
+
 // Where the coloured pie ends (radians, counter-clockwise from 3 o'clock); it starts at 6 o'clock.
 [[nodiscard]] float StatusButtonEndAngle(double progress);
 // The counter-clockwise sweep from 6 o'clock to the end angle, in (0, 2*pi]: equal angles mean
@@ -116,6 +122,9 @@ public:
     TKorvexStatusButtonDesignSettings Design;
     TKorvexStatusButtonRuntimeSettings Runtime;
     StatusButtonGeometry Geometry;
+    // The button's width when its panel made it wider than the design's to show a long text
+    // whole; 0 keeps the design's width.
+    int ButtonWidth = 0;
     // Whether the last render showed a text cut (the button then shows it whole in a tool tip).
     bool TextCut = false;
 

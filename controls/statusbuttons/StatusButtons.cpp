@@ -5,7 +5,12 @@
 #include <QMouseEvent>
 #include <QToolTip>
 
+#include "controls/style/ShippedFonts.h"
 #include "foundation/language/CaptionReplacers.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
 
 TKorvexPravelStatusButton::TKorvexPravelStatusButton(QWidget* parent)
     : TCustomKorvexBGRAControl(parent, std::make_unique<TKorvexPravelStatusButtonBitmapCreator>())
@@ -39,6 +44,11 @@ void TKorvexPravelStatusButton::Place()
 {
     if (parentWidget() == nullptr)
         return;
+    // In a panel the panel sizes and places its buttons, all one width.
+    if (auto* panel = qobject_cast<TKorvexPravelStatusButtonPanel*>(parentWidget())) {
+        panel->FitToTexts();
+        return;
+    }
     const int w = Design_.ScaledWidth();
     SetBounds(parentWidget()->contentsRect().width() - w - Design_.ScaledRightOffset(), y(), w, Design_.ScaledHeight());
 }
@@ -48,7 +58,7 @@ void TKorvexPravelStatusButton::SetStatusTitle(const QString& title)
     if (title == Runtime_.StatusTitle)
         return;
     Runtime_.StatusTitle = title;
-    Changed();
+    TextsChanged();
 }
 
 void TKorvexPravelStatusButton::SetSubTitle(const QString& subTitle)
@@ -56,7 +66,22 @@ void TKorvexPravelStatusButton::SetSubTitle(const QString& subTitle)
     if (subTitle == Runtime_.SubTitle)
         return;
     Runtime_.SubTitle = subTitle;
+    TextsChanged();
+}
+
+void TKorvexPravelStatusButton::TextsChanged()
+{
+    if (auto* panel = qobject_cast<TKorvexPravelStatusButtonPanel*>(parentWidget()))
+        panel->FitToTexts();
     Changed();
+}
+
+int TKorvexPravelStatusButton::WidthForTexts(int maxWidth) const
+{
+    const QFontMetrics metrics(MakeQFont(Design_.Font));
+    const int widest = std::max(metrics.horizontalAdvance(Runtime_.StatusTitle), metrics.horizontalAdvance(Runtime_.SubTitle));
+    return StatusButtonWidthFor(Design_.ScaledHeight(), Design_.ScaledTextLeftOffset(), widest, Design_.ScaledWidth(),
+                                maxWidth);
 }
 
 void TKorvexPravelStatusButton::SetProgress(double progress)
@@ -93,6 +118,7 @@ void TKorvexPravelStatusButton::HighlightEnter()
 void TKorvexPravelStatusButton::UpdateCreatorSettings()
 {
     Painter().SetRuntimeSettings(Runtime_);
+    Painter().ButtonWidth = width();
     Painter().SetDesignSettings(Design_);
 }
 
@@ -156,10 +182,20 @@ TKorvexPravelStatusButton* TKorvexPravelStatusButtonPanel::AddStatusButton(const
     return button;
 }
 
-// Buttons sit one below the other in the order of adding, each the panel's full width.
+void TKorvexPravelStatusButtonPanel::FitToTexts()
+{
+    Stack();
+    AutoPlace();
+}
+
+// Buttons sit one below the other in the order of adding, each the panel's full width: the width
+// that shows every button's texts whole, up to two fifths of the parent's width.
 void TKorvexPravelStatusButtonPanel::Stack()
 {
-    const int w = Design_.ScaledWidth();
+    const int maxWidth = parentWidget() != nullptr ? parentWidget()->width() * 2 / 5 : 0;
+    int w = Design_.ScaledWidth();
+    for (const TKorvexPravelStatusButton* button : Buttons_)
+        w = std::max(w, button->WidthForTexts(maxWidth));
     const int h = Design_.ScaledHeight();
     for (std::size_t i = 0; i < Buttons_.size(); ++i)
         Buttons_[i]->SetBounds(0, static_cast<int>(i) * h, w, h);
@@ -180,7 +216,8 @@ void TKorvexPravelStatusButtonPanel::AutoPlace()
 {
     if (!Design_.AutoSetPosition || parentWidget() == nullptr)
         return;
-    move(parentWidget()->width() - Design_.ScaledWidth(), Design_.ScaledTopOffset());
+    // The texts end a margin before the window's edge, never at it.
+    move(parentWidget()->width() - width() - Design_.ScaledWidth() / 10, Design_.ScaledTopOffset());
 }
 
 void TKorvexPravelStatusButtonPanel::WatchParent()
@@ -198,7 +235,7 @@ void TKorvexPravelStatusButtonPanel::WatchParent()
 bool TKorvexPravelStatusButtonPanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == WatchedParent_ && event->type() == QEvent::Resize)
-        AutoPlace();
+        FitToTexts();
     return QWidget::eventFilter(watched, event);
 }
 

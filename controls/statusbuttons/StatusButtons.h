@@ -45,6 +45,9 @@ public:
     // A press and release over the button.
     std::function<void()> OnClick;
 
+    // The width that shows the title and the second line whole, at most MAXWIDTH (0: no bound).
+    [[nodiscard]] int WidthForTexts(int maxWidth) const;
+
     void HighlightEnter() override;
     void UpdateCreatorSettings() override;
     [[nodiscard]] TKorvexPravelStatusButtonBitmapCreator& Painter() const;
@@ -56,6 +59,8 @@ protected:
 
 private:
     void Place();
+    // A text changed: the panel holding the button fits its width again.
+    void TextsChanged();
 
     TKorvexStatusButtonRuntimeSettings Runtime_;
     TKorvexStatusButtonDesignSettings Design_;
@@ -72,6 +77,8 @@ public:
 
     // Hands DESIGN to every button, then places the panel.
     void SetDesignSettings(const TKorvexStatusButtonDesignSettings& design);
+    // Sizes the buttons to their texts and places the panel again.
+    void FitToTexts();
     [[nodiscard]] const TKorvexStatusButtonDesignSettings& DesignSettings() const { return Design_; }
     // A new button titled TITLE below the others; the panel grows by one button.
     TKorvexPravelStatusButton* AddStatusButton(const QString& title);

@@ -1,5 +1,7 @@
 #include "controls/table/Table.h"
 
+#include <QFocusEvent>
+
 #include "controls/DesignUnits.h"
 #include "controls/style/StyleRecord.h"
 #include "controls/ScreenDpi.h"
@@ -537,6 +539,31 @@ void TCustomKorvexPravelTable::keyPressEvent(QKeyEvent* AEvent)
     if (!consumed)
         QWidget::keyPressEvent(AEvent);
     ScrollFocusIntoView();
+}
+
+void TCustomKorvexPravelTable::DoActivate()
+{
+    if (Painter_.Focus.Kind == thkHeaderAction && Painter_.Focus.EntryIndex >= 0)
+        Header_->ExecuteAction(Painter_.Focus.EntryIndex);
+}
+
+void TCustomKorvexPravelTable::focusInEvent(QFocusEvent* AEvent)
+{
+    if (Painter_.Focus == TKorvexPravelTableHit::Initial() &&
+        (AEvent->reason() == Qt::TabFocusReason || AEvent->reason() == Qt::BacktabFocusReason)) {
+        // The first shown header action, else the first category.
+        TKorvexPravelTableHit first = TKorvexPravelTableHit::Initial();
+        for (std::int32_t i = 0; i < Header_->ActionCount(); ++i) {
+            if (const QAction* action = Header_->GetAction(i); action && action->isVisible() && action->isEnabled()) {
+                first.EntryIndex = i;
+                break;
+            }
+        }
+        if (first.EntryIndex < 0)
+            (void)TableData_->FocusNext(first);
+        Painter_.Focus = first;
+    }
+    TCustomKorvexBGRAControl::focusInEvent(AEvent);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -149,6 +149,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* AEvent) override;
     void leaveEvent(QEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
+    // Enter or Space: the focused header action, when one has the focus.
+    void DoActivate() override;
+    // Tab into the table puts the focus on its first element, so the stop shows where it is.
+    void focusInEvent(QFocusEvent* AEvent) override;
     // A turn of the wheel moves the rows under a still pointer: the hover follows the row now
     // under it (the table scrolled itself) or is cleared (a scrolling page moves the table).
     void wheelEvent(QWheelEvent* AEvent) override;

@@ -569,9 +569,11 @@ void TKorvexPravelWheelBitmapCreator::DrawInnerRing(QImage& ring)
     if (design_.InnerGradientMode == wgmPlain) {
         QPainter painter(&ring);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (p > 0)
+        // Highlighted, the whole inner circle takes the highlight colour, as with the gradient:
+        // an idle wheel (progress 0) would otherwise show its focus nowhere.
+        if (p > 0 || highlighted)
             FillDisc(painter, cx_, cy_, radii_.R2, OpaqueColor(complete));
-        if (p < 1)
+        if (p < 1 && !highlighted)
             DrawIncompletePie(painter, cx_, cy_, radii_.R2, p, design_.InnerIncompleteColor, 5);
     } else if (design_.InnerGradientMode == wgmLinear) {
         QImage inner(ring.size(), QImage::Format_ARGB32_Premultiplied);

@@ -1,5 +1,6 @@
 #include "engine/shredder/OverwriteRoutine.h"
 
+#include "engine/items/ReasonText.h"
 #include "engine/shredder/SolidStateProbe.h"
 #include "foundation/language/Placeholder.h"
 #include "foundation/language/PoCatalogue.h"
@@ -58,8 +59,6 @@ struct TransferBuffers {
             vector = {Block.data(), static_cast<std::size_t>(kBlockSize)};
     }
 };
-
-std::string StepFailed(const char* step, int error) { return std::string(step) + ": " + std::strerror(error); }
 
 class ReasonKeeper {
 public:
@@ -313,7 +312,7 @@ int OverwriteRun::OpenForWriting(const PinnedName& file, int pathFd, const struc
     const FileIdentity identity{found.st_dev, found.st_ino};
     if (ops_.Fstat(fd, info) != 0 || !identity.Matches(info)) {
         ops_.Close(fd);
-        reasons_.Fail(TShredErrorReason::erFileWriteOpenFailed, "open: another file took the name");
+        reasons_.Fail(TShredErrorReason::erFileWriteOpenFailed, ReasonText("open: another file took the name"));
         return -1;
     }
     size_ = info.st_size;
@@ -403,7 +402,7 @@ bool OverwriteRun::Passes(int passes, const PinnedName& file, int pathFd, const 
                               : TShredErrorReason::erFileWriteOpenFailed,
                           reasons_.Text());
         } else if (!hasPattern) {
-            reasons_.Fail(TShredErrorReason::erFileWriteOpenFailed, "random pattern: no kernel randomness");
+            reasons_.Fail(TShredErrorReason::erFileWriteOpenFailed, ReasonText("random pattern: no kernel randomness"));
         } else {
             written = WritePass(handle->Fd(), report.PatternByte);
             if (stopped_)
@@ -431,11 +430,11 @@ bool OverwriteRun::Passes(int passes, const PinnedName& file, int pathFd, const 
             reasons_.Fail(TShredErrorReason::erFileWriteFailed, StepFailed("close", errno));
     }
     if (stopped_) {
-        reasons_.Fail(TShredErrorReason::erFileWriteOpenFailed, "stopped before the passes were done");
+        reasons_.Fail(TShredErrorReason::erFileWriteOpenFailed, ReasonText("stopped before the passes were done"));
         return false;
     }
     if (changed_) {
-        reasons_.Fail(TShredErrorReason::erFileChanged, "changed by another process during the run");
+        reasons_.Fail(TShredErrorReason::erFileChanged, ReasonText("changed by another process during the run"));
         return false;
     }
     return true;
@@ -505,7 +504,7 @@ void RenameAndDelete(IFileOps& ops, const PinnedName& file, const struct stat& f
         if (options.RemoveWhenRenameFails && RemoveOwnName(ops, file, file.Name, found))
             result.Removed = true;
         else
-            reasons.Fail(TShredErrorReason::erRemovalFailed, "delete: not attempted after the failed rename");
+            reasons.Fail(TShredErrorReason::erRemovalFailed, ReasonText("delete: not attempted after the failed rename"));
         return;
     }
     result.NewFilename = file.FolderPath + renamed;
@@ -540,7 +539,7 @@ bool MayOverwrite(IFileOps& ops, int pathFd, const struct stat& found, ReasonKee
     }
     const auto type = static_cast<unsigned long>(fs.f_type);
     if (OneOf(kPseudoFileSystems, type)) {
-        reasons.Fail(TShredErrorReason::erPseudoFileSystem, "pseudo file system: not a file to overwrite");
+        reasons.Fail(TShredErrorReason::erPseudoFileSystem, ReasonText("pseudo file system: not a file to overwrite"));
         return false;
     }
     if (found.st_nlink > 1) {
@@ -563,7 +562,7 @@ void ShredRegularFile(int passes, const PinnedName& file, int pathFd, const stru
         // The passes would land in new blocks and leave the old data where it is: deleting is all
         // that can be done, and the item must not pass for shredded.
         reasons.Fail(TShredErrorReason::erCopyOnWrite,
-                     "copy-on-write file system: overwriting cannot reach the old data");
+                     ReasonText("copy-on-write file system: overwriting cannot reach the old data"));
     } else {
         const bool solid =
             options.IsSolidState ? options.IsSolidState(found.st_dev) : IsSolidStateDevice(found.st_dev);
@@ -581,12 +580,12 @@ void ShredRegularFile(int passes, const PinnedName& file, int pathFd, const stru
     struct stat current {};
     if (ops.StatAt(file.Folder.Fd(), file.Name, current) != 0 ||
         !FileIdentity{found.st_dev, found.st_ino}.Matches(current)) {
-        reasons.Fail(TShredErrorReason::erFileWriteOpenFailed, "rename: another file took the name");
+        reasons.Fail(TShredErrorReason::erFileWriteOpenFailed, ReasonText("rename: another file took the name"));
         result.PassesDone = false;
         return;
     }
     if (run && !run->Unchanged(current)) {
-        reasons.Fail(TShredErrorReason::erFileChanged, "changed by another process during the run");
+        reasons.Fail(TShredErrorReason::erFileChanged, ReasonText("changed by another process during the run"));
         result.PassesDone = false;
         return;
     }
@@ -606,7 +605,7 @@ void RunOnPath(int passes, const std::string& path, TShredResult& result, Reason
 {
     const auto [folderPath, name] = SplitFolderAndName(path);
     if (name.empty() || name == "." || name == "..") {
-        reasons.Fail(TShredErrorReason::erFileNotFound, "find: not a file name");
+        reasons.Fail(TShredErrorReason::erFileNotFound, ReasonText("find: not a file name"));
         return;
     }
     FileHandle folder(ops, platform::OpenFolderPath(ops, folderPath.empty() ? "." : folderPath,
@@ -624,13 +623,13 @@ void RunOnPath(int passes, const std::string& path, TShredResult& result, Reason
         // A link is removed as a name; what it points to is never opened.
         if (RemoveOwnName(ops, file, name, found)) {
             result.Removed = true;
-            result.Note = "symbolic link: removed, its target left alone";
+            result.Note = ReasonText("symbolic link: removed, its target left alone");
         } else {
             reasons.Fail(TShredErrorReason::erRemovalFailed, StepFailed("delete link", errno));
         }
     } else if (!S_ISREG(found.st_mode)) {
         // Folders, FIFOs, sockets and devices: never opened, so nothing can block or be written.
-        reasons.Fail(TShredErrorReason::erFileNotFound, "find: not a regular file");
+        reasons.Fail(TShredErrorReason::erFileNotFound, ReasonText("find: not a regular file"));
     } else {
         ShredRegularFile(passes, file, entry.Fd(), found, result, reasons, options, ops);
     }
@@ -645,7 +644,7 @@ TShredResult RunSecureDelete(int APasses, const std::string& AFilename, const TS
     ReasonKeeper reasons;
     try {
         if (AFilename.empty())
-            reasons.Fail(TShredErrorReason::erFileNotFound, "find: empty path");
+            reasons.Fail(TShredErrorReason::erFileNotFound, ReasonText("find: empty path"));
         else
             RunOnPath(APasses, AFilename, result, reasons, AOptions, ops);
     } catch (const std::exception& e) {

@@ -1,7 +1,9 @@
 #include "engine/shredder/ShredderController.h"
 
+#include "engine/items/ReasonText.h"
 #include "engine/shredder/ThreadNames.h"
 #include "foundation/NameText.h"
+#include "foundation/language/Placeholder.h"
 #include "foundation/logging/DebugLog.h"
 #include "foundation/logging/LogFile.h"
 
@@ -158,7 +160,7 @@ struct TSecureFileShredderThread::TBatch {
         Items.clear();
         for (const std::string& text : texts)
             Items.push_back(ParseShredderWorkItem(text));
-        Results.assign(Items.size(), TShredItemResult(TShredOutcome::Failed, "not carried out"));
+        Results.assign(Items.size(), TShredItemResult(TShredOutcome::Failed, ReasonText("not carried out")));
     }
 
     TShredderWorkItem& Item(std::size_t index) { return Items[index - PartFirst]; }
@@ -402,7 +404,7 @@ TShredItemResult TSecureFileShredderThread::SameFileResult(TBatch& batch, std::s
     if (outcome.Outcome == TShredOutcome::Shredded && RegularFileKey(batch.Item(index).Text) == same.File)
         return ProcessItem(batch.Item(index), stop);
     TShredItemResult result = outcome;
-    result.Reason = "same file as " + PrintableName(earlierItem);
+    result.Reason = FillPlaceholder("same file as %s", ReasonText("same file as %s"), PrintableName(earlierItem));
     if (!outcome.Reason.empty())
         result.Reason += ": " + outcome.Reason;
     return result;
@@ -417,7 +419,7 @@ void TSecureFileShredderThread::Record(const TShredderWorkItem& item, TShredItem
         return;
     }
     if (result.Reason.empty())
-        result.Reason = "failed without a reason given";
+        result.Reason = ReasonText("failed without a reason given");
     const std::string line = "Not shredded: " + PrintableName(item.StatusItem) + ": " + result.Reason;
     // A file left with part of its data is news for the event log too: it has to be shredded again.
     if (result.PartlyOverwritten) {

@@ -9,6 +9,7 @@
 #include "engine/sqlite/LayeredFile.h"
 #include "engine/sqlite/SqliteConnection.h"
 #include "engine/sqlite/WipingVfs.h"
+#include "engine/items/ReasonText.h"
 #include "foundation/language/PoCatalogue.h"
 #include "foundation/logging/DebugLog.h"
 #include "platform/PosixFile.h"
@@ -414,7 +415,7 @@ TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText, std::stop_toke
     // The rows are gone from the database, but such a file system wrote every rewrite of a page
     // to new blocks and left the old ones as they were.
     if (result.Done && IsCopyOnWriteFileSystem(static_cast<unsigned long>(fileSystem.f_type)))
-        return Failed("copy-on-write file system: the old pages stay on the device");
+        return Failed(ReasonText("copy-on-write file system: the old pages stay on the device"));
     return result;
 }
 

@@ -222,6 +222,12 @@ std::string_view TranslateUnitResultName(TTranslateUnitResult result)
     return "?";
 }
 
+bool IsProgramsOwnLanguage(std::string_view language)
+{
+    const std::string_view bare = language.substr(0, language.find_first_of("_-"));
+    return bare.size() == 2 && (bare[0] == 'e' || bare[0] == 'E') && (bare[1] == 'n' || bare[1] == 'N');
+}
+
 std::vector<TTranslateUnitResult> LoadPackageTranslations(const std::vector<std::string>& packages,
                                                           const std::string& localeFolder,
                                                           const std::string& language,
@@ -236,6 +242,10 @@ std::vector<TTranslateUnitResult> LoadPackageTranslations(const std::vector<std:
             DebugLogger().LogMessage(fmt::format("Loaded package translation for {} ({}): {}", pattern, language,
                                                  TranslateUnitResultName(result)),
                                      kDebugLevelError);
+        } else if (result == TTranslateUnitResult::turNoLang && IsProgramsOwnLanguage(language)) {
+            // The texts are written in English: no catalogue is missing.
+            DebugLogger().LogMessage(fmt::format("No package translation needed for {} ({})", pattern, language),
+                                     kDebugLevelInfo);
         } else {
             DebugLogger().LogError(fmt::format("Unable to load package translation for {} ({}): {}", pattern,
                                                language, TranslateUnitResultName(result)),

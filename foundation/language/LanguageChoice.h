@@ -58,6 +58,10 @@ TLanguageChoice ChooseLanguage(std::string_view storedSetting, const TSystemLang
 enum class TTranslateUnitResult : std::uint8_t { turOK, turNoLang, turNoFBLang, turEmptyParam };
 std::string_view TranslateUnitResultName(TTranslateUnitResult result);
 
+// True for English in any territory ("en", "en_IE"): the language the texts are written in, which
+// needs no catalogue.
+[[nodiscard]] bool IsProgramsOwnLanguage(std::string_view language);
+
 // Loads "<localeFolder><package>.<code>.po" for the fallback language, then for the language, into
 // Korvex3Translator(), writes one debug line per package and answers the outcomes in list order.
 std::vector<TTranslateUnitResult> LoadPackageTranslations(const std::vector<std::string>& packages,

@@ -1,8 +1,12 @@
 #include "shell/pages/DocumentPage.h"
 
 #include <QFile>
+#include <QFocusEvent>
+#include <QPainter>
+#include <QPen>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QTextCursor>
 #include <QWidget>
@@ -10,6 +14,7 @@
 #include <algorithm>
 #include <array>
 
+#include "controls/ControlBase.h"
 #include "controls/DesignUnits.h"
 #include "controls/style/StyleRecord.h"
 #include "controls/ResourceProvider.h"
@@ -119,11 +124,22 @@ std::string DocumentHelpFileName(std::string_view programFolder, std::string_vie
 std::string LocalizedDocumentResourceName(const IResourceProvider& resources, std::string_view resourceName, int type,
                                           std::string_view language)
 {
-    std::string localized(resourceName);
-    localized += '-';
-    localized += language;
-    if (!language.empty() && ResourceExists(resources, type, localized))
-        return localized;
+    if (language.empty())
+        return std::string(resourceName);
+    // The language as given ("de_AT"), then its language alone in its main territory ("de" and
+    // "de_AT" both reach "de_DE"): a language chosen without a territory (the command line, the
+    // system menu) still finds its version.
+    const std::string_view bare = language.substr(0, language.find_first_of("_-"));
+    const std::string main = QLocale(QString::fromUtf8(bare.data(), static_cast<qsizetype>(bare.size())))
+                                 .name()
+                                 .toStdString();
+    for (const std::string_view code : {language, std::string_view(main)}) {
+        std::string localized(resourceName);
+        localized += '-';
+        localized += code;
+        if (!code.empty() && ResourceExists(resources, type, localized))
+            return localized;
+    }
     return std::string(resourceName);
 }
 
@@ -210,10 +226,12 @@ void TKorvex3HtmlPanel::ApplyStyle(const TKorvex3Style& style)
 void TKorvex3HtmlPanel::SetBottomSpacing(std::int32_t pixels)
 {
     bottomSpacing_ = pixels;
-    // The text starts where every other page's does (the tables' left offset); the document adds
-    // its own margin inside the viewport.
+    // The text starts where every other page's does (the tables' left offset) and keeps the same
+    // distance from the scroll bar or the window's edge; the document adds its own margin inside
+    // the viewport.
     const auto documentMargin = static_cast<std::int32_t>(document()->documentMargin());
-    setViewportMargins(std::max(0, DefaultStyle().Table.ScaledLeftOffset() - documentMargin), 0, 0, bottomSpacing_);
+    const std::int32_t side = std::max(0, DefaultStyle().Table.ScaledLeftOffset() - documentMargin);
+    setViewportMargins(side, 0, side, bottomSpacing_);
 }
 
 void TKorvex3HtmlPanel::Render()
@@ -227,6 +245,31 @@ QVariant TKorvex3HtmlPanel::loadResource(int type, const QUrl& name)
     if (name.scheme() == QLatin1String("qrc"))
         return QTextBrowser::loadResource(type, name);
     return {};
+}
+
+void TKorvex3HtmlPanel::focusInEvent(QFocusEvent* event)
+{
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        TCustomKorvexControl::SetKeyboardInUse(true);
+    QTextBrowser::focusInEvent(event);
+    viewport()->update();
+}
+
+void TKorvex3HtmlPanel::focusOutEvent(QFocusEvent* event)
+{
+    QTextBrowser::focusOutEvent(event);
+    viewport()->update();
+}
+
+void TKorvex3HtmlPanel::paintEvent(QPaintEvent* event)
+{
+    QTextBrowser::paintEvent(event);
+    if (!hasFocus() || !TCustomKorvexControl::KeyboardInUse())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Link), 1, Qt::DotLine));
+    painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
 }
 
 void TKorvex3HtmlPanel::mouseReleaseEvent(QMouseEvent* event)

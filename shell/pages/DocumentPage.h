@@ -121,6 +121,11 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Reached with the keyboard, the panel shows a dotted frame in the link colour inside its
+    // edge, as the drawn controls show theirs; a click leaves none.
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void Render();

@@ -102,7 +102,10 @@ TEST(StatusButtonTest, PanelStacksButtonsAndSitsInTheTopRightCorner)
         TKorvexPravelStatusButtonPanel::CreateWithDesign(&form, DefaultStyle().StatusButton);
     const TKorvexStatusButtonDesignSettings& d = DefaultStyle().StatusButton;
     TKorvexPravelStatusButton* first = panel->AddStatusButton(QStringLiteral("Checking for updates..."));
-    EXPECT_EQ(panel->geometry(), QRect(880 - d.ScaledWidth(), d.ScaledTopOffset(), d.ScaledWidth(), d.ScaledHeight()));
+    // A margin of a tenth of a button's width keeps the texts off the window's edge.
+    const int margin = d.ScaledWidth() / 10;
+    EXPECT_EQ(panel->geometry(),
+              QRect(880 - d.ScaledWidth() - margin, d.ScaledTopOffset(), d.ScaledWidth(), d.ScaledHeight()));
     TKorvexPravelStatusButton* second = panel->AddStatusButton(QStringLiteral("Sibling"));
     EXPECT_EQ(panel->height(), 2 * d.ScaledHeight());
     EXPECT_EQ(first->geometry(), QRect(0, 0, d.ScaledWidth(), d.ScaledHeight()));
@@ -112,11 +115,59 @@ TEST(StatusButtonTest, PanelStacksButtonsAndSitsInTheTopRightCorner)
     EXPECT_EQ(second->StatusTitle(), QStringLiteral("Sibling"));
 
     form.resize(1000, 495);
-    EXPECT_EQ(panel->x(), 1000 - d.ScaledWidth());
+    EXPECT_EQ(panel->x(), 1000 - d.ScaledWidth() - margin);
 
     panel->SetColor(0x004E4138);
     EXPECT_EQ(first->Color(), 0x004E4138u);
     EXPECT_EQ(second->Color(), 0x004E4138u);
+}
+
+// The width a button's texts need: never below the design's, bounded by the room there is.
+TEST(StatusButtonTest, WidthForTextsGrowsWithTheWidestTextUpToTheBound)
+{
+    const struct {
+        int widest, max, expected;
+    } cases[] = {
+        {100, 0, 240},   // short texts keep the design's width
+        {200, 0, 44 + 8 + 200}, // exactly what the circle, the offsets and the text take
+        {300, 0, 352},   // no bound
+        {300, 320, 320}, // bounded; the text then wraps or is cut and shown in the tool tip
+        {300, 100, 240}, // a bound below the design's width never shrinks the button
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StatusButtonWidthFor(44, 4, c.widest, 240, c.max), c.expected) << c.widest << " " << c.max;
+}
+
+// A second line too long for the design's width (German with the dyslexic face at 144 dpi) widens
+// the panel to the left: the whole text shows and nothing is marked cut, and the panel keeps its
+// margin from the window's edge.
+TEST(StatusButtonTest, PanelWidensToShowALongSecondLineWhole)
+{
+    for (const bool dyslexic : {false, true}) {
+        StartStyles({});
+        if (dyslexic)
+            UseDyslexicFonts();
+        for (const int dpi : {96, 144}) {
+            const ScopedScreenDpi pin(dpi);
+            QWidget form;
+            form.resize(880 * dpi / 96, 495 * dpi / 96);
+            form.show();
+            const TKorvexStatusButtonDesignSettings& d = DefaultStyle().StatusButton;
+            TKorvexPravelStatusButtonPanel* panel = TKorvexPravelStatusButtonPanel::CreateWithDesign(&form, d);
+            TKorvexPravelStatusButton* button = panel->AddStatusButton(QStringLiteral("Quiet-lamp"));
+            button->SetSubTitle(QStringLiteral("Prüfung nicht verfügbar"));
+            const QFontMetrics metrics(MakeQFont(d.Font));
+            const int text = metrics.horizontalAdvance(button->SubTitle());
+            EXPECT_GE(panel->width(), d.ScaledHeight() + d.ScaledTextLeftOffset() + text)
+                << dpi << " dpi, dyslexic " << dyslexic;
+            EXPECT_EQ(button->width(), panel->width());
+            EXPECT_EQ(panel->x() + panel->width(), form.width() - d.ScaledWidth() / 10);
+            (void)button->grab(); // renders
+            EXPECT_FALSE(button->Painter().TextCut) << dpi << " dpi, dyslexic " << dyslexic;
+            delete panel;
+        }
+    }
+    StartStyles({});
 }
 
 // Long titles (a translation, the dyslexic face) are never cut unseen: they take the second line,

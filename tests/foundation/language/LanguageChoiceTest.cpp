@@ -191,6 +191,26 @@ TEST_F(Korvex3LanguageFilesTest, PackageOutcomesFollowWhichCataloguesExist)
     EXPECT_EQ(Korvex3Translator().Translate("fallbackonly", "English"), "de");
 }
 
+// English is the language the texts are written in: a missing catalogue is no fault there, in any
+// territory, while a broken one still is.
+TEST_F(Korvex3LanguageFilesTest, EnglishNeedsNoCatalogue)
+{
+    dir_.writeFile("locale/Broken.en.po", "msgid \"x\"\n");
+    for (const char* language : {"en", "en_IE", "EN-us"}) {
+        lines_.clear();
+        const auto results = LoadPackageTranslations({"None"}, localeFolder(), language, "en");
+        EXPECT_EQ(results, std::vector<TTranslateUnitResult>{TTranslateUnitResult::turNoLang});
+        EXPECT_EQ(lines_, Strings{"i No package translation needed for " + localeFolder() + "None.%s.po (" +
+                                  std::string(language) + ")"});
+    }
+    lines_.clear();
+    (void)LoadPackageTranslations({"Broken"}, localeFolder(), "en", "");
+    ASSERT_FALSE(lines_.empty());
+    EXPECT_EQ(lines_.front().substr(0, 2), "! ");
+    EXPECT_FALSE(IsProgramsOwnLanguage("de"));
+    EXPECT_FALSE(IsProgramsOwnLanguage("eng"));
+}
+
 TEST_F(Korvex3LanguageFilesTest, InitializeLanguageSetsTheLanguageAndLoadsTheProgramCatalogue)
 {
     platform::SetProgramFileNameForTesting(dir_.file("Korvex3Shredder"));

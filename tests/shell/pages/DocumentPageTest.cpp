@@ -150,12 +150,17 @@ TEST(ShippedDocumentTest, EveryDocumentAndTheCharterVersionsAreCompiledInButNoLi
     EXPECT_FALSE(DocumentResourceExists(resources, eula.ResourceName, eula.ResourceType, "en-us"));
 
     // Language codes as the program spells them reach their own version.
-    for (const char* language : {"de_DE", "da_DK", "zh_TW", "zh-CN", "pt_BR", "nb_NO", "ar_SA", "uk_UA"}) {
+    for (const char* language : {"de_DE", "da_DK", "zh_TW", "zh-CN", "pt_BR", "nb_NO", "ar_SA", "uk_UA", "sv", "ja"}) {
         const auto content = LoadDocumentContent(resources, {}, "CHARTA", kResourceTypeHtml, language);
         EXPECT_EQ(content.Origin, TDocumentOrigin::Resource);
         EXPECT_NE(LocalizedDocumentResourceName(resources, "CHARTA", kResourceTypeHtml, language), "CHARTA")
             << language;
     }
+    // A language without its territory (--lang de, the system menu, the settings row) or in a
+    // territory without a version of its own reaches the language's main version.
+    for (const char* language : {"de", "de_AT", "de-CH"})
+        EXPECT_EQ(LocalizedDocumentResourceName(resources, "CHARTA", kResourceTypeHtml, language), "CHARTA-de_DE")
+            << language;
     const auto english = LoadDocumentContent(resources, {}, "CHARTA", kResourceTypeHtml, "en-us");
     EXPECT_TRUE(english.Html.contains("All human beings are born free and equal in dignity and rights."));
 }

@@ -31,6 +31,7 @@
 #include "shell/siblings/SiblingLinks.h"
 
 #include "../shredder/ShredderScreensTestSupport.h"
+#include "WindowPagesSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -218,24 +219,7 @@ protected:
     void SetUp() override
     {
         ShredderEngineFixture::SetUp();
-        // Nothing leaves the machine: the web services and the breach service are a closed port.
-        TWebServicesConfig config;
-        config.WebHostBase = "https://127.0.0.1:9";
-        config.BreachServiceHost = "127.0.0.1:9";
-        config.PublicBreachServiceHost = "127.0.0.1:9";
-        SetWebServicesConfigForTesting(config);
-        Korvex3UIFrameBaseStartup();
-        Korvex3UIFrameDebugLogStartup();
-        Korvex3UIFrameChangeLogStartup();
-        Korvex3UIFrameDocumentsStartup();
-        Korvex3UIFrameAboutStartup();
-        Korvex3CrossAppLinksBaseStartup();
-        Korvex3UIFrameSettingsStartup();
-        Korvex3UIFrameElevationStartup();
-        ShredderUISettingsStartup();
-        ShredderUIFrameMainStartup();
-        ShredderUIFrameTemplatesStartup();
-        ShredderUIFrameTemplatesFilesStartup();
+        window_pages_test::StartWindowPages();
         const std::string locale = KORVEX_SOURCE_LOCALE_DIR;
         for (const char* name : {"Korvex3ControlsStrings", "Korvex3FramesStrings", "Korvex3Shredder"}) {
             std::string error;
@@ -251,19 +235,9 @@ protected:
     void TearDown() override
     {
         form.reset();
-        ShredderUIFrameTemplatesFilesTeardown();
-        ShredderUIFrameTemplatesTeardown();
-        ShredderUIFrameMainTeardown();
-        ShredderUISettingsTeardown();
-        Korvex3UIFrameElevationTeardown();
-        Korvex3UIFrameSettingsTeardown();
-        Korvex3CrossAppLinksBaseTeardown();
-        Korvex3UIFrameChangeLogTeardown();
-        Korvex3UIFrameDebugLogTeardown();
-        Korvex3UIFrameBaseTeardown();
         Korvex3Translator().Clear();
         SetCurrentLanguage(previousLanguage, previousSource);
-        ResetWebServicesConfig();
+        window_pages_test::StopWindowPages();
         ShredderEngineFixture::TearDown();
     }
 
