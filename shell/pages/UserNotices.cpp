@@ -2,6 +2,7 @@
 
 #include "foundation/language/PoCatalogue.h"
 #include "foundation/logging/DebugLog.h"
+#include "foundation/online/HttpTransport.h"
 #include "platform/UrlOpener.h"
 
 #include <QCoreApplication>
@@ -73,9 +74,10 @@ void ShowWarningMessage(QWidget* parent, const std::string& text)
 
 bool OpenWebAddressOrSay(QWidget* parent, const std::string& url)
 {
-    const auto say = [url](QWidget* over, const std::string& reason) {
-        DebugLogger().LogMessage("Nothing could open " + url + ": " + reason, kDebugLevelError);
-        ShowWarningMessage(over, NothingOpenedMessage(url, reason));
+    // The address as every log shows it: a user name or password in it is neither logged nor shown.
+    const auto say = [shown = LoggedAddress(url)](QWidget* over, const std::string& reason) {
+        DebugLogger().LogMessage("Nothing could open " + shown + ": " + reason, kDebugLevelError);
+        ShowWarningMessage(over, NothingOpenedMessage(shown, reason));
     };
     QPointer<QWidget> over(parent);
     // Told on the reaper's thread: the message is made on the UI thread, over a window still there.

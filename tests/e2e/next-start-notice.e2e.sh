@@ -64,7 +64,7 @@ shred_through_dialog()
 {
     e2e_click "$window" 440 212
     local dialog
-    dialog="$(e2e_wait_window "Open")"
+    dialog="$(e2e_wait_window "Choose files to shred")"
     xdotool windowfocus --sync "$dialog"
     xdotool type --delay 2 "$1"
     xdotool key Return

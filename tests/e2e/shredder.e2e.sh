@@ -56,13 +56,14 @@ cp "$counter.after.png" "$counter"
 
 # Details opens the results page; Esc goes back to the home page as it was.
 xdotool mousemove --sync 0 0
-# The page above the bottom table: the wheel is there on the home page only. (The table's title
-# header keeps Details marked as the last used action when the page comes back.)
+# The page between the menu bar and the bottom table: the wheel is there on the home page only.
+# (The table's title header keeps Details marked as the last used action when the page comes back,
+# and the menu bar may show the keyboard's focus after Esc.)
 home="$E2E_ROOT/home.png"
-e2e_grab_part "$window" 0 0 880 350 "$home"
+e2e_grab_part "$window" 0 42 880 308 "$home"
 e2e_click "$window" "$details_x" "$details_y"
 xdotool mousemove --sync 0 0
-e2e_wait_until 10 e2e_part_changed_and_settled "$window" 0 0 880 350 "$home" ||
+e2e_wait_until 10 e2e_part_changed_and_settled "$window" 0 42 880 308 "$home" ||
     e2e_fail "Details did not open another page"
 e2e_screenshot results
 # Without a window manager the focus went with the dialog: give it back to the window, as a click
@@ -71,7 +72,7 @@ xdotool windowfocus --sync "$window"
 xdotool key Escape
 e2e_home_again()
 {
-    e2e_grab_part "$window" 0 0 880 350 "$E2E_ROOT/now.png" && ! e2e_pictures_differ "$home" "$E2E_ROOT/now.png"
+    e2e_grab_part "$window" 0 42 880 308 "$E2E_ROOT/now.png" && ! e2e_pictures_differ "$home" "$E2E_ROOT/now.png"
 }
 e2e_wait_until 10 e2e_home_again || e2e_fail "Esc did not go back to the home page"
 e2e_log "Details opened the results page and Esc went back"
