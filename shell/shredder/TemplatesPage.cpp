@@ -211,11 +211,15 @@ TFerroxTemplatesTable::TFerroxTemplatesTable(QWidget* owner)
     Header().SetText(Translated("templates available"));
     Header().SetShow(true);
     Headers().AddHeader(Translated("Template"), -1, taLeftJustify);
-    Headers().AddHeader(Translated("Files"), 64, taRightJustify);
+    // "in use" and "error" stand in for the count: they stay whole in every language.
+    Headers().AddHeader(Translated("Files"), 64, taRightJustify).KeepWhole = true;
     TKorvexPravelTableColumnHeader& state = Headers().AddHeader(Translated("State"), 0, taRightJustify);
     state.Width = state.MaxWidth = DefaultStyle().Checkbox.ScaledWidth();
     SetCheckboxCheckedText(Translated("Shred"));
     SetCheckboxUncheckedText(Translated("Ignore"));
+    // Why a store is in use or unreadable is the whole point of its row: a long reason wraps and
+    // the row grows, rather than losing its end to the narrow title column.
+    SetRowExpanding(true);
     EndUpdate();
 }
 

@@ -1,7 +1,8 @@
 // Renders the templates page while its listing is made, once it is shown, and shown while a
 // running browser holds two of its databases, and the home page with a total of earlier runs, in
 // the light and dark styles at 96 and 144 dpi, and writes templates-<state>-<style>-<dpi>dpi.png and
-// home-<style>-<dpi>dpi.png into the folder given (default: ./pictures); and the file dialog over a
+// home-<style>-<dpi>dpi.png into the folder given (default: ./pictures); the page in use again in German
+// (templates-in-use-de-<style>-<dpi>dpi.png); and the file dialog over a
 // folder of awkward names, in English and German, as file-dialog-<language>-<style>-<dpi>dpi.png. Not part of the installed
 // program: it is how the pages are looked at. The settings it reads live in memory only.
 //
@@ -32,6 +33,7 @@
 #include "foundation/UiDispatcher.h"
 #include "shell/QtUiDispatcher.h"
 #include "engine/shredder/ShredderController.h"
+#include "engine/sqlite/DatabaseInUse.h"
 #include "foundation/settings/UserSettings.h"
 #include "platform/Registry.h"
 #include "foundation/language/LanguageChoice.h"
@@ -54,7 +56,7 @@ TTemplateListing SampleListing(TPageState state)
     listing.Categories = {"ffhist=Browser", "ffcookies=Browser", "recent=User", "thumbs=User", "syslogs=System"};
     listing.NeedsElevation = {"ffhist=0", "ffcookies=0", "recent=0", "thumbs=0", "syslogs=1"};
     if (state == TPageState::InUse) {
-        const std::string reason = "The database is in use by another program. Close the browser first.";
+        const std::string reason = SQLiteInUseText();
         listing.InUse = {"ffhist=" + reason, "ffcookies=" + reason};
     }
     if (state == TPageState::Unreadable) {
@@ -195,8 +197,11 @@ int main(int argc, char** argv)
         }
         SetCurrentLanguage(language, 0);
         testsupport::ForEachPictureDpi([&](int dpi) {
-            for (const auto& s : testsupport::PictureStyles())
+            for (const auto& s : testsupport::PictureStyles()) {
                 folder.Save(RenderFileDialog(*s.Style, dpi, sample), QStringLiteral("file-dialog-") + language, s.Name, dpi);
+                if (std::string(language) == "de")
+                    folder.Save(Render(*s.Style, dpi, TPageState::InUse), QStringLiteral("templates-in-use-de"), s.Name, dpi);
+            }
         });
     }
     std::filesystem::remove_all(sample);

@@ -17,6 +17,8 @@
 #include "ShredderScreensTestSupport.h"
 
 #include <QAction>
+#include <QFontMetrics>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 
@@ -328,6 +330,17 @@ TEST_F(TemplatesFrameThreadedTest, ADatabaseAnotherProcessHoldsIsShownInUseWithT
 
     EXPECT_THAT(RowsOf(Table()), ElementsAre("Browser Files: Browser History - " + SQLiteInUseText() + " | in use | [ ]"));
     EXPECT_TRUE(RowWithId(Table(), "History").Cells.GetCell(1)->IsBold);
+
+    // Too narrow for the reason on one line: the row grows to hold all of it, wrapped.
+    Table().resize(420, Table().height());
+    (void)Table().grab();
+    const TKorvexPravelTableDataRow& row = RowWithId(Table(), "History");
+    const std::int32_t titleWidth = Table().Headers().GetHeader(0).ComputedWidth;
+    const QFontMetrics data(Table().Painter().Look().Data.Font);
+    const QString title = QString::fromStdString(row.Cells.GetCell(0)->Text());
+    ASSERT_GT(data.horizontalAdvance(title), titleWidth);
+    EXPECT_GE(row.LayoutRect.Bottom - row.LayoutRect.Top,
+              data.boundingRect(QRect(0, 0, titleWidth, 10000), Qt::TextWordWrap, title).height());
 }
 
 TEST_F(TemplatesFrameThreadedTest, ANameOrCountOpensTheTemplateFilesAndTheStateCellAsksForRights)
