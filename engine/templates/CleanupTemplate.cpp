@@ -37,8 +37,9 @@ void TFerroxTemplate::NoteUnreadablePlaces(const std::string& APath)
             continue;
         DebugLogger().LogError("Template " + Id + ": " + FillPlaceholder(problem.Reason, problem.Reason, problem.File),
                                kDebugLevelError);
+        // The whole path: a bare "Default" would not say which profile of which program is meant.
         Unreadable.push_back({problem.File,
                               FillPlaceholder(problem.Reason, Korvex3Translator().Translate("glimmet.filepaths", problem.Reason),
-                                              std::filesystem::path(problem.File).filename().string())});
+                                              problem.File)});
     }
 }

@@ -1,4 +1,5 @@
 #include "engine/templates/FileTemplate.h"
+#include "foundation/paths/PathFillers.h"
 
 #include "support/TempDir.h"
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -249,6 +251,35 @@ TEST_F(FolderWalkTest, UnfilledPlaceholderNeverBecomesARelativePath)
     fs::current_path(previous);
     EXPECT_TRUE(prefetch.Items.empty());
     EXPECT_EQ(prefetch.GetCount(), 0);
+}
+
+// A place the path table could not follow is named by its whole path in the template's reason.
+TEST(TemplateUnreadablePlacesTest, ALinkNotFollowedIsNamedByItsWholePath)
+{
+    class LinkFiller : public TCustomPathTemplatesFiller {
+    public:
+        void Fill(const TAddPathCallback&) override {}
+        std::vector<TPathProblem> Problems() const override
+        {
+            return {{"FIREFOXPROFILE", "/home/u/.mozilla/firefox/Default",
+                     "%s is a link to files of another user: not followed"}};
+        }
+    };
+    GlimmetFilePathsTeardown();
+    GlimmetFilePathsFillersBaseStartup();
+    PathTemplateFillers().Add(std::make_unique<LinkFiller>());
+    TFerroxDatabaseFileTemplate cache("Cache", "Cache-Id", "Browser", false);
+    cache.AddEntry("<$FIREFOXPROFILE>\\cache2", "*.*", true);
+    cache.AddEntry("<$FIREFOXPROFILE>\\thumbnails", "*.*", true);
+    cache.Populate();
+    GlimmetFilePathsTeardown();
+    GlimmetFilePathsFillersBaseTeardown();
+
+    ASSERT_EQ(cache.Unreadable.size(), 1u); // named once, though two entries lead through it
+    EXPECT_EQ(cache.Unreadable[0].Path, "/home/u/.mozilla/firefox/Default");
+    EXPECT_EQ(cache.Unreadable[0].Text,
+              "/home/u/.mozilla/firefox/Default is a link to files of another user: not followed");
+    EXPECT_TRUE(cache.Items.empty());
 }
 
 } // namespace
