@@ -49,6 +49,9 @@ public:
     // log should be, a profile list too large to be one), each with the reason; their items fail
     // with it. Empty when there was none.
     std::vector<TFerroxTemplateInUse> Unreadable;
+    // Stores the last listing reached through a link of the user's own that it followed: Path is
+    // where the store usually is (the link), Text where its data really is. Empty when none was.
+    std::vector<TFerroxTemplateInUse> Relocated;
     // Asked between the entries of a long listing (a folder walk); when it answers true the
     // listing ends early and Items is incomplete. Empty: never stop.
     std::function<bool()> StopRequested;

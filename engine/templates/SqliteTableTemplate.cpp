@@ -107,6 +107,7 @@ void TFerroxDatabaseSQLiteTemplate::Populate()
 {
     InUse.clear();
     Unreadable.clear();
+    Relocated.clear();
     std::vector<std::string> paths;
     for (const TFerroxSQLiteTemplateSetting& entry : entries_) {
         NoteUnreadablePlaces(entry.Database);
@@ -130,6 +131,8 @@ void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ANamed, cons
         return;
     }
     const std::string& ADatabase = location.Path;
+    if (ADatabase != ANamed)
+        Relocated.push_back({ANamed, ADatabase});
     if (ATable.find('@') != std::string::npos) {
         // Such an item could not be read back unambiguously by the worker.
         DebugLogger().LogError("Table " + ATable + " in " + ADatabase + " not listed: its name holds '@'",

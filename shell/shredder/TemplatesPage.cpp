@@ -5,6 +5,7 @@
 #include "platform/SystemDebugOutput.h"
 #include "foundation/logging/LogFile.h"
 #include "foundation/language/PoCatalogue.h"
+#include "foundation/language/Placeholder.h"
 #include "foundation/program/AdministratorRights.h"
 #include "foundation/UiDispatcher.h"
 #include "platform/AsciiText.h"
@@ -45,6 +46,8 @@ TTemplateListing TemplateListingOf(TFerroxTemplates& templates)
             listing.InUse.push_back(item->Id + "=" + item->InUse.front().Text);
         if (!item->Unreadable.empty())
             listing.Unreadable.push_back(item->Id + "=" + item->Unreadable.front().Text);
+        if (!item->Relocated.empty())
+            listing.Relocated.push_back(item->Id + "=" + item->Relocated.front().Text);
         listing.ItemsById.emplace_back(item->Id, std::move(item->Items));
         item->Items.clear();
     }
@@ -119,6 +122,7 @@ std::vector<TTemplateRow> TemplateRows(const TTemplateListing& listing, bool isA
         row.State = needsNoRights || isAdmin ? TTemplateState::Checkbox : TTemplateState::ContinueAsAdmin;
         row.InUse = ValueOf(listing.InUse, row.Id, "");
         row.Unreadable = ValueOf(listing.Unreadable, row.Id, "");
+        row.Relocated = ValueOf(listing.Relocated, row.Id, "");
         rows.push_back(std::move(row));
     }
     return rows;
@@ -172,6 +176,14 @@ constexpr std::int32_t kTemplateColumn = 0;
 constexpr std::int32_t kFilesColumn = 1;
 constexpr std::int32_t kStateColumn = 2;
 
+// The title, and where the data really is when a link the user made leads away from the usual place.
+std::string TitleOf(const TTemplateRow& row)
+{
+    if (row.Relocated.empty())
+        return row.Title;
+    return row.Title + " " + FillPlaceholder("(in %s)", Translated("(in %s)"), row.Relocated);
+}
+
 // A store held by a running program: its count would read as the whole story, so the row says it
 // is in use and why, in place of the count.
 void ShowInUse(TKorvexPravelTableDataRow& entry, const TTemplateRow& row)
@@ -179,7 +191,7 @@ void ShowInUse(TKorvexPravelTableDataRow& entry, const TTemplateRow& row)
     TKorvexPravelTableDataCell& files = *entry.Cells.GetCell(kFilesColumn);
     files.SetPlainText(Translated("in use"));
     files.IsBold = true;
-    entry.Cells.GetCell(kTemplateColumn)->SetPlainText(row.Title + " - " + row.InUse);
+    entry.Cells.GetCell(kTemplateColumn)->SetPlainText(TitleOf(row) + " - " + row.InUse);
 }
 
 // Data that is there but could not be read: no count would be true, and the row says why.
@@ -188,7 +200,7 @@ void ShowUnreadable(TKorvexPravelTableDataRow& entry, const TTemplateRow& row)
     TKorvexPravelTableDataCell& files = *entry.Cells.GetCell(kFilesColumn);
     files.SetPlainText(Translated("error"));
     files.IsBold = true;
-    entry.Cells.GetCell(kTemplateColumn)->SetPlainText(row.Title + " - " + row.Unreadable);
+    entry.Cells.GetCell(kTemplateColumn)->SetPlainText(TitleOf(row) + " - " + row.Unreadable);
 }
 
 } // namespace
@@ -375,7 +387,7 @@ void TFerroxTemplatesTable::ShowListing(const TTemplateListing& listing)
         } else if (!row.Unreadable.empty()) {
             ShowUnreadable(entry, row);
         } else {
-            entry.Cells.GetCell(kTemplateColumn)->SetPlainText(row.Title);
+            entry.Cells.GetCell(kTemplateColumn)->SetPlainText(TitleOf(row));
             entry.Cells.GetCell(kFilesColumn)->SetPlainText(row.Files);
         }
         if (row.State == TTemplateState::Checkbox)

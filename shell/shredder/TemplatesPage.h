@@ -34,6 +34,9 @@ struct TTemplateListing {
     // Lines of id, "=" and why part of what the template names could not be read (a damaged
     // database, a FIFO where its log belongs, a profile list too large), only for such templates.
     std::vector<std::string> Unreadable;
+    // Lines of id, "=" and where the template's data really is when a link of the user's own
+    // leads there from its usual place, only for such templates.
+    std::vector<std::string> Relocated;
     // A template's items, held once: the page, its selection and the shred queue share the list.
     struct TItems {
         TItems(std::string AId, TFerroxItemList AItems)
@@ -75,6 +78,8 @@ struct TTemplateRow {
     // Why part of its data could not be read; empty when all of it could. Shown like InUse, which
     // goes first when both apply.
     std::string Unreadable = {};
+    // Where its data really is when a followed link leads away from the usual place; else empty.
+    std::string Relocated = {};
     bool operator==(const TTemplateRow&) const = default;
 };
 

@@ -343,6 +343,22 @@ TEST_F(TemplatesFrameThreadedTest, ADatabaseAnotherProcessHoldsIsShownInUseWithT
               data.boundingRect(QRect(0, 0, titleWidth, 10000), Qt::TextWordWrap, title).height());
 }
 
+// A history the user moved elsewhere and linked back is counted where it really is, and its row
+// says where that is (rows of databases in their usual place say nothing more: see the tests above).
+TEST_F(TemplatesFrameThreadedTest, AHistoryReachedThroughTheUsersOwnLinkSaysWhereItReallyIs)
+{
+    const std::string moved = files.file("elsewhere/places.sqlite");
+    std::filesystem::create_directories(files.file("elsewhere"));
+    std::filesystem::create_directories(files.file("profile"));
+    sqlite_test::TestDatabase(moved).Run("CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url TEXT);"
+                                         " INSERT INTO moz_places (url) VALUES ('https://a');");
+    std::filesystem::create_symlink(moved, files.file("profile/places.sqlite"));
+    ShowHistoryTemplateOf(files.file("profile/places.sqlite"));
+
+    const std::string real = std::filesystem::canonical(moved).string();
+    EXPECT_THAT(RowsOf(Table()), ElementsAre("Browser Files: Browser History (in " + real + ") | 1 | [ ]"));
+}
+
 TEST_F(TemplatesFrameThreadedTest, ANameOrCountOpensTheTemplateFilesAndTheStateCellAsksForRights)
 {
     Table().SetListingSource([] {
