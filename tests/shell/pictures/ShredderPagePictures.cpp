@@ -1,4 +1,5 @@
-// Renders the templates page while its listing is made, once it is shown, and shown while a
+// Renders the templates page while its listing is made, once it is shown (one history linked back
+// from tmpfs), and shown while a
 // running browser holds two of its databases, and the home page with a total of earlier runs, in
 // the light and dark styles at 96 and 144 dpi, and writes templates-<state>-<style>-<dpi>dpi.png and
 // home-<style>-<dpi>dpi.png into the folder given (default: ./pictures); the page in use again in German
@@ -55,6 +56,8 @@ TTemplateListing SampleListing(TPageState state)
     listing.Counts = {"ffhist=2", "ffcookies=1", "recent=14", "thumbs=312"};
     listing.Categories = {"ffhist=Browser", "ffcookies=Browser", "recent=User", "thumbs=User", "syslogs=System"};
     listing.NeedsElevation = {"ffhist=0", "ffcookies=0", "recent=0", "thumbs=0", "syslogs=1"};
+    if (state == TPageState::Listed) // a history kept on tmpfs and linked back into the profile
+        listing.Relocated = {"ffhist=/run/user/1000/firefox-profile/places.sqlite"};
     if (state == TPageState::InUse) {
         const std::string reason = SQLiteInUseText();
         listing.InUse = {"ffhist=" + reason, "ffcookies=" + reason};
