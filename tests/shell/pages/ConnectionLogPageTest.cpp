@@ -1,8 +1,12 @@
 #include "shell/pages/ConnectionLogPage.h"
 
+#include <QApplication>
 #include <QRegularExpression>
 #include <QString>
-#include <QTextCursor>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -14,14 +18,15 @@
 
 namespace {
 
-// Where the first visible character of PAGE's text is drawn, in the panel's coordinates.
-int firstCharacterLeft(TCustomKorvex3DocumentFrame& page)
+// Where the first visible character of PAGE's text is laid out, in document coordinates.
+qreal firstCharacterLeft(TCustomKorvex3DocumentFrame& page)
 {
-    const QString text = page.Panel().toPlainText();
-    const auto first = text.indexOf(QRegularExpression("\\S"));
-    QTextCursor cursor(page.Panel().document());
-    cursor.setPosition(static_cast<int>(first));
-    return page.Panel().cursorRect(cursor).left();
+    QTextDocument& document = *page.Panel().document();
+    const int first = static_cast<int>(document.toPlainText().indexOf(QRegularExpression("\\S")));
+    const QTextBlock block = document.findBlock(first);
+    const QRectF blockRect = document.documentLayout()->blockBoundingRect(block);
+    const QTextLine line = block.layout()->lineForTextPosition(first - block.position());
+    return line.isValid() ? blockRect.left() + line.cursorToX(first - block.position()) : -1;
 }
 
 TEST(ConnectionLogFrameTest, ServerTextCannotAddMarkupToThePage)
@@ -93,6 +98,12 @@ TEST(ConnectionLogFrameTest, TextStartsWhereTheDebugLogPagesDoes)
     auto* connections = CreateFrame<TFrameKorvex3ConnectionLog>(&host);
     connections->AttachToHost(&host);
     connections->setGeometry(host.rect());
+    // Laid out only once shown.
+    debugLog->show();
+    connections->show();
+    host.show();
+    QApplication::processEvents();
+    ASSERT_GE(firstCharacterLeft(*debugLog), 0) << "the page was not laid out";
     EXPECT_EQ(firstCharacterLeft(*connections), firstCharacterLeft(*debugLog))
         << connections->Panel().toPlainText().toStdString();
     TransportConnectionLog().Clear();
