@@ -176,6 +176,7 @@ bool TLayeredTransportSynapse::DoHTTPMethod(std::string_view method, const std::
         LogRequest(method, StatusCode, current, LogMasks);
         LogCertificate(CertificateInformation);
         if (!answer.Responded) {
+            LogRequestFailure(LastError, current, {Proxy.Password}, LogMasks);
             platform::SystemDebugOutput(std::string(kTrace) + LastError);
             const std::string host = library_.Library == nullptr ? "(unreadable address)" : hostPart(*library_.Library, current);
             Korvex3Logger().LogError(fmt::format("TLayeredTransportSynapse.DoHTTPMethod({}, {}): {}", method, host, LastError));

@@ -296,21 +296,62 @@ std::string WithoutCredentials(std::string_view url)
     return library->WithoutCredentials(std::string(url)).value_or("(unreadable address)");
 }
 
+namespace {
+
+// The user name and password URL carries before its host ("scheme://user:password@host/").
+std::vector<std::string> urlCredentials(std::string_view url)
+{
+    const auto schemeEnd = url.find("://");
+    const std::string_view rest = schemeEnd == std::string_view::npos ? url : url.substr(schemeEnd + 3);
+    const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    const auto at = authority.rfind('@');
+    if (at == std::string_view::npos)
+        return {};
+    const std::string_view userInfo = authority.substr(0, at);
+    const auto colon = userInfo.find(':');
+    if (colon == std::string_view::npos)
+        return {std::string(userInfo)};
+    return {std::string(userInfo), std::string(userInfo.substr(0, colon)), std::string(userInfo.substr(colon + 1))};
+}
+
+void replaceAll(std::string& text, std::string_view what, std::string_view by)
+{
+    if (what.empty())
+        return;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size()))
+        text.replace(at, what.size(), by);
+}
+
+} // namespace
+
 std::string LoggedAddress(std::string_view url, const std::vector<TLogMask>& masks)
 {
     std::string address = WithoutCredentials(url);
-    for (const TLogMask& mask : masks) {
-        if (mask.Text.empty())
-            continue;
-        for (auto at = address.find(mask.Text); at != std::string::npos; at = address.find(mask.Text, at + mask.Mark.size()))
-            address.replace(at, mask.Text.size(), mask.Mark);
-    }
+    for (const TLogMask& mask : masks)
+        replaceAll(address, mask.Text, mask.Mark);
     return address;
 }
 
 void LogRequest(std::string_view method, std::int32_t statusCode, std::string_view url, const std::vector<TLogMask>& masks)
 {
     TransportConnectionLog().Append(fmt::format("{:>6} [{:>3}] {}", method, statusCode, LoggedAddress(url, masks)));
+}
+
+void LogRequestFailure(std::string_view error, std::string_view url, const std::vector<std::string>& secrets,
+                       const std::vector<TLogMask>& masks)
+{
+    std::string text(error.empty() ? std::string_view("no answer") : error);
+    if (!url.empty())
+        replaceAll(text, url, LoggedAddress(url, masks));
+    // Longest first, so a password that holds a user name is not left half shown.
+    std::vector<std::string> hidden = urlCredentials(url);
+    hidden.insert(hidden.end(), secrets.begin(), secrets.end());
+    std::ranges::sort(hidden, [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& secret : hidden)
+        replaceAll(text, secret, "***");
+    for (const TLogMask& mask : masks)
+        replaceAll(text, mask.Text, mask.Mark);
+    TransportConnectionLog().Append(" - Failed: " + text);
 }
 
 void LogCertificate(const TLayeredTransportCertificateInformation& information)

@@ -204,6 +204,12 @@ std::string LoggedAddress(std::string_view url, const std::vector<TLogMask>& mas
 // address as LoggedAddress gives it.
 void LogRequest(std::string_view method, std::int32_t statusCode, std::string_view url,
                 const std::vector<TLogMask>& masks = {});
+// Appends " - Failed: " + ERROR under the line of a request that got no answer (refused, TLS
+// error, timed out). ERROR is library text that may repeat the address or the proxy's log-on, so the
+// address is replaced by LoggedAddress(URL, MASKS) and each of SECRETS, and each part of the
+// credentials URL carries, by "***".
+void LogRequestFailure(std::string_view error, std::string_view url, const std::vector<std::string>& secrets,
+                       const std::vector<TLogMask>& masks = {});
 // Appends the seven certificate lines when INFORMATION is valid.
 void LogCertificate(const TLayeredTransportCertificateInformation& information);
 

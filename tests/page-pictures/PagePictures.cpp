@@ -34,7 +34,10 @@ void FillLogs()
     DispatchDebugLogLine(R"([Ferrox] 12:00:01.270 +20ms  Template path <$LOCALAPPDATA>\Mozilla\Firefox\Profiles)");
     DispatchDebugLogLine("[Ferrox] 12:00:01.300 +30ms  < TKorvex3ControllerFerrox.PopulateShredderTemplates");
     LogRequest("GET", 200, "https://www.pellmarsh.example/api/version/1/?app=Korvex%20Ferrox");
-    TransportConnectionLog().Append("Subject: CN=www.pellmarsh.example <not a tag>");
+    TransportConnectionLog().Append(" - Peer Subject:     CN=www.pellmarsh.example <not a tag>");
+    LogRequest("GET", 0, "https://news.pellmarsh.example/feed");
+    LogRequestFailure("Failed to connect to news.pellmarsh.example port 443 after 3 ms: Connection refused",
+                      "https://news.pellmarsh.example/feed", {});
 }
 
 QImage Render(const Page& page, const TKorvex3Style& style)

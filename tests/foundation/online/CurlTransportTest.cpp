@@ -190,7 +190,10 @@ TEST_F(TransportSynapseThreadedTest, SelfSignedServerFailsAndTestCaPasses)
     EXPECT_EQ(transport.StatusCode, 0);
     EXPECT_EQ(body.str(), "");
     EXPECT_NE(transport.LastError.find("certificate"), std::string::npos) << transport.LastError;
-    EXPECT_EQ(TransportConnectionLog().Snapshot().at(0), "   GET [  0] " + selfSigned.BaseUrl() + "/");
+    const std::vector<std::string> failed = TransportConnectionLog().Snapshot();
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0], "   GET [  0] " + selfSigned.BaseUrl() + "/");
+    EXPECT_EQ(failed[1], " - Failed: " + transport.LastError);
 
     LoopbackServer trusted(testsupport::RoutedReplies({{"/", HttpReply(200, "OK", "fine")}}));
     EXPECT_TRUE(transport.Get(trusted.BaseUrl() + "/", body));
@@ -238,7 +241,32 @@ TEST_F(TransportSynapseThreadedTest, DeadPortFailsWithStatusZero)
     std::ostringstream body;
     EXPECT_FALSE(transport.Get(url, body));
     EXPECT_EQ(transport.StatusCode, 0);
-    EXPECT_EQ(TransportConnectionLog().Snapshot(), std::vector<std::string>{"   GET [  0] " + url});
+    const std::vector<std::string> log = TransportConnectionLog().Snapshot();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "   GET [  0] " + url);
+    EXPECT_TRUE(log[1].starts_with(" - Failed: ")) << log[1];
+    EXPECT_NE(log[1].find("onnect"), std::string::npos) << log[1];
+}
+
+TEST_F(TransportSynapseThreadedTest, AFailedRequestThroughAProxyLogsWhatFailedAndNoSecret)
+{
+    const std::string port = std::to_string(testsupport::DeadPort());
+    TLayeredTransportSynapse transport;
+    transport.Proxy.Enabled = true;
+    transport.Proxy.Host = "127.0.0.1";
+    transport.Proxy.Port = port;
+    transport.Proxy.UserName = "user";
+    transport.Proxy.Password = "pa55-w0rd";
+    std::ostringstream body;
+    EXPECT_FALSE(transport.Get("http://reader:s3cr3t-in-url@127.0.0.1:9/page", body));
+    const std::vector<std::string> log = TransportConnectionLog().Snapshot();
+    ASSERT_EQ(log.size(), 2u) << everythingLogged();
+    EXPECT_EQ(log[0], "   GET [  0] http://127.0.0.1:9/page");
+    EXPECT_TRUE(log[1].starts_with(" - Failed: ")) << log[1];
+    EXPECT_NE(log[1].find(port), std::string::npos) << "the line names the proxy that refused: " << log[1];
+    const std::string all = everythingLogged();
+    EXPECT_EQ(all.find("pa55-w0rd"), std::string::npos) << all;
+    EXPECT_EQ(all.find("s3cr3t-in-url"), std::string::npos) << all;
 }
 
 TEST_F(TransportSynapseThreadedTest, ProxyGetsAbsoluteFormAndCredentialsThatNoLogShows)

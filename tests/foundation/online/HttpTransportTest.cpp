@@ -389,6 +389,28 @@ TEST_F(TransportBaseTest, LoggedAddressesLeaveOutCredentials)
     }
 }
 
+TEST_F(TransportBaseTest, AFailureLineSaysWhatFailedWithoutAnySecret)
+{
+    const struct {
+        const char* error;
+        const char* url;
+        const char* logged;
+    } cases[] = {
+        {"Failed to connect to proxy.test port 3128: Connection refused", "https://web.example/",
+         " - Failed: Failed to connect to proxy.test port 3128: Connection refused"},
+        {"", "https://web.example/", " - Failed: no answer"},
+        {"Proxy CONNECT aborted for agent:pr0xy-pw", "https://web.example/", " - Failed: Proxy CONNECT aborted for agent:***"},
+        {"Could not reach https://Qv7Jx:Vk3qZ8@web.example/setup.exe", "https://Qv7Jx:Vk3qZ8@web.example/setup.exe",
+         " - Failed: Could not reach https://web.example/setup.exe"},
+        {"Login denied for Qv7Jx:Vk3qZ8 (Vk3qZ8)", "https://Qv7Jx:Vk3qZ8@web.example/", " - Failed: Login denied for *** (***)"},
+    };
+    for (const auto& c : cases) {
+        TransportConnectionLog().Clear();
+        LogRequestFailure(c.error, c.url, {"pr0xy-pw"});
+        EXPECT_EQ(TransportConnectionLog().Snapshot(), std::vector<std::string>{c.logged}) << c.error;
+    }
+}
+
 TEST_F(TransportBaseTest, ProxyCredentialsAppearInNoLog)
 {
     std::string trace;
