@@ -167,12 +167,13 @@ TEST(StatusButtonTest, PanelWidensToShowALongSecondLineWhole)
             // What the painter draws in the second line's rectangle is the whole text: drawing
             // elides by the exact, fractional advance, which a rounded width can fall short of.
             for (const QString& text : {QStringLiteral("Prüfung nicht verfügbar"), QStringLiteral("Prüfung fehlgeschlagen"),
-                                        QStringLiteral("Check not available"), QStringLiteral("Checking for updates...")}) {
+                                        QStringLiteral("Neue Version 99.1.0 verfügbar!"),
+                                        QStringLiteral("Suche nach Aktualisierungen...")}) {
                 button->SetSubTitle(text);
                 (void)button->grab();
                 const QRect lower = ToQRect(button->Painter().Geometry.TextLower);
-                EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, lower.width()), text)
-                    << text.toStdString() << ", " << dpi << " dpi, dyslexic " << dyslexic;
+                EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, lower.width()).toStdString(), text.toStdString())
+                    << dpi << " dpi, dyslexic " << dyslexic;
             }
             delete panel;
         }
