@@ -143,6 +143,8 @@ TEST(StatusButtonTest, WidthForTextsGrowsWithTheWidestTextUpToTheBound)
 // margin from the window's edge.
 TEST(StatusButtonTest, PanelWidensToShowALongSecondLineWhole)
 {
+    // The shipped faces, so that the dyslexic one is measured and drawn, not a fallback.
+    ASSERT_TRUE(RegisterShippedFonts());
     for (const bool dyslexic : {false, true}) {
         StartStyles({});
         if (dyslexic)
