@@ -243,6 +243,11 @@ void TKorvexPravelStatusButtonBitmapCreator::DrawSymbol()
     p.drawText(ToQRect(Geometry.Symbol), Qt::AlignCenter, StatusSymbolText(Runtime.Progress, Design.CheckmarkThreshold));
 }
 
+int WholeTextWidth(const QFont& font, const QString& text)
+{
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
 int StatusButtonWidthFor(int height, int textLeftOffset, int widestText, int designWidth, int maxWidth)
 {
     int width = std::max(designWidth, height + 2 * textLeftOffset + widestText);
@@ -251,10 +256,11 @@ int StatusButtonWidthFor(int height, int textLeftOffset, int widestText, int des
     return width;
 }
 
-StatusTitleFit FitStatusTitle(const QFontMetrics& metrics, const QString& title, int width, int height)
+StatusTitleFit FitStatusTitle(const QFont& font, const QString& title, int width, int height)
 {
-    if (metrics.horizontalAdvance(title) <= width)
+    if (WholeTextWidth(font, title) <= width)
         return StatusTitleFit::OneLine;
+    const QFontMetrics metrics(font);
     const QRect wrapped = metrics.boundingRect(QRect(0, 0, width, std::max(height, 1) * 4),
                                                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title);
     return wrapped.width() <= width && wrapped.height() <= height ? StatusTitleFit::Wrapped : StatusTitleFit::Cut;
@@ -265,7 +271,7 @@ QFont FittedStatusTitleFont(QFont font, const QString& title, int width, int hei
     const int size = font.pixelSize();
     for (int px = size; px >= std::max(1, size * 3 / 4); --px) {
         font.setPixelSize(px);
-        fit = FitStatusTitle(QFontMetrics(font), title, width, height);
+        fit = FitStatusTitle(font, title, width, height);
         if (fit != StatusTitleFit::Cut)
             return font;
     }
@@ -277,10 +283,10 @@ void TKorvexPravelStatusButtonBitmapCreator::DrawTexts()
 {
     const QRect text = ToQRect(Geometry.Text);
     FillBackground(OverlayBitmap, text);
-    const QFontMetrics metrics(MakeQFont(Design.Font));
+    const QFont plain = MakeQFont(Design.Font);
     // A title too long for its line takes the second line too: it says what happened, the second
     // line only adds to it (shown in the tool tip then).
-    const bool titleFits = metrics.horizontalAdvance(Runtime.StatusTitle) <= text.width();
+    const bool titleFits = WholeTextWidth(plain, Runtime.StatusTitle) <= text.width();
     if (Runtime.SubTitle.isEmpty() || !titleFits) {
         // Two lines may reach down to the button's bottom: the rectangle keeps one line's
         // distance from the bottom, which a second line needs.
@@ -309,7 +315,7 @@ void TKorvexPravelStatusButtonBitmapCreator::DrawTexts()
     }
     const QRect lower = ToQRect(Geometry.TextLower);
     FillBackground(OverlayBitmap, lower);
-    TextCut = metrics.horizontalAdvance(Runtime.SubTitle) > lower.width();
+    TextCut = WholeTextWidth(plain, Runtime.SubTitle) > lower.width();
     DrawTextInRect(text, Runtime.StatusTitle, Design.Font, TKorvexTextAlign::Start, TKorvexTextAlign::Start, Focused,
                    Hovered, true, true);
     DrawTextInRect(lower, Runtime.SubTitle, Design.Font, TKorvexTextAlign::Start, TKorvexTextAlign::Start, Focused,

@@ -52,6 +52,9 @@ struct StatusButtonGeometry {
 // the widest of its texts (WIDESTTEXT pixels) whole on its own line, with the same offset after
 // it; never below DESIGNWIDTH nor above MAXWIDTH (when MAXWIDTH is above 0, and not below
 // DESIGNWIDTH). A text still wider wraps or is cut and shown whole in the tool tip.
+// The pixels TEXT takes whole in FONT: the advance rounded up. Drawing elides a text whose exact
+// (fractional) advance exceeds its rectangle, so a rounded-down integer width would leave it cut.
+[[nodiscard]] int WholeTextWidth(const QFont& font, const QString& text);
 [[nodiscard]] int StatusButtonWidthFor(int height, int textLeftOffset, int widestText, int designWidth, int maxWidth);
 
 // Where the coloured pie ends (radians, counter-clockwise from 3 o'clock); it starts at 6 o'clock.
@@ -98,7 +101,7 @@ void DrawStatusSymbolLines(QImage& layer, const StatusButtonGeometry& geometry, 
 // boundaries onto the lines the rectangle holds, or (only when even that is too long) cut with
 // an ellipsis on one line.
 enum class StatusTitleFit { OneLine, Wrapped, Cut };
-[[nodiscard]] StatusTitleFit FitStatusTitle(const QFontMetrics& metrics, const QString& title, int width, int height);
+[[nodiscard]] StatusTitleFit FitStatusTitle(const QFont& font, const QString& title, int width, int height);
 // FONT for a title in WIDTH x HEIGHT: its own size when the title fits (on one line or wrapped),
 // else the largest size down to three quarters of it that lets it fit wrapped; FIT says how.
 // Cut (and the font at its own size) when none does.

@@ -8,7 +8,6 @@
 #include "controls/style/ShippedFonts.h"
 #include "foundation/language/CaptionReplacers.h"
 
-#include <QFontMetrics>
 
 #include <algorithm>
 
@@ -78,8 +77,8 @@ void TKorvexPravelStatusButton::TextsChanged()
 
 int TKorvexPravelStatusButton::WidthForTexts(int maxWidth) const
 {
-    const QFontMetrics metrics(MakeQFont(Design_.Font));
-    const int widest = std::max(metrics.horizontalAdvance(Runtime_.StatusTitle), metrics.horizontalAdvance(Runtime_.SubTitle));
+    const QFont font = MakeQFont(Design_.Font);
+    const int widest = std::max(WholeTextWidth(font, Runtime_.StatusTitle), WholeTextWidth(font, Runtime_.SubTitle));
     return StatusButtonWidthFor(Design_.ScaledHeight(), Design_.ScaledTextLeftOffset(), widest, Design_.ScaledWidth(),
                                 maxWidth);
 }

@@ -143,6 +143,8 @@ TEST(StatusButtonTest, WidthForTextsGrowsWithTheWidestTextUpToTheBound)
 // margin from the window's edge.
 TEST(StatusButtonTest, PanelWidensToShowALongSecondLineWhole)
 {
+    // The shipped faces, so that the dyslexic one is measured and drawn, not a fallback.
+    ASSERT_TRUE(RegisterShippedFonts());
     for (const bool dyslexic : {false, true}) {
         StartStyles({});
         if (dyslexic)
@@ -164,6 +166,17 @@ TEST(StatusButtonTest, PanelWidensToShowALongSecondLineWhole)
             EXPECT_EQ(panel->x() + panel->width(), form.width() - d.ScaledWidth() / 10);
             (void)button->grab(); // renders
             EXPECT_FALSE(button->Painter().TextCut) << dpi << " dpi, dyslexic " << dyslexic;
+            // What the painter draws in the second line's rectangle is the whole text: drawing
+            // elides by the exact, fractional advance, which a rounded width can fall short of.
+            for (const QString& text : {QStringLiteral("Prüfung nicht verfügbar"), QStringLiteral("Prüfung fehlgeschlagen"),
+                                        QStringLiteral("Neue Version 99.1.0 verfügbar!"),
+                                        QStringLiteral("Suche nach Aktualisierungen...")}) {
+                button->SetSubTitle(text);
+                (void)button->grab();
+                const QRect lower = ToQRect(button->Painter().Geometry.TextLower);
+                EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, lower.width()).toStdString(), text.toStdString())
+                    << dpi << " dpi, dyslexic " << dyslexic;
+            }
             delete panel;
         }
     }
@@ -232,7 +245,7 @@ TEST(StatusButtonTest, LongTitlesWrapInsideTheTextAreaAt96And144DpiWithEitherFac
             painter.SetRuntimeSettings({failed, QStringLiteral("connect: timed out"), 0});
             painter.Render(true);
             EXPECT_TRUE(painter.TextCut) << dpi;
-            EXPECT_NE(FitStatusTitle(QFontMetrics(MakeQFont(design.Font)), failed, text.width(), text.height()),
+            EXPECT_NE(FitStatusTitle(MakeQFont(design.Font), failed, text.width(), text.height()),
                       StatusTitleFit::OneLine);
         }
     }
