@@ -90,15 +90,20 @@ in_root()
 }
 in_root -i "$package"
 installed="$root/usr/bin/Korvex3Shredder"
+# Every store the installed program touches lies in the throw-away root or the test's own folder,
+# never the machine's: the machine stores where the package's purge looks for them.
+export XDG_CONFIG_HOME="$E2E_ROOT/config" XDG_DATA_HOME="$E2E_ROOT/data" XDG_STATE_HOME="$E2E_ROOT/state"
+export XDG_CACHE_HOME="$E2E_ROOT/cache"
+export KORVEX_REGISTRY_USER_DIR="$E2E_ROOT/registry-user" KORVEX_REGISTRY_MACHINE_DIR="$root/etc/pellmarsh-registry"
+export KORVEX_EVENTLOG_DIR="$E2E_ROOT/eventlog" KORVEX_TASKS_DIR="$E2E_ROOT/tasks" KORVEX_AUTOSTART_DIR="$E2E_ROOT/autostart"
+export KORVEX_MACHINE_TASKS_DIR="$root/etc/pellmarsh-tasks" KORVEX_SYSTEM_AUTOSTART_DIR="$root/etc/xdg/autostart"
 [ -x "$installed" ] || e2e_fail "the package put no program at /usr/bin in the root"
 # The machine-wide logon task as root makes it, and a value in the machine settings store.
-KORVEX_MACHINE_TASKS_DIR="$root/etc/pellmarsh-tasks" KORVEX_SYSTEM_AUTOSTART_DIR="$root/etc/xdg/autostart" \
-    KORVEX_TASKS_DIR="$E2E_ROOT/tasks" KORVEX_AUTOSTART_DIR="$E2E_ROOT/autostart" \
-    "$installed" -setuptask -silent >"$E2E_ROOT/setuptask.out" 2>&1 || e2e_fail "-setuptask -silent ended with $?"
+"$installed" -setuptask -silent >"$E2E_ROOT/setuptask.out" 2>&1 || e2e_fail "-setuptask -silent ended with $?"
 ls "$root"/etc/xdg/autostart/pellmarsh-task-*.desktop >/dev/null 2>&1 ||
     e2e_fail "no machine-wide autostart entry was made: $(cat "$E2E_ROOT/setuptask.out")"
-mkdir -p "$root/etc/pellmarsh-registry"
-printf '{}\n' >"$root/etc/pellmarsh-registry/HKEY_LOCAL_MACHINE.json"
+[ -f "$root/etc/pellmarsh-registry/HKEY_LOCAL_MACHINE.json" ] ||
+    e2e_fail "the program wrote no machine settings store in the root: $(cat "$E2E_ROOT/setuptask.out")"
 printf '[Desktop Entry]\nType=Application\nName=Other\nExec=true\n' >"$root/etc/xdg/autostart/other.desktop"
 # Portable mode would write into the package's folder: refused, with a message, nothing written.
 "$installed" -portable >"$E2E_ROOT/portable.out" 2>&1 || e2e_fail "-portable ended with $?"
