@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,11 @@ std::int32_t ContentWidth(std::int32_t AColumn, const TKorvexPravelTableData& AD
             const TKorvexPravelTableDataCell* cell = category.Rows[r].Cells.GetCell(AColumn);
             if (!cell || cell->Text().empty())
                 continue;
+            // Bold cells are few ("error", "in use"): measured as drawn, not by the shared widths.
+            if (cell->IsBold) {
+                width = std::max(width, AMeasurer.TextWidth(TTableFont::DataBold, cell->Text()));
+                continue;
+            }
             if (const std::int32_t kept = cell->MeasuredWidth(key); kept >= 0)
                 width = std::max(width, kept);
             else
@@ -208,7 +214,10 @@ std::int32_t TTableLayout::LayoutRows(const TTableLayoutInput& AInput, TKorvexPr
     const bool plainLeft = !ACategory.Collapsible() && AInput.EntryIcon == kTableIconNone;
     const std::int32_t entryLeft = AInput.MarginLeft + (plainLeft ? m.LeftOffset : m.LeftCategoryOffset);
     const bool expanding = AInput.RowExpanding && AInput.HasBitmap;
-    const std::int32_t lineHeight = expanding ? AMeasurer.TextHeight(TTableFont::Data, "A") : 0;
+    // One line measured as the wrapped texts are: a font whose line box rounds a pixel taller than
+    // its height must not make every single-line row a pixel taller than its design.
+    const std::int32_t lineHeight =
+        expanding ? AMeasurer.WrappedHeight(TTableFont::Data, "A", std::numeric_limits<std::int32_t>::max() / 2) : 0;
     auto& entries = Categories[static_cast<std::size_t>(ACategory.Index())].Entries;
     for (std::int32_t r = 0; r < ACategory.RowCount(); ++r) {
         TKorvexPravelTableDataRow& row = ACategory.Rows[r];

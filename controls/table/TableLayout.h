@@ -15,7 +15,8 @@
 #include <vector>
 
 // The fonts the table measures with.
-enum class TTableFont { HeaderNumber, HeaderAction, Category, ColumnHeader, Data };
+// DataBold: the data font as a bold cell draws it.
+enum class TTableFont { HeaderNumber, HeaderAction, Category, ColumnHeader, Data, DataBold };
 
 class ITableTextMeasurer {
 public:

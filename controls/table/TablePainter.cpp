@@ -191,9 +191,14 @@ std::int32_t ActionImageIndex(const QAction* AAction)
 // ---------------------------------------------------------------------------------------------
 // Measuring
 
-const QFont& TQtTableTextMeasurer::FontOf(TTableFont AFont) const
+QFont TQtTableTextMeasurer::FontOf(TTableFont AFont) const
 {
     switch (AFont) {
+    case TTableFont::DataBold: {
+        QFont bold = Look_.Data.Font;
+        bold.setBold(true);
+        return bold;
+    }
     case TTableFont::HeaderNumber:
         return Look_.HeaderNumber.Font;
     case TTableFont::HeaderAction:
@@ -231,8 +236,10 @@ std::uint32_t TQtTableTextMeasurer::NewKey()
 const TQtTableTextMeasurer::TMetrics& TQtTableTextMeasurer::MetricsOf(TTableFont AFont)
 {
     auto& metrics = Metrics_[static_cast<std::size_t>(AFont)];
-    if (!metrics)
-        metrics.emplace(TMetrics{QFontMetricsF(FontOf(AFont)), QFontMetrics(FontOf(AFont))});
+    if (!metrics) {
+        const QFont font = FontOf(AFont);
+        metrics.emplace(TMetrics{QFontMetricsF(font), QFontMetrics(font)});
+    }
     return *metrics;
 }
 

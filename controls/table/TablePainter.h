@@ -125,7 +125,7 @@ public:
 private:
     // Unique in the process, so no cell takes a width measured by another table's fonts.
     static std::uint32_t NewKey();
-    const QFont& FontOf(TTableFont AFont) const;
+    QFont FontOf(TTableFont AFont) const;
     // Widths are fractional (rounded up once); heights whole, as the painter's text lines are.
     struct TMetrics {
         QFontMetricsF Fractional;
@@ -134,7 +134,7 @@ private:
     // Metrics are made once per font: making them for every text costs a font lookup each.
     const TMetrics& MetricsOf(TTableFont AFont);
     const TTableLook& Look_;
-    std::array<std::optional<TMetrics>, 5> Metrics_;
+    std::array<std::optional<TMetrics>, 6> Metrics_;
     // Widths by text, per font: a column repeats its texts ("shredded" ten thousand times) and a
     // refilled table brings the same texts back. Bounded: when full it keeps what it has and
     // takes no more (emptying it in the middle of a long column would shape it all again); new
@@ -144,7 +144,7 @@ private:
         std::size_t operator()(std::string_view AText) const { return std::hash<std::string_view>{}(AText); }
     };
     static constexpr std::size_t kKeptWidths = 32768;
-    std::array<std::unordered_map<std::string, std::int32_t, TTextHash, std::equal_to<>>, 5> Widths_;
+    std::array<std::unordered_map<std::string, std::int32_t, TTextHash, std::equal_to<>>, 6> Widths_;
     void KeepWidth(TTableFont AFont, std::string_view AText, std::int32_t AWidth);
     // A data-font text shaped for its exact width in 1/64 pixel.
     std::int64_t ShapedDataWidth(std::string_view AText);

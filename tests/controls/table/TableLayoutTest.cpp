@@ -12,19 +12,21 @@ namespace {
 // Every character is 7 pixels wide and every line 16 high: layouts come out as exact numbers.
 class FakeMeasurer : public ITableTextMeasurer {
 public:
-    std::int32_t TextWidth(TTableFont, std::string_view AText) override
+    std::int32_t TextWidth(TTableFont AFont, std::string_view AText) override
     {
         ++widthCalls;
-        return charWidth * static_cast<std::int32_t>(TextLength(AText));
+        return (AFont == TTableFont::DataBold ? charWidth + 2 : charWidth) * static_cast<std::int32_t>(TextLength(AText));
     }
     std::int32_t TextHeight(TTableFont, std::string_view) override { return 16; }
     std::int32_t WrappedHeight(TTableFont, std::string_view AText, std::int32_t AWidth) override
     {
         const std::int32_t perLine = std::max(AWidth / 7, 1);
         const auto length = static_cast<std::int32_t>(TextLength(AText));
-        return 16 * std::max((length + perLine - 1) / perLine, 1);
+        return wrappedLineHeight * std::max((length + perLine - 1) / perLine, 1);
     }
     std::int32_t CapHeight(TTableFont) override { return 12; }
+    // Real fonts may round a wrapped line a pixel taller than their height.
+    std::int32_t wrappedLineHeight = 16;
     std::uint32_t WidthCacheKey() const override { return cacheKey; }
     // With stopAtLimit, as little as the contract allows: texts measured until one reaches the
     // limit, and then the limit itself.
@@ -141,6 +143,20 @@ TEST_F(TableLayoutTest, AColumnKeptWholeTakesItsTextBeforeTheColumnsLeftOfItGive
         EXPECT_EQ(headers.GetHeader(1).ComputedLeft, 77 + c.itemComputed + 10);
         EXPECT_EQ(headers.GetHeader(1).ComputedWidth, c.statusComputed) << c.itemLength << "/" << c.statusLength;
     }
+}
+
+// A bold word standing in for a count ("in use") is wider than the same word drawn plain.
+TEST_F(TableLayoutTest, AColumnKeptWholeMakesRoomForItsBoldTextAsDrawn)
+{
+    headers.AddHeader("Item", -1, taLeftJustify);
+    headers.AddHeader("Files", 64, taRightJustify).KeepWhole = true;
+    headers.AddHeader("State", 100, taRightJustify);
+    auto& category = Category("c", true);
+    category.AddPlainRow({std::string(100, 'x'), "12", ""});
+    category.AddPlainRow({"y", "in Benutzung", ""});
+    category.Rows[1].Cells.GetCell(1)->IsBold = true;
+    Run(Input96(617));
+    EXPECT_EQ(headers.GetHeader(1).ComputedWidth, 12 * 9) << "the bold text, 9 pixels a character";
 }
 
 TEST_F(TableLayoutTest, ColumnsStartAtTheOffsetWithoutIndentAndStopWhenFull)
@@ -343,12 +359,18 @@ TEST_F(TableLayoutTest, ExpandingRowsGrowWithWrappedText)
     category.AddPlainRow({"short", "y"});
     auto input = Input96(880);
     input.RowExpanding = true;
-    Run(input);
-    const auto& entries = layout.Categories[0].Entries;
-    EXPECT_EQ(entries[0].Entry.Bottom - entries[0].Entry.Top, 2 * 16 + 28 - 16);
-    EXPECT_EQ(entries[0].Icon.Bottom - entries[0].Icon.Top, 28);
-    EXPECT_EQ(entries[1].Entry.Bottom - entries[1].Entry.Top, 28);
-    EXPECT_EQ(entries[2].Entry.Top, entries[1].Entry.Bottom);
+    // A font may round a wrapped line a pixel taller than its height: one line still keeps the
+    // row's own height.
+    for (const std::int32_t line : {16, 17}) {
+        measurer.wrappedLineHeight = line;
+        Run(input);
+        const auto& entries = layout.Categories[0].Entries;
+        EXPECT_EQ(entries[0].Entry.Bottom - entries[0].Entry.Top, 2 * line + 28 - line);
+        EXPECT_EQ(entries[0].Icon.Bottom - entries[0].Icon.Top, 28);
+        EXPECT_EQ(entries[1].Entry.Bottom - entries[1].Entry.Top, 28);
+        EXPECT_EQ(entries[2].Entry.Bottom - entries[2].Entry.Top, 28) << line;
+        EXPECT_EQ(entries[2].Entry.Top, entries[1].Entry.Bottom);
+    }
 
     input.RowExpanding = false;
     Run(input);

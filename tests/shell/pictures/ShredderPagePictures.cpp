@@ -192,11 +192,14 @@ int main(int argc, char** argv)
     const std::string sample = MakeSampleFolder();
     for (const char* language : {"en", "de"}) {
         if (std::string(language) == "de") {
-            std::string error;
-            const auto catalogue = PoCatalogue::LoadFromFile(KORVEX_SOURCE_LOCALE_DIR "Korvex3Shredder.de.po", &error);
-            if (!catalogue)
-                return 1;
-            Korvex3Translator().Add(*catalogue);
+            // Every catalogue the page draws from: the table's and the button bar's texts too.
+            for (const char* name : {"Korvex3Shredder.de.po", "Korvex3FramesStrings.de.po", "Korvex3ControlsStrings.de.po"}) {
+                std::string error;
+                const auto catalogue = PoCatalogue::LoadFromFile(std::string(KORVEX_SOURCE_LOCALE_DIR) + name, &error);
+                if (!catalogue)
+                    return 1;
+                Korvex3Translator().Add(*catalogue);
+            }
         }
         SetCurrentLanguage(language, 0);
         testsupport::ForEachPictureDpi([&](int dpi) {
