@@ -9,7 +9,12 @@ mode="${1:-release}"
 ./scripts/install-deps.sh
 ./scripts/build.sh "$mode"
 jobs="$(nproc)"
+status=0
 case "$mode" in
-  tsan) ctest --test-dir "build/$mode" --output-on-failure -j "$jobs" -R 'ThreadedTest' --no-tests=error ;;
-  *)    ctest --test-dir "build/$mode" --output-on-failure -j "$jobs" ;;
+  tsan) ctest --test-dir "build/$mode" --output-on-failure -j "$jobs" -R 'ThreadedTest' --no-tests=error || status=$? ;;
+  *)    ctest --test-dir "build/$mode" --output-on-failure -j "$jobs" || status=$? ;;
 esac
+if [ "$status" -ne 0 ]; then
+  ./scripts/failure-summary.sh "build/$mode"
+  exit "$status"
+fi
