@@ -272,6 +272,25 @@ class Firefox(Browser):
             pass  # the connection may close before the answer
         return self.stop()
 
+    def wait_icon(self, page):
+        """Until the page's icon is in the icon database (a copy is read). The browser fetches an
+        icon after its page has loaded and stores it later; a page left or a browser quit before
+        that keeps none, and which pages kept one would change from run to run."""
+        def stored():
+            with tempfile.TemporaryDirectory() as copy:
+                for name in os.listdir(self.profile):
+                    if name.startswith("favicons.sqlite"):
+                        shutil.copy(os.path.join(self.profile, name), copy)
+                try:
+                    icons = sqlite3.connect(os.path.join(copy, "favicons.sqlite"))
+                    found = icons.execute("SELECT count(*) FROM moz_pages_w_icons WHERE page_url = ?",
+                                          (page,)).fetchone()[0]
+                    icons.close()
+                except sqlite3.Error:
+                    return False
+                return found > 0
+        wait_for("the icon of %s in Firefox's files" % page, stored)
+
     def wait_written(self, pages, cookies):
         """Until the visits and cookies are in the database files (a copy is read, the browser
         holds the originals locked)."""
@@ -420,6 +439,8 @@ def make(kind, profile, home, kill):
             browser = Chromium(profile, home, chromium_bookmarks(bookmarked, "Korvex bookmarked page"))
         for url in urls:
             browser.visit(url)
+            if kind == "firefox":
+                browser.wait_icon(url)
         if kind == "firefox":
             browser.bookmark(bookmarked, "Korvex bookmarked page")
             browser.search(pages.base, SEARCH_TERM)
