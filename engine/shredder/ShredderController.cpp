@@ -256,7 +256,7 @@ void TSecureFileShredderThread::ReportStop(std::int64_t queued) const
     const std::string summary = "Shredder worker stopped; items queued: " + std::to_string(queued) +
                                 ", shredded: " + std::to_string(shredded_) + ", failed: " + std::to_string(failed_) +
                                 ", dropped unprocessed: " + std::to_string(dropped_.size());
-    tally_.StoreAtStop(shredded_, partly_);
+    stopRecord_->Tally().StoreAtStop(shredded_, partly_);
     if (dropped_.empty()) {
         DebugLogger().LogMessage(summary, kDebugLevelInfo);
         return;
@@ -295,15 +295,15 @@ void TSecureFileShredderThread::RunBatch(TBatch batch, std::stop_token stop)
             stopRecord_->InHand(static_cast<std::size_t>(done), InHandItems(batch, static_cast<std::size_t>(done), length));
             ended = RunGroup(batch, static_cast<std::size_t>(done), length, stop);
             done += static_cast<int>(length);
-            stopRecord_->Settled(static_cast<std::size_t>(done), total_, shredded_, failed_);
+            stopRecord_->Settled(static_cast<std::size_t>(done), total_, shredded_, failed_, partly_);
             if (ended)
                 break;
         }
     }
     DropItems(batch, static_cast<std::size_t>(done));
-    stopRecord_->Settled(batch.Count, total_, shredded_, failed_);
+    stopRecord_->Settled(batch.Count, total_, shredded_, failed_, partly_);
     SyncProgress(total_, 0, shredded_, failed_);
-    tally_.AddShredded(shredded_);
+    stopRecord_->Tally().AddShredded(shredded_);
     SyncFinished(total_, shredded_, failed_);
 }
 
@@ -363,7 +363,8 @@ bool TSecureFileShredderThread::RunGroup(TBatch& batch, std::size_t first, std::
         const std::size_t index = first + i;
         if (!sameAsEarlier(index)) {
             batch.Result(index) = ProcessItem(batch.Item(index), stop);
-            stopRecord_->CameBack(index, batch.Result(index).Outcome, batch.Result(index).Reason);
+            stopRecord_->CameBack(index, batch.Result(index).Outcome, batch.Result(index).Reason,
+                                   batch.Result(index).PartlyOverwritten);
         }
     });
     for (std::size_t index = first; index < first + length; ++index) {

@@ -14,7 +14,6 @@
 #include "engine/shredder/FileGroups.h"
 #include "engine/shredder/ShredQueue.h"
 #include "engine/shredder/StopRecord.h"
-#include "engine/shredder/ShredderTally.h"
 #include "engine/templates/TemplateList.h"
 #include "engine/shredder/OverwriteRoutine.h"
 #include "foundation/UiDispatcher.h"
@@ -183,11 +182,10 @@ private:
     std::int32_t failed_ = 0;
     std::vector<std::string> dropped_;
     std::int32_t partly_ = 0; // files a stop left partly overwritten
-    // The stored total and the note for the next start; the stop report stores them.
-    mutable TShredderTally tally_;
     // The threads small files run on side by side; used by the worker thread only.
     TFilesTogether together_;
-    // What the stop report would say now, for an end that cannot wait for the worker.
+    // What the stop report would say now, for an end that cannot wait for the worker; it holds the
+    // stored total and the note for the next start, which whoever writes the report stores.
     TRegisteredStopRecord stopRecord_;
 
     std::jthread thread_; // last: starts after everything above exists

@@ -6,12 +6,19 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <utility>
 
 namespace {
 
 std::mutex registryLock;
 std::vector<std::shared_ptr<TShredderStopRecord>> registry;
+
+// A count for the stored figures, which hold 32 bits.
+std::int32_t ClampedCount(std::int64_t count)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(count, 0, std::numeric_limits<std::int32_t>::max()));
+}
 
 } // namespace
 
@@ -38,7 +45,7 @@ void TShredderStopRecord::InHand(std::size_t first, std::vector<TInHandItem> ite
     inHand_ = std::move(inHand);
 }
 
-void TShredderStopRecord::CameBack(std::size_t index, TShredOutcome outcome, std::string reason)
+void TShredderStopRecord::CameBack(std::size_t index, TShredOutcome outcome, std::string reason, bool partly)
 {
     std::lock_guard held(lock_);
     if (index < inHandFirst_ || index - inHandFirst_ >= inHand_.size())
@@ -47,9 +54,11 @@ void TShredderStopRecord::CameBack(std::size_t index, TShredOutcome outcome, std
     item.State = TState::cameBack;
     item.Outcome = outcome;
     item.Reason = std::move(reason);
+    item.Partly = partly;
 }
 
-void TShredderStopRecord::Settled(std::size_t end, std::int64_t total, std::int32_t shredded, std::int32_t failed)
+void TShredderStopRecord::Settled(std::size_t end, std::int64_t total, std::int32_t shredded, std::int32_t failed,
+                                  std::int32_t partly)
 {
     std::lock_guard held(lock_);
     settledEnd_ = std::max(settledEnd_, std::min(end, count_));
@@ -58,6 +67,7 @@ void TShredderStopRecord::Settled(std::size_t end, std::int64_t total, std::int3
     total_ = total;
     shredded_ = shredded;
     failed_ = failed;
+    partly_ = partly;
 }
 
 std::vector<std::string> TShredderStopRecord::WaitingItems() const
@@ -98,12 +108,14 @@ std::string TShredderStopRecord::LateReport()
     std::int64_t shredded = shredded_;
     std::int64_t failed = failed_;
     std::int64_t interrupted = 0;
+    std::int64_t partly = partly_;
     std::int64_t dropped = static_cast<std::int64_t>(queued.size());
     std::string lines;
     for (const TItem& item : inHand_) {
         if (item.State == TState::inHand) {
             if (item.File) {
                 ++failed;
+                ++partly;
                 lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + std::string(kMayBePartlyOverwritten);
             } else {
                 ++interrupted;
@@ -116,6 +128,7 @@ std::string TShredderStopRecord::LateReport()
             lines += "\ndropped unprocessed: " + PrintableName(item.Name);
         } else {
             ++failed;
+            partly += item.Partly ? 1 : 0;
             lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + item.Reason;
         }
     }
@@ -125,6 +138,7 @@ std::string TShredderStopRecord::LateReport()
     }
     for (const std::string& item : queued)
         lines += "\ndropped unprocessed: " + PrintableName(ParseShredderWorkItem(item).StatusItem);
+    tally_.StoreAtStop(ClampedCount(shredded), ClampedCount(partly));
     return "Shredder worker did not stop in time; items queued: " + std::to_string(total) +
            ", shredded: " + std::to_string(shredded) + ", failed: " + std::to_string(failed) +
            ", interrupted: " + std::to_string(interrupted) + ", dropped unprocessed: " + std::to_string(dropped) +

@@ -5,9 +5,12 @@
 // Should it not end in time (a sync the device does not answer, a database statement that runs
 // on), the program writes it from here before it ends the process: the files in hand named as
 // possibly partly overwritten, a database or registry item in hand as interrupted, the rest as
-// dropped. Whoever claims the report first writes it, so it is written once.
+// dropped. Whoever claims the report first writes it, so it is written once. The figures the
+// next start reads (the total shredded, the files left partly overwritten) are stored with the
+// report, by the worker or from here.
 
 #include "engine/shredder/ShredQueue.h"
+#include "engine/shredder/ShredderTally.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,15 +39,21 @@ public:
     void BatchTaken(std::vector<TWorkItemBlock> blocks, std::size_t count);
     // Items [FIRST, FIRST + ITEMS.size()) of the batch are being carried out.
     void InHand(std::size_t first, std::vector<TInHandItem> items);
-    // Item INDEX came back from its handler (it is not recorded yet).
-    void CameBack(std::size_t index, TShredOutcome outcome, std::string reason);
-    // Every item before END is recorded or named as dropped by the worker, whose counts these are.
-    void Settled(std::size_t end, std::int64_t total, std::int32_t shredded, std::int32_t failed);
+    // Item INDEX came back from its handler (it is not recorded yet); PARTLY when it left its file
+    // partly overwritten.
+    void CameBack(std::size_t index, TShredOutcome outcome, std::string reason, bool partly);
+    // Every item before END is recorded or named as dropped by the worker, whose counts these are
+    // (PARTLY: files it left partly overwritten).
+    void Settled(std::size_t end, std::int64_t total, std::int32_t shredded, std::int32_t failed,
+                 std::int32_t partly);
+    // The stored figures of this worker, shared by the worker and the late report.
+    TShredderTally& Tally() { return tally_; }
 
     // True for the first caller only: that caller writes the report.
     [[nodiscard]] bool Claim();
     // The report of a worker that did not end in time. Items still queued are taken from the queue
-    // (no worker runs them now) and named as dropped.
+    // (no worker runs them now) and named as dropped. Stores the figures as the worker's own stop
+    // would: the files in hand count as partly overwritten, so the next start tells of them.
     [[nodiscard]] std::string LateReport();
 
 private:
@@ -55,6 +64,7 @@ private:
         TState State = TState::inHand;
         TShredOutcome Outcome = TShredOutcome::Failed;
         std::string Reason;
+        bool Partly = false;
     };
 
     // The status items of the batch's items [FIRST, END) that are neither settled nor in hand.
@@ -71,7 +81,9 @@ private:
     std::int64_t total_ = 0;
     std::int32_t shredded_ = 0;
     std::int32_t failed_ = 0;
+    std::int32_t partly_ = 0;
     bool claimed_ = false;
+    TShredderTally tally_;
 };
 
 // A worker's record, known process-wide while the worker lives so that the program's end can find

@@ -11,6 +11,8 @@
 #include "support/TempDir.h"
 #include "support/TestSeed.h"
 
+#include "tests/engine/shredder/OwnFiguresStore.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -597,14 +599,9 @@ TEST_F(ShredderControllerThreadedTest, ShutdownNamesPartlyOverwrittenFilesAndEve
 
 TEST_F(ShredderControllerThreadedTest, AStopStoresItsShreddedFilesAndTheFilesItLeftPartlyOverwritten)
 {
-    // A store of this test's own: other test processes stop workers into the shared one.
-    platform::SetRegistryForTesting(platform::MakeMemoryRegistry());
-    struct RestoreRegistry {
-        ~RestoreRegistry() { platform::SetRegistryForTesting(nullptr); }
-    } restore;
-    TKorvexPravelSettingIntegerValue& total = KorvexPravelSettings().Ferrox->TotalShredded;
-    ASSERT_TRUE(total.SetValue(5));
-    (void)TakePartlyOverwrittenAtLastStop();
+    const OwnFiguresStore figures(5);
+    ASSERT_TRUE(figures.stored);
+    TKorvexPravelSettingIntegerValue& total = OwnFiguresStore::Total();
     // Large files go one at a time: the first is shredded, the stop comes inside the second.
     const std::string padding(static_cast<std::size_t>(kSmallFileLimit), '.');
     const auto done = dir.writeFile("done.bin", padding);

@@ -4,6 +4,8 @@
 #include "foundation/logging/SystemEventLog.h"
 #include "platform/EventLog.h"
 
+#include "tests/engine/shredder/OwnFiguresStore.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,9 +19,13 @@ using namespace std::chrono_literals;
 namespace {
 
 // Every state an item can be in when the program ends without the worker, each named as the
-// worker itself would have named it, items never taken included.
-TEST(StopRecordTest, LateReportNamesEveryItemByItsState)
+// worker itself would have named it, items never taken included. The figures the next start reads
+// are stored as the worker's own stop would store them.
+TEST(StopRecordTest, LateReportNamesEveryItemByItsStateAndStoresTheFigures)
 {
+    const OwnFiguresStore figures(5);
+    ASSERT_TRUE(figures.stored);
+    TKorvexPravelSettingIntegerValue& total = OwnFiguresStore::Total();
     auto queue = std::make_shared<TShredderQueue>();
     TShredderStopRecord record(queue);
     // Two blocks, as a dropped file and a template's listing arrive: the names of the items not in
@@ -32,15 +38,15 @@ TEST(StopRecordTest, LateReportNamesEveryItemByItsState)
         listed->push_back(item);
     record.BatchTaken({dropped, listed}, 7);
     record.InHand(0, {{"file:///done", true}});
-    record.Settled(1, 7, 1, 0);
+    record.Settled(1, 7, 1, 0, 0);
     record.InHand(1, {{"file:///shredded", true},
                       {"file:///failed", true},
                       {"file:///stuck", true},
                       {"sqlite3table://1@t@/h.db", false},
                       {"file:///untouched", true}});
-    record.CameBack(1, TShredOutcome::Shredded, "");
-    record.CameBack(2, TShredOutcome::Failed, "write: Input/output error");
-    record.CameBack(5, TShredOutcome::Interrupted, "");
+    record.CameBack(1, TShredOutcome::Shredded, "", false);
+    record.CameBack(2, TShredOutcome::Failed, "write: Input/output error", true);
+    record.CameBack(5, TShredOutcome::Interrupted, "", false);
     queue->AddStrings({"/never/taken"});
 
     EXPECT_EQ(record.LateReport(),
@@ -55,6 +61,8 @@ TEST(StopRecordTest, LateReportNamesEveryItemByItsState)
                   "\ndropped unprocessed: file:///never/taken");
     std::vector<std::string> left;
     EXPECT_EQ(queue->PopAll(left), 0) << "named as dropped, so taken";
+    EXPECT_EQ(total.GetValue(), 5 + 2);
+    EXPECT_EQ(TakePartlyOverwrittenAtLastStop(), 2) << "the file that failed in mid-write and the one in hand";
 }
 
 // A worker held in a database item: the late report is written for it and names the item as

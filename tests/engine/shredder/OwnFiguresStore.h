@@ -1,0 +1,28 @@
+#pragma once
+
+// A settings store of the test's own for the figures a stop stores (the shredded total, the note
+// for the next start): other test processes stop workers into the shared one.
+
+#include "engine/shredder/ShredderTally.h"
+#include "foundation/settings/UserSettings.h"
+#include "platform/Registry.h"
+
+#include <cstdint>
+
+class OwnFiguresStore {
+public:
+    // The total starts at TOTAL and no note is waiting.
+    explicit OwnFiguresStore(std::int32_t total)
+    {
+        platform::SetRegistryForTesting(platform::MakeMemoryRegistry());
+        stored = Total().SetValue(total);
+        (void)TakePartlyOverwrittenAtLastStop();
+    }
+    ~OwnFiguresStore() { platform::SetRegistryForTesting(nullptr); }
+    OwnFiguresStore(const OwnFiguresStore&) = delete;
+    OwnFiguresStore& operator=(const OwnFiguresStore&) = delete;
+
+    static TKorvexPravelSettingIntegerValue& Total() { return KorvexPravelSettings().Ferrox->TotalShredded; }
+    // Whether the starting total could be stored.
+    bool stored = false;
+};
