@@ -1,5 +1,6 @@
 #include "engine/items/ItemHandlers.h"
 
+#include "engine/items/ReasonText.h"
 #include "foundation/language/PoCatalogue.h"
 
 #include <map>
@@ -42,7 +43,7 @@ TShredItemResult RunShredderItemHandler(std::string_view scheme, const std::stri
     // Called outside the lock: a handler may run for minutes.
     const auto handler = InstalledHandler(scheme);
     if (!handler)
-        return {TShredOutcome::Failed, "no handler for this kind of item"};
+        return {TShredOutcome::Failed, ReasonText("no handler for this kind of item")};
     return handler(text);
 }
 

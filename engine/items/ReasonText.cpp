@@ -1,10 +1,16 @@
 #include "engine/items/ReasonText.h"
 
+#include "foundation/language/Placeholder.h"
 #include "foundation/language/PoCatalogue.h"
 
 #include <cstring>
 
 std::string ReasonText(const char* english) { return Korvex3Translator().Translate("", english); }
+
+std::string FilledReasonText(const char* english, std::string_view value, std::string_view mark)
+{
+    return FillPlaceholder(english, ReasonText(english), value, mark);
+}
 
 std::string SystemErrorText(int error)
 {

@@ -6,6 +6,7 @@
 // catalogues or the system know it.
 
 #include <string>
+#include <string_view>
 
 // A fixed reason, translated. Every text passed here needs a German catalogue entry (a test reads
 // the engine's sources for the calls and checks the catalogue).
@@ -15,6 +16,10 @@ std::string ReasonText(const char* english);
 // system's English text; else the system's text in its own locale (German when the system speaks
 // German); in an English window always the system's English text.
 std::string SystemErrorText(int error);
+
+// A reason with one placeholder MARK, translated, then filled with VALUE. Its texts need German
+// entries just as those given to ReasonText.
+std::string FilledReasonText(const char* english, std::string_view value, std::string_view mark = "%s");
 
 // "STEP: <the system's text for ERROR>", the step translated as a reason.
 std::string StepFailed(const char* step, int error);

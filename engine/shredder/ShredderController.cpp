@@ -442,16 +442,16 @@ TShredItemResult TSecureFileShredderThread::ProcessItem(const TShredderWorkItem&
             return ShredSQLiteTable(item.Text);
         if (item.Scheme == kRegistryValueScheme)
             return DeleteRegistryValue(item.Text);
-        return {TShredOutcome::Failed, "no handler for this kind of item"};
+        return {TShredOutcome::Failed, ReasonText("no handler for this kind of item")};
     } catch (const std::exception& e) {
         DebugLogger().LogException(e, "TSecureFileShredderThread.Execute(" + PrintableName(item.StatusItem) + ")",
                                    kDebugLevelException, &kWorkerSender);
-        return {TShredOutcome::Failed, std::string("error: ") + e.what()};
+        return {TShredOutcome::Failed, ReasonText("error") + ": " + e.what()};
     } catch (...) {
         DebugLogger().LogError("TSecureFileShredderThread.Execute(" + PrintableName(item.StatusItem) + "): unknown exception",
                                kDebugLevelException, &kWorkerSender);
     }
-    return {TShredOutcome::Failed, "error: unknown exception"};
+    return {TShredOutcome::Failed, ReasonText("error") + ": " + ReasonText("unknown exception")};
 }
 
 TShredItemResult TSecureFileShredderThread::ShredFile(const TShredderWorkItem& item, std::stop_token stop)

@@ -1,5 +1,6 @@
 #include "engine/sqlite/BrowserHistory.h"
 
+#include "engine/items/ReasonText.h"
 #include "engine/sqlite/DatabaseFiles.h"
 
 #include <algorithm>
@@ -163,7 +164,8 @@ void RefuseKeepingViews(TSQLiteDatabase& database, const THistorySchema& schema)
     for (const std::string_view column : schema.ReferenceColumns) {
         views.BindText(1, column);
         if (views.Step())
-            throw TSQLiteError(SQLITE_ERROR, "the view " + views.ColumnText(0) + " may name pages to keep, and views are not run");
+            throw TSQLiteError(SQLITE_ERROR, FilledReasonText("the view %s may name pages to keep, and views are not run",
+                                                              views.ColumnText(0)));
         views.Reset();
     }
 }

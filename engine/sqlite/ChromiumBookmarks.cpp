@@ -1,5 +1,6 @@
 #include "engine/sqlite/ChromiumBookmarks.h"
 
+#include "engine/items/ReasonText.h"
 #include "platform/OwnedLinks.h"
 #include "platform/PosixFile.h"
 
@@ -182,7 +183,8 @@ public:
     bool end_array() { return Close(); }
     bool parse_error(std::size_t position, const std::string&, const nlohmann::json::exception& error)
     {
-        problem_ = "not valid JSON at byte " + std::to_string(position) + " (" + error.what() + ")";
+        problem_ =
+            FilledReasonText("not valid JSON at byte %d", std::to_string(position), "%d") + " (" + error.what() + ")";
         return false;
     }
 
@@ -203,7 +205,7 @@ private:
     bool Open()
     {
         if (nodes_.size() >= kMaxBookmarksDepth) {
-            problem_ = "nested deeper than " + std::to_string(kMaxBookmarksDepth) + " levels";
+            problem_ = FilledReasonText("nested deeper than %d levels", std::to_string(kMaxBookmarksDepth), "%d");
             return false;
         }
         Value();
@@ -256,6 +258,17 @@ TBookmarksReading Unknown(std::string problem)
     return {false, std::move(problem)};
 }
 
+std::string TooLargeText()
+{
+    return FilledReasonText("larger than %d MiB", std::to_string(kMaxBookmarksBytes >> 20), "%d");
+}
+
+// "STEP PATH: <the system's reason>", in the window's language.
+std::string FailedOn(const char* step, const std::string& path, int error)
+{
+    return ReasonText(step) + " " + path + ": " + SystemErrorText(error);
+}
+
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -272,12 +285,12 @@ TBookmarksReading ReadChromiumBookmarks(std::streambuf& ABytes, const TBookmarkA
     try {
         parsed = nlohmann::json::sax_parse(in, &walk);
     } catch (const std::bad_alloc&) {
-        return Unknown("out of memory");
+        return Unknown(ReasonText("out of memory"));
     }
     if (text.TooLarge())
-        return Unknown("larger than " + std::to_string(kMaxBookmarksBytes >> 20) + " MiB");
+        return Unknown(TooLargeText());
     if (!parsed)
-        return Unknown(walk.Problem().empty() ? "not valid JSON" : walk.Problem());
+        return Unknown(walk.Problem().empty() ? ReasonText("not valid JSON") : walk.Problem());
     return {true, {}};
 }
 
@@ -294,32 +307,32 @@ TBookmarksReading ReadChromiumBookmarksFile(const std::string& APath, const TBoo
     if (lstat(APath.c_str(), &named) != 0) {
         if (errno == ENOENT)
             return {true, {}};
-        return Unknown(platform::ErrnoText("look up", APath, errno));
+        return Unknown(FailedOn("look up", APath, errno));
     }
     int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     struct stat expected = named;
     if (S_ISLNK(named.st_mode)) {
         // Read through only as far as the link rule goes, and then exactly what it looked at.
         if (!FollowedBookmarksLink(APath) || stat(APath.c_str(), &expected) != 0)
-            return Unknown("a link that is not followed: it or what it leads to is not the user's");
+            return Unknown(ReasonText("a link that is not followed: it or what it leads to is not the user's"));
     } else {
         flags |= O_NOFOLLOW;
     }
     const platform::UniqueFd fd(open(APath.c_str(), flags));
     if (!fd.valid())
-        return Unknown(platform::ErrnoText("open", APath, errno));
+        return Unknown(FailedOn("open", APath, errno));
     struct stat opened {};
     if (fstat(fd.get(), &opened) != 0)
-        return Unknown(platform::ErrnoText("look up", APath, errno));
+        return Unknown(FailedOn("look up", APath, errno));
     if (!SameFile(opened, expected))
-        return Unknown("changed while being opened");
+        return Unknown(ReasonText("changed while being opened"));
     if (!S_ISREG(opened.st_mode))
-        return Unknown("not a regular file");
+        return Unknown(ReasonText("not a regular file"));
     if (static_cast<std::uint64_t>(opened.st_size) > kMaxBookmarksBytes)
-        return Unknown("larger than " + std::to_string(kMaxBookmarksBytes >> 20) + " MiB");
+        return Unknown(TooLargeText());
     TFdBytes bytes(fd.get());
     TBookmarksReading reading = ReadChromiumBookmarks(bytes, ASink);
     if (bytes.Error() != 0)
-        return Unknown(platform::ErrnoText("read", APath, bytes.Error()));
+        return Unknown(FailedOn("read", APath, bytes.Error()));
     return reading;
 }

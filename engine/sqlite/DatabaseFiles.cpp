@@ -1,5 +1,6 @@
 #include "engine/sqlite/DatabaseFiles.h"
 
+#include "engine/items/ReasonText.h"
 #include "foundation/language/Placeholder.h"
 #include "foundation/language/PoCatalogue.h"
 #include "platform/OwnedLinks.h"
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace {
@@ -37,9 +39,10 @@ std::optional<std::string> NotARegularFile(const std::string& APath)
 {
     struct stat info {};
     if (lstat(APath.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
             return std::nullopt;
-        return Translated("cannot be looked at") + " (" + std::strerror(errno) + ")";
+        return Translated("cannot be looked at") + " (" + SystemErrorText(error) + ")";
     }
     if (S_ISREG(info.st_mode))
         return std::nullopt;
@@ -81,11 +84,9 @@ TDatabaseLocation LocateDatabase(const std::string& ADatabase, uid_t AUser)
     const platform::TLinkResolution resolution = platform::ResolveOwnedPath(ADatabase, AUser);
     if (resolution.Followed())
         return {resolution.Resolved, {}};
-    std::string text = Translated(platform::LinkRefusalText(resolution.Refusal));
+    const char* english = platform::LinkRefusalText(resolution.Refusal);
     const std::string name = std::filesystem::path(ADatabase).filename().string();
-    if (const auto at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, name);
-    else
-        text = name + ": " + text;
-    return {{}, text};
+    if (std::string_view(english).find("%s") == std::string_view::npos)
+        return {{}, name + ": " + (*english != '\0' ? Translated(english) : std::string())};
+    return {{}, FillPlaceholder(english, Translated(english), name)};
 }

@@ -1,5 +1,6 @@
 #include "engine/sqlite/SqliteConnection.h"
 
+#include "engine/items/ReasonText.h"
 #include "engine/sqlite/ReadOnlyVfs.h"
 #include "engine/sqlite/WipingVfs.h"
 #include "platform/PosixFile.h"
@@ -35,13 +36,25 @@ bool IsFileError(int code)
     }
 }
 
+// SQLite's message for CODE, in the window's language where it is SQLite's fixed text for the code
+// (a reason shown with an unreadable database or a failed clean); a message naming a table, a
+// column or a view is SQLite's own and stays as it is.
+std::string SQLiteMessage(const char* message, int code)
+{
+    const char* fixed = sqlite3_errstr(code);
+    if (message == nullptr)
+        message = fixed;
+    if (fixed != nullptr && std::strcmp(message, fixed) == 0)
+        return ReasonText(fixed);
+    return message;
+}
+
 [[noreturn]] void RaiseFor(sqlite3* database, int code)
 {
-    const char* message = database != nullptr ? sqlite3_errmsg(database) : sqlite3_errstr(code);
-    std::string text = message != nullptr ? message : sqlite3_errstr(code);
+    std::string text = SQLiteMessage(database != nullptr ? sqlite3_errmsg(database) : nullptr, code);
     const int systemError = database != nullptr ? sqlite3_system_errno(database) : 0;
     if (systemError != 0 && IsFileError(code))
-        text += " (" + std::string(std::strerror(systemError)) + ")";
+        text += " (" + SystemErrorText(systemError) + ")";
     throw TSQLiteError(code, text);
 }
 
@@ -195,7 +208,8 @@ TSQLiteDatabase::TSQLiteDatabase(const std::string& AFileName, TSQLiteAccess AAc
     const int result =
         sqlite3_open_v2(uri.c_str(), &database_, flags, readOnly ? ReadOnlyVfsName() : wipingLayer_->Name());
     if (result != SQLITE_OK) {
-        const std::string message = database_ != nullptr ? sqlite3_errmsg(database_) : sqlite3_errstr(result);
+        const std::string message =
+            SQLiteMessage(database_ != nullptr ? sqlite3_errmsg(database_) : nullptr, result);
         sqlite3_close_v2(database_);
         database_ = nullptr;
         throw TSQLiteError(result, message + ": " + AFileName);

@@ -1,5 +1,6 @@
 #include "engine/sqlite/WipingVfs.h"
 
+#include "engine/items/ReasonText.h"
 #include "engine/sqlite/DatabaseFiles.h"
 #include "engine/sqlite/LayeredFile.h"
 #include "platform/PosixFile.h"
@@ -53,7 +54,9 @@ void NoteFailure(const char* step, const char* file, int error) noexcept
 {
     try {
         if (currentTally != nullptr && currentTally->Failures++ == 0)
-            currentTally->FirstFailure = platform::ErrnoText(step, file != nullptr ? file : "(temporary file)", error);
+            currentTally->FirstFailure = ReasonText(step) + " " +
+                                         (file != nullptr ? std::string(file) : ReasonText("(temporary file)")) + ": " +
+                                         SystemErrorText(error);
     } catch (...) {
         // Out of memory while describing a failure: the failure itself is already counted.
     }

@@ -206,6 +206,11 @@ TSQLiteShredResult Failed(std::string reason)
     return {false, std::move(reason)};
 }
 
+std::string RowsLeftText(const char* step, std::int64_t left)
+{
+    return ReasonText(step) + ": " + FilledReasonText("%d rows are still there", std::to_string(left), "%d");
+}
+
 // Deleted cells are zeroed inside the pages that keep living. Freed pages are left to the rebuild,
 // which rewrites or cuts off every page: zeroing them now too would only double the writes. The
 // rebuild's copy goes to a temporary file of the wiping file layer (nameless, beside the database,
@@ -223,16 +228,16 @@ void PrepareWipingDelete(TSQLiteDatabase& database)
 // Leaves no copy of deleted rows in the free pages of a database or in its write-ahead log.
 TSQLiteShredResult RebuildDatabase(TSQLiteDatabase& database, std::string& step, const std::string& what)
 {
-    step = "rebuild the " + what;
+    step = FilledReasonText("rebuild the %s", what);
     // Pages that were free before, and the space inside pages that earlier deletions without
     // secure deletion left, may still hold old rows: the rebuild writes every page anew. Its
     // journal or log, and the tail the file loses, are zeroed by the file layer before release.
     database.Execute("VACUUM");
     // Moves the pages out of the write-ahead log and empties it (a no-op in other journal modes).
     // While a reader holds it back, the database file and the log still have the old pages.
-    step = "checkpoint the write-ahead log of the " + what;
+    step = FilledReasonText("checkpoint the write-ahead log of the %s", what);
     if (database.QueryInt64("PRAGMA wal_checkpoint(TRUNCATE)") != 0)
-        return Failed(step + ": another connection still reads the old pages");
+        return Failed(step + ": " + ReasonText("another connection still reads the old pages"));
     return {true, {}};
 }
 
@@ -241,38 +246,38 @@ TSQLiteShredResult RebuildDatabase(TSQLiteDatabase& database, std::string& step,
 // was being done when SQLite raised an error; COMMITTED tells whether the deletion was committed.
 TSQLiteShredResult CleanTable(const TSQLiteTableItem& item, std::string& step, bool& committed, std::stop_token stop)
 {
-    step = "open";
+    step = ReasonText("open");
     TSQLiteDatabase database(item.Database, TSQLiteAccess::ReadWriteWiping);
     database.StopWhen(stop);
-    step = "look up the table";
+    step = ReasonText("look up the table");
     if (!database.HasTable(item.Table)) {
         LogMissingTable(item.Table, item.Database);
-        return Failed("Table " + item.Table + " missing in " + item.Database);
+        return Failed(FilledReasonText("Table %s missing", item.Table) + " in " + item.Database);
     }
     const std::string rows = DeletableRows(database, item.Table);
-    step = "set up";
+    step = ReasonText("set up");
     PrepareWipingDelete(database);
     // Everything the item changes commits together: killed or failed at any step, the database is
     // as it was, never pages without their visits or the other way round.
-    step = "begin the transaction";
+    step = ReasonText("begin the transaction");
     TSQLiteTransaction transaction(database);
-    step = "delete the rows";
+    step = ReasonText("delete the rows");
     database.Execute("DELETE " + rows);
     // A browser's pages table is only the head of its history: visits, search terms and the rest
     // keyed by a page go with the pages.
-    step = "delete the history of the rows";
+    step = ReasonText("delete the history of the rows");
     RemoveDependentHistory(database, item.Table);
-    step = "count the rows left";
+    step = ReasonText("count the rows left");
     const std::int64_t left = database.QueryInt64("SELECT count(*) " + rows);
     const std::int64_t historyLeft = CountDependentHistoryLeft(database, item.Table);
     if (left != 0)
-        return Failed("delete the rows: " + std::to_string(left) + " rows are still there");
+        return Failed(RowsLeftText("delete the rows", left));
     if (historyLeft != 0)
-        return Failed("delete the history of the rows: " + std::to_string(historyLeft) + " rows are still there");
-    step = "commit";
+        return Failed(RowsLeftText("delete the history of the rows", historyLeft));
+    step = ReasonText("commit");
     transaction.Commit();
     committed = true;
-    return RebuildDatabase(database, step, "database");
+    return RebuildDatabase(database, step, ReasonText("database"));
 }
 
 // Removes the pages the history no longer holds from one of its index databases, in a transaction
@@ -281,29 +286,29 @@ TSQLiteShredResult CleanTable(const TSQLiteTableItem& item, std::string& step, b
 TSQLiteShredResult CleanIndex(const THistoryIndex& index, const TSQLiteTableItem& item, std::string& step,
                               std::stop_token stop)
 {
-    const std::string what = std::string(index.Name) + " database";
-    step = "open the " + what;
+    const std::string what = FilledReasonText("%s database", index.Name);
+    step = FilledReasonText("open the %s", what);
     TSQLiteDatabase database(index.Database, TSQLiteAccess::ReadWriteWiping);
     database.StopWhen(stop);
     PrepareWipingDelete(database);
-    step = "read the pages the history kept";
+    step = ReasonText("read the pages the history kept");
     TSQLiteDatabase history(item.Database, TSQLiteAccess::ReadOnlyUntouched);
     history.StopWhen(stop);
     TSQLiteTransaction transaction(database);
     StartKeptPages(database);
     AddKeptPagesOfHistory(database, history, item.Table);
     if (index.KeptByBookmarks) {
-        step = "read the bookmarks";
+        step = ReasonText("read the bookmarks");
         const TBookmarksReading bookmarks = AddBookmarkedPages(database, item.Database, item.Table);
         // Unknown is not "none": deleting now would take the icons of bookmarked pages.
         if (!bookmarks.Known)
-            return Failed("icons kept: the bookmarks could not be read: " + bookmarks.Problem);
+            return Failed(FilledReasonText("icons kept: the bookmarks could not be read: %s", bookmarks.Problem));
     }
-    step = "remove the removed pages from the " + what;
+    step = FilledReasonText("remove the removed pages from the %s", what);
     RemovePagesNotKept(database);
     if (const std::int64_t left = CountPagesNotKept(database); left != 0)
-        return Failed(step + ": " + std::to_string(left) + " rows are still there");
-    step = "commit the " + what;
+        return Failed(step + ": " + FilledReasonText("%d rows are still there", std::to_string(left), "%d"));
+    step = FilledReasonText("commit the %s", what);
     transaction.Commit();
     return RebuildDatabase(database, step, what);
 }
@@ -326,7 +331,7 @@ std::string CleanIndexOrSayWhy(const THistoryIndex& index, const TSQLiteTableIte
     } catch (const TSQLiteError& e) {
         DebugLogger().LogException(e, "ShredSQLiteTableItem", kDebugLevelException);
         if (IsSQLiteInterruption(e) && stop.stop_requested())
-            return "stopped before it was done";
+            return ReasonText("stopped before it was done");
         if ((e.Code() & 0xFF) == SQLITE_BUSY)
             return SQLiteInUseText();
         return step + ": " + e.what();
@@ -343,17 +348,18 @@ TSQLiteShredResult CleanIndexes(const TSQLiteTableItem& item, std::stop_token st
     std::string left;
     for (const THistoryIndex& index : HistoryIndexes(item.Database, item.Table)) {
         const std::string why =
-            stop.stop_requested() ? "stopped before it was reached" : CleanIndexOrSayWhy(index, item, stop);
+            stop.stop_requested() ? ReasonText("stopped before it was reached") : CleanIndexOrSayWhy(index, item, stop);
         if (why.empty())
             continue;
-        const std::string entry = "the " + std::string(index.Name) + " database " + index.Database + " (" + why + ")";
+        const std::string entry =
+            FilledReasonText("the %s database", index.Name) + " " + index.Database + " (" + why + ")";
         DebugLogger().LogError("ShredSQLiteTableItem: " + item.Database + ": removed addresses stay in " + entry,
                                kDebugLevelError);
         left += (left.empty() ? "" : "; ") + entry;
     }
     if (left.empty())
         return {true, {}};
-    return Failed("the history itself was cleaned, but removed addresses are still in " + left);
+    return Failed(FilledReasonText("the history itself was cleaned, but removed addresses are still in %s", left));
 }
 
 } // namespace
@@ -367,7 +373,7 @@ TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText, std::stop_toke
 {
     const auto item = ParseSQLiteTableItem(AText);
     if (!item)
-        return Failed("not an item of a table: " + AText);
+        return Failed(FilledReasonText("not an item of a table: %s", AText));
     // Nothing was deleted from a database that is not there (moved since the listing, say).
     if (!NameExists(item->Database))
         return Failed(ItemNotFoundText());
@@ -377,7 +383,7 @@ TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText, std::stop_toke
         return Failed(*unusable);
     struct statfs fileSystem {};
     if (statfs(item->Database.c_str(), &fileSystem) != 0)
-        return Failed(platform::ErrnoText("file system", item->Database, errno));
+        return Failed(ReasonText("file system") + " " + item->Database + ": " + SystemErrorText(errno));
     // A browser that has the database open would go on with what it holds in memory, or hold up the
     // delete: the user closes it first.
     if (const auto holder = FindSQLiteHolder(item->Database)) {
@@ -397,9 +403,9 @@ TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText, std::stop_toke
         if (IsSQLiteInterruption(e) && AStop.stop_requested()) {
             // Rolled back: the database is as it was. Once committed, only the rebuild was cut short.
             if (!committed)
-                return {false, "stopped: the database is as it was", true};
-            return Failed("stopped after the rows were deleted, before the database was rebuilt: deleted rows may "
-                          "still be read from its free pages");
+                return {false, ReasonText("stopped: the database is as it was"), true};
+            return Failed(
+                ReasonText("stopped after the rows were deleted, before the rebuild: the free pages may hold them"));
         }
         // Another program took the database between the question above and the lock.
         if ((e.Code() & 0xFF) == SQLITE_BUSY)

@@ -71,6 +71,8 @@ TScheduledShredderUpdateTask::TScheduledShredderUpdateTask()
     SetGroup("Pellmarsh\\Korvex Shredder");
     Name = kShredderTaskName;
     FormerNames = FormerShredderTaskNames(platform::ProgramDataPath("locale/"));
+    // Earlier versions kept the task in the store of the user who set it up.
+    FormerStores = {platform::TaskStoreLocationsFromEnvironment()};
 }
 
 void TScheduledShredderUpdateTask::DefineTask(const std::string& /*unused*/)

@@ -18,7 +18,8 @@ std::vector<std::string> FormerShredderTaskNames(const std::string& localeFolder
 
 // The task that starts the shredder at any user's logon, in the folder "Pellmarsh\Korvex Shredder"
 // of the machine-wide task store (registering it needs root). A task stored under a former
-// (translated) name is found, replaced and deleted as this one.
+// (translated) name, or in the user's own store where earlier versions kept it, is found, replaced
+// and deleted as this one.
 class TScheduledShredderUpdateTask : public TScheduledTask {
 public:
     TScheduledShredderUpdateTask();

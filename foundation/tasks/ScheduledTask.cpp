@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <pwd.h>
@@ -304,7 +305,7 @@ void ResetTaskSchedulerBackends() { SetTaskSchedulerBackendsForTesting({}); }
 
 TScheduledTask::TScheduledTask() : TScheduledTask(platform::TaskStoreLocationsFromEnvironment()) {}
 
-TScheduledTask::TScheduledTask(const platform::TaskStoreLocations& locations)
+TScheduledTask::TScheduledTask(const platform::TaskStoreLocations& locations) : StoreLocations(locations)
 {
     FTaskScheduler10 = createScheduler10(locations);
     FService20 = createService20(locations);
@@ -401,6 +402,9 @@ bool TScheduledTask::CreateOrUpdateTask(unsigned Parts)
     // Only once the task is stored under its name may an older copy go, or a failure would leave
     // none at all. A copy made through the other interface is an older copy too: one logon task.
     if (result) {
+        for (const std::unique_ptr<TScheduledTask>& copy : FormerStoreCopies())
+            if (copy->IsRegistered())
+                (void)copy->DeleteTask();
         for (const std::string& former : OtherFormerNames())
             if (RegisteredUnder(former))
                 (void)DeleteUnder(former);
@@ -415,20 +419,20 @@ bool TScheduledTask::DeleteTask()
 {
     bool deleted = false;
     bool failed = false;
-    for (const std::string& former : OtherFormerNames()) {
-        if (!RegisteredUnder(former))
-            continue;
-        const bool ok = DeleteUnder(former);
+    const auto note = [&](bool ok) {
         deleted = deleted || ok;
         failed = failed || !ok;
-    }
+    };
+    for (const std::unique_ptr<TScheduledTask>& copy : FormerStoreCopies())
+        if (copy->IsRegistered())
+            note(copy->DeleteTask());
+    for (const std::string& former : OtherFormerNames())
+        if (RegisteredUnder(former))
+            note(DeleteUnder(former));
     // The task under its own name goes last, so the answer for it is the one a caller without
     // former names always got.
-    if (!deleted || RegisteredUnder(Name)) {
-        const bool ok = DeleteUnder(Name);
-        deleted = deleted || ok;
-        failed = failed || !ok;
-    }
+    if (!deleted || RegisteredUnder(Name))
+        note(DeleteUnder(Name));
     return deleted && !failed;
 }
 
@@ -439,7 +443,45 @@ bool TScheduledTask::IsRegistered()
     for (const std::string& former : OtherFormerNames())
         if (RegisteredUnder(former))
             return true;
+    for (const std::unique_ptr<TScheduledTask>& copy : FormerStoreCopies())
+        if (copy->IsRegistered())
+            return true;
     return false;
+}
+
+std::vector<std::unique_ptr<TScheduledTask>> TScheduledTask::FormerStoreCopies() const
+{
+    std::vector<std::unique_ptr<TScheduledTask>> copies;
+    {
+        // Backends set for testing open one store whatever the locations: there is no other.
+        std::lock_guard lock(backendsLock());
+        if (backendsOverride().CreateService20 || backendsOverride().CreateScheduler10)
+            return copies;
+    }
+    for (const platform::TaskStoreLocations& store : FormerStores) {
+        // A store that was never made holds nothing, and looking must not make it. The own store
+        // under another spelling is no other store: its task must not go as a copy.
+        std::error_code error;
+        if (store.StoreRoot == StoreLocations.StoreRoot || !std::filesystem::is_directory(store.StoreRoot, error) ||
+            std::filesystem::equivalent(store.StoreRoot, StoreLocations.StoreRoot, error))
+            continue;
+        auto copy = std::make_unique<TScheduledTask>(store);
+        copy->Group = Group;
+        copy->Name = Name;
+        copy->FormerNames = FormerNames;
+        // Opened, not made: a folder the store lacks holds no task (the older interface's tasks
+        // live in the root folder and are still looked at).
+        copy->FFolderTask.reset();
+        if (copy->RootFolder) {
+            try {
+                copy->FFolderTask = Group.empty() ? *copy->RootFolder : copy->RootFolder->GetFolder(Group);
+            } catch (const std::exception&) {
+                // No such folder there: only the root folder's tasks are looked at.
+            }
+        }
+        copies.push_back(std::move(copy));
+    }
+    return copies;
 }
 
 std::vector<std::int32_t> TScheduledTask::Interfaces() const

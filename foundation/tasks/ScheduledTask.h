@@ -243,6 +243,9 @@ public:
     // Names the same task was stored under by earlier versions (a translated name, for example):
     // such a task is still this one, found, replaced and deleted with it.
     std::vector<std::string> FormerNames;
+    // Stores the same task was kept in by earlier versions: a task found there is still this one,
+    // seen and deleted with it, and replaced once this one is stored.
+    std::vector<platform::TaskStoreLocations> FormerStores;
     std::optional<platform::TaskFolder> RootFolder;
     std::optional<platform::TaskFolder> FFolderTask;
     TScheduledTaskList<TScheduledTaskAction> Actions;
@@ -275,4 +278,8 @@ private:
     // The former names other than Name, each once.
     std::vector<std::string> OtherFormerNames() const;
     bool SaveWorkItem10(const platform::TaskWorkItem10& item);
+    // This task as kept in each former store that exists and is not this task's own store.
+    std::vector<std::unique_ptr<TScheduledTask>> FormerStoreCopies() const;
+
+    platform::TaskStoreLocations StoreLocations;
 };

@@ -259,6 +259,25 @@ e2e_pixel_hex()
         sed -n 's/.*\(#[0-9A-Fa-f]\{6\}\).*/\1/p' | head -n1
 }
 
+# A process that has ended is no longer ended at exit: its id may belong to another by then.
+e2e_forget_pid()
+{
+    local kept=() pid
+    for pid in "${E2E_PIDS[@]}"; do
+        [ "$pid" = "$1" ] || kept+=("$pid")
+    done
+    E2E_PIDS=("${kept[@]}")
+}
+
+# True when window WID's pixel at X Y is clearly blue (a switched-on check box, a link).
+e2e_blue_at()
+{
+    local hex
+    hex="$(e2e_pixel_hex "$1" "$2" "$3")"
+    hex="${hex#\#}"
+    [ ${#hex} -eq 6 ] && [ $((16#${hex:4:2} - 16#${hex:0:2})) -gt 80 ]
+}
+
 # True when COLOUR (#RRGGBB) is dark (perceived brightness below the middle).
 e2e_is_dark()
 {

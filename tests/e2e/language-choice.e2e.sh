@@ -34,22 +34,8 @@ mouse_away() { xdotool mousemove --sync 5 5; }
 menu_bar_picture() { import -window "$window" -crop "$MENU_BAR" +repage "$1" 2>/dev/null; }
 menu_bar_is() { menu_bar_picture "$E2E_ROOT/now.png" && ! e2e_pictures_differ "$1" "$E2E_ROOT/now.png"; }
 settings_page_shown() { [ "$(e2e_pixel_hex "$window" 872 100)" != "$(e2e_pixel_hex "$window" 860 100)" ]; }
-blue_at()
-{
-    local hex
-    hex="$(e2e_pixel_hex "$window" $1)"
-    hex="${hex#\#}"
-    [ ${#hex} -eq 6 ] && [ $((16#${hex:4:2} - 16#${hex:0:2})) -gt 80 ]
-}
+blue_at() { e2e_blue_at "$window" $1; }
 not_blue_at() { ! blue_at "$1"; }
-forget_pid()
-{
-    local kept=() pid
-    for pid in "${E2E_PIDS[@]}"; do
-        [ "$pid" = "$1" ] || kept+=("$pid")
-    done
-    E2E_PIDS=("${kept[@]}")
-}
 stored_files() { find "$E2E_ROOT/machine-tasks" "$E2E_ROOT/system-autostart" -type f -printf '%P\n' | sort; }
 
 # ---- The English menu bar, for comparison -------------------------------------------------------
@@ -60,7 +46,7 @@ mouse_away
 menu_bar_picture "$E2E_ARTEFACTS/menu-bar-english.png"
 kill "$first"
 e2e_wait_exit "$first" 10 || e2e_fail "the English program did not end"
-forget_pid "$first"
+e2e_forget_pid "$first"
 
 # ---- A logon task stored by an earlier version under its German name -------------------------------
 "$E2E_PROGRAM" -setuptask -silent >>"$E2E_ROOT/program.out" 2>&1 || e2e_fail "-setuptask -silent did not end with 0"
@@ -98,7 +84,7 @@ e2e_screenshot settings-english-chosen
 click "$APPLY"
 e2e_wait_exit "$second" 20 || e2e_fail "the program did not end for the language restart"
 [ "$E2E_EXIT" -eq 0 ] || e2e_fail "the program ended with $E2E_EXIT for the language restart"
-forget_pid "$second"
+e2e_forget_pid "$second"
 
 [ -z "$(stored_files)" ] || e2e_fail "left in the task stores after switching the task off: $(stored_files | tr '\n' ' ')"
 e2e_log "the task under its German name and its autostart entry are gone"

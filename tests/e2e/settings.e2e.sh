@@ -47,16 +47,6 @@ WHEEL="440 212"              # the middle of the wheel
 
 click() { xdotool mousemove --sync --window "$window" $1 click 1; }
 
-# A process that has ended is no longer ended at exit: its id may belong to another by then.
-forget_pid()
-{
-    local kept=() pid
-    for pid in "${E2E_PIDS[@]}"; do
-        [ "$pid" = "$1" ] || kept+=("$pid")
-    done
-    E2E_PIDS=("${kept[@]}")
-}
-
 # Processes running this scenario's program (one find, not a process per entry of /proc).
 our_processes()
 {
@@ -108,7 +98,7 @@ e2e_wait_until 10 e2e_popup_count_above "$menus" || e2e_fail "the system menu di
 xdotool key --delay 50 Up Return
 e2e_wait_exit "$first" 20 || e2e_fail "the program did not end for the language restart"
 [ "$E2E_EXIT" -eq 0 ] || e2e_fail "the program ended with $E2E_EXIT for the language restart"
-forget_pid "$first"
+e2e_forget_pid "$first"
 window="$(e2e_main_window "the restarted window")"
 second="$(xdotool getwindowpid "$window")"
 E2E_PIDS+=("$second")
@@ -121,7 +111,7 @@ e2e_wait_until 10 settings_page_shown || e2e_fail "the German settings page did 
 e2e_screenshot settings-german
 kill "$second"
 e2e_wait_until 10 e2e_process_gone "$second" || e2e_fail "the restarted program did not end"
-forget_pid "$second"
+e2e_forget_pid "$second"
 
 # ---- A plain user and the elevation page --------------------------------------------------------
 # The plain user's own folders and a recording elevation command.
@@ -169,7 +159,7 @@ click "$WHEEL"
 e2e_wait_until 10 e2e_file_has_line "$record" || e2e_fail "Elevate did not run the elevation command"
 e2e_wait_exit "$user_pid" 10 || e2e_fail "the window did not close after the elevation command started"
 [ "$E2E_EXIT" -eq 0 ] || e2e_fail "the plain user's program ended with $E2E_EXIT"
-forget_pid "$user_pid"
+e2e_forget_pid "$user_pid"
 mapfile -t call <"$record"
 e2e_log "elevation command called with: ${call[*]}"
 [ "${call[0]}" = /usr/bin/env ] && [ "${call[1]}" = "DISPLAY=$DISPLAY" ] && [ "${call[-1]}" = "$E2E_PROGRAM" ] ||

@@ -2,12 +2,17 @@
 // system's error texts it carries, and the titles of the templates offered on Linux.
 
 #include "engine/items/ReasonText.h"
+#include "engine/sqlite/ChromiumBookmarks.h"
+#include "engine/sqlite/DatabaseFiles.h"
+#include "engine/sqlite/SqliteConnection.h"
+#include "engine/templates/SqliteTableTemplate.h"
 #include "engine/templates/CleanupTemplate.h"
 #include "engine/templates/OperatingSystems.h"
 #include "engine/templates/TemplateList.h"
 #include "engine/templates/TemplatesDatabase.h"
 #include "foundation/language/PoCatalogue.h"
 #include "platform/AppPaths.h"
+#include "platform/OwnedLinks.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +25,11 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sqlite3.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -40,19 +49,22 @@ protected:
     void TearDown() override { Korvex3Translator().Clear(); }
 };
 
-// Every fixed reason and failed step the engine's sources name: the texts given to ReasonText and
-// StepFailed.
+// Every fixed reason and failed step the engine's sources name: the texts given to ReasonText,
+// FilledReasonText and StepFailed, and the steps the SQLite wiping layer names when it fails.
 std::set<std::string> ReasonTextsInSources()
 {
-    static const std::regex call(R"re(\b(ReasonText|StepFailed)\("([^"]*)")re");
+    static const std::regex call(R"re(\b(?:ReasonText|FilledReasonText|StepFailed)\("([^"]*)")re");
+    static const std::regex wipingStep(R"re(\b(?:NoteFailure|ZeroTail|ZeroTemporaryTail)\([^;"{}]*"([^"]*)")re");
     std::set<std::string> texts;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(KORVEX_SOURCE_ENGINE_DIR)) {
         if (entry.path().extension() != ".cpp")
             continue;
         std::ifstream in(entry.path());
         const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        for (auto it = std::sregex_iterator(source.begin(), source.end(), call); it != std::sregex_iterator(); ++it)
-            texts.insert((*it)[2]);
+        for (const std::regex* pattern : {&call, &wipingStep})
+            for (auto it = std::sregex_iterator(source.begin(), source.end(), *pattern); it != std::sregex_iterator();
+                 ++it)
+                texts.insert((*it)[1]);
     }
     return texts;
 }
@@ -62,6 +74,7 @@ TEST_F(EngineGermanTextsTest, EveryReasonTheEngineGivesHasAGermanText)
     const std::set<std::string> texts = ReasonTextsInSources();
     // The overwrite routine's and the worker's reasons at least: a scan that finds nothing checks nothing.
     ASSERT_TRUE(texts.count("find: not a regular file") && texts.count("same file as %s") && texts.count("open"));
+    ASSERT_TRUE(texts.count("Table %s missing") && texts.count("zero before truncate"));
     for (const std::string& text : texts)
         EXPECT_NE(ReasonText(text.c_str()), text) << "no German text for the reason \"" << text << "\"";
 }
@@ -112,6 +125,113 @@ TEST_F(EngineGermanTextsTest, EveryTemplateOfferedOnLinuxHasAGermanTitle)
     ASSERT_EQ(german.size(), english.size());
     for (const auto& [id, title] : english)
         EXPECT_NE(german.at(id), title) << id << " keeps its English title";
+}
+
+// A real SQLite database at PATH holding an empty table TABLE.
+void MakeDatabase(const std::string& path, const char* table)
+{
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &database), SQLITE_OK);
+    const std::string sql = std::string("CREATE TABLE ") + table + " (id INTEGER PRIMARY KEY, url TEXT)";
+    EXPECT_EQ(sqlite3_exec(database, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(database);
+}
+
+std::string BookmarksReason(const std::string& path)
+{
+    const TBookmarksReading reading = ReadChromiumBookmarksFile(path, [](std::string_view) {});
+    return reading.Known ? "known" : reading.Problem;
+}
+
+// What the templates page and the results page say of a browser's database, its side files, its
+// links and its bookmarks, made by the code that says it: in a German window, German throughout.
+TEST_F(EngineGermanTextsTest, DatabaseLinkAndBookmarkReasonsAreGerman)
+{
+    testsupport::TempDir dir;
+    const std::string places = dir.file("places.sqlite");
+    MakeDatabase(places, "moz_places");
+    ASSERT_EQ(mkfifo((places + "-wal").c_str(), 0600), 0);
+    const std::string history = dir.file("History");
+    MakeDatabase(history, "visits");
+    std::filesystem::create_directory(history + "-journal");
+    MakeDatabase(dir.file("Cookies.db"), "cookies");
+
+    std::filesystem::create_symlink(dir.file("gone.sqlite"), dir.file("Dangling"));
+    std::filesystem::create_symlink(dir.file("LoopB"), dir.file("LoopA"));
+    std::filesystem::create_symlink(dir.file("LoopA"), dir.file("LoopB"));
+    // A link of another user: made so by the system where the tests may, else by asking for a user
+    // that is not the one who made it.
+    std::filesystem::create_symlink(dir.file("Cookies.db"), dir.file("Foreign"));
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(lchown(dir.file("Foreign").c_str(), 4242, 4242), 0);
+    }
+    const uid_t otherUser = root ? 4343 : geteuid() + 1;
+
+    const std::string notADatabase = dir.writeFile("Garbage", std::string(4096, 'x'));
+    const std::string deep = dir.writeFile("Deep", std::string(1000, '[') + std::string(1000, ']'));
+    const std::string malformed = dir.writeFile("Malformed", "{\"roots\": ");
+    ASSERT_EQ(mkfifo(dir.file("BookmarksFifo").c_str(), 0600), 0);
+
+    const auto unreadable = [](const std::string& path) {
+        try {
+            TSQLiteDatabase database(path, TSQLiteAccess::ReadOnlyUntouched);
+            return database.HasTable("urls") ? std::string("readable") : std::string("no table");
+        } catch (const TSQLiteError& e) {
+            return std::string(e.what());
+        }
+    };
+    struct TCase {
+        const char* what;
+        std::string said;
+        std::string german;
+    };
+    std::vector<TCase> cases = {
+        {"a FIFO beside the database", UnusableSQLiteFiles(places).value_or(""),
+         "places.sqlite-wal: ein FIFO, keine reguläre Datei"},
+        {"a folder beside the database", UnusableSQLiteFiles(history).value_or(""),
+         "History-journal: ein Ordner, keine reguläre Datei"},
+        {"a link to nothing", LocateDatabase(dir.file("Dangling")).Refused,
+         "Dangling ist eine Verknüpfung ins Leere: Ihr Ziel existiert nicht mehr"},
+        {"links in a loop", LocateDatabase(dir.file("LoopA")).Refused,
+         "LoopA ist eine Verknüpfung, die im Kreis führt: wird nicht verfolgt"},
+        {"another user's link", LocateDatabase(dir.file("Foreign"), otherUser).Refused,
+         "Foreign ist eine Verknüpfung zu Dateien eines anderen Benutzers: wird nicht verfolgt"},
+        {"a file that is no database", unreadable(notADatabase), "Die Datei ist keine Datenbank"},
+        {"a table that is not there",
+         CleanSQLiteTableItem(FormatSQLiteTableItem(1, "urls", dir.file("Cookies.db"))).Reason, "Tabelle urls fehlt in " + dir.file("Cookies.db")},
+        {"bookmarks that are no JSON", BookmarksReason(malformed).substr(0, BookmarksReason(malformed).find(" (")),
+         "kein gültiges JSON bei Byte 11"},
+        {"bookmarks nested too deep", BookmarksReason(deep), "tiefer als " + std::to_string(kMaxBookmarksDepth) +
+                                                                 " Ebenen verschachtelt"},
+        {"bookmarks that are a FIFO", BookmarksReason(dir.file("BookmarksFifo")), "keine reguläre Datei"},
+    };
+    // Bookmarks are read as the user who runs the program: only a link made another user's counts.
+    if (root)
+        cases.push_back({"bookmarks behind another user's link", BookmarksReason(dir.file("Foreign")),
+                         "eine Verknüpfung, die nicht verfolgt wird: Sie oder ihr Ziel gehört nicht dem Benutzer"});
+    for (const auto& c : cases)
+        EXPECT_EQ(c.said, c.german) << c.what;
+}
+
+// Every reason a link the program does not follow is refused with, and SQLite's fixed texts for
+// the errors a database file meets, have German texts (the templates page shows them as they are).
+TEST_F(EngineGermanTextsTest, EveryLinkRefusalAndSQLiteReasonHasAGermanText)
+{
+    using platform::TLinkRefusal;
+    for (const TLinkRefusal refusal : {TLinkRefusal::OwnedByOther, TLinkRefusal::SystemFolder, TLinkRefusal::Dangling,
+                                       TLinkRefusal::Loop, TLinkRefusal::Unreachable}) {
+        const char* english = platform::LinkRefusalText(refusal);
+        EXPECT_NE(Korvex3Translator().Translate("glimmet.filepaths", english), english);
+    }
+    for (const int code : {SQLITE_ERROR, SQLITE_PERM, SQLITE_ABORT, SQLITE_BUSY, SQLITE_LOCKED, SQLITE_NOMEM,
+                           SQLITE_READONLY, SQLITE_INTERRUPT, SQLITE_IOERR, SQLITE_CORRUPT, SQLITE_NOTFOUND,
+                           SQLITE_FULL, SQLITE_CANTOPEN, SQLITE_PROTOCOL, SQLITE_SCHEMA, SQLITE_TOOBIG,
+                           SQLITE_CONSTRAINT, SQLITE_MISMATCH, SQLITE_MISUSE, SQLITE_NOLFS, SQLITE_AUTH, SQLITE_RANGE,
+                           SQLITE_NOTADB}) {
+        const std::string english = sqlite3_errstr(code);
+        EXPECT_NE(ReasonText(english.c_str()), english);
+    }
 }
 
 } // namespace

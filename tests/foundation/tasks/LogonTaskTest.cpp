@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -259,6 +260,91 @@ TEST_F(ShredderScheduledTaskTest, ATaskMadeThroughEitherInterfaceIsSeenAndDelete
     EXPECT_TRUE(TScheduledShredderUpdateTask().DeleteTask());
     EXPECT_FALSE(TScheduledShredderUpdateTask().IsRegistered());
     EXPECT_EQ(autostartEntries(), std::vector<std::string>{});
+}
+
+} // namespace
+
+namespace {
+
+// Every file under FOLDER, relative to it, in name order.
+std::vector<std::string> filesUnder(const std::string& folder)
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        if (entry.is_regular_file())
+            files.push_back(std::filesystem::relative(entry.path(), folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Earlier versions kept the logon task in the store of the user who set it up. Such a task is the
+// logon task too: the row sees it, switching off removes it with its autostart entry, and making
+// the task in the machine-wide store replaces it.
+TEST_F(ShredderScheduledTaskTest, ATaskInTheUsersOwnStoreIsSeenReplacedAndDeleted)
+{
+    const auto storeInTheUsersStore = [this] {
+        ::setenv("KORVEX_MACHINE_TASKS_DIR", home_.file("user-tasks").c_str(), 1);
+        ::setenv("KORVEX_SYSTEM_AUTOSTART_DIR", home_.file("user-autostart").c_str(), 1);
+        const bool stored = SetupShredderTask();
+        ::setenv("KORVEX_MACHINE_TASKS_DIR", home_.file("tasks").c_str(), 1);
+        ::setenv("KORVEX_SYSTEM_AUTOSTART_DIR", home_.file("autostart").c_str(), 1);
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(filesUnder(home_.file("user-tasks")),
+                  std::vector<std::string>{"Pellmarsh/Korvex Shredder/Start Shredder.xml"});
+        ASSERT_EQ(filesUnder(home_.file("user-autostart")).size(), 1u);
+    };
+    const auto nothingLeft = [this] {
+        EXPECT_EQ(filesUnder(home_.file("user-tasks")), std::vector<std::string>{});
+        EXPECT_EQ(filesUnder(home_.file("user-autostart")), std::vector<std::string>{});
+        EXPECT_EQ(filesUnder(home_.file("tasks")), std::vector<std::string>{});
+        EXPECT_EQ(filesUnder(home_.file("autostart")), std::vector<std::string>{});
+        EXPECT_FALSE(TScheduledShredderUpdateTask().IsRegistered());
+    };
+
+    // Alone: seen, and switching off removes it.
+    storeInTheUsersStore();
+    EXPECT_TRUE(TScheduledShredderUpdateTask().IsRegistered());
+    EXPECT_TRUE(TScheduledShredderUpdateTask().DeleteTask());
+    nothingLeft();
+
+    // Beside the machine-wide task made through the older interface: one switch-off removes both.
+    storeInTheUsersStore();
+    SetProcessArguments({"-setuptask", "-silent", "-test10"});
+    ASSERT_TRUE(HandleSetupTaskSwitch());
+    SetProcessArguments({});
+    ASSERT_EQ(filesUnder(home_.file("tasks")), std::vector<std::string>{"Start Shredder.xml"});
+    EXPECT_TRUE(TScheduledShredderUpdateTask().DeleteTask());
+    nothingLeft();
+
+    // Making the task where it belongs replaces the user's copy.
+    storeInTheUsersStore();
+    ASSERT_TRUE(SetupShredderTask());
+    EXPECT_EQ(filesUnder(home_.file("user-tasks")), std::vector<std::string>{});
+    EXPECT_EQ(filesUnder(home_.file("user-autostart")), std::vector<std::string>{});
+    EXPECT_EQ(storedTasks().size(), 1u);
+    EXPECT_EQ(filesUnder(home_.file("autostart")).size(), 1u);
+}
+
+// Looking does not make the user's store, and a user store that is the machine-wide one is not a
+// second place: the task made there stays.
+TEST_F(ShredderScheduledTaskTest, TheUsersStoreIsNeitherMadeNorMistakenForAnother)
+{
+    EXPECT_FALSE(TScheduledShredderUpdateTask().IsRegistered());
+    EXPECT_FALSE(TScheduledShredderUpdateTask().DeleteTask());
+    EXPECT_FALSE(std::filesystem::exists(home_.file("user-tasks")));
+    EXPECT_FALSE(std::filesystem::exists(home_.file("user-autostart")));
+
+    for (const std::string spelling : {"", "/."}) {
+        ::setenv("KORVEX_TASKS_DIR", (home_.file("tasks") + spelling).c_str(), 1);
+        ::setenv("KORVEX_AUTOSTART_DIR", (home_.file("autostart") + spelling).c_str(), 1);
+        ASSERT_TRUE(SetupShredderTask()) << spelling;
+        ASSERT_TRUE(SetupShredderTask()) << spelling;
+        EXPECT_EQ(storedTasks().size(), 1u) << spelling;
+        EXPECT_EQ(filesUnder(home_.file("autostart")).size(), 1u) << spelling;
+        EXPECT_TRUE(TScheduledShredderUpdateTask().DeleteTask()) << spelling;
+        EXPECT_EQ(filesUnder(home_.file("tasks")), std::vector<std::string>{}) << spelling;
+    }
 }
 
 } // namespace

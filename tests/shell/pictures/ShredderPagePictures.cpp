@@ -2,8 +2,9 @@
 // from tmpfs), and shown while a
 // running browser holds two of its databases, and the home page with a total of earlier runs, in
 // the light and dark styles at 96 and 144 dpi, and writes templates-<state>-<style>-<dpi>dpi.png and
-// home-<style>-<dpi>dpi.png into the folder given (default: ./pictures); the page in use again in German
-// (templates-in-use-de-<style>-<dpi>dpi.png); and the file dialog over a
+// home-<style>-<dpi>dpi.png into the folder given (default: ./pictures); the page in use and the page
+// with databases it cannot use again in German (templates-in-use-de-<style>-<dpi>dpi.png,
+// templates-unreadable-de-<style>-<dpi>dpi.png); and the file dialog over a
 // folder of awkward names, in English and German, as file-dialog-<language>-<style>-<dpi>dpi.png. Not part of the installed
 // program: it is how the pages are looked at. The settings it reads live in memory only.
 //
@@ -35,6 +36,7 @@
 #include "shell/QtUiDispatcher.h"
 #include "engine/shredder/ShredderController.h"
 #include "engine/sqlite/DatabaseInUse.h"
+#include "engine/templates/SqliteTableTemplate.h"
 #include "foundation/settings/UserSettings.h"
 #include "platform/Registry.h"
 #include "foundation/language/LanguageChoice.h"
@@ -47,6 +49,31 @@
 namespace {
 
 enum class TPageState { Loading, Listed, InUse, Unreadable };
+
+// A folder of databases the page cannot use, made once: a history beside a FIFO where its
+// write-ahead log belongs, cookies that are a link to nothing, and a file that is no database.
+std::string UnusableDatabasesFolder()
+{
+    static const std::string folder = [] {
+        const std::string made = QDir::tempPath().toStdString() + "/korvex-unusable-databases-pictures";
+        std::filesystem::remove_all(made);
+        std::filesystem::create_directories(made);
+        std::ofstream(made + "/places.sqlite") << std::string(4096, '\0');
+        mkfifo((made + "/places.sqlite-wal").c_str(), 0600);
+        std::filesystem::create_symlink(made + "/gone.sqlite", made + "/cookies.sqlite");
+        std::ofstream(made + "/formhistory.sqlite") << std::string(4096, 'x');
+        return made;
+    }();
+    return folder;
+}
+
+// What the page says of the database at NAME in the folder above, in the language of the moment.
+std::string UnusableReason(const char* name)
+{
+    TFerroxDatabaseSQLiteTemplate tables("Sample", "sample", "Browser", false);
+    tables.PopulateFrom(UnusableDatabasesFolder() + "/" + name, "moz_places");
+    return tables.Unreadable.empty() ? std::string("(usable)") : tables.Unreadable.front().Text;
+}
 
 TTemplateListing SampleListing(TPageState state)
 {
@@ -63,8 +90,8 @@ TTemplateListing SampleListing(TPageState state)
         listing.InUse = {"ffhist=" + reason, "ffcookies=" + reason};
     }
     if (state == TPageState::Unreadable) {
-        listing.Unreadable = {"ffhist=places.sqlite-wal: a FIFO, not a regular file",
-                              "ffcookies=The database cannot be read: file is not a database"};
+        listing.Unreadable = {"ffhist=" + UnusableReason("places.sqlite"), "ffcookies=" + UnusableReason("cookies.sqlite"),
+                              "recent=" + UnusableReason("formhistory.sqlite")};
     }
     return listing;
 }
@@ -205,12 +232,16 @@ int main(int argc, char** argv)
         testsupport::ForEachPictureDpi([&](int dpi) {
             for (const auto& s : testsupport::PictureStyles()) {
                 folder.Save(RenderFileDialog(*s.Style, dpi, sample), QStringLiteral("file-dialog-") + language, s.Name, dpi);
-                if (std::string(language) == "de")
+                if (std::string(language) == "de") {
                     folder.Save(Render(*s.Style, dpi, TPageState::InUse), QStringLiteral("templates-in-use-de"), s.Name, dpi);
+                    folder.Save(Render(*s.Style, dpi, TPageState::Unreadable), QStringLiteral("templates-unreadable-de"),
+                                s.Name, dpi);
+                }
             }
         });
     }
     std::filesystem::remove_all(sample);
+    std::filesystem::remove_all(UnusableDatabasesFolder());
     ReleaseFerroxController();
     SetUiDispatcher(nullptr);
     platform::SetRegistryForTesting(nullptr);
