@@ -55,12 +55,16 @@ TButtonBarKeyOutcome PageViewKey(TButtonBarKeyState& s, int key)
     case Qt::Key_Escape:
         return TButtonBarKeyOutcome::Collapse;
     case Qt::Key_Left:
-        s.JumperFocused = s.CloseFocused;
-        s.CloseFocused = !s.JumperFocused;
-        return TButtonBarKeyOutcome::Consumed;
     case Qt::Key_Right:
-        s.CloseFocused = s.JumperFocused;
-        s.JumperFocused = !s.CloseFocused;
+        // Between the jumper and Back, each only where it is shown: a focus on a place with
+        // nothing drawn would be seen nowhere, and Enter there would act on nothing seen.
+        if (!s.JumperShown && !s.CloseShown)
+            return TButtonBarKeyOutcome::Logged;
+        if (s.JumperShown && s.CloseShown)
+            s.JumperFocused = key == Qt::Key_Left ? s.CloseFocused : !s.JumperFocused;
+        else
+            s.JumperFocused = s.JumperShown;
+        s.CloseFocused = !s.JumperFocused;
         return TButtonBarKeyOutcome::Consumed;
     default:
         return TButtonBarKeyOutcome::Logged;
@@ -429,6 +433,8 @@ void TKorvexPravelButtonBar::SetHoverClose(bool value) { SetSpokenFlag(runtime_.
 
 void TKorvexPravelButtonBar::SetHoverHome(bool value) { SetSpokenFlag(runtime_.HoverHome, value, "Home"); }
 
+bool TKorvexPravelButtonBar::PageViewJumperShown() const { return menuItems_.Count() > 0 && design_.PageViewExpandable; }
+
 // ---- input ------------------------------------------------------------------------------------
 
 void TKorvexPravelButtonBar::HighlightEnter()
@@ -437,11 +443,11 @@ void TKorvexPravelButtonBar::HighlightEnter()
     if (mode_ == kButtonBarCollapsed) {
         Expand();
     } else if (mode_ == kButtonBarPageView && !runtime_.CloseFocused && !runtime_.JumperFocused) {
-        // The jumper when the page-view bar shows it; else Back, so the focus lands where it is seen.
-        const bool jumperShown = menuItems_.Count() > 0 && design_.PageViewExpandable;
-        if (jumperShown || !runtime_.ShowClose)
+        // The jumper when the page-view bar shows it; else Back; else the caption keeps the focus
+        // (the painter frames it), so the focus lands where it is seen and Enter acts on nothing.
+        if (PageViewJumperShown())
             runtime_.JumperFocused = true;
-        else
+        else if (runtime_.ShowClose)
             SetCloseFocused(true);
     }
     update();
@@ -575,7 +581,9 @@ void TKorvexPravelButtonBar::keyPressEvent(QKeyEvent* e)
                          .MainCount = menuItems_.Count(),
                          .SubCount = opened != nullptr ? opened->Count() : 0,
                          .CloseFocused = runtime_.CloseFocused,
-                         .JumperFocused = runtime_.JumperFocused};
+                         .JumperFocused = runtime_.JumperFocused,
+                         .CloseShown = runtime_.ShowClose,
+                         .JumperShown = PageViewJumperShown()};
     switch (ButtonBarKeyDown(s, e->key())) {
     case TButtonBarKeyOutcome::Ignored:
         e->ignore();

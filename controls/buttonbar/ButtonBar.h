@@ -41,6 +41,9 @@ struct TButtonBarKeyState {
     int SubCount = 0;
     bool CloseFocused = false;
     bool JumperFocused = false;
+    // What the page view shows to focus; with neither, its caption keeps the focus.
+    bool CloseShown = true;
+    bool JumperShown = true;
     bool operator==(const TButtonBarKeyState&) const = default;
 };
 
@@ -135,6 +138,7 @@ protected:
 private:
     TKorvex3ButtonBarBitmapCreator* BarPainter();
     int HeightOfMode(std::int32_t mode, std::int32_t openedIndex) const;
+    bool PageViewJumperShown() const;
     void StartModeChange(std::int32_t mode, int targetHeight);
     void StopAnimation();
     void AnimationStep();

@@ -368,6 +368,24 @@ int TKorvex3ButtonBarBitmapCreator::CaptionFlags() const
     return int(Qt::AlignLeft | (textButtons ? Qt::AlignTop : Qt::AlignVCenter)) | Qt::TextSingleLine;
 }
 
+// A page view with nothing to press (no Back, no jumper) still takes the focus by Tab: its caption
+// then shows it the way the buttons beside it do.
+void TKorvex3ButtonBarBitmapCreator::DrawCaptionFocus(QPainter& p, int grow)
+{
+    const bool buttonFocused = runtime_.JumperFocused || runtime_.CloseFocused || runtime_.ApplyFocused || runtime_.HomeFocused;
+    if (!Focused || buttonFocused || caption_.empty())
+        return;
+    const QString caption = QString::fromStdString(caption_);
+    if (design_.FocusMode == 1) {
+        p.setFont(BarFont(design_.Font));
+        p.setPen(Colour(design_.FocusColor));
+        p.drawText(CaptionArea(), CaptionFlags(), caption);
+    } else if (design_.FocusMode == 2) {
+        const QRect text = QFontMetrics(BarFont(design_.Font)).boundingRect(CaptionArea(), CaptionFlags(), caption);
+        Outline(p, EdgeRect{text.left(), text.top(), text.right() + 1, text.bottom() + 1}, grow, design_.FocusColor);
+    }
+}
+
 void TKorvex3ButtonBarBitmapCreator::DrawOverlay()
 {
     QPainter p(&OverlayBitmap);
@@ -382,6 +400,7 @@ void TKorvex3ButtonBarBitmapCreator::DrawOverlay()
     }
     if (mode_ != kButtonBarPageView)
         return;
+    DrawCaptionFocus(p, grow);
     struct Button {
         bool shown, hover, focus;
         const EdgeRect& rect;

@@ -127,6 +127,7 @@ private:
                   bool selected, bool hovered);
     void DrawItemIcon(QPainter& p, const TKorvexButtonBarItem& item, const EdgeRect& icon, bool selected, bool hovered);
     void DrawPageViewButton(QPainter& p, const EdgeRect& b, const std::string& caption, TColor line, TColor text);
+    void DrawCaptionFocus(QPainter& p, int grow);
     void DrawOverlay();
     bool Animating() const;
     int MainItemCount() const { return mainItems_ != nullptr ? mainItems_->Count() : 0; }

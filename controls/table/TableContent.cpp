@@ -500,7 +500,7 @@ bool Reset(TKorvexPravelTableHit& AFocus)
 
 } // namespace
 
-bool TKorvexPravelTableData::FocusNext(TKorvexPravelTableHit& AFocus) const
+bool TKorvexPravelTableData::StepNext(TKorvexPravelTableHit& AFocus) const
 {
     const std::int32_t c = AFocus.CategoryIndex;
     const auto nextCaption = [&] { return c + 1 < Count() && Goes(AFocus, thkCategoryCaption, c + 1, -1); };
@@ -531,7 +531,7 @@ bool TKorvexPravelTableData::FocusNext(TKorvexPravelTableHit& AFocus) const
     }
 }
 
-bool TKorvexPravelTableData::FocusPrevious(TKorvexPravelTableHit& AFocus) const
+bool TKorvexPravelTableData::StepPrevious(TKorvexPravelTableHit& AFocus) const
 {
     const std::int32_t c = AFocus.CategoryIndex;
     switch (AFocus.Kind) {
@@ -565,6 +565,37 @@ bool TKorvexPravelTableData::FocusPrevious(TKorvexPravelTableHit& AFocus) const
     }
 }
 
+bool TKorvexPravelTableData::IsHiddenCaption(const TKorvexPravelTableHit& AFocus) const
+{
+    const TKorvexPravelTableDataCategory* category = GetCategory(AFocus.CategoryIndex);
+    return AFocus.Kind == thkCategoryCaption && category && !category->ShowCategoryCaption();
+}
+
+// A focus on a caption that is not drawn would show nowhere: the walk goes on past it, and where
+// nothing shown follows, the focus stays where it was. A stray position still resets.
+bool TKorvexPravelTableData::WalkToShown(TKorvexPravelTableHit& AFocus, TStep AStep) const
+{
+    TKorvexPravelTableHit at = AFocus;
+    while ((this->*AStep)(at))
+        if (!IsHiddenCaption(at)) {
+            AFocus = at;
+            return true;
+        }
+    if (at == TKorvexPravelTableHit::Initial())
+        AFocus = at;
+    return false;
+}
+
+bool TKorvexPravelTableData::FocusNext(TKorvexPravelTableHit& AFocus) const
+{
+    return WalkToShown(AFocus, &TKorvexPravelTableData::StepNext);
+}
+
+bool TKorvexPravelTableData::FocusPrevious(TKorvexPravelTableHit& AFocus) const
+{
+    return WalkToShown(AFocus, &TKorvexPravelTableData::StepPrevious);
+}
+
 bool TKorvexPravelTableData::FocusLeft(TKorvexPravelTableHit& AFocus)
 {
     TKorvexPravelTableDataCategory* category = GetCategory(AFocus.CategoryIndex);
@@ -573,12 +604,12 @@ bool TKorvexPravelTableData::FocusLeft(TKorvexPravelTableHit& AFocus)
         AFocus.Kind = thkEntryIcon;
         return true;
     case thkEntryIcon:
-        if (!category || !category->Opened())
+        if (!category || !category->Opened() || !category->Collapsible())
             return false;
         category->SetOpened(false);
         return Goes(AFocus, thkCategoryCaption, AFocus.CategoryIndex, -1);
     case thkCategoryCaption:
-        if (!category || !category->Opened())
+        if (!category || !category->Opened() || !category->Collapsible())
             return false;
         category->SetOpened(false);
         return true;

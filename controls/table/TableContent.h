@@ -341,7 +341,8 @@ public:
     void AppendAsText(std::vector<std::string>& ALines, const TKorvexPravelTableHeaderList& AHeaders,
                       const TKorvexPravelTableTextWidths& AWidths) const;
 
-    // Keyboard moves; each returns true when AFocus changed.
+    // Keyboard moves; each returns true when AFocus changed. Up and Down pass over captions the
+    // table does not show; Left closes only a category a click could close.
     bool FocusNext(TKorvexPravelTableHit& AFocus) const;
     bool FocusPrevious(TKorvexPravelTableHit& AFocus) const;
     bool FocusLeft(TKorvexPravelTableHit& AFocus);
@@ -359,6 +360,12 @@ public:
     std::function<void(TKorvexPravelTableDataCategory&)> OnGetCategoryOpenedState;
 
 private:
+    bool StepNext(TKorvexPravelTableHit& AFocus) const;
+    bool StepPrevious(TKorvexPravelTableHit& AFocus) const;
+    bool IsHiddenCaption(const TKorvexPravelTableHit& AFocus) const;
+    using TStep = bool (TKorvexPravelTableData::*)(TKorvexPravelTableHit&) const;
+    bool WalkToShown(TKorvexPravelTableHit& AFocus, TStep AStep) const;
+
     ITableDataOwner* Owner_;
     std::vector<std::unique_ptr<TKorvexPravelTableDataCategory>> Categories_;
 };

@@ -72,9 +72,13 @@ void Templates(TKorvexPravelTable& ATable, QList<QAction*>& AActions)
     ATable.Painter().Focus = {thkCategoryCaption, 1, -1, -1};
 }
 
+// No caption and no action to focus: the keyboard's first stop is the first row.
 void Summary(TKorvexPravelTable& ATable, QList<QAction*>&)
 {
     ATable.FillTwoRowTable("Shredder", "Files shredded", "Files failed", "1,024", "3");
+    (void)ATable.TableData().FocusNext(ATable.Painter().Focus);
+    TCustomKorvexControl::SetKeyboardInUse(true);
+    ATable.setFocus(Qt::TabFocusReason);
 }
 
 // The table fills a window of the style's size, in the style's colours.
@@ -92,7 +96,9 @@ QImage RenderTable(const TKorvex3Style& AStyle, const std::function<void(TKorvex
     window.show();
     for (int i = 0; i < 200 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return window.grab().toImage();
+    const QImage picture = window.grab().toImage();
+    TCustomKorvexControl::SetKeyboardInUse(false);   // a scene's keyboard use ends with it
+    return picture;
 }
 
 } // namespace

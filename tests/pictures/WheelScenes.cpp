@@ -102,7 +102,8 @@ QImage WheelScene(const TKorvex3Style& AStyle)
     return Sheet(pictures, 4, AStyle.Window.BackgroundColor);
 }
 
-// Collapsed, page view, expanded and with two rows of sub-items; focused with one item hovered.
+// Collapsed, page view, expanded and with two rows of sub-items; focused with one item hovered
+// (Apply focused in the page view); last the page view with nothing to press, its caption focused.
 QImage ButtonBarScene(const TKorvex3Style& AStyle)
 {
     const WindowColour colour(AStyle.Window.BackgroundColor);
@@ -122,7 +123,7 @@ QImage ButtonBarScene(const TKorvex3Style& AStyle)
     const int width = N(ScreenDpiY() * 880 / 96.0);
     const int C = design.ScaledCollapsedBarHeight();
     const int E = design.ScaledExpandedBarHeight();
-    const std::pair<std::int32_t, int> modes[] = {{0, C}, {3, C}, {1, E}, {2, 2 * E + design.ScaledIconRowHeight()}};
+    const std::pair<std::int32_t, int> modes[] = {{0, C}, {3, C}, {1, E}, {2, 2 * E + design.ScaledIconRowHeight()}, {3, C}};
     std::vector<QImage> pictures;
     int height = 0;
     for (const auto& [mode, barHeight] : modes) {
@@ -134,9 +135,11 @@ QImage ButtonBarScene(const TKorvex3Style& AStyle)
         TKorvexButtonBarRuntimeSettings r;
         r.HoverIndex = 2;
         r.HoverSubIndex = 3;
-        r.ShowApply = r.ShowClose = r.ShowHome = true;
-        r.HoverClose = true;
-        painter.SetRuntime(r, mode, "Settings");
+        const bool captionOnly = pictures.size() == std::size(modes) - 1;
+        r.ShowApply = r.ShowClose = r.ShowHome = !captionOnly;
+        r.HoverClose = !captionOnly;
+        r.ApplyFocused = !captionOnly;
+        painter.SetRuntime(r, mode, captionOnly ? "Korvex Ferrox" : "Settings");
         painter.AttachSize(width, barHeight);
         painter.Focused = true;
         painter.Hovered = true;

@@ -262,6 +262,35 @@ TEST_F(ButtonBarTest, AClickLeavesNoFocusFrameUntilTheKeyboardIsUsed)
     EXPECT_EQ(FocusPixels(*bar), 0);
 }
 
+// A page view with neither Back nor the jumper (the first page opened as a page of its own): Tab
+// lands on the caption, which shows the focus; Enter, Space and the arrows act on nothing.
+TEST_F(ButtonBarTest, APageViewWithNothingToPressShowsTheFocusOnItsCaption)
+{
+    AddItems(2);
+    QApplication::setActiveWindow(&window);
+    bar->SetShowClose(false);
+    bar->ShowPageView("Shredder");
+    Finish();
+    bar->clearFocus();   // the shown window gave it the focus; Tab brings it back
+    EXPECT_EQ(FocusPixels(*bar), 0);
+    bar->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(bar->hasFocus());
+    const QRect caption = static_cast<const TKorvex3ButtonBarBitmapCreator&>(bar->BitmapCreator()).CaptionArea();
+    const EdgeRect around{caption.left(), caption.top(), caption.right() + 1, caption.bottom() + 1};
+    EXPECT_GT(FocusPixels(*bar, &around), 20);
+    EXPECT_EQ(FocusPixels(*bar), FocusPixels(*bar, &around)) << "the focus shows on the caption only";
+
+    for (const int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Return, Qt::Key_Space})
+        Key(key);
+    bar->DoActivate();
+    EXPECT_EQ(bar->Mode(), kButtonBarPageView);
+    EXPECT_FALSE(bar->AnimationRunning());
+    EXPECT_FALSE(bar->Runtime().JumperFocused);
+    EXPECT_FALSE(bar->Runtime().CloseFocused);
+    EXPECT_TRUE(events.empty()) << events.front();
+    EXPECT_GT(FocusPixels(*bar, &around), 20);
+}
+
 TEST_F(ButtonBarTest, DraggingTheGripResizesTheWindow)
 {
     const int before = window.height();

@@ -343,6 +343,57 @@ TEST_F(TableFocusTest, LeftAndRightCloseAndOpenWithoutLeavingTheCategory)
     EXPECT_FALSE(data.FocusNext(focus));
 }
 
+// A two-row counters table has no caption to show: the keyboard walks its rows only and cannot
+// close it. 0: hidden caption, fixed open, two rows; 1: shown caption, one row; 2: hidden caption,
+// opened, no rows.
+TEST(TableDataTest, HiddenCaptionsAreNeverFocusedAndFixedCategoriesStayOpen)
+{
+    TKorvexPravelTableData data;
+    auto& counters = data.AddCategory("counters", "");
+    counters.SetShowCategoryCaption(false);
+    counters.SetCollapsible(false);
+    counters.SetOpened(true);
+    counters.AddTextRow("a");
+    counters.AddTextRow("b");
+    auto& shown = data.AddCategory("shown", "");
+    shown.SetOpened(true);
+    shown.AddTextRow("z");
+    auto& tail = data.AddCategory("tail", "");
+    tail.SetShowCategoryCaption(false);
+    tail.SetOpened(true);
+
+    struct Walk {
+        const char* name;
+        bool (TKorvexPravelTableData::*move)(Hit&) const;
+        Hit from;
+        std::vector<Hit> stops;
+    };
+    const Walk walks[] = {
+        {"down", &TKorvexPravelTableData::FocusNext, Hit::Initial(),
+         {{thkEntry, 0, 0, -1}, {thkEntry, 0, 1, -1}, {thkCategoryCaption, 1, -1, -1}, {thkEntry, 1, 0, -1}}},
+        {"up", &TKorvexPravelTableData::FocusPrevious, {thkEntry, 1, 0, -1},
+         {{thkCategoryCaption, 1, -1, -1}, {thkEntry, 0, 1, -1}, {thkEntry, 0, 0, -1}, Hit::Initial()}},
+    };
+    for (const Walk& walk : walks) {
+        SCOPED_TRACE(walk.name);
+        Hit focus = walk.from;
+        for (const Hit& next : walk.stops) {
+            ASSERT_TRUE((data.*walk.move)(focus));
+            EXPECT_EQ(focus, next);
+        }
+        const Hit last = focus;
+        EXPECT_FALSE((data.*walk.move)(focus)) << "nothing shown is left to go to";
+        EXPECT_EQ(focus, last);
+    }
+
+    Hit focus{thkEntry, 0, 0, -1};
+    ASSERT_TRUE(data.FocusLeft(focus));
+    EXPECT_EQ(focus, (Hit{thkEntryIcon, 0, 0, -1}));
+    EXPECT_FALSE(data.FocusLeft(focus)) << "a category a click cannot close stays open";
+    EXPECT_TRUE(data[0].Opened());
+    EXPECT_EQ(focus, (Hit{thkEntryIcon, 0, 0, -1}));
+}
+
 TEST(TableDataTest, FocusOnAnEmptyTableStaysInitialAndAStrayKindResets)
 {
     TKorvexPravelTableData data;

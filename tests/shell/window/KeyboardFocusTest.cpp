@@ -23,6 +23,7 @@
 #include "WindowPagesSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 
@@ -92,6 +93,23 @@ void Settle(int rounds = 30)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Lets the bar's slide end (it animates by the clock): a bar caught half-way would look changed
+// whether or not it shows the focus.
+void SettleBar(QWidget& window)
+{
+    QElapsedTimer waited;
+    waited.start();
+    const auto sliding = [&] {
+        const QList<QWidget*> widgets = window.findChildren<QWidget*>();
+        return std::any_of(widgets.begin(), widgets.end(), [](QWidget* widget) {
+            const auto* bar = dynamic_cast<TKorvexPravelButtonBar*>(widget);
+            return bar != nullptr && bar->AnimationRunning();
+        });
+    };
+    while (sliding() && waited.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 void PressTab()
 {
     QWidget* target = QApplication::focusWidget();
@@ -119,17 +137,20 @@ std::map<const QWidget*, QRect> Places(QWidget& window)
     return places;
 }
 
-// Tabs through the page shown now until the focus comes back to where it started; every stop
-// must look different with the focus than the window looked just before, and must not cover
-// another control it did not cover before. Answers the stops' names.
-// Stops known to show no focus yet, left unchecked until they are fixed: the home page's counters
-// table (its first element is one it does not draw) and the bar of the home page opened as a page
-// of its own.
-const std::set<std::pair<std::string, std::string>> kStillWithoutFocus = {
-    {"home", "TKorvexPravelTable"},
-    {"TFrameKorvex3Shredder", "TCustomKorvexBGRAControl"},
-};
+// How each control that Tab can reach looks on its own, without what lies over it: the bar sliding
+// over a table as it collapses must not pass for the table's focus.
+std::map<const QWidget*, QImage> Looks(QWidget& window)
+{
+    std::map<const QWidget*, QImage> looks;
+    for (QWidget* widget : window.findChildren<QWidget*>())
+        if (widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus) != 0)
+            looks[widget] = widget->grab().toImage();
+    return looks;
+}
 
+// Tabs through the page shown now until the focus comes back to where it started; every stop
+// must look different with the focus than it looked just before, and must not cover another
+// control it did not cover before. Answers the stops' names.
 std::vector<std::string> WalkTabStops(QWidget& window, const std::string& page)
 {
     std::vector<std::string> stops;
@@ -140,10 +161,12 @@ std::vector<std::string> WalkTabStops(QWidget& window, const std::string& page)
             ADD_FAILURE() << page << ": 40 Tabs did not come round to the first stop";
             break;
         }
+        SettleBar(window);
         const std::map<const QWidget*, QRect> placesBefore = Places(window);
-        const QImage pictureBefore = window.grab().toImage();
+        const std::map<const QWidget*, QImage> looksBefore = Looks(window);
         PressTab();
         Settle();
+        SettleBar(window);
         QWidget* focused = QApplication::focusWidget();
         if (focused == nullptr) {
             ADD_FAILURE() << page << ": Tab left no control with the focus";
@@ -156,13 +179,13 @@ std::vector<std::string> WalkTabStops(QWidget& window, const std::string& page)
         order.push_back(focused);
         const std::string name = Named(focused);
         stops.push_back(name);
-        // The stop's own part of the window, before and after: what else moves (a status
-        // button's ring, the wheel) is left out.
-        const QRect part(focused->mapTo(&window, QPoint(0, 0)), focused->size());
-        const QImage pictureAfter = window.grab().toImage();
-        const bool shown = pictureAfter.copy(part) != pictureBefore.copy(part);
-        EXPECT_TRUE(shown || kStillWithoutFocus.contains({page, name}))
-            << page << ": the Tab stop " << name << " shows no focus";
+        // The stop drawn on its own, before and after: what moves elsewhere (a status button's
+        // ring, the wheel, the bar over the page) is left out.
+        const auto looked = looksBefore.find(focused);
+        if (looked == looksBefore.end())
+            ADD_FAILURE() << page << ": the Tab stop " << name << " was not shown before it got the focus";
+        else
+            EXPECT_TRUE(focused->grab().toImage() != looked->second) << page << ": the Tab stop " << name << " shows no focus";
         const std::map<const QWidget*, QRect> placesAfter = Places(window);
         const auto at = placesAfter.find(focused);
         if (at == placesAfter.end())
