@@ -10,7 +10,10 @@
 #include <Qt>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 int ButtonBarSubItemRows(bool multiRow, bool openedValid, int subCount, int maxPerRow)
 {
@@ -49,6 +52,35 @@ void Step(std::int32_t& index, int count, int direction)
         index = 0;
 }
 
+// Left or Right in the page view: the focus steps through the parts as they are drawn from left
+// to right (the jumper, Home, Apply, Back), wrapping, each only where it is shown: a focus on a
+// place with nothing drawn would be seen nowhere, and Enter there would act on nothing seen.
+TButtonBarKeyOutcome StepPageViewFocus(TButtonBarKeyState& s, int direction)
+{
+    const std::array<std::pair<bool, bool*>, 4> parts = {{{s.JumperShown, &s.JumperFocused},
+                                                          {s.HomeShown, &s.HomeFocused},
+                                                          {s.ApplyShown, &s.ApplyFocused},
+                                                          {s.CloseShown, &s.CloseFocused}}};
+    std::vector<bool*> shown;
+    std::int32_t focused = -1;
+    for (const auto& [isShown, flag] : parts) {
+        if (!isShown)
+            continue;
+        if (*flag)
+            focused = static_cast<std::int32_t>(shown.size());
+        shown.push_back(flag);
+    }
+    if (shown.empty())
+        return TButtonBarKeyOutcome::Logged;
+    if (focused < 0)
+        focused = direction < 0 ? 0 : -1; // from none: Left takes the last, Right the first
+    Step(focused, static_cast<int>(shown.size()), direction);
+    for (const auto& part : parts)
+        *part.second = false;
+    *shown[static_cast<std::size_t>(focused)] = true;
+    return TButtonBarKeyOutcome::Consumed;
+}
+
 TButtonBarKeyOutcome PageViewKey(TButtonBarKeyState& s, int key)
 {
     switch (key) {
@@ -56,16 +88,7 @@ TButtonBarKeyOutcome PageViewKey(TButtonBarKeyState& s, int key)
         return TButtonBarKeyOutcome::Collapse;
     case Qt::Key_Left:
     case Qt::Key_Right:
-        // Between the jumper and Back, each only where it is shown: a focus on a place with
-        // nothing drawn would be seen nowhere, and Enter there would act on nothing seen.
-        if (!s.JumperShown && !s.CloseShown)
-            return TButtonBarKeyOutcome::Logged;
-        if (s.JumperShown && s.CloseShown)
-            s.JumperFocused = key == Qt::Key_Left ? s.CloseFocused : !s.JumperFocused;
-        else
-            s.JumperFocused = s.JumperShown;
-        s.CloseFocused = !s.JumperFocused;
-        return TButtonBarKeyOutcome::Consumed;
+        return StepPageViewFocus(s, key == Qt::Key_Left ? -1 : 1);
     default:
         return TButtonBarKeyOutcome::Logged;
     }
@@ -253,10 +276,8 @@ void TKorvexPravelButtonBar::StartModeChange(std::int32_t mode, int targetHeight
     mode_ = mode;
     // Back, Apply and the jumper are focusable only in the page view: a focus left on them would
     // be drawn around an empty place of the item row.
-    if (mode != kButtonBarPageView) {
-        runtime_.CloseFocused = false;
-        runtime_.JumperFocused = false;
-    }
+    if (mode != kButtonBarPageView)
+        ClearPageViewFocus();
     animationStart_ = clock_();
     animationEnd_ = animationStart_ + design_.AnimationDuration;
     timer_.start(std::max(0, design_.AnimationUpdateFrequencyMS));
@@ -306,8 +327,7 @@ void TKorvexPravelButtonBar::ShowPageView(const std::string& caption)
 {
     if (BeingDestroyed_)
         return;
-    SetCloseFocused(false);
-    runtime_.JumperFocused = false;
+    ClearPageViewFocus();
     pageViewCaption_ = caption;
     BarPainter()->SetOpenedSubItems(nullptr);
     StartModeChange(kButtonBarPageView, HeightOfMode(kButtonBarPageView, -1));
@@ -429,6 +449,14 @@ void TKorvexPravelButtonBar::SetHoverApply(bool value) { SetSpokenFlag(runtime_.
 
 void TKorvexPravelButtonBar::SetCloseFocused(bool value) { SetSpokenFlag(runtime_.CloseFocused, value, "Back"); }
 
+void TKorvexPravelButtonBar::ClearPageViewFocus()
+{
+    SetCloseFocused(false);
+    runtime_.JumperFocused = false;
+    runtime_.ApplyFocused = false;
+    runtime_.HomeFocused = false;
+}
+
 void TKorvexPravelButtonBar::SetHoverClose(bool value) { SetSpokenFlag(runtime_.HoverClose, value, "Back"); }
 
 void TKorvexPravelButtonBar::SetHoverHome(bool value) { SetSpokenFlag(runtime_.HoverHome, value, "Home"); }
@@ -442,7 +470,8 @@ void TKorvexPravelButtonBar::HighlightEnter()
     TCustomKorvexBGRAControl::HighlightEnter();
     if (mode_ == kButtonBarCollapsed) {
         Expand();
-    } else if (mode_ == kButtonBarPageView && !runtime_.CloseFocused && !runtime_.JumperFocused) {
+    } else if (mode_ == kButtonBarPageView && !runtime_.CloseFocused && !runtime_.JumperFocused &&
+               !runtime_.ApplyFocused && !runtime_.HomeFocused) {
         // The jumper when the page-view bar shows it; else Back; else the caption keeps the focus
         // (the painter frames it), so the focus lands where it is seen and Enter acts on nothing.
         if (PageViewJumperShown())
@@ -459,8 +488,7 @@ void TKorvexPravelButtonBar::HighlightLeave()
     if (mode_ == kButtonBarExpanded || mode_ == kButtonBarSubItems) {
         Collapse();
     } else if (mode_ == kButtonBarPageView) {
-        SetCloseFocused(false);
-        runtime_.JumperFocused = false;
+        ClearPageViewFocus();
     }
 }
 
@@ -582,8 +610,12 @@ void TKorvexPravelButtonBar::keyPressEvent(QKeyEvent* e)
                          .SubCount = opened != nullptr ? opened->Count() : 0,
                          .CloseFocused = runtime_.CloseFocused,
                          .JumperFocused = runtime_.JumperFocused,
+                         .ApplyFocused = runtime_.ApplyFocused,
+                         .HomeFocused = runtime_.HomeFocused,
                          .CloseShown = runtime_.ShowClose,
-                         .JumperShown = PageViewJumperShown()};
+                         .JumperShown = PageViewJumperShown(),
+                         .ApplyShown = runtime_.ShowApply,
+                         .HomeShown = runtime_.ShowHome};
     switch (ButtonBarKeyDown(s, e->key())) {
     case TButtonBarKeyOutcome::Ignored:
         e->ignore();
@@ -601,6 +633,8 @@ void TKorvexPravelButtonBar::keyPressEvent(QKeyEvent* e)
         runtime_.SelectedSubIndex = s.SelectedSubIndex;
         runtime_.JumperFocused = s.JumperFocused;
         SetCloseFocused(s.CloseFocused);
+        SetSpokenFlag(runtime_.ApplyFocused, s.ApplyFocused, "Apply");
+        SetSpokenFlag(runtime_.HomeFocused, s.HomeFocused, "Home");
         break;
     }
     e->accept();
@@ -615,6 +649,10 @@ void TKorvexPravelButtonBar::DoActivate()
             Collapse();
         else if (runtime_.JumperFocused)
             Expand();
+        else if (runtime_.ApplyFocused)
+            DoPageViewClosed(false);
+        else if (runtime_.HomeFocused)
+            DoGoHome();
     } else if (runtime_.SelectedIndex >= 0) {
         PerformItemAction(runtime_.SelectedIndex);
     } else if (runtime_.SelectedSubIndex >= 0) {

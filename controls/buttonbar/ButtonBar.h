@@ -41,9 +41,13 @@ struct TButtonBarKeyState {
     int SubCount = 0;
     bool CloseFocused = false;
     bool JumperFocused = false;
-    // What the page view shows to focus; with neither, its caption keeps the focus.
+    bool ApplyFocused = false;
+    bool HomeFocused = false;
+    // What the page view shows to focus; with none, its caption keeps the focus.
     bool CloseShown = true;
     bool JumperShown = true;
+    bool ApplyShown = false;
+    bool HomeShown = false;
     bool operator==(const TButtonBarKeyState&) const = default;
 };
 
@@ -149,6 +153,8 @@ private:
     void SetHoverClose(bool value);
     void SetHoverHome(bool value);
     void SetCloseFocused(bool value);
+    // Clears the focus of every page-view part (jumper, Home, Apply, Back).
+    void ClearPageViewFocus();
     void SpeakPageAction(const char* what);
     // Stores a changed design size and renders the bar anew with it.
     void SetDesignSize(double& field, double value);

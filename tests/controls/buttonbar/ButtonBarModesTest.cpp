@@ -67,6 +67,9 @@ TEST(ButtonBarModeTest, KeyTable)
     const TButtonBarKeyState inSub{.Mode = 2, .FocusLevel = 1, .SelectedIndex = -1, .SelectedSubIndex = 0,
                                    .OpenedIndex = 1, .MainCount = 3, .SubCount = 4};
     const TButtonBarKeyState page{.Mode = 3, .MainCount = 3};
+    // A page with all four parts (the jumper, Home, Apply, Back), the jumper focused.
+    const TButtonBarKeyState settings{
+        .Mode = 3, .MainCount = 3, .JumperFocused = true, .ApplyShown = true, .HomeShown = true};
     auto with = [](TButtonBarKeyState s, auto change) { change(s); return s; };
     const std::array cases{
         Case{"left wraps to the last item", three, Qt::Key_Left, O::Consumed,
@@ -99,6 +102,14 @@ TEST(ButtonBarModeTest, KeyTable)
         Case{"page view with neither: the caption keeps the focus",
              with(page, [](auto& s) { s.CloseShown = false; s.JumperShown = false; }), Qt::Key_Left, O::Logged,
              with(page, [](auto& s) { s.CloseShown = false; s.JumperShown = false; })},
+        Case{"settings page view: right walks from the jumper to Home", settings, Qt::Key_Right, O::Consumed,
+             with(settings, [](auto& s) { s.JumperFocused = false; s.HomeFocused = true; })},
+        Case{"settings page view: left walks from Back to Apply",
+             with(settings, [](auto& s) { s.JumperFocused = false; s.CloseFocused = true; }), Qt::Key_Left,
+             O::Consumed, with(settings, [](auto& s) { s.JumperFocused = false; s.ApplyFocused = true; })},
+        Case{"page view without Home: right walks from the jumper to Apply",
+             with(settings, [](auto& s) { s.HomeShown = false; }), Qt::Key_Right, O::Consumed,
+             with(settings, [](auto& s) { s.HomeShown = false; s.JumperFocused = false; s.ApplyFocused = true; })},
         Case{"page view: up is logged", page, Qt::Key_Up, O::Logged, page},
         Case{"page view: escape collapses", page, Qt::Key_Escape, O::Collapse, page},
     };

@@ -291,6 +291,41 @@ TEST_F(ButtonBarTest, APageViewWithNothingToPressShowsTheFocusOnItsCaption)
     EXPECT_GT(FocusPixels(*bar, &around), 20);
 }
 
+// A page with Home, Apply and Back (the settings page): the arrows reach each of them, the one
+// focused is drawn so, and Enter presses it and nothing else.
+TEST_F(ButtonBarTest, ThePageViewButtonsAreReachedAndPressedByTheKeyboard)
+{
+    AddItems(2);
+    QApplication::setActiveWindow(&window);
+    bar->SetShowApply(true);
+    bar->SetShowHome(true);
+    bar->ShowPageView("Settings");
+    Finish();
+    bar->clearFocus();
+    bar->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(bar->hasFocus());
+    const auto enter = [this] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &press);
+        QCoreApplication::sendEvent(bar, &release);
+    };
+    const TButtonBarLayout g = Geometry();
+    const struct {
+        int key;
+        EdgeRect button;
+        const char* pressed;
+    } steps[] = {{Qt::Key_Right, g.Home, "home"}, {Qt::Key_Right, g.Apply, "apply"}, {Qt::Key_Left, g.Home, "home"}};
+    for (const auto& step : steps) {
+        events.clear();
+        EXPECT_TRUE(Key(step.key));
+        EXPECT_GT(FocusPixels(*bar, &step.button), 20) << step.pressed;
+        EXPECT_EQ(FocusPixels(*bar), FocusPixels(*bar, &step.button)) << step.pressed << ": focus drawn elsewhere too";
+        enter();
+        EXPECT_EQ(events, std::vector<std::string>{step.pressed});
+    }
+}
+
 TEST_F(ButtonBarTest, DraggingTheGripResizesTheWindow)
 {
     const int before = window.height();
