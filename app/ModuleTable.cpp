@@ -7,6 +7,7 @@
 #include "foundation/logging/DebugLogConsoleSink.h"
 #include "foundation/logging/DebugLogSinks.h"
 #include "foundation/logging/DebugLog.h"
+#include "engine/items/ReasonText.h"
 #include "engine/matching/BoyerMooreSearch.h"
 #include "engine/registry/RollbackHandler.h"
 #include "engine/registry/RegistryRollbackHandlers.h"
@@ -170,6 +171,8 @@ constexpr std::array kModules{
     ModuleDescriptor{"Layers.Internet.DNS.Base", LayersInternetDNSBaseStartup, LayersInternetDNSBaseTeardown},
     // The language start-up module: vendor name and application title.
     ModuleDescriptor{"Korvex3.Language", Korvex3LanguageStartup, Korvex3LanguageTeardown},
+    // The platform layer's failure texts in the window's language too.
+    ModuleDescriptor{"Korvex3.PlatformTexts", TranslatePlatformTexts, UntranslatePlatformTexts},
     // DNS and JSON implementations, library wrappers, settings rows and credits register themselves.
     ModuleDescriptor{"Layers.JSON.Native", LayersJSONNativeStartup, LayersJSONNativeTeardown},
     ModuleDescriptor{"Layers.Transport.Synapse", LayersTransportSynapseStartup, LayersTransportSynapseTeardown},

@@ -1,8 +1,8 @@
 #include "platform/ProcessLauncher.h"
 
 #include "platform/ChildReaper.h"
+#include "platform/LocalText.h"
 
-#include <cstring>
 #include <spawn.h>
 #include <utility>
 
@@ -40,7 +40,7 @@ bool StartProcessWatched(const std::string& program, const std::vector<std::stri
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) {
-        error = std::strerror(rc);
+        error = LocalSystemErrorText(rc);
         return false;
     }
     ReapChild(pid, std::move(onExit));

@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/AsciiText.h"
+#include "platform/LocalText.h"
 #include "platform/PosixFile.h"
 #include "platform/RegistryTree.h"
 #include "platform/SystemDebugOutput.h"
@@ -13,11 +14,13 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -48,14 +51,14 @@ int hexDigit(char c)
 {
     const int value = HexDigitValue(c);
     if (value < 0)
-        throw std::runtime_error("bad hex digit in registry hive");
+        throw FailureError({"bad hex digit in registry hive", {}});
     return value;
 }
 
 std::vector<std::uint8_t> fromHex(const std::string& hex)
 {
     if (hex.size() % 2 != 0)
-        throw std::runtime_error("odd hex length in registry hive");
+        throw FailureError({"odd hex length in registry hive", {}});
     std::vector<std::uint8_t> bytes;
     bytes.reserve(hex.size() / 2);
     for (std::size_t i = 0; i < hex.size(); i += 2)
@@ -63,12 +66,12 @@ std::vector<std::uint8_t> fromHex(const std::string& hex)
     return bytes;
 }
 
-// A whole number of at most MAX. Any other number is refused: converting a fraction or a number
-// beyond the range of the type (the parser keeps those as floating point) is undefined.
-std::uint64_t wholeNumberFromJson(const json& item, std::uint64_t max, const char* what)
+// A whole number of at most MAX. Any other number is refused with REFUSED: converting a fraction or
+// a number beyond the range of the type (the parser keeps those as floating point) is undefined.
+std::uint64_t wholeNumberFromJson(const json& item, std::uint64_t max, const char* refused)
 {
     if (!item.is_number_unsigned() || item.get<std::uint64_t>() > max)
-        throw std::runtime_error(std::string("bad ") + what + " in registry hive");
+        throw FailureError({refused, {}});
     return item.get<std::uint64_t>();
 }
 
@@ -159,7 +162,8 @@ json valueToJson(const std::string& name, const RegValue& value)
 RegValue valueFromJson(const json& item)
 {
     RegValue value;
-    value.type = static_cast<RegType>(wholeNumberFromJson(item.at("type"), 0xffffffffULL, "value type"));
+    value.type =
+        static_cast<RegType>(wholeNumberFromJson(item.at("type"), 0xffffffffULL, "bad value type in registry hive"));
     const json& data = item.at("data");
     if (holdsText(value.type)) {
         value.text = textFromJson(data);
@@ -167,14 +171,18 @@ RegValue valueFromJson(const json& item)
         for (const json& line : data)
             value.lines.push_back(textFromJson(line));
     } else if (holdsNumber(value.type)) {
-        value.number = wholeNumberFromJson(data, value.type == RegType::QWord ? ~0ULL : 0xffffffffULL, "number");
+        value.number = wholeNumberFromJson(data, value.type == RegType::QWord ? ~0ULL : 0xffffffffULL,
+                                           "bad number in registry hive");
     } else {
         value.bytes = fromHex(data.get<std::string>());
     }
     return value;
 }
 
-const std::string kTooDeep = "its keys nest deeper than " + std::to_string(kMaxRegistryKeyDepth) + " levels";
+FailureError tooDeep()
+{
+    return FailureError({"its keys nest deeper than %s levels", {std::to_string(kMaxRegistryKeyDepth)}});
+}
 
 json keyToJson(const RegKeyNode& node)
 {
@@ -192,17 +200,17 @@ json keyToJson(const RegKeyNode& node)
 void keyFromJson(const json& item, RegKeyNode& node, std::size_t depth)
 {
     if (depth > kMaxRegistryKeyDepth)
-        throw std::runtime_error(kTooDeep);
+        throw tooDeep();
     node.name = textFromJson(item.at("name"));
     for (const json& value : item.at("values"))
         node.setValue(textFromJson(value.at("name")), valueFromJson(value));
     for (const json& sub : item.at("keys")) {
         const std::string name = textFromJson(sub.at("name"));
         if (name.empty() || name.find('\\') != std::string::npos)
-            throw std::runtime_error("bad key name in registry hive");
+            throw FailureError({"bad key name in registry hive", {}});
         auto [it, inserted] = node.subKeys.try_emplace(detail::FoldCase(name));
         if (!inserted)
-            throw std::runtime_error("duplicate key in registry hive");
+            throw FailureError({"duplicate key in registry hive", {}});
         keyFromJson(sub, it->second, depth + 1);
     }
 }
@@ -220,13 +228,13 @@ RegHive hiveFromJson(const std::string& text, const std::string& rootName)
     constexpr int kMaxJsonDepth = static_cast<int>(2 * kMaxRegistryKeyDepth) + 4;
     const json document = json::parse(text, [](int depth, json::parse_event_t, json&) {
         if (depth > kMaxJsonDepth)
-            throw std::runtime_error(kTooDeep);
+            throw tooDeep();
         return true;
     });
     if (document.at("format").get<std::string>() != kFormatName)
-        throw std::runtime_error("not a registry hive");
-    if (wholeNumberFromJson(document.at("version"), ~0ULL, "version") != kFormatVersion)
-        throw std::runtime_error("unknown registry hive version");
+        throw FailureError({"not a registry hive", {}});
+    if (wholeNumberFromJson(document.at("version"), ~0ULL, "bad version in registry hive") != kFormatVersion)
+        throw FailureError({"unknown registry hive version", {}});
     RegHive hive;
     keyFromJson(document.at("key"), hive.top(), 0);
     hive.top().name = rootName;
@@ -242,12 +250,27 @@ RegHive hiveFromText(const std::string& text, const std::string& rootName)
     } catch (const json::exception& e) {
         const std::string_view what = e.what();
         const auto tagEnd = what.find("] ");
-        throw std::runtime_error("damaged, not a registry hive: " +
-                                 std::string(tagEnd == std::string_view::npos ? what : what.substr(tagEnd + 2)));
+        throw FailureError({"damaged, not a registry hive: %s",
+                            {std::string(tagEnd == std::string_view::npos ? what : what.substr(tagEnd + 2))}});
     }
 }
 
 // ---- one hive file -------------------------------------------------------------------------
+
+// Throws FORMAT, its one mark filled with PATH, with the reason errno gives now.
+[[noreturn]] void failWithErrno(const char* format, const std::string& path)
+{
+    const int error = errno;
+    throw FailureError({format, {path}, error});
+}
+
+// What a caught exception says, kept to be shown in the window's language later.
+TFailureText failureOf(const std::exception& e)
+{
+    if (const auto* failure = dynamic_cast<const FailureError*>(&e))
+        return failure->text();
+    return {"%s", {e.what()}};
+}
 
 struct FileStamp {
     bool exists = false;
@@ -274,12 +297,12 @@ UniqueFd openRegularFile(const std::string& path, int flags, mode_t mode = 0)
 {
     UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode));
     if (!fd.valid())
-        throw std::runtime_error(ErrnoText("cannot open", path, errno));
+        failWithErrno("cannot open %s", path);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
-        throw std::runtime_error(ErrnoText("cannot look at", path, errno));
+        failWithErrno("cannot look at %s", path);
     if (!S_ISREG(info.st_mode))
-        throw std::runtime_error(path + " is not a regular file");
+        throw FailureError({"%s is not a regular file", {path}});
     return fd;
 }
 
@@ -288,7 +311,7 @@ std::string readWholeFile(const std::string& path)
     const UniqueFd fd = openRegularFile(path, O_RDONLY);
     std::string text;
     if (!ReadAll(fd.get(), text))
-        throw std::runtime_error(ErrnoText("cannot read", path, errno));
+        failWithErrno("cannot read %s", path);
     return text;
 }
 
@@ -342,24 +365,24 @@ public:
         std::lock_guard lock(mutex_);
         try {
             if (!makeFolders(folder_, folderMode_))
-                throw std::runtime_error(ErrnoText("cannot create", folder_, errno));
+                failWithErrno("cannot create %s", folder_);
             const std::string lockPath = path_ + ".lock";
             const UniqueFd lockFile = openRegularFile(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW, fileMode_);
             if (!LockFile(lockFile.get(), LOCK_EX))
-                throw std::runtime_error(ErrnoText("cannot lock", lockPath, errno));
+                failWithErrno("cannot lock %s", lockPath);
             // Another process may have written since we last looked; never save over its change.
             reload(stampOf(path_));
             if (broken_)
-                throw std::runtime_error("the hive is damaged and kept as it is");
+                throw FailureError({"the hive is damaged and kept as it is", {}});
             RegHive updated = hive_;
             auto [result, changed] = change(updated);
             if (changed)
                 save(updated);
-            writeFailure_.clear();
+            writeFailure_.reset();
             return result;
         } catch (const std::exception& e) {
             SystemDebugOutput("registry hive " + path_ + " not written: " + e.what());
-            writeFailure_ = path_ + ": " + e.what();
+            writeFailure_ = failureOf(e);
             return std::nullopt;
         }
     }
@@ -369,7 +392,9 @@ public:
     {
         std::lock_guard lock(mutex_);
         reloadIfChanged();
-        return broken_ ? path_ + ": " + readFailure_ : writeFailure_;
+        if (broken_)
+            return path_ + ": " + readFailure_.Shown();
+        return writeFailure_ ? path_ + ": " + writeFailure_->Shown() : std::string();
     }
 
 private:
@@ -386,9 +411,9 @@ private:
     {
         stamp_ = current;
         broken_ = false;
-        readFailure_.clear();
+        readFailure_ = TFailureText();
         // Changed by someone else since: an earlier failed write says nothing about it any more.
-        writeFailure_.clear();
+        writeFailure_.reset();
         hive_ = RegHive {};
         hive_.top().name = rootName_;
         if (!current.exists)
@@ -401,7 +426,7 @@ private:
             hive_ = RegHive {};
             hive_.top().name = rootName_;
             broken_ = true;
-            readFailure_ = e.what();
+            readFailure_ = failureOf(e);
         }
     }
 
@@ -410,22 +435,22 @@ private:
     {
         const std::string text = hiveToText(updated);
         const std::string temporary = path_ + ".tmp";
-        const auto fail = [&](const std::string& what, const std::string& path) {
+        const auto failSaving = [&](const char* format, std::vector<std::string> paths) {
             const int error = errno;
             ::unlink(temporary.c_str());
-            throw std::runtime_error(ErrnoText(what, path, error));
+            throw FailureError({format, std::move(paths), error});
         };
         {
             // Opened before truncating, so a FIFO or device in its place is refused untouched.
             UniqueFd fd = openRegularFile(temporary, O_WRONLY | O_CREAT | O_NOFOLLOW, fileMode_);
             if (::ftruncate(fd.get(), 0) != 0 || ::fchmod(fd.get(), fileMode_) != 0 || !WriteAll(fd.get(), text) ||
                 ::fsync(fd.get()) != 0)
-                fail("cannot write", temporary);
+                failSaving("cannot write %s", {temporary});
             if (!fd.close())
-                fail("cannot close", temporary);
+                failSaving("cannot close %s", {temporary});
         }
         if (::rename(temporary.c_str(), path_.c_str()) != 0)
-            fail("cannot rename " + temporary + " to", path_);
+            failSaving("cannot rename %s to %s", {temporary, path_});
         SyncFolder(folder_);
         hive_ = updated;
         stamp_ = stampOf(path_);
@@ -440,8 +465,8 @@ private:
     mutable RegHive hive_;
     mutable FileStamp stamp_;
     mutable bool broken_ = false;
-    mutable std::string readFailure_;
-    mutable std::string writeFailure_;
+    mutable TFailureText readFailure_;
+    mutable std::optional<TFailureText> writeFailure_;
 };
 
 class FileRegistry final : public IRegistry {

@@ -7,6 +7,7 @@
 #include "platform/AppPaths.h"
 #include "platform/AsciiText.h"
 #include "platform/ChildReaper.h"
+#include "platform/LocalText.h"
 #include "platform/ProcessLauncher.h"
 
 namespace platform {
@@ -63,13 +64,13 @@ std::string UrlOpenerExitReason(const std::string& command, int status)
     case 0:
         return {};
     case 3:
-        return command + " found no program to open it";
+        return LocalText("%s found no program to open it", {command});
     case 4:
-        return command + ": the program it started failed";
+        return LocalText("%s: the program it started failed", {command});
     default:
         if (status > 128)
-            return command + " ended by signal " + std::to_string(status - 128);
-        return command + " ended with exit status " + std::to_string(status);
+            return LocalText("%s ended by signal %s", {command, std::to_string(status - 128)});
+        return LocalText("%s ended with exit status %s", {command, std::to_string(status)});
     }
 }
 
@@ -77,7 +78,7 @@ bool OpenWebAddress(const std::string& url, std::string& error, TUrlOpenFailed o
 {
     if (!IsWebAddress(url)) {
         // The caller names the address as its log may show it (credentials left out).
-        error = "not a web address";
+        error = LocalText("not a web address");
         return false;
     }
     static XdgOpener system;

@@ -2,6 +2,7 @@
 
 #include "foundation/language/Placeholder.h"
 #include "foundation/language/PoCatalogue.h"
+#include "platform/LocalText.h"
 
 #include <cstring>
 
@@ -28,3 +29,7 @@ std::string SystemErrorText(int error)
 }
 
 std::string StepFailed(const char* step, int error) { return ReasonText(step) + ": " + SystemErrorText(error); }
+
+void TranslatePlatformTexts() { platform::SetLocalTextTranslation(ReasonText, SystemErrorText); }
+
+void UntranslatePlatformTexts() { platform::SetLocalTextTranslation(nullptr, nullptr); }

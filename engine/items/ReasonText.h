@@ -23,3 +23,8 @@ std::string FilledReasonText(const char* english, std::string_view value, std::s
 
 // "STEP: <the system's text for ERROR>", the step translated as a reason.
 std::string StepFailed(const char* step, int error);
+
+// Lets the platform layer's failure texts (settings store, web-address opener, launcher) follow the
+// window's language as these do; the program does it once at start-up, and undoes it (English again) at the end.
+void TranslatePlatformTexts();
+void UntranslatePlatformTexts();

@@ -1,5 +1,6 @@
 #include "foundation/settings/IniFile.h"
 
+#include "platform/LocalText.h"
 #include "platform/PosixFile.h"
 
 #include <algorithm>
@@ -16,7 +17,8 @@
 
 namespace {
 
-using platform::ErrnoText;
+using platform::LocalErrnoText;
+using platform::LocalText;
 using platform::LockFile;
 using platform::ReadAll;
 using platform::UniqueFd;
@@ -319,19 +321,19 @@ IniLoadResult IniFile::LoadFromFile(const std::string& fileName)
                 result.status = IniLoadStatus::Missing;
                 return result;
             }
-            result.error = ErrnoText("cannot open", fileName, errno);
+            result.error = LocalErrnoText("cannot open %s", fileName, errno);
             return result;
         }
         std::string content;
         if (!ReadAll(fd.get(), content)) {
-            result.error = ErrnoText("cannot read", fileName, errno);
+            result.error = LocalErrnoText("cannot read %s", fileName, errno);
             return result;
         }
         result.document = Parse(content);
         result.status = IniLoadStatus::Loaded;
     } catch (const std::exception& e) {
         result.status = IniLoadStatus::Failed;
-        result.error = std::string("cannot load ") + fileName + ": " + e.what();
+        result.error = LocalText("cannot load %s: %s", {fileName, e.what()});
     }
     return result;
 }
@@ -343,13 +345,13 @@ IniSaveResult IniFile::UpdateFile(const std::string& fileName,
     try {
         UniqueFd folder(::open(FolderOf(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!folder.valid()) {
-            result.error = ErrnoText("cannot open the folder of", fileName, errno);
+            result.error = LocalErrnoText("cannot open the folder of %s", fileName, errno);
             return result;
         }
         // All writers of files in one folder take this lock on the folder itself, so the lock
         // survives the rename that replaces the file and leaves nothing behind.
         if (!LockFile(folder.get(), LOCK_EX)) {
-            result.error = ErrnoText("cannot lock the folder of", fileName, errno);
+            result.error = LocalErrnoText("cannot lock the folder of %s", fileName, errno);
             return result;
         }
 
@@ -366,7 +368,7 @@ IniSaveResult IniFile::UpdateFile(const std::string& fileName,
         std::string tempName = fileName + std::string(kTempInfix) + std::string(kTempSuffixLength, 'X');
         UniqueFd temp(::mkstemp(tempName.data()));
         if (!temp.valid()) {
-            result.error = ErrnoText("cannot create a temporary file for", fileName, errno);
+            result.error = LocalErrnoText("cannot create a temporary file for %s", fileName, errno);
             return result;
         }
         TempFileGuard removeTemp(tempName);
@@ -374,15 +376,15 @@ IniSaveResult IniFile::UpdateFile(const std::string& fileName,
         if (loaded.status == IniLoadStatus::Loaded && ::stat(fileName.c_str(), &existing) == 0)
             ::fchmod(temp.get(), existing.st_mode & 07777);
         if (!WriteAll(temp.get(), text) || ::fsync(temp.get()) != 0) {
-            result.error = ErrnoText("cannot write", tempName, errno);
+            result.error = LocalErrnoText("cannot write %s", tempName, errno);
             return result;
         }
         if (!temp.close()) {
-            result.error = ErrnoText("cannot close", tempName, errno);
+            result.error = LocalErrnoText("cannot close %s", tempName, errno);
             return result;
         }
         if (::rename(tempName.c_str(), fileName.c_str()) != 0) {
-            result.error = ErrnoText("cannot replace", fileName, errno);
+            result.error = LocalErrnoText("cannot replace %s", fileName, errno);
             return result;
         }
         removeTemp.release();
@@ -390,10 +392,10 @@ IniSaveResult IniFile::UpdateFile(const std::string& fileName,
         result.ok = true;
     } catch (const std::exception& e) {
         result.ok = false;
-        result.error = std::string("cannot save ") + fileName + ": " + e.what();
+        result.error = LocalText("cannot save %s: %s", {fileName, e.what()});
     } catch (...) {
         result.ok = false;
-        result.error = "cannot save " + fileName;
+        result.error = LocalText("cannot save %s", {fileName});
     }
     return result;
 }

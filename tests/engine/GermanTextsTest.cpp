@@ -1,5 +1,6 @@
 // The engine's texts that reach the window in German: every reason an item can fail with, the
-// system's error texts it carries, and the titles of the templates offered on Linux.
+// system's error texts it carries, and the titles of the templates offered on Linux; and the
+// platform layer's reasons the window shows (settings store, web-address opener, launcher).
 
 #include "engine/items/ReasonText.h"
 #include "engine/sqlite/ChromiumBookmarks.h"
@@ -12,6 +13,9 @@
 #include "engine/templates/TemplatesDatabase.h"
 #include "foundation/language/PoCatalogue.h"
 #include "platform/AppPaths.h"
+#include "platform/ProcessLauncher.h"
+#include "platform/RegistryFiles.h"
+#include "platform/UrlOpener.h"
 #include "platform/OwnedLinks.h"
 #include "support/TempDir.h"
 
@@ -46,7 +50,11 @@ protected:
             Korvex3Translator().Add(*catalogue);
         }
     }
-    void TearDown() override { Korvex3Translator().Clear(); }
+    void TearDown() override
+    {
+        UntranslatePlatformTexts();
+        Korvex3Translator().Clear();
+    }
 };
 
 // Every fixed reason and failed step the engine's sources name: the texts given to ReasonText,
@@ -232,6 +240,107 @@ TEST_F(EngineGermanTextsTest, EveryLinkRefusalAndSQLiteReasonHasAGermanText)
         const std::string english = sqlite3_errstr(code);
         EXPECT_NE(ReasonText(english.c_str()), english);
     }
+}
+
+// Every fixed failure text the platform layer and the settings file code give the window: the
+// formats handed to the platform's translation and those its failures are thrown with.
+std::set<std::string> PlatformTextsInSources()
+{
+    static const std::regex call(
+        R"re(\b(?:LocalText|LocalErrnoText|failWithErrno|failSaving)\("([^"]*)"|FailureError\(\{"([^"]*)")re");
+    static const std::regex refusedNumber(R"re(\bwholeNumberFromJson\([^;]*"([^"]*)"\))re");
+    std::set<std::string> texts;
+    for (const char* folder : {"platform", "foundation/settings"})
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(KORVEX_SOURCE_DIR) + folder)) {
+            if (entry.path().extension() != ".cpp")
+                continue;
+            std::ifstream in(entry.path());
+            const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            for (const std::regex* pattern : {&call, &refusedNumber})
+                for (auto it = std::sregex_iterator(source.begin(), source.end(), *pattern);
+                     it != std::sregex_iterator(); ++it)
+                    texts.insert((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+        }
+    return texts;
+}
+
+TEST_F(EngineGermanTextsTest, EveryFailureTextOfThePlatformHasAGermanText)
+{
+    const std::set<std::string> texts = PlatformTextsInSources();
+    // A scan that finds nothing checks nothing: a thrown, a filled and a refused-number text at least.
+    ASSERT_TRUE(texts.count("not a registry hive") && texts.count("%s ended by signal %s") &&
+                texts.count("bad version in registry hive") && texts.count("cannot rename %s to %s"));
+    for (const std::string& text : texts)
+        EXPECT_NE(ReasonText(text.c_str()), text) << "no German text for \"" << text << "\"";
+}
+
+// What the settings messages and the "nothing could open" message carry as their reason, made by
+// the real registry files, opener and launcher: German in a German window, the system's reason
+// included, and English again once the window is.
+TEST_F(EngineGermanTextsTest, SettingsStoreAndOpenerReasonsAreGerman)
+{
+    TranslatePlatformTexts();
+    testsupport::TempDir dir;
+    // A hive's reason, read from a user folder holding CONTENT (a folder of that name when null).
+    const auto hiveProblem = [&dir](const std::string& name, const char* content) {
+        const std::string folder = dir.file(name);
+        std::filesystem::create_directories(folder);
+        const std::string hive = folder + "/" + platform::RegistryHiveFileName(platform::RegRoot::CurrentUser);
+        if (content != nullptr)
+            dir.writeFile(name + "/" + platform::RegistryHiveFileName(platform::RegRoot::CurrentUser), content);
+        else
+            std::filesystem::create_directory(hive);
+        const auto store = platform::MakeFileRegistry({folder, dir.file("machine")});
+        const std::string problem = store->hiveProblem(platform::RegRoot::CurrentUser);
+        return problem.rfind(hive + ": ", 0) == 0 ? problem.substr(hive.size() + 2) : "unnamed: " + problem;
+    };
+    // A write into a user folder that is a file.
+    const std::string notAFolder = dir.writeFile("NotAFolder", "");
+    const auto store = platform::MakeFileRegistry({notAFolder, dir.file("machine")});
+    EXPECT_FALSE(store->writeValue(platform::RegRoot::CurrentUser, "Software", "a", platform::RegValue::DWord(1)));
+    const std::string writeProblem = store->hiveProblem(platform::RegRoot::CurrentUser);
+
+    const std::string damaged = hiveProblem("Damaged", "{\"format\": \"korvex-regis");
+    std::string spawnError;
+    EXPECT_FALSE(platform::StartProcessWatched(dir.file("missing"), {}, spawnError, {}));
+    std::string addressError;
+    EXPECT_FALSE(platform::OpenWebAddress("ftp://example.org/", addressError));
+    const std::string opener = platform::kUrlOpenerCommand;
+
+    struct TCase {
+        const char* what;
+        std::string said;
+        std::string german;
+    };
+    const TCase cases[] = {
+        {"a hive cut short", damaged.substr(0, damaged.find(": ", 12) + 2),
+         "beschädigt, keine Registrierungsdatei: "},
+        {"a hive of something else", hiveProblem("Other", R"({"format": "other", "version": 1, "key": {}})"),
+         "keine Registrierungsdatei"},
+        {"a hive of a later version",
+         hiveProblem("Later", R"({"format": "korvex-registry-hive", "version": 2, "key": {}})"),
+         "unbekannte Version der Registrierungsdatei"},
+        {"a hive that is a folder", hiveProblem("Folder", nullptr),
+         dir.file("Folder") + "/HKEY_CURRENT_USER.json ist keine reguläre Datei"},
+        {"a hive that cannot be written", writeProblem,
+         notAFolder + "/HKEY_CURRENT_USER.json: " + notAFolder + " kann nicht angelegt werden: Ist kein Verzeichnis"},
+        {"no browser", platform::UrlOpenerExitReason(opener, 3),
+         opener + " hat kein Programm gefunden, das sie öffnen kann"},
+        {"the browser failed", platform::UrlOpenerExitReason(opener, 4),
+         opener + ": das gestartete Programm ist gescheitert"},
+        {"killed", platform::UrlOpenerExitReason(opener, 128 + 9), opener + " wurde durch Signal 9 beendet"},
+        {"another status", platform::UrlOpenerExitReason(opener, 2), opener + " wurde mit dem Rückgabewert 2 beendet"},
+        {"no web address", addressError, "keine Webadresse"},
+        {"no program to start", spawnError, "Datei oder Verzeichnis nicht gefunden"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.said, c.german) << c.what;
+
+    // A failure kept from before shows in the language the window has now.
+    Korvex3Translator().Clear();
+    EXPECT_EQ(store->hiveProblem(platform::RegRoot::CurrentUser),
+              notAFolder + "/HKEY_CURRENT_USER.json: cannot create " + notAFolder + ": Not a directory");
+    EXPECT_EQ(platform::UrlOpenerExitReason(opener, 3), opener + " found no program to open it");
 }
 
 } // namespace
