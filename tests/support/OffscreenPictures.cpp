@@ -13,6 +13,9 @@
 #include "controls/style/StyleRecord.h"
 #include "controls/ScreenDpi.h"
 #include "controls/style/ShippedFonts.h"
+#include "support/StoreRedirection.h"
+
+#include <string>
 
 namespace testsupport {
 
@@ -21,6 +24,15 @@ namespace {
 // The part of the 880 x 495 window between the menu bar and the button bar, at 96 dpi.
 constexpr int kPageWidth = 880;
 constexpr int kPageHeight = 420;
+
+// The pictures draw pages that look at the stores (the settings page asks after the logon task,
+// which made the machine's task folder when run as root): every store lies in the build tree.
+void KeepStoresInTheBuildTree()
+{
+    const std::string root = KORVEX_PICTURES_STORE_ROOT;
+    for (const char* name : StoreVariables())
+        setenv(name, (root + "/" + name).c_str(), 1);
+}
 
 } // namespace
 
@@ -33,6 +45,7 @@ OffscreenApplication::OffscreenApplication(int& argc, char** argv) : app_(Prepar
 int& OffscreenApplication::PrepareEnvironment(int& argc)
 {
     DisableToolkitDpiScaling();
+    KeepStoresInTheBuildTree();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     return argc;
 }
