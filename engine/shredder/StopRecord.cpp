@@ -138,11 +138,24 @@ std::string TShredderStopRecord::LateReport()
     }
     for (const std::string& item : queued)
         lines += "\ndropped unprocessed: " + PrintableName(ParseShredderWorkItem(item).StatusItem);
-    tally_.StoreAtStop(ClampedCount(shredded), ClampedCount(partly));
+    lateShredded_ = ClampedCount(shredded);
+    latePartly_ = ClampedCount(partly);
     return "Shredder worker did not stop in time; items queued: " + std::to_string(total) +
            ", shredded: " + std::to_string(shredded) + ", failed: " + std::to_string(failed) +
            ", interrupted: " + std::to_string(interrupted) + ", dropped unprocessed: " + std::to_string(dropped) +
            lines;
+}
+
+void TShredderStopRecord::StoreLateFigures()
+{
+    std::int32_t shredded = 0;
+    std::int32_t partly = 0;
+    {
+        std::lock_guard held(lock_);
+        shredded = lateShredded_;
+        partly = latePartly_;
+    }
+    tally_.StoreAtStop(shredded, partly);
 }
 
 TRegisteredStopRecord::TRegisteredStopRecord(std::shared_ptr<TShredderQueue> queue)
@@ -165,16 +178,25 @@ int WriteUnwrittenShredderStopReports()
         std::lock_guard held(registryLock);
         records = registry;
     }
-    int written = 0;
+    // Every report first, then the stored figures: storing writes a file, and when the time left
+    // runs out the reports are what must have landed.
+    std::vector<std::shared_ptr<TShredderStopRecord>> claimed;
     for (const auto& record : records) {
         if (!record->Claim())
             continue;
         try {
             Korvex3Logger().LogError(record->LateReport());
-            ++written;
+            claimed.push_back(record);
         } catch (const std::exception&) {
             // Nothing more can be said: the program is ending.
         }
     }
-    return written;
+    for (const auto& record : claimed) {
+        try {
+            record->StoreLateFigures();
+        } catch (const std::exception&) {
+            // As above.
+        }
+    }
+    return static_cast<int>(claimed.size());
 }

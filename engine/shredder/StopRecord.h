@@ -52,9 +52,12 @@ public:
     // True for the first caller only: that caller writes the report.
     [[nodiscard]] bool Claim();
     // The report of a worker that did not end in time. Items still queued are taken from the queue
-    // (no worker runs them now) and named as dropped. Stores the figures as the worker's own stop
-    // would: the files in hand count as partly overwritten, so the next start tells of them.
+    // (no worker runs them now) and named as dropped.
     [[nodiscard]] std::string LateReport();
+    // Stores the figures of the late report as the worker's own stop would: the files in hand count
+    // as partly overwritten, so the next start tells of them. Called after the report is written:
+    // the store writes a file, and the report comes first when the time left is short.
+    void StoreLateFigures();
 
 private:
     enum class TState { inHand, cameBack };
@@ -83,6 +86,9 @@ private:
     std::int32_t failed_ = 0;
     std::int32_t partly_ = 0;
     bool claimed_ = false;
+    // The figures the late report counted, for StoreLateFigures.
+    std::int32_t lateShredded_ = 0;
+    std::int32_t latePartly_ = 0;
     TShredderTally tally_;
 };
 

@@ -61,6 +61,7 @@ TEST(StopRecordTest, LateReportNamesEveryItemByItsStateAndStoresTheFigures)
                   "\ndropped unprocessed: file:///never/taken");
     std::vector<std::string> left;
     EXPECT_EQ(queue->PopAll(left), 0) << "named as dropped, so taken";
+    record.StoreLateFigures();
     EXPECT_EQ(total.GetValue(), 5 + 2);
     EXPECT_EQ(TakePartlyOverwrittenAtLastStop(), 2) << "the file that failed in mid-write and the one in hand";
 }
