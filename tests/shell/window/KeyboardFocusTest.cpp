@@ -65,18 +65,7 @@ protected:
     void ShowWindow()
     {
         form = std::make_unique<TFocusTestForm>();
-        auto* templates = dynamic_cast<TFrameKorvex3ShredderTemplates*>(
-            TKorvex3Frame::FrameCache().GetFrame(TFrameKorvex3ShredderTemplates::StaticFrameClass(), form.get()));
-        ASSERT_NE(templates, nullptr);
-        templates->TemplatesTable()->SetAdminCheck([] { return true; });
-        templates->TemplatesTable()->SetListingSource([] {
-            TTemplateListing listing;
-            listing.Titles = {"one=Korvex Ferrox"};
-            listing.Counts = {"one=2"};
-            listing.Categories = {"one=User"};
-            listing.NeedsElevation = {"one=0"};
-            return listing;
-        });
+        ASSERT_NE(window_pages_test::MakeTemplatesPageWithOneTemplate(*form), nullptr);
         form->show();
         form->activateWindow();
         ASSERT_TRUE(RunEventLoopUntil([&] { return form->CurrentFrame() != nullptr && form->isActiveWindow(); }));

@@ -294,20 +294,8 @@ TEST_F(PagesInGermanTest, EveryPageOfTheWindowShowsNoEnglishCaption)
 {
     const TGermanTexts german(catalogues);
     form = std::make_unique<TGermanTestForm>();
-    // The templates page is made before it is first opened, so its listing comes from here and
-    // never from the user's real profile folders.
-    auto* templates = dynamic_cast<TFrameKorvex3ShredderTemplates*>(
-        TKorvex3Frame::FrameCache().GetFrame(TFrameKorvex3ShredderTemplates::StaticFrameClass(), form.get()));
+    auto* templates = window_pages_test::MakeTemplatesPageWithOneTemplate(*form);
     ASSERT_NE(templates, nullptr);
-    templates->TemplatesTable()->SetAdminCheck([] { return true; });
-    templates->TemplatesTable()->SetListingSource([] {
-        TTemplateListing listing;
-        listing.Titles = {"one=Korvex Ferrox"};
-        listing.Counts = {"one=2"};
-        listing.Categories = {"one=User"};
-        listing.NeedsElevation = {"one=0"};
-        return listing;
-    });
     form->show();
     ASSERT_TRUE(RunEventLoopUntil([&] { return form->CurrentFrame() != nullptr; }));
 

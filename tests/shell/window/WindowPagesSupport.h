@@ -16,6 +16,8 @@
 #include "shell/shredder/TemplatesPage.h"
 #include "shell/siblings/SiblingLinks.h"
 
+#include <QWidget>
+
 namespace window_pages_test {
 
 inline void StartWindowPages()
@@ -37,6 +39,27 @@ inline void StartWindowPages()
     ShredderUIFrameMainStartup();
     ShredderUIFrameTemplatesStartup();
     ShredderUIFrameTemplatesFilesStartup();
+}
+
+// Makes the templates page of FORM before it is first opened, with one template of its own and
+// administrator rights, so its listing never comes from the user's real profile folders. The page,
+// or nullptr when it cannot be made.
+inline TFrameKorvex3ShredderTemplates* MakeTemplatesPageWithOneTemplate(QWidget& form)
+{
+    auto* templates = dynamic_cast<TFrameKorvex3ShredderTemplates*>(
+        TKorvex3Frame::FrameCache().GetFrame(TFrameKorvex3ShredderTemplates::StaticFrameClass(), &form));
+    if (templates == nullptr)
+        return nullptr;
+    templates->TemplatesTable()->SetAdminCheck([] { return true; });
+    templates->TemplatesTable()->SetListingSource([] {
+        TTemplateListing listing;
+        listing.Titles = {"one=Korvex Ferrox"};
+        listing.Counts = {"one=2"};
+        listing.Categories = {"one=User"};
+        listing.NeedsElevation = {"one=0"};
+        return listing;
+    });
+    return templates;
 }
 
 inline void StopWindowPages()
