@@ -67,13 +67,31 @@ std::string Shown(const std::string& path)
     return path.empty() ? std::string("/") : path;
 }
 
-// Nobody but AUSER and root can change what a folder holds: the user's own, or root's without
-// write permission for others (or with the sticky bit, which keeps others to their own entries).
+// Nobody but AUSER and root can change what a folder holds: the user's or root's, without write
+// permission for anyone else, or with the sticky bit, which keeps others to their own entries (the
+// entries on the way are checked to be the user's or root's themselves).
 bool FolderKeptFromOthers(const struct stat& info, uid_t user)
 {
-    if (info.st_uid == user)
-        return true;
-    return info.st_uid == 0 && ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0);
+    if (info.st_uid != user && info.st_uid != 0)
+        return false;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0;
+}
+
+// Every folder from the root down to PATH (itself included) is kept from others: nobody else can
+// have put or swapped an entry on the way. False with ERROR set when one cannot be looked at.
+bool WayKeptFromOthers(const std::string& path, uid_t user, int& error)
+{
+    for (std::string folder = path;; folder = ParentOf(folder)) {
+        struct stat info {};
+        if (lstat(Shown(folder).c_str(), &info) != 0) {
+            error = errno;
+            return false;
+        }
+        if (!FolderKeptFromOthers(info, user))
+            return false;
+        if (folder.empty())
+            return true;
+    }
 }
 
 TLinkResolution Refused(TLinkRefusal refusal, std::string link, int error = 0)
@@ -96,14 +114,9 @@ TLinkResolution CheckTarget(const std::string& resolved, const std::string& link
         return Refused(TLinkRefusal::SystemFolder, link);
     if (info.st_uid != user)
         return Refused(info.st_uid == 0 ? TLinkRefusal::SystemFolder : TLinkRefusal::OwnedByOther, link);
-    for (std::string folder = ParentOf(resolved);; folder = ParentOf(folder)) {
-        if (lstat(Shown(folder).c_str(), &info) != 0)
-            return Refused(TLinkRefusal::Unreachable, link, errno);
-        if (!FolderKeptFromOthers(info, user))
-            return Refused(TLinkRefusal::OwnedByOther, link);
-        if (folder.empty())
-            break;
-    }
+    int error = 0;
+    if (!WayKeptFromOthers(ParentOf(resolved), user, error))
+        return Refused(error != 0 ? TLinkRefusal::Unreachable : TLinkRefusal::OwnedByOther, link, error);
     TLinkResolution resolution;
     resolution.Resolved = resolved;
     resolution.Link = link;
@@ -148,6 +161,10 @@ TLinkResolution ResolveOwnedPath(const std::string& APath, uid_t AUser)
             return Refused(TLinkRefusal::Loop, firstLink);
         if (info.st_uid != AUser && info.st_uid != 0)
             return Refused(TLinkRefusal::OwnedByOther, firstLink);
+        // A link in a folder others may write to may have been put or swapped there by them.
+        int error = 0;
+        if (!WayKeptFromOthers(current, AUser, error))
+            return Refused(error != 0 ? TLinkRefusal::Unreachable : TLinkRefusal::OwnedByOther, firstLink, error);
         std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096), '\0');
         const ssize_t length = readlink(next.c_str(), target.data(), target.size());
         if (length < 0)
@@ -164,6 +181,17 @@ TLinkResolution ResolveOwnedPath(const std::string& APath, uid_t AUser)
         return resolution;
     }
     return CheckTarget(current, firstLink, AUser);
+}
+
+TLinkResolution ResolveOwnedFolderOf(const std::string& APath, uid_t AUser)
+{
+    const auto slash = APath.rfind('/');
+    if (slash == std::string::npos)
+        return Refused(TLinkRefusal::Missing, {});
+    TLinkResolution resolution = ResolveOwnedPath(slash == 0 ? std::string("/") : APath.substr(0, slash), AUser);
+    if (resolution.Followed())
+        resolution.Resolved = (resolution.Resolved == "/" ? std::string() : resolution.Resolved) + APath.substr(slash);
+    return resolution;
 }
 
 const char* LinkRefusalText(TLinkRefusal ARefusal)

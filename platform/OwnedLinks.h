@@ -3,9 +3,11 @@
 // The link rule: whether a symbolic link on the way to a user's data is followed. A browser profile,
 // profile root or database that the user moved (to another disk, to a tmpfs under /run/user/UID)
 // and linked back is the user's own data in another place, and is followed. A link is followed only
-// when every link on the way belongs to the user (or to root, who owns the system's own links), its
-// target exists, belongs to the user and lies outside the system's folders, and no folder on the
-// way to the target can be changed by anyone else. Any other link is refused with the reason.
+// when every link on the way belongs to the user (or to root, who owns the system's own links), no
+// folder on the way to it can be changed by anyone else, its target exists, belongs to the user and
+// lies outside the system's folders, and no folder on the way to the target can be changed by
+// anyone else. A folder can be changed by anyone else when it is not the user's or root's, or when
+// others may write to it and it has no sticky bit. Any other link is refused with the reason.
 //
 // The answer is the resolved path, without any link left in it: callers work on that path from
 // then on (pinned to its folder, as everywhere), so nothing is followed twice.
@@ -41,6 +43,11 @@ struct TLinkResolution {
 // Resolves the absolute path APATH for the user AUSER (the user the program runs for; tests pass
 // another), applying the link rule to every link on the way. A relative path is refused as Missing.
 [[nodiscard]] TLinkResolution ResolveOwnedPath(const std::string& APath, uid_t AUser);
+
+// The link rule for the folders of the file APATH: ResolveOwnedPath of its folder, with the last
+// name put back as it is (a link there is the user's to remove, never to follow). Resolved is
+// the file's path without any link in its folders.
+[[nodiscard]] TLinkResolution ResolveOwnedFolderOf(const std::string& APath, uid_t AUser);
 
 // Why a link was not followed, in English with "%s" for the link's path; translate it before
 // showing it. Empty for None and Missing.

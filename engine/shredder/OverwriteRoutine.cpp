@@ -81,6 +81,8 @@ public:
         if (text_.empty())
             text_ = std::move(text);
     }
+    // Adds what the failure meant for the file to the reason kept.
+    void AddConsequence(const std::string& text) { text_ += (text_.empty() ? "" : "; ") + text; }
     bool Failed() const { return failed_; }
     TShredErrorReason Reason() const { return code_; }
     int Code() const { return static_cast<int>(code_); }
@@ -264,12 +266,16 @@ public:
     bool WasStopped() const { return stopped_; }
     // Whether any write reached the file, also one cut short by a stop or an error.
     bool Touched() const { return touched_; }
+    // Whether at least one pass wrote all of the file's data and that reached the device.
+    bool AnyWholePass() const { return wholePasses_ > 0; }
 
 private:
     bool Stopped() const { return options_.StopRequested && options_.StopRequested(); }
     int OpenForWriting(const PinnedName& file, int pathFd, const struct stat& found);
     bool WritePass(int fd, std::uint8_t pattern);
     void ReadBack(int fd, std::uint8_t pattern, bool compare);
+    // STEP's failure, named with the pass it happened in.
+    std::string PassStepFailed(const char* step, int error) const;
 
     IFileOps& ops_;
     const TShredOptions& options_;
@@ -277,6 +283,8 @@ private:
     TransferBuffers buffers_;
     std::vector<DataRange> ranges_;
     std::int64_t size_ = 0;
+    int pass_ = 0;
+    int wholePasses_ = 0;
     bool stopped_ = false;
     bool changed_ = false;
     bool wrote_ = false;
@@ -333,7 +341,7 @@ bool OverwriteRun::WritePass(int fd, std::uint8_t pattern)
                 stopped_ = true;
                 return false;
             }
-            reasons_.Fail(TShredErrorReason::erFileWriteFailed, StepFailed("write", error));
+            reasons_.Fail(TShredErrorReason::erFileWriteFailed, PassStepFailed("write", error));
             return false;
         }
     }
@@ -350,10 +358,15 @@ bool OverwriteRun::WritePass(int fd, std::uint8_t pattern)
     }
     // Without this the pass may live only in the page cache and die with the unlink.
     if (ops_.Fdatasync(fd) != 0) {
-        reasons_.Fail(TShredErrorReason::erFileWriteFailed, StepFailed("sync", errno));
+        reasons_.Fail(TShredErrorReason::erFileWriteFailed, PassStepFailed("sync", errno));
         return false;
     }
     return true;
+}
+
+std::string OverwriteRun::PassStepFailed(const char* step, int error) const
+{
+    return FilledReasonText("pass %d", std::to_string(pass_), "%d") + ": " + StepFailed(step, error);
 }
 
 void OverwriteRun::ReadBack(int fd, std::uint8_t pattern, bool compare)
@@ -370,7 +383,7 @@ void OverwriteRun::ReadBack(int fd, std::uint8_t pattern, bool compare)
         if (compare && error == 0)
             changed_ = true;
         else
-            reasons_.Fail(TShredErrorReason::erFileReadOpenFailed, StepFailed("read back", error));
+            reasons_.Fail(TShredErrorReason::erFileReadOpenFailed, PassStepFailed("read back", error));
         return;
     }
 }
@@ -380,6 +393,7 @@ bool OverwriteRun::Passes(int passes, const PinnedName& file, int pathFd, const 
     const std::vector<std::uint8_t> patterns = DrawPatternBytes(passes, ops_);
     std::optional<FileHandle> handle;
     for (int pass = 1; pass <= passes; ++pass) {
+        pass_ = pass;
         if (Stopped()) {
             stopped_ = true;
             break;
@@ -407,6 +421,8 @@ bool OverwriteRun::Passes(int passes, const PinnedName& file, int pathFd, const 
             written = WritePass(handle->Fd(), report.PatternByte);
             if (stopped_)
                 break;
+            if (written)
+                ++wholePasses_;
             if (ops_.Fstat(handle->Fd(), info) == 0) {
                 // Our own size, not what the file has now: an append since the open is a change.
                 last_ = FileState::Of(info);
@@ -573,6 +589,14 @@ void ShredRegularFile(int passes, const PinnedName& file, int pathFd, const stru
         result.Written = run->Touched();
         if (!passed)
             return;
+        // On Linux the folder alone allows the rename and delete, also of a file that could not be
+        // written: the data would stay on the disk with no name left to shred it again by.
+        if (passes > 0 && !run->AnyWholePass()) {
+            reasons.AddConsequence(run->Touched()
+                                       ? ReasonText("partly overwritten; the file keeps its name and place")
+                                       : ReasonText("nothing was overwritten; the file is left as it was"));
+            return;
+        }
         result.PassesDone = !reasons.Failed();
     }
     // Another file put in its place meanwhile is not ours to rename or delete, and a write since

@@ -80,7 +80,10 @@ inline constexpr int kMaxRandomNameAttempts = 64;
 // Overwrites AFilename APasses times, renames it to a random name in its folder and deletes it.
 // From the first step on, everything happens relative to one open handle of the file's folder, so
 // no folder swapped in on the path can send a step elsewhere. Reasons 2, 4 and 5 replace an earlier
-// reason; all others are set only while it is still 0.
+// reason; all others are set only while it is still 0. A failed write, sync or read-back names its
+// pass. Passes that fail after one pass wrote all of the data to the device still let the file go;
+// when no pass did (the open refused, every pass failed), the file keeps its name and place and the
+// reason adds that nothing, or only part of it, was overwritten. Zero passes rename and delete at once.
 // Only regular files with one name are overwritten, and only the parts that hold data (holes of a
 // sparse file stay holes); the bytes after the end up to the next 4096 are written after the data,
 // as a best effort. A symbolic link is removed and its target left untouched: that succeeds with

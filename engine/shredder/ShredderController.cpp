@@ -6,6 +6,7 @@
 #include "foundation/language/Placeholder.h"
 #include "foundation/logging/DebugLog.h"
 #include "foundation/logging/LogFile.h"
+#include "platform/OwnedLinks.h"
 
 #include <cerrno>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -63,14 +65,26 @@ TShredderWorkItem ParseShredderWorkItem(const std::string& item)
 TShredItemResult ShredFileItem(const std::string& path, bool fromWalk, const TShredFileSettings& settings,
                                std::stop_token stop)
 {
+    // A chosen file's folders may be reached through the user's own links only: another user's
+    // link, or one in a folder others may change, could send the shred to any of the user's files.
+    // The run then takes the resolved path, so no link swapped in later can redirect it.
+    std::string target = path;
+    if (!fromWalk) {
+        platform::TLinkResolution chosen = platform::ResolveOwnedFolderOf(path, geteuid());
+        if (chosen.Followed())
+            target = std::move(chosen.Resolved);
+        else if (chosen.Refusal != platform::TLinkRefusal::Missing)
+            return {TShredOutcome::Failed,
+                    FilledReasonText(platform::LinkRefusalText(chosen.Refusal), PrintableName(chosen.Link))};
+    }
     TShredOptions options;
     options.StopRequested = [&stop] { return stop.stop_requested(); };
     options.IsSolidState = settings.IsSolidState;
-    options.NoLinksOnPath = fromWalk;
+    options.NoLinksOnPath = true;
     options.RemoveWhenRenameFails = true;
     const TShredResult result =
-        settings.Overwrite ? settings.Overwrite(kShredderFilePasses, path, options)
-                           : RunSecureDelete(kShredderFilePasses, path, options);
+        settings.Overwrite ? settings.Overwrite(kShredderFilePasses, target, options)
+                           : RunSecureDelete(kShredderFilePasses, target, options);
     if (result.Ok)
         return {TShredOutcome::Shredded, result.Note};
     if (result.Stopped) {

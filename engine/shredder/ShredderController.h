@@ -64,7 +64,9 @@ struct TShredFileSettings {
 };
 
 // The file handler: overwrites PATH with kShredderFilePasses passes and deletes it. FROMWALK marks
-// items found by a folder walk, whose folders must be reached without any link. When no random
+// items found by a folder walk, whose folders must be reached without any link; the folders of any
+// other path are resolved by the link rule (platform/OwnedLinks.h) first, and a link it does not
+// follow fails the item with the rule's reason before anything is opened. When no random
 // name could be given the file is removed under its own name and counts as shredded if every pass
 // reached it; a file that is not there fails with ItemNotFoundText(); any other failure counts as
 // failed, with the routine's reason. A run ended by STOP leaves the file in place: Interrupted when

@@ -47,6 +47,19 @@ std::string MovedProfile(const fs::path& root)
     return (root / "home/.config/chromium/Default").string();
 }
 
+// The moved profile with FOLDER (on the way to the link or to its target) set to MODE.
+std::function<std::string(const fs::path&)> MovedProfileWith(const char* folder, fs::perms mode)
+{
+    return [folder, mode](const fs::path& root) {
+        const std::string link = MovedProfile(root);
+        fs::permissions(root / folder, mode);
+        return link;
+    };
+}
+
+constexpr fs::perms kOpenToAll = fs::perms::all;
+constexpr fs::perms kOpenToAllSticky = fs::perms::all | fs::perms::sticky_bit;
+
 // Named in test output by its case, not its bytes.
 void PrintTo(const TLinkCase& linkCase, std::ostream* out)
 {
@@ -116,6 +129,24 @@ const TLinkCase kCases[] = {
          return link;
      },
      TLinkRefusal::OwnedByOther, true},
+    // The user's own folders count as kept from others only while others cannot write to them, or
+    // the sticky bit keeps others to their own entries.
+    {"UsersFolderOpenToAllOnTheWayToTheTarget", MovedProfileWith("run-user/psd", kOpenToAll),
+     TLinkRefusal::OwnedByOther},
+    {"UsersStickyFolderOpenToAllOnTheWayToTheTarget", MovedProfileWith("run-user/psd", kOpenToAllSticky),
+     TLinkRefusal::None},
+    {"LinkInAFolderOpenToAll", MovedProfileWith("home/.config/chromium", kOpenToAll), TLinkRefusal::OwnedByOther},
+    {"LinkInAStickyFolderOpenToAll", MovedProfileWith("home/.config/chromium", kOpenToAllSticky),
+     TLinkRefusal::None},
+    {"FolderOpenToAllAboveTheLink", MovedProfileWith("home", kOpenToAll), TLinkRefusal::OwnedByOther},
+    {"AnotherUsersLinkInAStickyFolder",
+     [](const fs::path& root) {
+         const std::string link = MovedProfile(root);
+         fs::permissions(root / "home/.config/chromium", kOpenToAllSticky);
+         GiveAway(link);
+         return link;
+     },
+     TLinkRefusal::OwnedByOther, true},
 };
 
 class OwnedLinksTest : public ::testing::TestWithParam<TLinkCase> {};
@@ -161,6 +192,20 @@ TEST(OwnedLinksUserTest, TheSameLinkIsRefusedForAnotherUser)
     EXPECT_EQ(resolution.Link, link);
     // Run as root the files are root's: a system's folder to anyone else.
     EXPECT_EQ(resolution.Refusal, geteuid() == 0 ? TLinkRefusal::SystemFolder : TLinkRefusal::OwnedByOther);
+}
+
+// A chosen file: its folders are resolved, its own name (a link too) is kept as it is.
+TEST(OwnedLinksUserTest, AFilesFoldersAreResolvedAndItsOwnNameKept)
+{
+    testsupport::TempDir dir;
+    const std::string link = MovedProfile(dir.path());
+    fs::create_symlink("/etc/passwd", fs::path(link) / "leaf");
+    const auto resolution = platform::ResolveOwnedFolderOf(link + "/leaf", geteuid());
+    EXPECT_EQ(resolution.Refusal, TLinkRefusal::None);
+    EXPECT_EQ(resolution.Resolved, Canonical(link) + "/leaf");
+    EXPECT_EQ(resolution.Link, link);
+    EXPECT_EQ(platform::ResolveOwnedFolderOf("/leaf", geteuid()).Resolved, "/leaf");
+    EXPECT_EQ(platform::ResolveOwnedFolderOf("leaf", geteuid()).Refusal, TLinkRefusal::Missing);
 }
 
 TEST(OwnedLinksUserTest, AbsentPathWithoutLinkIsMissingNotDangling)

@@ -1,7 +1,9 @@
 #include "engine/shredder/OverwriteRoutine.h"
 
+#include "engine/shredder/ShredderController.h"
 #include "platform/FileOps.h"
 #include "support/LoopImage.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <map>
 #include <ostream>
@@ -22,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <sys/vfs.h>
@@ -453,8 +457,8 @@ TEST_P(ShredderFaultTest, ReasonFollowsPrecedence)
 INSTANTIATE_TEST_SUITE_P(
     Reasons, ShredderFaultTest,
     ::testing::Values(
-        FaultCase{"ChmodFails", {{Op::Chmod, 0}}, 2, Ends::Deleted},
-        FaultCase{"OpenFails", {{Op::Open, 0}}, 3, Ends::Deleted},
+        FaultCase{"ChmodFails", {{Op::Chmod, 0}}, 2, Ends::AtOriginalPath},
+        FaultCase{"OpenFails", {{Op::Open, 0}}, 3, Ends::AtOriginalPath},
         FaultCase{"RandomPatternFails", {{Op::Random, 1}}, 3, Ends::Deleted},
         FaultCase{"WriteFails", {{Op::Pwritev, 1}}, 4, Ends::Deleted},
         FaultCase{"SyncOfDataFails", {{Op::Fdatasync, 2}}, 4, Ends::Deleted},
@@ -472,7 +476,124 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"LaterCloseFailureReplacesRead", {{Op::Preadv, 5}, {Op::Close, 1}}, 4, Ends::Deleted},
         FaultCase{"ChmodFailureKeptOverRename", {{Op::Chmod, 0}, {Op::Rename, 0}}, 2, Ends::AtOriginalPath},
         FaultCase{"OpenFailureKeptOverRename", {{Op::Open, 0}, {Op::Rename, 0}}, 3, Ends::AtOriginalPath},
-        FaultCase{"WriteFailureKeptOverDelete", {{Op::Fdatasync, 0}, {Op::Unlink, 0}}, 4, Ends::AtRandomName}),
+        FaultCase{"WriteFailureKeptOverDelete", {{Op::Fdatasync, 1}, {Op::Unlink, 0}}, 4, Ends::AtRandomName},
+        FaultCase{"NoPassReachesTheDevice", {{Op::Fdatasync, 0}}, 4, Ends::AtOriginalPath}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a file no pass wrote whole keeps its name and place -------------------------------------
+
+// Sets or clears the immutable flag of PATH; false when the file system has no such flag.
+bool SetImmutable(const std::string& path, bool immutable)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return done;
+}
+
+struct KeptCase {
+    const char* name;
+    // Readies the file at PATH in FOLDER; a non-empty answer says why the case cannot run here.
+    std::function<std::string(const std::string& folder, const std::string& path)> prepare;
+    std::vector<Fault> faults; // put into the worker's overwrite step
+    bool asOtherUser;          // the worker runs as testsupport::kOtherUser, who owns the folder
+    enum { Intact, Partly, Removed } ends;
+    std::string reason; // the whole reason, as a pattern
+};
+
+void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kLeftAsItWas = "; nothing was overwritten; the file is left as it was";
+const std::string kLeftPartly = "; partly overwritten; the file keeps its name and place";
+
+std::string NoPreparation(const std::string&, const std::string&) { return {}; }
+
+// The file belongs to a third user and only its owner may write it; the folder is the worker's.
+std::string GivenToAThirdUser(const std::string& folder, const std::string& path)
+{
+    if (::geteuid() != 0)
+        return "another user's file needs root to make";
+    if (::chown(folder.c_str(), testsupport::kOtherUser, testsupport::kOtherUser) != 0 ||
+        ::chown(path.c_str(), testsupport::kThirdUser, testsupport::kThirdUser) != 0 || ::chmod(path.c_str(), 0600) != 0)
+        return std::string("chown: ") + std::strerror(errno);
+    return {};
+}
+
+std::string MadeImmutable(const std::string&, const std::string& path)
+{
+    return SetImmutable(path, true) ? std::string() : std::string("no immutable flag here: ") + std::strerror(errno);
+}
+
+class ShredderKeptTest : public ShredderTest, public ::testing::WithParamInterface<KeptCase> {};
+
+// Through the worker's file handler, with all its passes: a file is renamed and deleted only once a
+// pass has reached all of its data on the device; a pass failing after that still fails the item.
+TEST_P(ShredderKeptTest, FileIsDeletedOnlyAfterAWholePass)
+{
+    const KeptCase& c = GetParam();
+    const std::string folder = dir_.file("own");
+    const std::string content(4096, 'k');
+    const std::string path = dir_.writeFile("own/victim.dat", content);
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    const std::string skip = c.prepare(folder, path);
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    struct Unfreeze {
+        std::string path;
+        ~Unfreeze() { SetImmutable(path, false); }
+    } unfreeze{path};
+
+    FaultyFileOps ops(c.faults);
+    ops.reportReadOnly = false;
+    TShredFileSettings settings;
+    settings.IsSolidState = [](dev_t) { return false; };
+    if (!c.faults.empty())
+        settings.Overwrite = [&ops](int passes, const std::string& file, const TShredOptions& options) {
+            TShredOptions through = options;
+            through.FileOps = &ops;
+            return RunSecureDelete(passes, file, through);
+        };
+    const auto shred = [&] {
+        const TShredItemResult result = ShredFileItem(path, false, settings, {});
+        return std::to_string(static_cast<int>(result.Outcome)) + "|" + result.Reason;
+    };
+    const std::optional<std::string> answer = c.asOtherUser ? testsupport::RunAsUser(testsupport::kOtherUser, shred)
+                                                            : std::optional<std::string>(shred());
+    ASSERT_TRUE(answer.has_value()) << "the worker's process did not finish";
+
+    const std::string failed = std::to_string(static_cast<int>(TShredOutcome::Failed)) + "|";
+    ASSERT_EQ(answer->rfind(failed, 0), 0u) << *answer;
+    EXPECT_TRUE(std::regex_match(answer->substr(failed.size()), std::regex(c.reason))) << *answer;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    if (c.ends == KeptCase::Removed) {
+        EXPECT_TRUE(names.empty()) << names.front();
+    } else {
+        EXPECT_EQ(names, std::vector<std::string>{"victim.dat"});
+        EXPECT_EQ(readFile(path) == content, c.ends == KeptCase::Intact);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShredderKeptTest,
+    ::testing::Values(
+        KeptCase{"AnotherUsersFileInTheUsersFolder", GivenToAThirdUser, {}, true, KeptCase::Intact,
+                 "open: Permission denied" + kLeftAsItWas},
+        KeptCase{"ImmutableFile", MadeImmutable, {}, false, KeptCase::Intact,
+                 "open: Operation not permitted" + kLeftAsItWas},
+        KeptCase{"WriteFailsInEveryPass", NoPreparation, {{Op::Pwritev, 0}}, false, KeptCase::Intact,
+                 "pass 35: write: Input/output error" + kLeftAsItWas},
+        KeptCase{"NoPassReachesTheDevice", NoPreparation, {{Op::Fdatasync, 0}}, false, KeptCase::Partly,
+                 "pass 35: sync: Input/output error" + kLeftPartly},
+        KeptCase{"WriteFailsOnlyInALaterPass", NoPreparation, {{Op::Pwritev, 3}}, false, KeptCase::Removed,
+                 "pass 3: write: Input/output error"},
+        KeptCase{"WriteFailsInTheFirstPassOnly", NoPreparation, {{Op::Pwritev, 1}}, false, KeptCase::Removed,
+                 "pass 1: write: Input/output error"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShredderTest, FolderIsSyncedOnceAfterTheDeleteOrAfterAFailedDelete)

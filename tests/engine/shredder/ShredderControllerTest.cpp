@@ -7,7 +7,9 @@
 #include "foundation/settings/UserSettings.h"
 #include "platform/EventLog.h"
 #include "platform/Registry.h"
+#include "foundation/NameText.h"
 #include "support/LoopImage.h"
+#include "support/OtherUser.h"
 #include "support/TempDir.h"
 #include "support/TestSeed.h"
 
@@ -32,6 +34,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -300,7 +303,8 @@ TEST(ShredFileItemTest, OutcomeFollowsWhatTheOverwriteReachedAndKeepsItsReason)
             settings.Overwrite = [&](int passes, const std::string& path, const TShredOptions& options) {
                 EXPECT_EQ(passes, kShredderFilePasses);
                 EXPECT_EQ(path, "/d/x.txt");
-                EXPECT_EQ(options.NoLinksOnPath, fromWalk);
+                // A chosen path's folders were resolved by the link rule: none may be a link now.
+                EXPECT_TRUE(options.NoLinksOnPath);
                 EXPECT_TRUE(options.RemoveWhenRenameFails);
                 EXPECT_TRUE(options.IsSolidState && options.IsSolidState(0));
                 if (c.stop)
@@ -343,6 +347,66 @@ TEST(ShredFileItemTest, AFileGoneBeforeTheWorkerFailsAsNotFound)
     EXPECT_EQ(fifo.Outcome, TShredOutcome::Failed);
     EXPECT_EQ(fifo.Reason, "find: not a regular file");
     EXPECT_EQ(testsupport::readFile(dir.file("moved-folder/moved.txt")), "data");
+}
+
+// A chosen path through a link in a shared folder: another user's link, or any link in a folder
+// others may change, could lead into the user's documents, and is refused before anything is opened.
+TEST(ShredFileItemTest, AChosenPathIsFollowedOnlyThroughTheUsersOwnLinks)
+{
+    constexpr uid_t kThisProcess = static_cast<uid_t>(-1);
+    struct Case {
+        const char* name;
+        fs::perms sharedMode; // of the folder holding the link
+        uid_t linkOwner;      // kThisProcess: the link is the worker's own
+        uid_t worker;         // kThisProcess: the worker is this process
+        bool shredded;
+    };
+    const fs::perms sticky = fs::perms::all | fs::perms::sticky_bit;
+    const Case cases[] = {
+        {"another user's link in a sticky folder", sticky, testsupport::kThirdUser, kThisProcess, false},
+        {"own link in a folder open to all", fs::perms::all, kThisProcess, kThisProcess, false},
+        {"own link in a sticky folder", sticky, kThisProcess, kThisProcess, true},
+        {"an ordinary user and another user's link", sticky, testsupport::kThirdUser, testsupport::kOtherUser, false},
+        {"an ordinary user and its own link", sticky, testsupport::kOtherUser, testsupport::kOtherUser, true},
+    };
+    if (geteuid() != 0)
+        GTEST_SKIP() << "links and workers of other users need root";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        const std::string victim = dir.writeFile("home/docs/victim.txt", "keep me");
+        fs::create_directory(dir.path() / "shared");
+        fs::permissions(dir.path() / "shared", c.sharedMode);
+        const std::string link = dir.file("shared/link");
+        fs::create_directory_symlink(dir.path() / "home/docs", link);
+        if (c.worker != kThisProcess) {
+            for (const char* mine : {"home", "home/docs", "home/docs/victim.txt"}) {
+                ASSERT_EQ(::chown(dir.file(mine).c_str(), c.worker, c.worker), 0) << mine;
+            }
+        }
+        if (c.linkOwner != kThisProcess) {
+            ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        }
+        TShredFileSettings settings;
+        settings.IsSolidState = [](dev_t) { return true; };
+        const auto shred = [&] {
+            const TShredItemResult result = ShredFileItem(link + "/victim.txt", false, settings, {});
+            return std::to_string(static_cast<int>(result.Outcome)) + "|" + result.Reason;
+        };
+        const std::optional<std::string> answer =
+            c.worker == kThisProcess ? std::optional<std::string>(shred()) : testsupport::RunAsUser(c.worker, shred);
+        ASSERT_TRUE(answer.has_value()) << "the worker's process did not finish";
+        if (c.shredded) {
+            EXPECT_EQ(*answer, std::to_string(static_cast<int>(TShredOutcome::Shredded)) + "|");
+            EXPECT_FALSE(Exists(victim));
+        } else {
+            EXPECT_EQ(*answer, std::to_string(static_cast<int>(TShredOutcome::Failed)) + "|" + PrintableName(link) +
+                                   " is a link to files of another user: not followed");
+            EXPECT_EQ(testsupport::readFile(victim), "keep me");
+        }
+    }
 }
 
 TEST_F(ShredderControllerThreadedTest, BatchOfThreeCountsDownThenFinishesOnce)
@@ -867,9 +931,11 @@ TEST_F(ShredderControllerThreadedTest, SpellingsOfOneFileAreOverwrittenOnceAndSh
 
 TEST_F(ShredderControllerThreadedTest, AFileSwappedInUnderTheFirstSpellingLeavesTheSecondToRunItself)
 {
-    // Both names reach real/a.txt when the batch is taken; then the folder link of the first is
-    // turned to another folder, so the first item destroys other/a.txt. real/a.txt is still there:
-    // the second item must not take the first one's "shredded" for it.
+    // Both names reach real/a.txt when the batch is taken; then, while a large file ahead of them
+    // is shredded alone, the folder link of the first is turned to another folder, so the first
+    // item destroys other/a.txt. real/a.txt is still there: the second item must not take the
+    // first one's "shredded" for it.
+    const auto ahead = dir.writeFile("ahead.dat", std::string(kSmallFileLimit + 1, 'l'));
     const auto real = dir.writeFile("real/a.txt", "the file both named");
     const auto other = dir.writeFile("other/a.txt", "swapped in");
     fs::create_directory_symlink(dir.path() / "real", dir.path() / "via");
@@ -877,20 +943,23 @@ TEST_F(ShredderControllerThreadedTest, AFileSwappedInUnderTheFirstSpellingLeaves
     std::map<std::string, int> calls;
     std::mutex lock;
     TKorvex3ControllerFerrox controller(queue, ui, CountedOnePass(calls, lock, [&](const std::string& path) {
-        if (path == viaName) {
+        if (path == ahead) {
             fs::remove(dir.path() / "via");
             fs::create_directory_symlink(dir.path() / "other", dir.path() / "via");
         }
     }));
     Recorder recorder;
     controller.AddFinishedListener(FinishedOf(recorder));
-    ASSERT_TRUE(controller.QueueShredderFile({viaName, real}));
+    ASSERT_TRUE(controller.QueueShredderFile({ahead, viaName, real}));
     ASSERT_TRUE(PumpUntil([&] { return !recorder.finished.empty(); }));
 
     EXPECT_EQ(controller.GetQueueStatusEntries(),
-              (std::vector<TShredStatusEntry>{{"file://" + viaName, TShredOutcome::Shredded, ""},
+              (std::vector<TShredStatusEntry>{{"file://" + ahead, TShredOutcome::Shredded, ""},
+                                              {"file://" + viaName, TShredOutcome::Shredded, ""},
                                               {"file://" + real, TShredOutcome::Shredded, ""}}));
-    EXPECT_EQ(calls, (std::map<std::string, int>{{viaName, 1}, {real, 1}}));
+    // The chosen name's folder link is resolved when its turn comes: the overwrite gets the target.
+    EXPECT_EQ(calls, (std::map<std::string, int>{{ahead, 1}, {fs::canonical(dir.path()).string() + "/other/a.txt", 1},
+                                                 {real, 1}}));
     EXPECT_FALSE(Exists(real));
     EXPECT_FALSE(Exists(other));
 }
