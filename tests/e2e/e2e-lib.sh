@@ -248,6 +248,18 @@ e2e_check_overwritten()
     ! grep -q -F "$marker" "$copy" || e2e_fail "$name: the original bytes are still in the file's data"
     e2e_log "$name is gone and its $size bytes were overwritten"
 }
+# Chooses PATH through the file dialog that a click on the wheel of window WID opens, at WX,WY
+# inside the window. The dialog's path line has the focus, its folder selected: what is typed
+# replaces it.
+e2e_choose_with_wheel()
+{
+    local dialog
+    e2e_click "$1" "$2" "$3"
+    dialog="$(e2e_wait_window "Choose files to shred")"
+    xdotool windowfocus --sync "$dialog"
+    xdotool type --delay 2 "$4"
+    xdotool key Return
+}
 # --- end of the shredder scenarios' helpers ---------------------------------------------------
 
 # ---- Settings, languages and elevation (settings.e2e.sh) ---------------------------------------

@@ -37,11 +37,7 @@ e2e_origin "$window"
 counter="$E2E_ROOT/counter.png"
 e2e_grab_part "$window" "${counter_part[@]}" "$counter"
 
-e2e_click "$window" "$wheel_x" "$wheel_y"
-dialog="$(e2e_wait_window "Choose files to shred")"
-xdotool windowfocus --sync "$dialog"
-xdotool type --delay 2 "$item"
-xdotool key Return
+e2e_choose_with_wheel "$window" "$wheel_x" "$wheel_y" "$item"
 reason="open: Permission denied; nothing was overwritten; the file is left as it was"
 e2e_logged_reason() { grep -a -q -F "Not shredded: file://$item: $reason" "$E2E_ROOT/program.out"; }
 e2e_wait_until 20 e2e_logged_reason || e2e_fail "the item did not fail with \"$reason\""

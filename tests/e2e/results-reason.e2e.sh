@@ -31,11 +31,7 @@ e2e_origin "$window"
 counter="$E2E_ROOT/counter.png"
 e2e_grab_part "$window" "${counter_part[@]}" "$counter"
 
-e2e_click "$window" "$wheel_x" "$wheel_y"
-dialog="$(e2e_wait_window "Choose files to shred")"
-xdotool windowfocus --sync "$dialog"
-xdotool type --delay 2 "$item"
-xdotool key Return
+e2e_choose_with_wheel "$window" "$wheel_x" "$wheel_y" "$item"
 e2e_wait_until 20 e2e_part_changed_and_settled "$window" "${counter_part[@]}" "$counter" ||
     e2e_fail "the session counter did not change after the run"
 [ -e "$item" ] || e2e_fail "the item with a second name was removed"

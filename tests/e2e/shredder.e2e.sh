@@ -41,12 +41,7 @@ counter="$E2E_ROOT/counter.png"
 e2e_grab_part "$window" "${counter_part[@]}" "$counter"
 
 # The wheel's click opens the file dialog; the path typed into its name field is shredded.
-e2e_click "$window" "$wheel_x" "$wheel_y"
-# The path line has the focus, its folder selected: what is typed replaces it.
-dialog="$(e2e_wait_window "Choose files to shred")"
-xdotool windowfocus --sync "$dialog"
-xdotool type --delay 2 "$chosen"
-xdotool key Return
+e2e_choose_with_wheel "$window" "$wheel_x" "$wheel_y" "$chosen"
 e2e_wait_until 20 test ! -e "$chosen" || e2e_fail "the chosen file was not shredded"
 e2e_check_overwritten "$chosen" "$chosen_fd" "$size" "chosen file: keep it secret"
 e2e_wait_until 10 e2e_part_changed_and_settled "$window" "${counter_part[@]}" "$counter" ||
