@@ -433,7 +433,9 @@ bool TFrameKorvex3Setting::ApplyBeforeClose()
         appliedBeforeClose_ = true;
         return true;
     }
-    const std::string problem = SettingsStoreProblem();
+    std::string problem = SettingsStoredNowhereReason();
+    if (problem.empty())
+        problem = SettingsStoreProblem();
     DebugLogger().LogMessage("Settings not saved: " + problem, kDebugLevelError);
     ShowWarningMessage(this, SettingsNotSavedMessage(problem));
     return false;
