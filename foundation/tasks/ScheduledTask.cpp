@@ -77,7 +77,7 @@ bool writableOrCreatable(std::string path)
             return false;
         path = slash == 0 ? std::string("/") : path.substr(0, slash);
     }
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 std::string currentAccountName() { return ComputerName() + "\\" + CurrentUserName(); }
