@@ -53,13 +53,10 @@ void ApplyShredderBranding()
 int RunMainBody(const TMainBodyHooks& hooks)
 {
     DebugLogger().EnterProcess(kProcessName);
-    // Portable mode keeps its files beside the program: never inside a folder of the package.
-    if (PortableModeRefused()) {
-        const std::string text = PortableModeRefusedText(platform::ProgramFolder());
-        std::fprintf(stderr, "%s\n", text.c_str());
-        Korvex3Logger().LogError(text);
-        return 0;
-    }
+    // Portable mode keeps its files beside the program, never inside a folder of the package: there
+    // the program runs and stores nothing, which it says here and again on Apply in the settings.
+    if (PortableModeRefused())
+        std::fprintf(stderr, "%s\n", PortableModeRefusedText(platform::ProgramFolder()).c_str());
     // The scheduled task is made before the names change and before any translation is loaded, so
     // it carries the untranslated texts.
     if (hooks.ScheduledTaskSwitch && hooks.ScheduledTaskSwitch())

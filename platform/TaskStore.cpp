@@ -97,31 +97,65 @@ bool isDirectory(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-void makeDirectory(const std::string& path)
+// The modes of a store's folders and files: readable by every user in a shared store.
+struct StoreModes {
+    mode_t folder;
+    mode_t file;
+};
+
+StoreModes storeModes(bool shared) { return shared ? StoreModes{0755, 0644} : StoreModes{0700, 0600}; }
+
+// A shared folder this process owns is opened up to every reader: earlier versions made the
+// machine store 0700, which hid its tasks from every user but root. Folders of others are left.
+void openUpSharedFolder(const std::string& path)
 {
-    if (::mkdir(path.c_str(), 0700) != 0 && !(errno == EEXIST && isDirectory(path)))
-        throw TaskSchedulerError(ErrnoText("Cannot create the folder", path, errno));
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return;
+    const mode_t wanted = (info.st_mode & 07777 & ~mode_t{022}) | 0555;
+    if ((info.st_mode & 07777) != wanted && ::chmod(path.c_str(), wanted) != 0)
+        throw TaskSchedulerError(ErrnoText("Cannot open the task folder to every user", path, errno));
 }
 
-void makeDirectories(const std::string& path)
+// Makes PATH with exactly MODE: the umask must not take the readers' rights away.
+void makeDirectory(const std::string& path, bool shared)
+{
+    const mode_t mode = storeModes(shared).folder;
+    if (::mkdir(path.c_str(), mode) == 0) {
+        if (::chmod(path.c_str(), mode) != 0)
+            throw TaskSchedulerError(ErrnoText("Cannot set the mode of the folder", path, errno));
+        return;
+    }
+    if (!(errno == EEXIST && isDirectory(path)))
+        throw TaskSchedulerError(ErrnoText("Cannot create the folder", path, errno));
+    if (shared)
+        openUpSharedFolder(path);
+}
+
+// Makes the missing folders of PATH; in a shared store PATH itself is opened up when it exists.
+void makeDirectories(const std::string& path, bool shared)
 {
     std::string partial;
     for (std::size_t i = 0; i <= path.size(); ++i) {
         if (i == path.size() || (path[i] == '/' && i > 0)) {
             partial = path.substr(0, i);
             if (!isDirectory(partial))
-                makeDirectory(partial);
+                makeDirectory(partial, shared);
         }
     }
+    if (shared)
+        openUpSharedFolder(path);
 }
 
-void writeFileAtomically(const std::string& folder, const std::string& fileName, const std::string& content)
+void writeFileAtomically(const std::string& folder, const std::string& fileName, const std::string& content,
+                         bool shared)
 {
     std::string temporary = folder + "/.tmp-XXXXXX";
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.valid())
         throw TaskSchedulerError(ErrnoText("Cannot write in", folder, errno));
-    bool written = WriteAll(fd.get(), content) && ::fchmod(fd.get(), 0600) == 0 && ::fsync(fd.get()) == 0;
+    bool written = WriteAll(fd.get(), content) && ::fchmod(fd.get(), storeModes(shared).file) == 0 &&
+                   ::fsync(fd.get()) == 0;
     written = fd.close() && written;
     const std::string target = folder + "/" + fileName;
     if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
@@ -217,8 +251,8 @@ void syncAutostartEntry(const TaskStoreLocations& locations, const std::string& 
     const std::optional<std::string> text =
         definition != nullptr ? AutostartEntryText(taskPath, *definition) : std::nullopt;
     if (text) {
-        makeDirectories(locations.AutostartFolder);
-        writeFileAtomically(locations.AutostartFolder, fileName, *text);
+        makeDirectories(locations.AutostartFolder, locations.SharedWithAllUsers);
+        writeFileAtomically(locations.AutostartFolder, fileName, *text, locations.SharedWithAllUsers);
     } else if (isDirectory(locations.AutostartFolder)) {
         removeFile(locations.AutostartFolder, fileName);
     }
@@ -414,6 +448,16 @@ std::string TaskFolder::Path() const
     return path;
 }
 
+void TaskFolder::openUpFoldersOnTheWay() const
+{
+    std::string directory = locations_.StoreRoot;
+    openUpSharedFolder(directory);
+    for (const std::string& segment : segments_) {
+        directory += "/" + EncodeTaskStoreName(segment);
+        openUpSharedFolder(directory);
+    }
+}
+
 std::string TaskFolder::directory() const
 {
     std::string directory = locations_.StoreRoot;
@@ -450,7 +494,7 @@ TaskFolder TaskFolder::CreateFolder(std::string_view path) const
             continue;
         }
         segments.push_back(name);
-        makeDirectory(TaskFolder(locations_, segments).directory());
+        makeDirectory(TaskFolder(locations_, segments).directory(), locations_.SharedWithAllUsers);
         SyncFolder(parent.directory());
         created = true;
     }
@@ -513,7 +557,10 @@ RegisteredTask TaskFolder::RegisterTaskDefinition(std::string_view name, const T
     task.Definition = definition;
     if (task.Definition.Principal.UserId.empty())
         task.Definition.Principal.LogonType = logonType;
-    writeFileAtomically(directory(), found ? found->second : taskFileName(name), TaskDefinitionToXml(task.Definition));
+    if (locations_.SharedWithAllUsers)
+        openUpFoldersOnTheWay();
+    writeFileAtomically(directory(), found ? found->second : taskFileName(name), TaskDefinitionToXml(task.Definition),
+                        locations_.SharedWithAllUsers);
     syncAutostartEntry(locations_, task.Path, &task.Definition);
     return task;
 }
@@ -526,7 +573,7 @@ void TaskService::Connect()
 {
     if (locations_.StoreRoot.empty())
         throw TaskSchedulerError("The task store has no folder");
-    makeDirectories(locations_.StoreRoot);
+    makeDirectories(locations_.StoreRoot, locations_.SharedWithAllUsers);
     connected_ = true;
 }
 
@@ -662,7 +709,7 @@ TaskWorkItem10 TaskScheduler10::NewWorkItem(std::string_view name) const
 
 void TaskScheduler10::Save(const TaskWorkItem10& item) const
 {
-    makeDirectories(locations_.StoreRoot);
+    makeDirectories(locations_.StoreRoot, locations_.SharedWithAllUsers);
     root().RegisterTaskDefinition(item.Name, WorkItemToDefinition(item), kTaskCreateOrUpdate,
                                   kTaskLogonInteractiveToken);
 }

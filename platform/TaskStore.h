@@ -170,6 +170,10 @@ std::int64_t IsoDurationSeconds(std::string_view duration);
 struct TaskStoreLocations {
     std::string StoreRoot;
     std::string AutostartFolder;
+    // A store whose tasks run for every user: its folders are made 0755 and its files 0644 (the
+    // autostart entries included), whatever the umask, so every user's session can read them;
+    // only the owner writes. A per-user store keeps 0700 and 0600.
+    bool SharedWithAllUsers = false;
 };
 TaskStoreLocations TaskStoreLocationsFromEnvironment();
 
@@ -202,6 +206,8 @@ public:
 
 private:
     std::string directory() const;
+    // In a shared store: the store root and every folder down to this one readable by all.
+    void openUpFoldersOnTheWay() const;
 
     TaskStoreLocations locations_;
     std::vector<std::string> segments_; // folder names as stored

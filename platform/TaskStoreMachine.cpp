@@ -13,6 +13,7 @@ TaskStoreLocations MachineTaskStoreLocationsFromEnvironment()
     locations.AutostartFolder = EnvironmentVariable("KORVEX_SYSTEM_AUTOSTART_DIR");
     if (locations.AutostartFolder.empty())
         locations.AutostartFolder = "/etc/xdg/autostart";
+    locations.SharedWithAllUsers = true;
     return locations;
 }
 

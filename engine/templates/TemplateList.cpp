@@ -2,6 +2,7 @@
 
 #include "engine/templates/TemplatesDatabase.h"
 #include "foundation/logging/DebugLog.h"
+#include "foundation/paths/PathTemplates.h"
 #include "platform/AsciiText.h"
 
 #include <exception>
@@ -58,6 +59,9 @@ void TFerroxTemplates::PopulateAll(TOperatingSystems ASystems)
 void TFerroxTemplates::PopulateAll(TOperatingSystems ASystems, const std::function<bool()>& AStopRequested)
 {
     TraceMethod trace(nullptr, "TFerroxTemplates.PopulateAll");
+    // Profiles come and go while the program runs (linked in at login by a sync service, moved
+    // and linked back): every listing looks at the disk again.
+    RefreshPathTemplates();
     Clear();
     LoadFerroxTemplatesFromDatabase(*this, ASystems);
     for (const auto& item : templates_) {

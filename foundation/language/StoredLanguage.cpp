@@ -1,6 +1,7 @@
 #include "foundation/language/StoredLanguage.h"
 
 #include "foundation/language/CaptionReplacers.h"
+#include "foundation/settings/Options.h"
 
 #include "platform/AppPaths.h"
 #include "platform/Registry.h"
@@ -49,6 +50,9 @@ std::string ReadStoredLanguage()
 
 void StoreLanguage(const std::string& language)
 {
+    // Portable mode for a copy the package manager installed stores nothing anywhere.
+    if (PortableModeRefused())
+        return;
     writeQuietly(platform::RegRoot::CurrentUser, kLocalizationKey, language);
     writeQuietly(platform::RegRoot::Users, kSystemAccountLocalizationKey, language);
 }

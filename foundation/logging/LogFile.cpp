@@ -52,6 +52,9 @@ thread_local std::vector<std::string> pendingLines;
 thread_local int loggerDepth = 0;
 // A broken policy value fails on every line; the event log hears of it once per run.
 std::atomic<bool> loggerPathFailureReported{false};
+// Portable mode asked for in a package's folder: the logger writes neither its file nor the event
+// log (set when the logger is made).
+std::atomic<bool> storesNothing{false};
 TDebugLogHandlerId sinkId = 0;
 
 std::mutex clockLock;
@@ -107,7 +110,7 @@ public:
 void reportToEventLog(std::uint32_t eventId, std::vector<std::string> strings)
 {
     try {
-        if (PolicyEnableWriteToEventLog())
+        if (!storesNothing.load() && PolicyEnableWriteToEventLog())
             // A failed report has nowhere left to go: the event log is the last place.
             (void)SystemEventLog().ReportEvent(eventId, platform::EventLogType::Error, kEventCategory, kEventSource, strings);
     } catch (const std::exception&) {
@@ -241,13 +244,17 @@ std::string makeLogFileName()
     }
 }
 
-bool portableOptionSet()
+enum class PortableChoice { none, inForce, refused };
+
+PortableChoice portableChoice()
 {
     try {
-        return PortableModeInForce();
+        if (PortableModeInForce())
+            return PortableChoice::inForce;
+        return PortableModeRefused() ? PortableChoice::refused : PortableChoice::none;
     } catch (const std::exception& e) {
         reportReadFailure(e, "TKorvex3Logger.Create");
-        return false;
+        return PortableChoice::none;
     }
 }
 
@@ -276,6 +283,7 @@ TKorvex3Logger& Korvex3Logger()
     // Made without a lock held: reading the settings may write debug lines, whose lock other
     // threads hold while they wait here. Should two threads race, one logger is kept.
     std::unique_ptr<TKorvex3Logger> made(new TKorvex3Logger(TKorvex3Logger::Mode::writing));
+    PortableChoice portable = PortableChoice::none;
     {
         struct MakingScope {
             MakingScope() { makingLogger = true; }
@@ -285,8 +293,11 @@ TKorvex3Logger& Korvex3Logger()
         std::string policyFile;
         if (PolicyLogFilename(policyFile) && !policyFile.empty())
             made->logFile_ = policyFile;
-        if (portableOptionSet())
+        portable = portableChoice();
+        if (portable == PortableChoice::inForce)
             made->logFile_ = PortableLogFileName();
+        if (portable == PortableChoice::refused)
+            made->mode_ = TKorvex3Logger::Mode::silent;
         made->eventMessageFile_ = platform::ProgramFolder() + "Korvex3.Events64.dll";
         loggerVersions();
     }
@@ -297,13 +308,14 @@ TKorvex3Logger& Korvex3Logger()
         std::lock_guard lock(ownerLock);
         logger = published.load(std::memory_order_acquire);
         if (logger == nullptr) {
+            storesNothing = made->mode_ == TKorvex3Logger::Mode::silent;
             owner = std::move(made);
             logger = owner.get();
             published.store(logger, std::memory_order_release);
             kept = true;
         }
     }
-    if (kept) {
+    if (kept && !storesNothing.load()) {
         // Without the registration events still get written, only without message texts.
         try {
             if (!SystemEventLog().RegisterSource(kEventSource, kEventSource, logger->eventMessageFile_, 7, 1))
@@ -349,7 +361,7 @@ void TKorvex3Logger::AddLines(const std::vector<std::string>& lines)
         pendingLines.insert(pendingLines.end(), lines.begin(), lines.end());
         return;
     }
-    if (lines.empty())
+    if (lines.empty() || mode_ == Mode::silent)
         return;
     try {
         if (!PolicyEnableWriteToLogFile())
@@ -399,6 +411,8 @@ void TKorvex3Logger::AddLineToLogFile(std::string_view line)
         pendingLines.emplace_back(line);
         return;
     }
+    if (mode_ == Mode::silent)
+        return;
     try {
         if (!PolicyEnableWriteToLogFile())
             return;
@@ -505,4 +519,5 @@ void Korvex3LoggingTeardown()
         versionTexts.reset();
     }
     loggerPathFailureReported = false;
+    storesNothing = false;
 }

@@ -33,7 +33,8 @@ public:
 private:
     friend TKorvex3Logger& Korvex3Logger();
 
-    enum class Mode { writing, collecting };
+    // silent: portable mode in a package's folder, where nothing may be stored.
+    enum class Mode { writing, collecting, silent };
     explicit TKorvex3Logger(Mode mode) : mode_(mode) {}
 
     void AddLineToLogFile(std::string_view line);

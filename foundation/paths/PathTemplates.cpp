@@ -153,6 +153,18 @@ void TPathTemplates::Fill()
     AddDerivedPaths();
 }
 
+void TPathTemplates::Refill()
+{
+    // One refill at a time: the fillers keep what they could not read between Fill and Problems.
+    static std::mutex refilling;
+    std::lock_guard serial(refilling);
+    TPathTemplates fresh(clock_);
+    fresh.Fill();
+    std::scoped_lock both(lock_, fresh.lock_);
+    lists_.swap(fresh.lists_);
+    problems_.swap(fresh.problems_);
+}
+
 void TPathTemplates::RefreshDateTimes()
 {
     std::lock_guard lock(lock_);
@@ -312,6 +324,14 @@ TPathTemplates& PathTemplates()
     table = std::move(created);
     published.store(table.get(), std::memory_order_release);
     return *table;
+}
+
+void RefreshPathTemplates()
+{
+    if (auto* ready = published.load(std::memory_order_acquire))
+        ready->Refill();
+    else
+        (void)PathTemplates();
 }
 
 void GlimmetFilePathsStartup() { GlimmetFilePathsTeardown(); }

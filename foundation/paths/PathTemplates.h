@@ -86,6 +86,10 @@ public:
 
     // Date and time placeholders, then every registered filler, then the derived folders.
     void Fill();
+    // Fills the table again from nothing and swaps the result in whole: folders that appeared,
+    // moved or became a followable link since are found, and those gone are gone. Readers see the
+    // old table or the new one, never a mix.
+    void Refill();
     void RefreshDateTimes();
     // The fillers' callback: adds PATH as a candidate of NAME.
     virtual void AddPath(std::string_view name, std::string_view path, TPathSource source);
@@ -124,6 +128,9 @@ private:
 // The process-wide table, created and filled on first use. A filler that asks for it while it is
 // being filled gets the table as filled so far.
 TPathTemplates& PathTemplates();
+
+// Before a listing: the process-wide table looks at the disk again (Refill), or is created.
+void RefreshPathTemplates();
 
 // Module start-up: no table yet. Tear-down: frees the table.
 void GlimmetFilePathsStartup();

@@ -7,8 +7,12 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -200,14 +204,44 @@ bool PortableModeAskedFor()
     return option != nullptr && option->GetIsSet();
 }
 
-// An installed copy lies in a package's folder by its place, or (installed below another root, a
-// staging or throw-away one) by the installed layout: its data folder in <prefix>/share.
+// Whether a line of one of the package manager's file lists (the "*.list" files of its database
+// folder) is exactly FILENAME.
+bool ListedByPackageManager(const std::string& fileName)
+{
+    std::string folder = platform::EnvironmentVariable("KORVEX_DPKG_INFO_DIR");
+    if (folder.empty())
+        folder = "/var/lib/dpkg/info";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() != ".list")
+            continue;
+        std::ifstream list(it->path(), std::ios::binary);
+        for (std::string line; std::getline(list, line);)
+            if (line == fileName)
+                return true;
+    }
+    return false;
+}
+
+// Whether the program's folder is the package manager's, judged by what was installed, not by how
+// the folder is laid out (a user's own unpacked tree looks the same): a system folder by its place,
+// a folder of root's while the program runs for another user, or a program file a package
+// installed. Asked on every settings access, so the answer is kept per program file.
 bool ProgramInPackageFolder()
 {
+    static std::mutex lock;
+    static std::map<std::string, bool> known;
+    const std::string programFile = platform::ProgramFileName();
+    const std::string folder = platform::ProgramFolder();
+    const std::string key = programFile + '\n' + platform::EnvironmentVariable("KORVEX_DPKG_INFO_DIR");
+    std::lock_guard guard(lock);
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
     struct stat info {};
-    const std::string installedData = platform::InstalledDataFolder();
-    return IsPackageOwnedFolder(platform::ProgramFolder()) ||
-           (::stat(installedData.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+    const bool rootsFolder = ::geteuid() != 0 && ::stat(folder.c_str(), &info) == 0 && info.st_uid == 0;
+    const bool owned = IsPackageOwnedFolder(folder) || rootsFolder || ListedByPackageManager(programFile);
+    known.emplace(key, owned);
+    return owned;
 }
 
 } // namespace
@@ -218,8 +252,8 @@ bool PortableModeRefused() { return PortableModeAskedFor() && ProgramInPackageFo
 
 std::string PortableModeRefusedText(const std::string& programFolder)
 {
-    return "Portable mode refused: it keeps its settings, log and style in the program's folder, and " +
-           programFolder +
-           " belongs to the installed package. Copy the program to a folder of your own to run it "
-           "portable, or start it without -portable (and without portable.ini beside it).";
+    return "Portable mode keeps its settings, log and style in the program's folder, and " + programFolder +
+           " belongs to the installed package: nothing is stored, there or anywhere else, while the program "
+           "runs this way. Copy the program to a folder of your own to keep settings portable, or start it "
+           "without -portable (and without portable.ini beside it).";
 }

@@ -124,12 +124,15 @@ TKorvex3Options& Korvex3Options();
 // Portable mode writes its settings, log and style beside the program, never there.
 [[nodiscard]] bool IsPackageOwnedFolder(std::string_view folder);
 // Portable mode as the program runs it: asked for (switch, policy or portable.ini) and the
-// program's folder not one of the packages' (by its place, or an installed copy by its
-// <prefix>/share data folder).
+// program's folder not the package manager's (by its place, by root's ownership while running for
+// another user, or by the package database's file lists: KORVEX_DPKG_INFO_DIR, default
+// /var/lib/dpkg/info).
 [[nodiscard]] bool PortableModeInForce();
-// Portable mode was asked for, but the program lies in a package's folder: it refuses to start.
+// Portable mode was asked for, but the program lies in a package's folder. The program runs all the
+// same, reads portable.ini when there is one, and stores nothing anywhere: no settings, no log
+// file, no event log (the user asked for no traces outside the program's folder).
 [[nodiscard]] bool PortableModeRefused();
-// What the program says when it refuses portable mode in PROGRAMFOLDER.
+// What the program says when portable mode cannot store anything in PROGRAMFOLDER.
 [[nodiscard]] std::string PortableModeRefusedText(const std::string& programFolder);
 
 // A failed policy read is handed here; the logger installs it (the options are made while the

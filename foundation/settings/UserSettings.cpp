@@ -102,7 +102,8 @@ bool IsPortable()
     }
     if (query)
         return query();
-    return PortableModeInForce();
+    // Refused portable mode still reads portable.ini; it only stores nothing (see SaveAfter).
+    return PortableModeInForce() || PortableModeRefused();
 }
 
 std::string PortableSettingsIniFileName() { return platform::ProgramFolder() + std::string(kIniName); }
@@ -297,6 +298,15 @@ bool TKorvexPravelSetting::SaveAfter(const std::function<void()>& update)
 {
     std::vector<Failure> failures;
     bool saved = false;
+    if (PortableModeRefused()) {
+        // The value holds for this run; nothing is written, and the Apply that asked says why
+        // (SettingsStoredNowhereReason). No report either: the log file is not written in this mode.
+        std::lock_guard lock(SettingsLock());
+        if (update)
+            update();
+        saveFailures.fetch_add(1);
+        return false;
+    }
     try {
         const bool portable = IsPortable();
         const std::string place = portable ? PortableSettingsIniFileName() : SettingsRegistryPath() + section_;
@@ -707,6 +717,11 @@ void KorvexPravelSettingsTeardown()
         std::lock_guard lock(Singleton().lock);
         released = std::move(Singleton().instance);
     }
+}
+
+std::string SettingsStoredNowhereReason()
+{
+    return PortableModeRefused() ? PortableModeRefusedText(platform::ProgramFolder()) : std::string();
 }
 
 std::string SettingsStoreProblem()

@@ -339,6 +339,9 @@ void MigrateNamewardenKeys();
 // that cannot be read, or is damaged, is kept as it is and every value reads as its default);
 // failing that, why the last write to it failed. Empty when the settings store is in order.
 [[nodiscard]] std::string SettingsStoreProblem();
+// Why no setting is stored in this run at all (portable mode asked for a copy the package manager
+// installed): nothing may be written anywhere. Empty when settings are stored.
+[[nodiscard]] std::string SettingsStoredNowhereReason();
 // How many value writes have failed in this process so far; a caller compares it before and after.
 [[nodiscard]] std::uint64_t SettingsSaveFailureCount();
 

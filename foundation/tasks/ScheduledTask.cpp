@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iterator>
 #include <mutex>
@@ -66,6 +67,18 @@ bool sameTextIgnoringAsciiCase(const std::string& a, const std::string& b)
 }
 
 TDateTime Now() { return EncodeDateTime(LocalNow()); }
+
+// Whether this process may write PATH or, while it is missing, the nearest folder above it.
+bool writableOrCreatable(std::string path)
+{
+    while (::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) != 0) {
+        const std::size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos)
+            return false;
+        path = slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
 
 std::string currentAccountName() { return ComputerName() + "\\" + CurrentUserName(); }
 
@@ -447,6 +460,11 @@ bool TScheduledTask::IsRegistered()
         if (copy->IsRegistered())
             return true;
     return false;
+}
+
+bool TScheduledTask::StoreChangeable() const
+{
+    return writableOrCreatable(StoreLocations.StoreRoot) && writableOrCreatable(StoreLocations.AutostartFolder);
 }
 
 std::vector<std::unique_ptr<TScheduledTask>> TScheduledTask::FormerStoreCopies() const

@@ -232,6 +232,12 @@ public:
     // into this object.
     bool IsRegistered();
     void RemoveDuplicatesForFile(const std::string& FileName);
+    // Whether this process may change the task: it can write the store and the autostart folder
+    // (or, where one is still missing, the folder that would hold it). The machine-wide store,
+    // which every user reads, answers false for every user but root.
+    bool StoreChangeable() const;
+    // The task is kept for every user of the machine.
+    bool SharedWithAllUsers() const { return StoreLocations.SharedWithAllUsers; }
 
     std::string ApplicationFileName;
     std::string LastError;

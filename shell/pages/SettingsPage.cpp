@@ -154,8 +154,12 @@ bool TKorvexPravelTableDataRowSettingsScheduledTask::SetChecked(bool AValue)
 {
     if (ElevationRequired())
         return false;
-    if (!Deferred)
-        return SetRegisteredState(AValue);
+    if (!Deferred) {
+        const bool changed = SetRegisteredState(AValue);
+        if (!changed)
+            SayUnchanged();
+        return changed;
+    }
     Pending = AValue;
     return true;
 }
@@ -164,8 +168,26 @@ void TKorvexPravelTableDataRowSettingsScheduledTask::LoadPending() { Pending = R
 
 void TKorvexPravelTableDataRowSettingsScheduledTask::ApplyPending()
 {
-    if (Deferred)
-        (void)SetRegisteredState(Pending); // the next load shows what really is registered
+    if (!Deferred)
+        return;
+    // Left as it is: a stored task is brought up to date (the program may have moved) where this
+    // user may change it; otherwise there is nothing to do, and nothing to say.
+    const bool registered = RegisteredState();
+    if (Pending == registered && !(registered && CreateTask()->StoreChangeable()))
+        return;
+    // The row never keeps showing a state that was not stored: a refused change is said and the
+    // row shows what really is registered.
+    if (!SetRegisteredState(Pending))
+        SayUnchanged();
+    LoadPending();
+}
+
+void TKorvexPravelTableDataRowSettingsScheduledTask::SayUnchanged() const
+{
+    const std::unique_ptr<TScheduledTask> task = CreateTask();
+    const bool forAllUsers = task->SharedWithAllUsers() && !task->StoreChangeable();
+    DebugLogger().LogError(GetCaption() + ": the scheduled task was not changed", kDebugLevelError);
+    ShowWarningMessage(Table, ScheduledTaskUnchangedMessage(forAllUsers));
 }
 
 // ---- drop-down rows ---------------------------------------------------------------------------
@@ -411,7 +433,9 @@ bool TFrameKorvex3Setting::ApplyBeforeClose()
         appliedBeforeClose_ = true;
         return true;
     }
-    const std::string problem = SettingsStoreProblem();
+    std::string problem = SettingsStoredNowhereReason();
+    if (problem.empty())
+        problem = SettingsStoreProblem();
     DebugLogger().LogMessage("Settings not saved: " + problem, kDebugLevelError);
     ShowWarningMessage(this, SettingsNotSavedMessage(problem));
     return false;

@@ -119,6 +119,10 @@ public:
 
     bool RegisteredState() const;
     bool SetRegisteredState(bool AValue) const;
+
+private:
+    // Tells the user the task stays as it was, and why when it is kept for every user.
+    void SayUnchanged() const;
 };
 
 // ---- drop-down rows ---------------------------------------------------------------------------

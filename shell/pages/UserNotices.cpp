@@ -58,6 +58,14 @@ std::string SettingsUnreadableMessage(const std::string& problem)
                   "%s", problem);
 }
 
+std::string ScheduledTaskUnchangedMessage(bool forAllUsers)
+{
+    if (forAllUsers)
+        return Translated("This task is set up for all users of this computer. Only an administrator can switch "
+                          "it on or off; it stays as shown.");
+    return Translated("The task could not be changed; it stays as shown. The debug log says why.");
+}
+
 std::string NothingOpenedMessage(const std::string& url, const std::string& reason)
 {
     return Filled(Translated("Nothing could open %s: %s"), "%s", url, reason);

@@ -21,6 +21,9 @@ struct TStatusNotice {
 // The settings store cannot be read or written: PROBLEM names its file and why. The file stays as
 // it is; what cannot be read has its default.
 [[nodiscard]] std::string SettingsUnreadableMessage(const std::string& problem);
+// A scheduled task the user switched on or off stays as it was. FORALLUSERS: it is kept for every
+// user of the machine and this user may not change it.
+[[nodiscard]] std::string ScheduledTaskUnchangedMessage(bool forAllUsers);
 // No program could open URL (a web page or folder); REASON says why.
 [[nodiscard]] std::string NothingOpenedMessage(const std::string& url, const std::string& reason);
 

@@ -2,7 +2,7 @@
 # The Debian package as Debian's own tools judge it: cpack makes the package from the build folder,
 # lintian (pedantic, with infos) finds no error, no warning and no hardening note in it, the
 # maintainer scripts leave the loader's cache alone (the online module is private), a purge in a
-# throw-away root leaves nothing of the program in /etc, portable mode is refused, the control
+# throw-away root leaves nothing of the program in /etc, portable mode stores nothing, the control
 # file recommends pkexec, and the copyright file names a licence for every bundled font and text
 # and no path that is not in the source.
 # Usage: package.e2e.sh PROGRAM ARTEFACT_FOLDER (E2E_BUILD_DIR names the build folder to package).
@@ -105,9 +105,14 @@ ls "$root"/etc/xdg/autostart/pellmarsh-task-*.desktop >/dev/null 2>&1 ||
 [ -f "$root/etc/pellmarsh-registry/HKEY_LOCAL_MACHINE.json" ] ||
     e2e_fail "the program wrote no machine settings store in the root: $(cat "$E2E_ROOT/setuptask.out")"
 printf '[Desktop Entry]\nType=Application\nName=Other\nExec=true\n' >"$root/etc/xdg/autostart/other.desktop"
-# Portable mode would write into the package's folder: refused, with a message, nothing written.
-"$installed" -portable >"$E2E_ROOT/portable.out" 2>&1 || e2e_fail "-portable ended with $?"
-grep -qF "Portable mode refused" "$E2E_ROOT/portable.out" || e2e_fail "-portable was not refused: $(cat "$E2E_ROOT/portable.out")"
+# Portable mode would write into the package's folder: the program runs all the same (here on no
+# display), says that nothing is stored, and writes nothing there.
+QT_QPA_PLATFORM=offscreen "$installed" -portable >"$E2E_ROOT/portable.out" 2>&1 &
+portable_pid=$!
+said_nothing_stored() { grep -qF "belongs to the installed package" "$E2E_ROOT/portable.out"; }
+e2e_wait_until 20 said_nothing_stored || e2e_fail "-portable did not say why: $(cat "$E2E_ROOT/portable.out")"
+kill -TERM "$portable_pid"
+wait "$portable_pid" || e2e_fail "-portable ended with $? on SIGTERM"
 leftovers="$(find "$root/usr/bin" -mindepth 1 ! -name Korvex3Shredder)"
 [ -z "$leftovers" ] || e2e_fail "portable mode wrote into /usr/bin: $leftovers"
 

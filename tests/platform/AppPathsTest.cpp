@@ -19,10 +19,11 @@
 
 TEST(AppPathsTest, FolderOfOverriddenProgramEndsWithSeparator)
 {
-    platform::SetProgramFileNameForTesting("/opt/korvex/Korvex3Shredder");
-    EXPECT_EQ(platform::ProgramFolder(), "/opt/korvex/");
+    const testsupport::TempDir folder;
+    platform::SetProgramFileNameForTesting(folder.file("korvex/Korvex3Shredder"));
+    EXPECT_EQ(platform::ProgramFolder(), folder.file("korvex/"));
     platform::SetProgramFileNameForTesting("");
-    EXPECT_NE(platform::ProgramFileName(), "/opt/korvex/Korvex3Shredder");
+    EXPECT_NE(platform::ProgramFileName(), folder.file("korvex/Korvex3Shredder"));
     EXPECT_EQ(platform::ProgramFolder().back(), '/');
 }
 

@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/TaskStore.h"
+#include "support/DesktopEntry.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
+using testsupport::keyValue;
+using testsupport::parseExecValue;
 
 namespace {
 
@@ -97,53 +100,6 @@ TaskDefinition logonTaskRunning(const std::string& path, const std::string& argu
     exec.Arguments = arguments;
     definition.Actions.push_back(exec);
     return definition;
-}
-
-// The Exec value read back the way a launcher does: string escapes, then quoting, then "%%".
-std::vector<std::string> parseExecValue(const std::string& value)
-{
-    std::string unescaped;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '\\' && i + 1 < value.size()) {
-            const char next = value[++i];
-            unescaped += next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next == 's' ? ' ' : next;
-        } else {
-            unescaped += value[i];
-        }
-    }
-    std::vector<std::string> argv;
-    std::size_t i = 0;
-    while (i < unescaped.size()) {
-        if (unescaped[i] == ' ') {
-            ++i;
-            continue;
-        }
-        EXPECT_EQ(unescaped[i], '"') << "every argument is quoted: " << unescaped;
-        std::string argument;
-        for (++i; i < unescaped.size() && unescaped[i] != '"'; ++i) {
-            if (unescaped[i] == '\\') {
-                ++i;
-            } else if (unescaped[i] == '%') {
-                EXPECT_EQ(unescaped[++i], '%') << "a lone % would be a field code";
-            } else if (unescaped[i] == '$' || unescaped[i] == '`') {
-                ADD_FAILURE() << "a shell character must be escaped inside quotes: " << unescaped;
-            }
-            argument += unescaped[i];
-        }
-        ++i;
-        argv.push_back(argument);
-    }
-    return argv;
-}
-
-std::string keyValue(const std::string& entry, const std::string& key)
-{
-    const std::string prefix = "\n" + key + "=";
-    const std::size_t at = entry.find(prefix);
-    if (at == std::string::npos)
-        return {};
-    const std::size_t start = at + prefix.size();
-    return entry.substr(start, entry.find('\n', start) - start);
 }
 
 std::vector<std::string> filesUnder(const fs::path& root)

@@ -135,6 +135,42 @@ TEST_F(TemplatesEndToEndThreadedTest, LinuxTemplatesFindBrowserDataAndTheWorkerC
     EXPECT_EQ(CountRows(chromeHistory, "urls"), 0);
 }
 
+// A profile-sync service links the profile in after the program started: each listing looks again,
+// so the next one finds the profile and it is cleaned; once the link leads nowhere, the listing says
+// so instead of naming a database that cannot be opened.
+TEST_F(TemplatesEndToEndThreadedTest, AProfileLinkedWhileTheProgramRunsIsFoundAtTheNextListing)
+{
+    const std::string moved = home.file("run-user/profile-sync/abc.default-release");
+    std::filesystem::create_directories(home.file("run-user/profile-sync"));
+    std::filesystem::rename(profile, moved);
+    TFerroxTemplates templates;
+    templates.PopulateAll(OperatingSystemBit(TOperatingSystem::osLinux));
+    const TFerroxTemplate* cookies = templates.FindById("Mozilla-Firefox-Cookies-SQLite");
+    ASSERT_NE(cookies, nullptr);
+    EXPECT_TRUE(cookies->Items.empty()) << "no profile there yet";
+
+    std::filesystem::create_directory_symlink(moved, profile);
+    templates.PopulateAll(OperatingSystemBit(TOperatingSystem::osLinux));
+    cookies = templates.FindById("Mozilla-Firefox-Cookies-SQLite");
+    ASSERT_NE(cookies, nullptr);
+    ASSERT_EQ(cookies->Items, std::vector<std::string>{"sqlite3table://2@moz_cookies@" + moved + "/cookies.sqlite"});
+    EXPECT_TRUE(cookies->Unreadable.empty());
+    const std::vector<std::string> listed(cookies->Items.begin(), cookies->Items.end());
+    const auto run = templates_test::ShredThroughController(listed, std::chrono::seconds(60));
+    ASSERT_TRUE(run.Finished);
+    EXPECT_EQ(run.SuccessRate, 1.0);
+    EXPECT_EQ(CountRows(moved + "/cookies.sqlite", "moz_cookies"), 0);
+
+    std::filesystem::remove_all(moved);
+    templates.PopulateAll(OperatingSystemBit(TOperatingSystem::osLinux));
+    cookies = templates.FindById("Mozilla-Firefox-Cookies-SQLite");
+    ASSERT_NE(cookies, nullptr);
+    EXPECT_TRUE(cookies->Items.empty());
+    ASSERT_EQ(cookies->Unreadable.size(), 1u);
+    EXPECT_EQ(cookies->Unreadable[0].Path, profile);
+    EXPECT_EQ(cookies->Unreadable[0].Text, profile + " is a link to nothing: its target is gone");
+}
+
 } // namespace
 
 namespace {

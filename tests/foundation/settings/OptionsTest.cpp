@@ -251,8 +251,48 @@ TEST(PortableFolderTest, PackageFoldersAreKnownByTheirPlaceOnly)
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsPackageOwnedFolder(c.folder), c.owned) << c.folder;
-    EXPECT_NE(PortableModeRefusedText("/usr/bin/").find("/usr/bin/ belongs to the installed package"),
+    EXPECT_NE(PortableModeRefusedText("/usr/bin/").find("/usr/bin/ belongs to the installed package: nothing is stored"),
               std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// What the package manager installed is known by its file lists, never by how a folder is laid
+// out: a user's own unpacked tree with bin/ and share/ beside each other stays portable.
+TEST_F(OptionsTest, APackageIsKnownByItsInstalledFilesNotByItsLayout)
+{
+    const std::string database = dir.file("dpkg-info");
+    std::filesystem::create_directories(database);
+    ASSERT_EQ(::setenv("KORVEX_DPKG_INFO_DIR", database.c_str(), 1), 0);
+    const struct {
+        const char* what;
+        const char* listed; // the line naming the program, after its path
+        bool refused;
+    } cases[] = {
+        {"own tree laid out like a package", nullptr, false},
+        {"listed by a package", "", true},
+        {"only a longer name listed", ".old", false},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        const std::string tree = dir.file("tree" + std::to_string(++number));
+        std::filesystem::create_directories(tree + "/bin");
+        std::filesystem::create_directories(tree + "/share/korvex3shredder/locale");
+        const std::string program = tree + "/bin/Korvex3Shredder";
+        dir.writeFile("tree" + std::to_string(number) + "/bin/Korvex3Shredder", "program");
+        std::string list = "/.\n/usr\n/usr/bin/other\n";
+        if (c.listed != nullptr)
+            list += program + c.listed + "\n";
+        dir.writeFile("dpkg-info/korvex" + std::to_string(number) + ".list", list);
+        platform::SetProgramFileNameForTesting(program);
+        Korvex3OptionsTeardown();
+        SetProcessArguments({"-portable"});
+        EXPECT_EQ(PortableModeRefused(), c.refused) << c.what;
+        EXPECT_EQ(PortableModeInForce(), !c.refused) << c.what;
+    }
+    ::unsetenv("KORVEX_DPKG_INFO_DIR");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "foundation/settings/IniFile.h"
 #include "foundation/program/Branding.h"
+#include "foundation/program/ProcessArguments.h"
 #include "foundation/settings/Options.h"
 #include "foundation/settings/UserSettings.h"
 
@@ -395,6 +396,35 @@ TEST_F(SettingsIniTest, ThePortableMarkerBesideTheProgramChoosesTheIniByDefault)
     ASSERT_TRUE(KorvexPravelSettings().UI->ShowDebugLog.SetValue(false));
     EXPECT_EQ(readFile(IniFileName()), "[UI]\nShowDebugLog=0\n");
     EXPECT_EQ(Stored("UI", "ShowDebugLog"), RegValue::DWord(1));
+    Korvex3OptionsTeardown();
+}
+
+// Portable mode asked for a copy the package manager installed: the settings beside it are read,
+// and nothing is stored anywhere; Apply is told why.
+TEST_F(SettingsIniTest, AnInstalledCopyReadsItsIniAndStoresNothing)
+{
+    SetSettingsPortableQuery({});
+    dir.writeFile("dpkg-info/korvex3shredder.list", "/.\n" + dir.file("korvex3shredder") + "\n");
+    ASSERT_EQ(::setenv("KORVEX_DPKG_INFO_DIR", dir.file("dpkg-info").c_str(), 1), 0);
+    SetProcessArguments({"-portable"});
+    Korvex3OptionsTeardown();
+    const std::string content = "[UI]\nDarkMode=4\n";
+    dir.writeFile("Korvex3.ini", content);
+
+    EXPECT_EQ(KorvexPravelSettings().UI->DarkMode.GetValue(), k3DarkModeAlwaysOn);
+    const std::uint64_t failures = SettingsSaveFailureCount();
+    EXPECT_FALSE(KorvexPravelSettings().UI->DarkMode.SetValue(k3DarkModeAlwaysOff));
+    EXPECT_EQ(SettingsSaveFailureCount(), failures + 1);
+    EXPECT_EQ(KorvexPravelSettings().UI->DarkMode.GetValue(), k3DarkModeAlwaysOn) << "read again from the file";
+    EXPECT_EQ(readFile(IniFileName()), content);
+    EXPECT_TRUE(registry->subKeyNames(RegRoot::CurrentUser, kProductKey).empty());
+    EXPECT_NE(SettingsStoredNowhereReason().find(dir.path().string() + "/ belongs to the installed package"),
+              std::string::npos)
+        << SettingsStoredNowhereReason();
+    EXPECT_EQ(SettingsStoreProblem(), "") << "the file itself is in order";
+
+    ::unsetenv("KORVEX_DPKG_INFO_DIR");
+    SetProcessArguments({});
     Korvex3OptionsTeardown();
 }
 

@@ -5,6 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "foundation/program/ProcessArguments.h"
@@ -12,6 +18,7 @@
 #include "platform/AppPaths.h"
 #include "platform/SystemDebugOutput.h"
 #include "platform/TaskStoreMachine.h"
+#include "support/DesktopEntry.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -27,7 +34,7 @@ protected:
         ::setenv("KORVEX_SYSTEM_AUTOSTART_DIR", home_.file("autostart").c_str(), 1);
         ::setenv("KORVEX_TASKS_DIR", home_.file("user-tasks").c_str(), 1);
         ::setenv("KORVEX_AUTOSTART_DIR", home_.file("user-autostart").c_str(), 1);
-        SetProgramFileNameForTesting("/opt/Korvex Apps/Korvex3Shredder");
+        SetProgramFileNameForTesting(program());
         SetProcessArguments({});
     }
 
@@ -36,6 +43,9 @@ protected:
         SetProgramFileNameForTesting("");
         SetProcessArguments({});
     }
+
+    // The program file the tasks name, inside the test's folder.
+    std::string program() const { return home_.file("Korvex Apps/Korvex3Shredder"); }
 
     std::vector<RegisteredTask> storedTasks() const
     {
@@ -74,7 +84,7 @@ TEST_F(ShredderScheduledTaskTest, SetupMakesTheLogonTaskOnceAndUpdatesItAfterwar
     ASSERT_EQ(definition.Actions.size(), 1u);
     TaskAction run;
     run.Id = "Run";
-    run.Path = "\"/opt/Korvex Apps/Korvex3Shredder\"";
+    run.Path = "\"" + program() + "\"";
     run.Arguments = "/atlogon";
     EXPECT_EQ(definition.Actions[0], run);
     ASSERT_EQ(definition.Triggers.size(), 1u);
@@ -93,10 +103,119 @@ TEST_F(ShredderScheduledTaskTest, SetupMakesTheLogonTaskOnceAndUpdatesItAfterwar
     const std::filesystem::path entry =
         std::filesystem::path(home_.file("autostart")) / "pellmarsh-task-_5CPellmarsh_5CKorvex_20Shredder_5CStart_20Shredder.desktop";
     const std::string text = testsupport::readFile(entry.string());
-    EXPECT_NE(text.find("\nExec=\"/opt/Korvex Apps/Korvex3Shredder\" \"/atlogon\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=\"" + program() + "\" \"/atlogon\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nX-GNOME-Autostart-Delay=180\n"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(home_.file("user-tasks") + "/Pellmarsh")) << "not in the user's own store";
     EXPECT_FALSE(std::filesystem::exists(home_.file("user-autostart")));
+}
+
+// A uid no account has, so nothing of the test machine's own users can be touched.
+uid_t unusedUid()
+{
+    uid_t uid = 61000;
+    while (::getpwuid(uid) != nullptr)
+        ++uid;
+    return uid;
+}
+
+// Runs WORK in a child process that has become UID (no supplementary groups); answers its exit
+// status, or -1 when it did not end normally.
+template <typename Work>
+int exitStatusAs(uid_t uid, Work work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)
+            ::_exit(120);
+        ::_exit(work());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// Set up by root, the logon task reaches a user who is not: that user's session reads the system
+// autostart entry and runs its program as that user, and the user's settings row finds the task on.
+TEST_F(ShredderScheduledTaskTest, AMachineWideTaskReachesAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "setting up for all users and becoming another user need root";
+    const uid_t other = unusedUid();
+    std::filesystem::permissions(home_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                                   std::filesystem::perms::others_exec);
+    // Where the program says who ran it; only the other user's run may write there.
+    const std::string ranFolder = home_.file("ran");
+    ASSERT_EQ(::mkdir(ranFolder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(ranFolder.c_str(), other, other), 0);
+    const std::string program = home_.writeFile("Korvex3 Shredder", "#!/bin/sh\necho \"$(id -u) $*\" > '" +
+                                                                        ranFolder + "/who'\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    SetProgramFileNameForTesting(program);
+    // An earlier version left the store closed to everyone else; root's umask is strict.
+    ASSERT_EQ(::mkdir(home_.file("tasks").c_str(), 0700), 0);
+    const mode_t umask = ::umask(077);
+    const bool setUp = SetupShredderTask();
+    ::umask(umask);
+    ASSERT_TRUE(setUp);
+
+    const std::string entry =
+        home_.file("autostart") + "/pellmarsh-task-_5CPellmarsh_5CKorvex_20Shredder_5CStart_20Shredder.desktop";
+    const std::string taskFolder = home_.file("tasks/Pellmarsh/Korvex Shredder");
+    for (const std::string& folder : {home_.file("tasks"), home_.file("tasks/Pellmarsh"), taskFolder, home_.file("autostart")})
+        EXPECT_EQ(modeOf(folder), 0755u) << folder;
+    for (const std::string& file : {entry, taskFolder + "/Start Shredder.xml"})
+        EXPECT_EQ(modeOf(file), 0644u) << file;
+
+    // The session of the other user reads the entry ...
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    EXPECT_EQ(exitStatusAs(other, [&] {
+                  ::close(pipeFds[0]);
+                  const std::string text = testsupport::readFile(entry);
+                  return ::write(pipeFds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
+              }),
+              0);
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeFds[0]);
+    // ... and starts what its Exec line says, as that user.
+    const std::vector<std::string> argv = testsupport::parseExecValue(testsupport::keyValue(text, "Exec"));
+    ASSERT_EQ(argv, (std::vector<std::string>{program, "/atlogon"})) << text;
+    EXPECT_EQ(exitStatusAs(other, [&] {
+                  std::vector<char*> pointers;
+                  for (const std::string& argument : argv)
+                      pointers.push_back(const_cast<char*>(argument.c_str()));
+                  pointers.push_back(nullptr);
+                  const pid_t run = ::fork();
+                  if (run == 0) {
+                      ::execv(pointers[0], pointers.data());
+                      ::_exit(127);
+                  }
+                  int status = 0;
+                  return run > 0 && ::waitpid(run, &status, 0) == run && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+              }),
+              0);
+    EXPECT_EQ(testsupport::readFile(ranFolder + "/who"), std::to_string(other) + " /atlogon\n");
+
+    // That user's settings row finds the task on and knows it may not change it.
+    EXPECT_EQ(exitStatusAs(other, [] {
+                  TScheduledShredderUpdateTask task;
+                  return (task.IsRegistered() ? 0 : 1) | (task.StoreChangeable() ? 2 : 0);
+              }),
+              0);
+    TScheduledShredderUpdateTask asRoot;
+    EXPECT_TRUE(asRoot.StoreChangeable());
 }
 
 TEST_F(ShredderScheduledTaskTest, SwitchHandling)

@@ -3,6 +3,7 @@
 #include "platform/ProcessLauncher.h"
 #include "shell/pages/ElevationPage.h"
 #include "support/ScopedVariable.h"
+#include "support/TempDir.h"
 #include "controls/newslabel/NewsLabel.h"
 #include "controls/wheel/Wheel.h"
 
@@ -64,7 +65,8 @@ class ElevateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::SetProgramFileNameForTesting("/opt/Korvex Apps/Korvex3Shredder");
+        // Inside the test's own folder: a failed restart writes its log beside the program.
+        platform::SetProgramFileNameForTesting(program());
         SetAppRestartLauncherForTesting(&launcher_);
         AppRestartHooks hooks;
         hooks.stopSingleInstanceServer = [this] { launcher_.events.push_back("stop server"); };
@@ -81,6 +83,9 @@ protected:
         SetAppRestartLauncherForTesting(nullptr);
         platform::SetProgramFileNameForTesting("");
     }
+    std::string program() const { return folder_.file("Korvex Apps/Korvex3Shredder"); }
+
+    const testsupport::TempDir folder_;
     const testsupport::ScopedVariable display_{"DISPLAY", ":5"};
     const testsupport::ScopedVariable authority_{"XAUTHORITY", nullptr};
     const testsupport::ScopedVariable command_{"KORVEX_ELEVATION_COMMAND", "/usr/local/bin/record"};
@@ -93,7 +98,7 @@ TEST_F(ElevateTest, StopsTheServerStartsTheAbsoluteProgramWithoutArgumentsThenCl
     EXPECT_EQ(launcher_.events,
               (std::vector<std::string>{"stop server", "start /usr/local/bin/record", "close"}));
     EXPECT_EQ(launcher_.line,
-              (std::vector<std::string>{"/usr/bin/env", "DISPLAY=:5", "/opt/Korvex Apps/Korvex3Shredder"}));
+              (std::vector<std::string>{"/usr/bin/env", "DISPLAY=:5", program()}));
 }
 
 TEST_F(ElevateTest, KeepsTheWindowWhenNothingCouldBeStarted)

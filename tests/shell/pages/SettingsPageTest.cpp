@@ -258,6 +258,29 @@ TEST_F(SettingsPageTest, LogonTaskNeedsTheRightsAndLivesInTheMachineStore)
     EXPECT_EQ(state(caption), "{checkbox:false}");
 }
 
+// A logon task that cannot be stored is said, and the row shows what really is registered instead
+// of the choice that was refused.
+TEST_F(SettingsPageTest, ALogonTaskThatCannotBeStoredIsSaidAndTheRowShowsItOff)
+{
+    machine_.writeFile("tasks", "in the way");
+    populate();
+    const std::string caption = "Re-clean selected categories on system start (via Scheduled Task)";
+    click(caption);
+    ASSERT_EQ(state(caption), "{checkbox:true}");
+    rows_.ApplyAll();
+
+    QWidget* message = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->inherits("QMessageBox"))
+            message = widget;
+    ASSERT_NE(message, nullptr) << "nothing was said";
+    EXPECT_EQ(message->property("text").toString().toStdString(),
+              "The task could not be changed; it stays as shown. The debug log says why.");
+    message->close();
+    const auto& task = dynamic_cast<const TKorvexPravelTableDataRowSettingsScheduledTask&>(*row(caption).DataObject());
+    EXPECT_EQ(task.GetCellText(1), "{checkbox:false}") << "what is registered, not the refused choice";
+}
+
 } // namespace
 
 namespace {
