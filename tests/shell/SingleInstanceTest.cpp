@@ -367,6 +367,9 @@ TEST_F(SingleInstanceTest, OversizedOrBrokenHandOversAreDroppedUnanswered)
     const std::string oversized = be32(kLimit + 1) + be32(kLimit - 3) + std::string(kLimit - 3, 'x');
     EXPECT_EQ(sendRaw(primary.SocketPath, oversized), QByteArray());
     EXPECT_EQ(sendRaw(primary.SocketPath, be32(3) + be32(1)), QByteArray()) << "cut short: the time-out ends it";
+    // A name cut at a NUL would name another file.
+    EXPECT_EQ(sendRaw(primary.SocketPath, EncodeInstanceMessage({"--", std::string("/home/me/canary\0.bak", 20)}, kLimit)),
+              QByteArray());
     EXPECT_TRUE(received_.empty());
     // A well-formed hand-over still works afterwards.
     EXPECT_EQ(sendRaw(primary.SocketPath, EncodeInstanceMessage({"ok"}, kLimit)), QByteArray("\x01"));
