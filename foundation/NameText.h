@@ -31,8 +31,9 @@ struct TParsedName {
 [[nodiscard]] std::optional<std::string> NameFromPrintable(std::string_view printable);
 
 // The local files of a drop's "text/uri-list" data: each a "file:" URI with an empty host, the host
-// "localhost" or LOCALHOST, whose path is percent-decoded to its bytes. Lines end with CR LF or
-// LF; empty lines and "#" comments are skipped.
+// "localhost" or LOCALHOST, whose path is percent-decoded to its bytes. What is not escaped must be
+// UTF-8 text without control characters, and no query or fragment; a path holding a NUL is
+// refused. Lines end with CR LF or LF; empty lines and "#" comments are skipped.
 struct TDroppedFiles {
     std::vector<std::string> Paths;
     // Why the drop is refused as a whole (another scheme, a remote host, a path that cannot be
