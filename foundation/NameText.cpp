@@ -208,7 +208,7 @@ TParsedName ParsedPrintableName(std::string_view printable)
             break;
         }
         default:
-            break;
+            return refuse("an escape that is not known");
         }
     }
     if (out.find('\0') != std::string::npos)
