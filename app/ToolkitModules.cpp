@@ -6,9 +6,12 @@
 #include <QThreadPool>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/FontWarmUp.h"
 #include "controls/style/StyleRecord.h"
@@ -21,8 +24,10 @@
 namespace {
 
 struct ToolkitState {
-    int* argc = nullptr;
-    char** argv = nullptr;
+    // The command line up to its first "--", ended by a null pointer; Qt may take its own options
+    // out of it.
+    int argc = 0;
+    std::vector<char*> argv{nullptr};
     bool hasDisplay = true;
     std::unique_ptr<QApplication> application;
     std::unique_ptr<QTranslator> translator;
@@ -58,10 +63,13 @@ void setToolkitLanguage(const std::string& language, const std::string& /*locale
 
 } // namespace
 
-void SetToolkitCommandLine(int& argc, char** argv)
+void SetToolkitCommandLine(int argc, char** argv)
 {
-    State().argc = &argc;
-    State().argv = argv;
+    ToolkitState& state = State();
+    const auto end = std::find_if(argv, argv + argc, [](const char* argument) { return std::strcmp(argument, "--") == 0; });
+    state.argv.assign(argv, end);
+    state.argc = static_cast<int>(state.argv.size());
+    state.argv.push_back(nullptr);
 }
 
 bool ToolkitHasDisplay() { return State().hasDisplay; }
@@ -73,14 +81,10 @@ void ToolkitApplicationStartup()
     state.hasDisplay = isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
     if (!state.hasDisplay)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int noArguments = 0;
-    static char* noArgv[] = {nullptr};
-    int& argc = state.argc != nullptr ? *state.argc : noArguments;
-    char** argv = state.argv != nullptr ? state.argv : noArgv;
     // Started after the environment is set, since the configuration reads it, and before the
     // application object, whose connection to the display it overlaps.
     StartFontWarmUp();
-    state.application = std::make_unique<QApplication>(argc, argv);
+    state.application = std::make_unique<QApplication>(state.argc, state.argv.data());
     // The raster painter hands large fills to the shared thread pool, which otherwise starts a
     // thread per processor for the first frame; the window's layers are small enough that two
     // share that work without a stack and a heap arena per processor.

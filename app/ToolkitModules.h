@@ -5,9 +5,10 @@
 
 #include "foundation/language/LanguageChoice.h"
 
-// main() hands its command line over before the modules start; the application object keeps
-// referring to it for its whole life.
-void SetToolkitCommandLine(int& argc, char** argv);
+// main() hands its command line over before the modules start. The application object gets only
+// the part before the first "--": what follows are file names, never options of the toolkit's own
+// (a file named "-platform" or "-style" must not reach its option parser).
+void SetToolkitCommandLine(int argc, char** argv);
 
 // False when the program was started without any display to show its window on (no DISPLAY, no
 // WAYLAND_DISPLAY and no platform chosen by QT_QPA_PLATFORM): start-up and the scheduled-task switch

@@ -105,42 +105,60 @@ void appendUtf8(std::string& out, char32_t c)
     }
 }
 
+// C, written as one line shows it (SOURCE: its UTF-8 bytes); a backslash is left to the caller.
+void appendCharacter(std::string& out, char32_t c, std::string_view source)
+{
+    if (c == '\n')
+        out += "\\n";
+    else if (c == '\r')
+        out += "\\r";
+    else if (c == '\t')
+        out += "\\t";
+    else if (c < 0x20 || c == 0x7F)
+        appendByteEscape(out, static_cast<unsigned char>(c));
+    else if (isDisguisingCharacter(c))
+        appendCodePointEscape(out, c);
+    else
+        out.append(source);
+}
+
 } // namespace
 
 std::string PrintableName(std::string_view name)
 {
     std::string out;
     out.reserve(name.size());
+    // A backslash is written once its successor is known: doubled when what follows it could be
+    // read as an escape, which includes every escape the successor itself is written as.
+    bool backslashPending = false;
     while (!name.empty()) {
+        std::string piece;
         char32_t c = 0;
         const std::size_t length = utf8Sequence(name, c);
-        if (length == 0) {
-            appendByteEscape(out, static_cast<unsigned char>(name[0]));
-            name.remove_prefix(1);
-            continue;
-        }
-        if (c == '\\')
-            out += startsEscape(name.substr(1)) ? "\\\\" : "\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c < 0x20 || c == 0x7F)
-            appendByteEscape(out, static_cast<unsigned char>(c));
-        else if (isDisguisingCharacter(c))
-            appendCodePointEscape(out, c);
-        else
-            out.append(name.substr(0, length));
-        name.remove_prefix(length);
+        if (length == 0)
+            appendByteEscape(piece, static_cast<unsigned char>(name[0]));
+        else if (c != '\\')
+            appendCharacter(piece, c, name.substr(0, length));
+        if (backslashPending)
+            out += startsEscape(piece.empty() ? std::string_view("\\") : std::string_view(piece)) ? "\\\\" : "\\";
+        backslashPending = length != 0 && c == '\\';
+        out += piece;
+        name.remove_prefix(length == 0 ? 1 : length);
     }
+    if (backslashPending)
+        out += "\\\\";
     return out;
 }
 
-std::optional<std::string> NameFromPrintable(std::string_view printable)
+TParsedName ParsedPrintableName(std::string_view printable)
 {
-    std::string out;
+    TParsedName parsed;
+    std::string& out = parsed.Name;
+    const auto refuse = [&parsed](std::string reason) {
+        parsed.Name.clear();
+        parsed.Error = std::move(reason);
+        return parsed;
+    };
     for (std::size_t i = 0; i < printable.size(); ++i) {
         if (printable[i] != '\\') {
             out += printable[i];
@@ -166,7 +184,7 @@ std::optional<std::string> NameFromPrintable(std::string_view printable)
         case 'x': {
             const int byte = hexByte(printable, i + 1);
             if (byte < 0)
-                return std::nullopt;
+                return refuse("\"\\x\" is not followed by two hex digits");
             out += static_cast<char>(byte);
             i += 2;
             break;
@@ -175,25 +193,35 @@ std::optional<std::string> NameFromPrintable(std::string_view printable)
             const auto close = printable.find('}', i);
             if (i + 1 >= printable.size() || printable[i + 1] != '{' || close == std::string_view::npos ||
                 close == i + 2 || close - i - 2 > 6)
-                return std::nullopt;
+                return refuse("\"\\u\" is not followed by one to six hex digits in braces");
             char32_t c = 0;
             for (std::size_t d = i + 2; d < close; ++d) {
                 const int value = platform::HexDigitValue(printable[d]);
                 if (value < 0)
-                    return std::nullopt;
+                    return refuse("\"\\u{...}\" holds something other than hex digits");
                 c = (c << 4) | static_cast<char32_t>(value);
             }
             if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-                return std::nullopt;
+                return refuse("\"\\u{...}\" is not a Unicode character");
             appendUtf8(out, c);
             i = close;
             break;
         }
         default:
-            return std::nullopt;
+            return refuse("an escape that is not known");
         }
     }
-    return out;
+    if (out.find('\0') != std::string::npos)
+        return refuse("a file name cannot hold a NUL byte");
+    return parsed;
+}
+
+std::optional<std::string> NameFromPrintable(std::string_view printable)
+{
+    TParsedName parsed = ParsedPrintableName(printable);
+    if (!parsed.Error.empty())
+        return std::nullopt;
+    return std::move(parsed.Name);
 }
 
 std::optional<std::string> PercentDecoded(std::string_view text)
@@ -216,9 +244,28 @@ std::optional<std::string> PercentDecoded(std::string_view text)
 
 namespace {
 
+// Whether TEXT is valid UTF-8 without control characters: what an address may hold unescaped.
+bool isPlainUtf8(std::string_view text)
+{
+    while (!text.empty()) {
+        char32_t c = 0;
+        const std::size_t length = utf8Sequence(text, c);
+        if (length == 0 || c < 0x20 || c == 0x7F)
+            return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}
+
 // The path of one "file:" URI, or why there is none.
 std::optional<std::string> localPath(std::string_view uri, std::string_view localHost, std::string& error)
 {
+    // Bytes of a name travel %-escaped; a raw byte that is not UTF-8 (an overlong form among them)
+    // would be taken as it is, though its sender may have meant another name.
+    if (!isPlainUtf8(uri)) {
+        error = "a file address with unescaped bytes that are not UTF-8 text: " + PrintableName(uri);
+        return std::nullopt;
+    }
     if (!platform::EqualsIgnoringAsciiCase(uri.substr(0, 5), "file:")) {
         error = "not a local file: " + PrintableName(uri);
         return std::nullopt;
@@ -244,7 +291,11 @@ std::optional<std::string> localPath(std::string_view uri, std::string_view loca
         error = "a file address with a broken %-escape: " + PrintableName(uri);
         return std::nullopt;
     }
-    if (path->empty() || path->front() != '/' || path->find('\0') != std::string::npos) {
+    if (path->find('\0') != std::string::npos) {
+        error = "a file name cannot hold a NUL byte: " + PrintableName(uri);
+        return std::nullopt;
+    }
+    if (path->empty() || path->front() != '/') {
         error = "not an absolute file name: " + PrintableName(uri);
         return std::nullopt;
     }

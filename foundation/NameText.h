@@ -10,18 +10,30 @@
 #include <vector>
 
 // NAME as a person reads it on one line. Valid UTF-8 stays as it is, except what could break or
-// disguise the line: a backslash becomes "\\", line feed, carriage return and tab "\n", "\r",
-// "\t", other control characters (C0, DEL, C1) "\xHH", and line separators and bidirectional
-// formatting characters (such as a right-to-left override) "\u{HHHH}". Each byte that is not part
-// of valid UTF-8 becomes "\xHH", so a bad byte and a literal U+FFFD stay apart. NameFromPrintable
-// gives the bytes back.
+// disguise the line: line feed, carriage return and tab become "\n", "\r", "\t", other control
+// characters (C0, DEL, C1) "\xHH", and line separators and bidirectional formatting characters
+// (such as a right-to-left override) "\u{HHHH}". Each byte that is not part of valid UTF-8 becomes
+// "\xHH", so a bad byte and a literal U+FFFD stay apart. A backslash is doubled wherever what is
+// written after it could be read as an escape (at the end, before a "\", "n", "r", "t", "x", "u",
+// and before every escape), so a registry path keeps its look and two different names are never
+// written alike. NameFromPrintable gives the bytes back.
 [[nodiscard]] std::string PrintableName(std::string_view name);
-// The bytes PRINTABLE stands for; nothing when it holds an escape PrintableName never writes.
+
+struct TParsedName {
+    std::string Name;
+    // Why the text names no file (an escape PrintableName never writes, a NUL byte); empty when
+    // Name holds its bytes.
+    std::string Error;
+};
+// The bytes PRINTABLE stands for, or why it stands for no file name.
+[[nodiscard]] TParsedName ParsedPrintableName(std::string_view printable);
+// The bytes PRINTABLE stands for; nothing when ParsedPrintableName refuses it.
 [[nodiscard]] std::optional<std::string> NameFromPrintable(std::string_view printable);
 
 // The local files of a drop's "text/uri-list" data: each a "file:" URI with an empty host, the host
-// "localhost" or LOCALHOST, whose path is percent-decoded to its bytes. Lines end with CR LF or
-// LF; empty lines and "#" comments are skipped.
+// "localhost" or LOCALHOST, whose path is percent-decoded to its bytes. What is not escaped must be
+// UTF-8 text without control characters, and no query or fragment; a path holding a NUL is
+// refused. Lines end with CR LF or LF; empty lines and "#" comments are skipped.
 struct TDroppedFiles {
     std::vector<std::string> Paths;
     // Why the drop is refused as a whole (another scheme, a remote host, a path that cannot be

@@ -319,7 +319,11 @@ TInstanceMessage DecodeInstanceMessage(std::string_view bytes, std::size_t maxBy
         body.remove_prefix(4);
         if (size > body.size())
             return invalid("an argument runs past the end of the message");
-        result.Arguments.emplace_back(body.substr(0, size));
+        const std::string_view argument = body.substr(0, size);
+        // No command line can hold a NUL, and a name cut at one would name another file.
+        if (argument.find('\0') != std::string_view::npos)
+            return invalid("an argument holds a NUL byte");
+        result.Arguments.emplace_back(argument);
         body.remove_prefix(size);
     }
     result.State = TInstanceMessageState::Complete;

@@ -58,8 +58,8 @@ struct TInstanceMessage {
     std::string Error;
 };
 // Decodes the bytes received so far: NeedMore until the whole message is there; Invalid when the
-// announced length exceeds MAXBYTES, an argument overruns the message, or more bytes follow the
-// message. Arguments are bytes and come back exactly as they were sent.
+// announced length exceeds MAXBYTES, an argument overruns the message or holds a NUL byte, or
+// more bytes follow the message. Arguments are bytes and come back exactly as they were sent.
 [[nodiscard]] TInstanceMessage DecodeInstanceMessage(std::string_view bytes, std::size_t maxBytes);
 
 // A folder only UID can enter: a real folder (not a link), owned by UID, with no group or other

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QPalette>
 #include <QDragEnterEvent>
+#include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QApplication>
@@ -629,10 +630,34 @@ void TKorvex3FramesForm::resizeEvent(QResizeEvent* event)
         buttonBar_->raise();
 }
 
+namespace {
+
+// A drop onto the shredder is a copy of the names, whatever the source proposes: told "moved", a
+// file manager may delete its source itself, before or while it is shredded. A source that only
+// lets its files be moved is refused.
+bool TakeAsCopy(QDropEvent* event)
+{
+    if (!event->possibleActions().testFlag(Qt::CopyAction))
+        return false;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+} // namespace
+
 void TKorvex3FramesForm::dragEnterEvent(QDragEnterEvent* event)
 {
     if (acceptDrops() && !DroppedLocalFiles(event->mimeData()).Paths.empty())
-        event->acceptProposedAction();
+        (void)TakeAsCopy(event);
+}
+
+void TKorvex3FramesForm::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (acceptDrops() && !DroppedLocalFiles(event->mimeData()).Paths.empty())
+        (void)TakeAsCopy(event);
+    else
+        event->ignore();
 }
 
 void TKorvex3FramesForm::dropEvent(QDropEvent* event)
@@ -645,7 +670,10 @@ void TKorvex3FramesForm::dropEvent(QDropEvent* event)
         Korvex3Logger().LogError("Drop refused: " + dropped.Error);
         return;
     }
-    event->acceptProposedAction();
+    if (!TakeAsCopy(event)) {
+        Korvex3Logger().LogError("Drop refused: its source only lets its files be moved");
+        return;
+    }
     FormDropFiles(dropped.Paths);
 }
 

@@ -201,6 +201,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     // Sees the keys of every widget in the window first: Esc goes back.
     bool eventFilter(QObject* watched, QEvent* event) override;

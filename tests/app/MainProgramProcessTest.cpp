@@ -46,6 +46,20 @@ TEST(ProgramProcessTest, StaysSilentWithoutDebugconsoleAndRemovesTheOldLogFile)
 }
 
 #if KORVEX_WITH_QT
+// Everything after "--" names files: none of it reaches the toolkit's own option parser, which
+// would abort on a platform that does not exist.
+TEST(ProgramProcessTest, NamesAfterTheEndOfSwitchesAreNoToolkitOptions)
+{
+    for (const std::vector<std::string>& names :
+         std::vector<std::vector<std::string>>{{"-platform", "x"}, {"-display", ":4"}, {"-style"}}) {
+        testsupport::TempDir home;
+        std::vector<std::string> arguments{"--"};
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        const RunResult run = runProgram(arguments, home);
+        EXPECT_EQ(run.exitCode, 0) << names.front() << "\n--- output:\n" << run.output;
+    }
+}
+
 TEST(ProgramProcessTest, SaveStyleWritesTheStyleFileBesideTheProgramAndABrokenFileIsIgnored)
 {
     // A copy of the program, so its style folder is the test's own.

@@ -126,11 +126,9 @@ TEST(SignalProcessTest, TerminationSignalsCloseTheWindowAndTearDown)
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         testsupport::TempDir home;
-        const std::filesystem::path runtime = home.path() / "run";
-        std::filesystem::create_directory(runtime);
-        chmod(runtime.c_str(), 0700);
         std::vector<std::string> environment = app_test::programEnvironment(home);
-        environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+        // The private runtime folder the environment names.
+        const std::filesystem::path runtime = home.path() / "XDG_RUNTIME_DIR";
         environment.push_back("QT_QPA_PLATFORM=offscreen");
 
         RunningProgram program({"-debugconsole"}, environment);

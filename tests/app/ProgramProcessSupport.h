@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,14 @@ struct RunResult {
     std::string output;
 };
 
-// PATH, LANG and every per-user and machine store, inside HOME.
+// PATH, LANG and every per-user and machine store, inside HOME; a private runtime folder there too,
+// so the program never hands its command line over to an instance the user runs meanwhile.
 inline std::vector<std::string> programEnvironment(const testsupport::TempDir& home)
 {
-    std::vector<std::string> environment{"PATH=/usr/bin:/bin", "LANG=C"};
+    const std::filesystem::path runtime = home.path() / "XDG_RUNTIME_DIR";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    std::vector<std::string> environment{"PATH=/usr/bin:/bin", "LANG=C", "XDG_RUNTIME_DIR=" + runtime.string()};
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
                              "KORVEX_EVENTLOG_DIR", "KORVEX_REGISTRY_USER_DIR", "KORVEX_REGISTRY_MACHINE_DIR",
                              "KORVEX_TASKS_DIR", "KORVEX_AUTOSTART_DIR", "KORVEX_MACHINE_TASKS_DIR",

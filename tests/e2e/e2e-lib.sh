@@ -314,7 +314,8 @@ e2e_area_colours()
 # Drags FILE... from the drag source helper (E2E_DRAG_SOURCE) onto window WID at DX,DY with a real
 # drag and drop, as a hand moves it, and waits until the helper says how the drag ended; a drag the
 # window did not answer in time (no window manager, a loaded machine) is repeated, up to three
-# times. Fails unless the window took the files. The helper's output is $E2E_ROOT/drag.out.
+# times. The helper proposes a move, as a file manager does; fails unless the window took the files
+# as a copy. The helper's output is $E2E_ROOT/drag.out.
 e2e_drag_files()
 {
     local window="$1" dx="$2" dy="$3"
@@ -342,6 +343,8 @@ e2e_drag_files()
         e2e_drag_ended_since() { [ "$(e2e_drags_ended)" -gt "$before" ]; }
         e2e_wait_until 10 e2e_drag_ended_since || e2e_fail "the drag did not end"
         [ "$(grep "^drag ended" "$E2E_ROOT/drag.out" | tail -n 1)" = "drag ended: copied" ] && break
+        ! grep -q "^drag ended: moved" "$E2E_ROOT/drag.out" ||
+            e2e_fail "the window took the files as a move, which tells their source to delete them"
         e2e_log "drag $attempt was not taken; the window did not answer in time"
         for file in "$@"; do
             [ -e "$file" ] || [ -L "$file" ] || e2e_fail "a drag that was not taken changed the files"

@@ -1,7 +1,8 @@
 #!/bin/bash
 # A file's name is its bytes, by every way a name comes in: the command line of the first start,
-# the command line a second start hands over, a real drag and drop from another program, and the
-# file dialog (each escaped name typed into its path line). For a table of awkward names (bytes
+# the command line a second start hands over (also a relative name from a folder whose name is
+# longer than 4,096 bytes), a real drag and drop from another program, and the file dialog (each
+# escaped name typed into its path line). For a table of awkward names (bytes
 # that are not UTF-8, a literal U+FFFD, control characters, a right-to-left override, 255 bytes,
 # only spaces) exactly the chosen files are gone and every other file in their folder is
 # byte-identical; a file whose name differs from a chosen one only where the chosen one has bad
@@ -100,6 +101,10 @@ done
 # The link: removed as a name, its target kept.
 head -c 4096 /dev/urandom >"$work/argv/link-target"
 ln -s "$work/argv/link-target" "$work/argv/the-link"
+# Files named like the toolkit's own options: after "--" they are names and nothing else.
+for option in -style -platform; do
+    head -c 4096 /dev/urandom >"$work/argv/$option"
+done
 checksums "$work/argv" >"$E2E_ROOT/before-argv"
 
 paths_in() { local folder="$1" name; shift; for name in "$@"; do printf '%s\0' "$work/$folder/$name"; done; }
@@ -113,16 +118,16 @@ all_gone()
     return 0
 }
 
-# The first start's command line: the names after "--", one of them relative to the current
-# folder, and the link.
+# The first start's command line: the names after "--", some of them relative to the current
+# folder (two named like toolkit options), and the link.
 cd "$work/argv"
 mapfile -d '' -t argv_paths < <(paths_in argv "${names[@]:1}" the-link)
-e2e_start_program -debugconsole -- "$latin1" "${argv_paths[@]}"
+e2e_start_program -debugconsole -- "$latin1" -style -platform "${argv_paths[@]}"
 cd "$E2E_ROOT"
 first=$E2E_LAST_PID
 window="$(e2e_wait_window "Korvex Ferrox")"
 e2e_wait_until 10 e2e_window_painted "$window" || e2e_fail "the window was never painted"
-e2e_wait_until 60 all_gone argv "${names[@]}" the-link || e2e_fail "the files named on the command line were not shredded"
+e2e_wait_until 60 all_gone argv "${names[@]}" the-link -style -platform || e2e_fail "the files named on the command line were not shredded"
 e2e_log "the command line's files are gone"
 
 # A second start hands its names over and ends.
@@ -132,6 +137,22 @@ timeout 20 "$E2E_PROGRAM" -- "${handover_paths[@]}" >>"$E2E_ROOT/second.out" 2>&
 [ "$second_exit" -eq 0 ] || e2e_fail "the second start ended with $second_exit: $(cat "$E2E_ROOT/second.out")"
 e2e_wait_until 60 all_gone handover "${names[@]}" || e2e_fail "the handed-over files were not shredded"
 e2e_log "the handed-over files are gone"
+
+# A second start in a folder whose name is longer than getcwd can give (over 4,096 bytes) hands
+# over a relative name joined to that folder's bytes, and the file is shredded.
+step="$(printf 'D%.0s' $(seq 1 250))"
+mkdir "$work/deep"
+(
+    cd "$work/deep"
+    for _ in $(seq 1 17); do mkdir "$step" && cd "$step"; done
+    [ "${#PWD}" -gt 4096 ] || exit 1
+    head -c 4096 /dev/urandom >deep-file
+    timeout 20 "$E2E_PROGRAM" -- deep-file >>"$E2E_ROOT/second.out" 2>&1
+) || e2e_fail "the second start in a deep folder failed: $(cat "$E2E_ROOT/second.out")"
+deep_file_gone() { [ -z "$(find "$work/deep" -name deep-file)" ]; }
+e2e_wait_until 60 deep_file_gone ||
+    e2e_fail "the file named relative to a folder longer than 4,096 bytes was not shredded: $(cat "$E2E_ROOT/second.out")"
+e2e_log "the file named in a deep folder is gone"
 
 # A real drag and drop from another program.
 mapfile -d '' -t drag_paths < <(paths_in drag "${names[@]}")
@@ -173,7 +194,7 @@ kill "$E2E_DRAG_SOURCE_PID"
 
 # Every file not chosen is as it was.
 for route in argv handover drag dialog; do
-    expected_after "$route" "${names[@]}" the-link >"$E2E_ROOT/expected-$route"
+    expected_after "$route" "${names[@]}" the-link -style -platform >"$E2E_ROOT/expected-$route"
     checksums "$work/$route" >"$E2E_ROOT/after-$route"
     diff "$E2E_ROOT/expected-$route" "$E2E_ROOT/after-$route" >&2 ||
         e2e_fail "in the $route folder more or other files changed than the chosen ones"

@@ -37,6 +37,9 @@ const std::vector<PrintableCase> kPrintableCases = {
     {"C:\\new\\x", "C:\\\\new\\\\x"},
     {"end\\", "end\\\\"},
     {"\\x41", "\\\\x41"},
+    {"a\\\n", "a\\\\\\n"},
+    {"a\\\xE9", "a\\\\\\xE9"},
+    {"a\\\\b", "a\\\\\\b"},
     {"   ", "   "},
     {"Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80", "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80"},
 };
@@ -48,16 +51,60 @@ TEST(NameTextTest, PrintableNameEscapesWhatCouldForgeOrHideALine)
         EXPECT_EQ(shown, c.shown) << "name " << testing::PrintToString(c.name);
         for (const char byte : shown)
             EXPECT_FALSE(static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) << shown;
-        EXPECT_EQ(NameFromPrintable(shown), c.name) << shown;
+        // No file name holds a NUL, so no text gives one back.
+        EXPECT_EQ(NameFromPrintable(shown), c.name.find('\0') == std::string::npos ? std::optional(c.name) : std::nullopt)
+            << shown;
     }
 }
 
 TEST(NameTextTest, PrintableNamesOfDifferentNamesDiffer)
 {
-    // A bad byte and the replacement character it would become elsewhere must not look alike.
-    EXPECT_NE(PrintableName("a\xE9"), PrintableName("a\xEF\xBF\xBD"));
-    EXPECT_NE(PrintableName("a\\x41"), PrintableName("aA"));
-    EXPECT_NE(PrintableName("a\n"), PrintableName("a\\n"));
+    // A bad byte and the replacement character it would become elsewhere; a backslash before a
+    // character that is written as an escape, and the literal text of that escape.
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"a\xE9", "a\xEF\xBF\xBD"},
+        {"a\\x41", "aA"},
+        {"a\n", "a\\n"},
+        {"a\\\n", "a\\n"},
+        {"a\\\xE9", "a\\xE9"},
+        {"a\\\x01", "a\\x01"},
+        {"a\\\xE2\x80\xAE", "a\\u{202E}"},
+        {"a\\\\\n", "a\\\\n"},
+    };
+    for (const auto& [first, second] : pairs) {
+        EXPECT_NE(PrintableName(first), PrintableName(second)) << PrintableName(first);
+        EXPECT_EQ(NameFromPrintable(PrintableName(first)), first) << PrintableName(first);
+        EXPECT_EQ(NameFromPrintable(PrintableName(second)), second) << PrintableName(second);
+    }
+}
+
+// Every name of up to four characters from an alphabet of the characters that meet at an escape
+// comes back from its printed form, so no two of them print alike.
+TEST(NameTextTest, EveryShortNameComesBackFromItsPrintedForm)
+{
+    const std::vector<std::string> alphabet = {"\\", "n", "x", "u", "{", "}", "0", "E", "\n", "\x01",
+                                               "\xE9", "\xC3", "\xA9", "\xE2\x80\xAE"};
+    std::vector<std::string> names = {""};
+    for (int length = 1; length <= 4; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& name : names)
+            for (const std::string& character : alphabet)
+                longer.push_back(name + character);
+        for (const std::string& name : longer)
+            ASSERT_EQ(NameFromPrintable(PrintableName(name)), name) << PrintableName(name);
+        names = std::move(longer);
+    }
+}
+
+TEST(NameTextTest, NoPrintedTextStandsForANul)
+{
+    for (const std::string& text : {"a\\x00b"s, "a\\u{0}"s, "a\\u{000000}"s, "a\0b"s}) {
+        const TParsedName parsed = ParsedPrintableName(text);
+        EXPECT_NE(parsed.Error.find("NUL"), std::string::npos) << text;
+        EXPECT_EQ(parsed.Name, "") << text;
+        EXPECT_EQ(NameFromPrintable(text), std::nullopt) << text;
+    }
+    EXPECT_EQ(ParsedPrintableName("a\\x01b").Name, "a\x01" "b");
 }
 
 TEST(NameTextTest, NameFromPrintableRefusesEscapesItNeverWrites)
@@ -91,11 +138,12 @@ TEST(NameTextTest, UriListGivesEveryLocalPathAsBytes)
                                                         "file://localhost/tmp/a%0Ab\r\n"
                                                         "\r\n"
                                                         "file://box/tmp/%20%20%20\n"
-                                                        "FILE:/tmp/%EF%BF%BD",
+                                                        "FILE:/tmp/%EF%BF%BD\n"
+                                                        "file:///tmp/Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC",
                                                         "box");
     EXPECT_EQ(dropped.Error, "");
     EXPECT_EQ(dropped.Paths, (std::vector<std::string>{"/tmp/doc-\xE9t\xE9.txt", "/tmp/a\nb", "/tmp/   ",
-                                                       "/tmp/\xEF\xBF\xBD"}));
+                                                       "/tmp/\xEF\xBF\xBD", "/tmp/Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC"}));
 }
 
 TEST(NameTextTest, UriListIsRefusedWholeWhenOneEntryCannotBeCarried)
@@ -104,10 +152,16 @@ TEST(NameTextTest, UriListIsRefusedWholeWhenOneEntryCannotBeCarried)
         {"file:///tmp/a\r\nhttps://example.org/x\r\n", "not a local file"},
         {"file:///tmp/a\r\nfile://elsewhere/tmp/b\r\n", "another computer"},
         {"file:///tmp/a\r\nfile:///tmp/b%E\r\n", "broken %-escape"},
-        {"file:///tmp/a%00b\r\n", "not an absolute file name"},
+        {"file:///tmp/a%00b\r\n", "NUL byte"},
+        {"file:///tmp/a\0b\r\n"s, "not UTF-8 text"},
         {"file://localhost\r\n", "not an absolute file name"},
         {"file:relative\r\n", "not an absolute file name"},
         {"file:///tmp/a?b\r\n", "not a plain file address"},
+        {"file:///tmp/a#b\r\n", "not a plain file address"},
+        {"file:///tmp/\xE0\x80\xAF\r\n", "not UTF-8 text"},
+        {"file:///tmp/a\xE0\x9F\xBF" "b\r\n", "not UTF-8 text"},
+        {"file:///tmp/a\xE9\r\n", "not UTF-8 text"},
+        {"file:///tmp/a\tb\r\n", "not UTF-8 text"},
     };
     for (const auto& [list, reason] : cases) {
         const TDroppedFiles dropped = LocalFilesFromUriList(list, "box");

@@ -168,7 +168,7 @@ TEST(SingleInstanceMessageTest, EncodingKeepsWithinTheLimitAndCarriesEveryByte)
 
     // File names are bytes: one that is not UTF-8 and its look-alike with U+FFFD stay apart.
     const std::vector<std::string> names{"/tmp/file\xff.bin", "/tmp/file\xEF\xBF\xBD.bin", "/tmp/\x80",
-                                         "/tmp/\xC0\xAF", "/tmp/a\nb", std::string("/tmp/\0z", 7)};
+                                         "/tmp/\xC0\xAF", "/tmp/a\nb"};
     const TInstanceMessage decoded = DecodeInstanceMessage(EncodeInstanceMessage(names, kLimit), kLimit);
     ASSERT_EQ(decoded.State, TInstanceMessageState::Complete) << decoded.Error;
     EXPECT_EQ(decoded.Arguments, names);
@@ -184,6 +184,7 @@ TEST(SingleInstanceMessageTest, MalformedMessagesAreRefused)
         {"argument longer than the message", be32(6) + be32(3) + "ab"},
         {"argument length cut short", be32(2) + "ab"},
         {"bytes after the message", be32(5) + be32(1) + "a" + "z"},
+        {"a NUL in a name", be32(15) + be32(1) + "a" + be32(6) + std::string("/x\0.bak", 6)},
     };
     for (const auto& c : cases) {
         const TInstanceMessage decoded = DecodeInstanceMessage(c.bytes, kLimit);
@@ -366,6 +367,9 @@ TEST_F(SingleInstanceTest, OversizedOrBrokenHandOversAreDroppedUnanswered)
     const std::string oversized = be32(kLimit + 1) + be32(kLimit - 3) + std::string(kLimit - 3, 'x');
     EXPECT_EQ(sendRaw(primary.SocketPath, oversized), QByteArray());
     EXPECT_EQ(sendRaw(primary.SocketPath, be32(3) + be32(1)), QByteArray()) << "cut short: the time-out ends it";
+    // A name cut at a NUL would name another file.
+    EXPECT_EQ(sendRaw(primary.SocketPath, EncodeInstanceMessage({"--", std::string("/home/me/canary\0.bak", 20)}, kLimit)),
+              QByteArray());
     EXPECT_TRUE(received_.empty());
     // A well-formed hand-over still works afterwards.
     EXPECT_EQ(sendRaw(primary.SocketPath, EncodeInstanceMessage({"ok"}, kLimit)), QByteArray("\x01"));

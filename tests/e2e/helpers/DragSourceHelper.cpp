@@ -1,9 +1,12 @@
 // A drag source for the end-to-end scenarios: DragSourceHelper FILE... shows a small window titled
 // "Drag source"; pressing the pointer on it starts a drag that offers the files as local-file
 // URLs, the way a file manager offers them: the raw bytes of each name percent-escaped in a
-// "text/uri-list" (so a name that is not UTF-8 arrives as its bytes). When the drag ends it prints "drag ended: copied" (the
-// target took the files) or "drag ended: not taken", and keeps running: the target fetches the
-// data from this process after the drop, so the caller ends it once it has seen the outcome.
+// "text/uri-list" (so a name that is not UTF-8 arrives as its bytes). Like a file manager dragging
+// without a modifier key, it lets the files be copied or moved and proposes a move. When the drag
+// ends it prints "drag ended: copied" (the target took the files as a copy), "drag ended: moved"
+// (the target took them as a move, which would have the source delete them) or "drag ended: not
+// taken", and keeps running: the target fetches the data from this process after the drop, so the
+// caller ends it once it has seen the outcome.
 // Exit code 2 on bad usage.
 
 #include <QApplication>
@@ -46,8 +49,10 @@ protected:
         auto* data = new testsupport::RawUriListMimeData(uriList_);
         auto* drag = new QDrag(this);
         drag->setMimeData(data);
-        const Qt::DropAction action = drag->exec(Qt::CopyAction);
-        std::printf("drag ended: %s\n", action == Qt::CopyAction ? "copied" : "not taken");
+        const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        std::printf("drag ended: %s\n", action == Qt::CopyAction   ? "copied"
+                                         : action == Qt::MoveAction ? "moved"
+                                                                    : "not taken");
         std::fflush(stdout);
     }
 

@@ -6,6 +6,7 @@
 #include "foundation/logging/SystemEventLog.h"
 #include "foundation/settings/UserSettings.h"
 #include "platform/EventLog.h"
+#include "platform/PosixFile.h"
 #include "platform/Registry.h"
 #include "foundation/NameText.h"
 #include "support/LoopImage.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <limits>
 #include <map>
+#include <cerrno>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -32,9 +34,10 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -407,6 +410,36 @@ TEST(ShredFileItemTest, AChosenPathIsFollowedOnlyThroughTheUsersOwnLinks)
             EXPECT_EQ(testsupport::readFile(victim), "keep me");
         }
     }
+}
+
+// A name longer than the system takes in one call (a file deep below a long current folder,
+// handed over from a second start) is shredded all the same.
+TEST(ShredFileItemTest, ANameLongerThanTheSystemTakesInOneCallIsShredded)
+{
+    testsupport::TempDir dir;
+    const std::string step(250, 'n');
+    platform::UniqueFd folder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string path = dir.path().string();
+    std::vector<platform::UniqueFd> folders;
+    for (int i = 0; i < 17; ++i, path += "/" + step) {
+        ASSERT_EQ(::mkdirat(folder.get(), step.c_str(), 0700), 0);
+        folders.push_back(std::move(folder));
+        folder = platform::UniqueFd(::openat(folders.back().get(), step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    path += "/file";
+    ASSERT_GT(path.size(), 4096u);
+    const platform::UniqueFd file(::openat(folder.get(), "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(platform::WriteAll(file.get(), "data"));
+    TShredFileSettings settings;
+    settings.IsSolidState = [](dev_t) { return true; };
+    const TShredItemResult result = ShredFileItem(path, false, settings, {});
+    EXPECT_EQ(result.Outcome, TShredOutcome::Shredded) << result.Reason;
+    struct stat info {};
+    EXPECT_NE(::fstatat(folder.get(), "file", &info, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(errno, ENOENT);
+    // The folders go from the deepest up, through their handles.
+    for (std::size_t i = folders.size(); i-- > 0;)
+        EXPECT_EQ(::unlinkat(folders[i].get(), step.c_str(), AT_REMOVEDIR), 0);
 }
 
 TEST_F(ShredderControllerThreadedTest, BatchOfThreeCountsDownThenFinishesOnce)

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -518,6 +520,36 @@ TEST_F(FramesFormTest, ADropYieldsTheBytesOfEachName)
     f.dropped.clear();
     EXPECT_FALSE(drop("file:///tmp/a\r\nfile:///tmp/b%E\r\n"));
     EXPECT_TRUE(f.dropped.empty());
+}
+
+// A file manager dragging without a modifier proposes a move; told "moved" it may delete its
+// files itself. Every step of the drop answers copy, and a source that only moves is refused.
+TEST_F(FramesFormTest, ADropIsTakenAsACopyWhateverTheSourceProposes)
+{
+    TTestForm& f = ShownForm();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/a")});
+    const struct {
+        Qt::DropActions offered;
+        bool taken;
+    } cases[] = {{Qt::CopyAction | Qt::MoveAction, true}, {Qt::MoveAction, false}};
+    for (const auto& c : cases) {
+        f.dropped.clear();
+        QDragEnterEvent enter(QPoint(10, 10), c.offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+        ASSERT_EQ(enter.proposedAction(), Qt::MoveAction);
+        QApplication::sendEvent(&f, &enter);
+        QDragMoveEvent move(QPoint(12, 12), c.offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(&f, &move);
+        QDropEvent drop(QPointF(12, 12), c.offered, &data, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(&f, &drop);
+        for (const QDropEvent* event : {static_cast<QDropEvent*>(&enter), static_cast<QDropEvent*>(&move), &drop}) {
+            EXPECT_EQ(event->isAccepted(), c.taken) << int(c.offered);
+            if (c.taken) {
+                EXPECT_EQ(event->dropAction(), Qt::CopyAction);
+            }
+        }
+        EXPECT_EQ(f.dropped, c.taken ? std::vector<std::string>{"/tmp/a"} : std::vector<std::string>{});
+    }
 }
 
 TEST_F(FramesFormTest, TheUpgradeCheckStartsOnlyWhenAskedFor)
