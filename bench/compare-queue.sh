@@ -9,7 +9,10 @@
 # cancelled_write_bytes, collected by a wrapper shell after the reap). The ratio is the median over
 # REPEATS rounds of each round's our time / shred's, held to the lower of the set's target (one pass
 # <= 0.33, 35 passes <= 0.66, 4 KiB files <= 0.3) and its guard on that device (about 1.5x what this
-# machine measured, so that our side running twice as slow fails). The file sets come from a fixed
+# machine measured). Shred's own time swings with the machine's load as much as ours, so the ratio
+# alone lets a slower program through on a busy machine: our median time per file is also held to
+# a ceiling per set and device (about 1.4x this machine's figure; --time-guards, in ms per file),
+# which our side running twice as slow fails. The file sets come from a fixed
 # seed. Each comparison runs on the machine's own disk (its counters shared with other writers:
 # the floor there is a lower bound) and on an ext4 image of the script's own, loop-mounted (it
 # needs root, and refuses otherwise); on either, every run of either tool must have the device
@@ -18,6 +21,7 @@
 #   bench/compare-queue.sh [--bench PATH/queue_bench] [--workdir DIR] [--image-mib N] [--repeats N]
 #                          [--fast-count N] [--full-count N] [--small-count N] [--sets fast,full,small]
 #                          [--devices disk,loop] [--guards "SET:DEVICE=RATIO ..."]
+#                          [--time-guards "SET:DEVICE=MS ..."]
 # --workdir: where the disk's sets and the image are made (disk-backed; default beside queue_bench).
 set -euo pipefail
 
@@ -30,7 +34,8 @@ full_count=1000
 small_count=1000
 sets=fast,full,small
 devices=disk,loop
-guards="fast:disk=0.27 fast:loop=0.27 full:disk=0.27 full:loop=0.27 small:disk=0.18 small:loop=0.16"
+guards="fast:disk=0.15 fast:loop=0.05 full:disk=0.42 full:loop=0.11 small:disk=0.11 small:loop=0.15"
+time_guards="fast:disk=1.1 fast:loop=2.8 full:disk=7.3 full:loop=13.6 small:disk=6.2 small:loop=19.2"
 image_mib=2048
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -44,6 +49,7 @@ while [ $# -gt 0 ]; do
     --sets) sets="$2"; shift 2 ;;
     --devices) devices="$2"; shift 2 ;;
     --guards) guards="$2"; shift 2 ;;
+    --time-guards) time_guards="$2"; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -84,6 +90,9 @@ run_set() {
   awk -v set="$device $set" -v ot="$ours_t" -v st="$shred_t" -v all="$(tr '\n' ' ' <<<"$pairs")" 'BEGIN {
     printf "%-6s medians: ours %.3f s, shred %.3f s; ours/shred per round: %s\n", set, ot, st, all }'
   judge "$device $set median of the rounds' ours/shred" "$(median <<<"$pairs")" "$(target_of "$set" "$passes")"
+  judge "$device $set our median ms per file" \
+    "$(awk -v t="$ours_t" -v n="$(find "$workdir/source/$set" -type f | wc -l)" 'BEGIN {printf "%.2f", t * 1000 / n}')" \
+    "$(tr ' ' '\n' <<<"$time_guards" | sed -n "s/^$set:$device=//p")"
   device_floor "$set" "$(( passes * $(find "$workdir/source/$set" -type f -printf '%s\n' | awk '{t += $1} END {print t}') ))"
 }
 
