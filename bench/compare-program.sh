@@ -29,8 +29,8 @@ count=1000
 repeats=3
 devices=disk,loop
 image_mib=1024
-loop_guard=0.16
-time_guards="disk=5.0 loop=14.0"
+loop_guard=0.05
+time_guards="disk=6.0 loop=4.5"
 while [ $# -gt 0 ]; do
   case "$1" in
     --program) program="$2"; shift 2 ;;
