@@ -1,4 +1,5 @@
-# Shared by the compare-*.sh scripts (sourced, not run).
+# Shared by the compare-*.sh scripts (sourced, not run). The scripts find it beside their own real
+# location, in bench/ or copied into the build folder's bench/ beside the programs.
 
 # locate_bench NAME: sets $bench to the given --bench path or the first built NAME found, as an
 # absolute path; exits when there is none.
@@ -55,6 +56,29 @@ own_loop_device() {
   [ -r "$disk_stat" ] || { echo "refusing: no counters for $own_loop" >&2; exit 2; }
 }
 
+# use_device disk|loop DEFAULT_NAME MIB: points $workdir, $fstype and $disk_stat at the device a
+# comparison runs on. disk: the machine's own disk under $base_workdir (default beside the bench
+# program), its counters shared with every other writer, so a floor met there is only a lower
+# bound while one missed is a real miss; loop: an ext4 image of the bench's own (own_loop_device).
+# Loop devices flatter no tool equally (their flushes cost far more than a disk's), so each
+# comparison is run and judged on both.
+use_device() {
+  local device="$1" name="$2" mib="$3"
+  workdir="$base_workdir"
+  case "$device" in
+    disk)
+      prepare_device_workdir "$name"
+      workdir="$workdir/disk"
+      mkdir -p "$workdir"
+      find_disk_stat
+      fstype="$fstype on the machine's own disk $source_dev" ;;
+    loop)
+      [ -z "${own_loop:-}" ] || release_loop_device
+      own_loop_device "$name" "$mib" ;;
+    *) echo "unknown device: $device (disk or loop)" >&2; exit 2 ;;
+  esac
+}
+
 release_loop_device() {
   umount "$own_mount" 2>/dev/null || true
   losetup -d "$own_loop" 2>/dev/null || true
@@ -79,6 +103,64 @@ drop_caches() {
   fi
 }
 
+# judge WHAT VALUE TARGET: prints whether VALUE is at most TARGET and marks the run as failed
+# (target_missed=1, the script's exit status) when it is not.
+judge() {
+  if awk -v v="$2" -v t="$3" 'BEGIN {exit !(v <= t)}'; then
+    echo "$1 $2 (target <= $3: met)"
+  else
+    echo "$1 $2 (target <= $3: MISSED)"
+    target_missed=1
+  fi
+}
+
+# finish: the script's exit status: 1 when a time target or a device floor was missed.
+finish() {
+  [ "${floor_missed:-0}" = 0 ] && [ "${target_missed:-0}" = 0 ] && return 0
+  echo "FAILED: ${target_missed:+a time target was missed }${floor_missed:+a device floor was missed}"
+  exit 1
+}
+
+# file_set_sizes COUNT SIZE: fills $set_sizes with COUNT sizes, each SIZE or, for SIZE "0..N", one
+# of 0..N drawn from a fixed seed (no subshell, whose RANDOM would be seeded anew), and
+# $set_bytes with their sum.
+file_set_sizes() {
+  local count="$1" size="$2" seed=42 i
+  set_sizes=()
+  set_bytes=0
+  for ((i = 0; i < count; i++)); do
+    if [ "${size%%..*}" != "$size" ]; then
+      seed=$(( (seed * 1103515245 + 12345) % 2147483648 ))
+      set_sizes[i]=$(( (seed >> 8) % (${size#*..} + 1) ))
+    else
+      set_sizes[i]="$size"
+    fi
+    set_bytes=$((set_bytes + set_sizes[i]))
+  done
+}
+
+# make_file_set DIR COUNT SIZE: COUNT files f1.bin.. in DIR sized as file_set_sizes gives, their
+# bytes cut from a stream of a fixed key, so every run and every device sees the same set. A set
+# already there with the right count and bytes is kept.
+make_file_set() {
+  local dir="$1" count="$2" pool="$1.pool" i pool_bytes=$((1 << 22))
+  file_set_sizes "$count" "$3"
+  if [ -d "$dir" ] && [ "$(find "$dir" -type f | wc -l)" -eq "$count" ] &&
+     [ "$(find "$dir" -type f -printf '%s\n' | awk '{t += $1} END {print t + 0}')" -eq "$set_bytes" ]; then
+    return
+  fi
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  head -c "$pool_bytes" /dev/zero |
+    openssl enc -aes-128-ctr -K 0000000000000000000000000000002a -iv 00000000000000000000000000000000 -nosalt > "$pool"
+  for ((i = 0; i < count; i++)); do
+    # head stops reading early; tail's broken pipe is no failure
+    { tail -c +$(( (i * 4099) % (pool_bytes - set_sizes[i]) + 1 )) "$pool" 2>/dev/null || true; } |
+      head -c "${set_sizes[i]}" > "$dir/f$((i + 1)).bin"
+  done
+  rm -f "$pool"
+}
+
 median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
 # pair_ratios A B: the ratio of each line of A to the same line of B (one pair per round), one a line.
@@ -96,47 +178,103 @@ sectors_written() { if [ -n "${disk_stat:-}" ]; then awk '{print $7}' "$disk_sta
 # measure_on_copy SET TOOL COMMAND...: runs COMMAND under measure on a fresh copy of the source set
 # SET ($workdir/run-TOOL) with the copy's files appended in name order, and appends the figures to
 # $workdir/SET.TOOL.runs. Sets $result to the figures and $left to how many files the command left.
+# COMMAND "program" runs the built program instead (measure_program, $program).
 measure_on_copy() {
   local set="$1" copy="$workdir/run-$2" runs="$workdir/$1.$2.runs" files
   shift 2
   rm -rf "$copy"
   cp -r "$workdir/source/$set" "$copy"
   mapfile -t files < <(find "$copy" -type f | sort)
-  result="$(measure "$@" "${files[@]}")"
+  if [ "$1" = program ]; then
+    result="$(measure_program "$copy" "${files[@]}")"
+  else
+    result="$(measure "$@" "${files[@]}")"
+  fi
   left="$(find "$copy" -type f | wc -l)"
   rm -rf "$copy"
   echo "$result" >> "$runs"
 }
 
-# Runs "$@" under a shell that prints its cumulative I/O accounting once the command has been
-# reaped. Prints: seconds device_bytes cancelled_bytes disk_bytes (disk_bytes 0 without a disk).
+# Runs "$@" under a shell that prints its cumulative I/O accounting and its reaped children's
+# processor time once the command has been reaped. Prints: seconds device_bytes cancelled_bytes
+# disk_bytes cpu_seconds (disk_bytes 0 without a disk).
 measure() {
   local before after start end io
   drop_caches
   before="$(sectors_written)"
   start="$(date +%s.%N)"
-  io="$(sh -c '"$@" >/dev/null || echo "command failed" >&2; cat /proc/$$/io' sh "$@")"
+  io="$(sh -c '"$@" >/dev/null || echo "command failed" >&2; cat /proc/$$/io /proc/$$/stat' sh "$@")"
   end="$(date +%s.%N)"
   after="$(sectors_written)"
-  awk -v s="$start" -v e="$end" -v b="$before" -v a="$after" '
-    /^write_bytes:/ {w=$2} /^cancelled_write_bytes:/ {c=$2}
-    END {printf "%.3f %.0f %.0f %.0f\n", e - s, w - c, c, (a - b) * 512}' <<<"$io"
+  awk -v s="$start" -v e="$end" -v b="$before" -v a="$after" -v hz="$(getconf CLK_TCK)" '
+    /^write_bytes:/ {w=$2} /^cancelled_write_bytes:/ {c=$2} /^[0-9]+ \(/ {cpu=($16 + $17) / hz}
+    END {printf "%.3f %.0f %.0f %.0f %.2f\n", e - s, w - c, c, (a - b) * 512, cpu}' <<<"$io"
 }
 
-# device_floor SET EXPECTED: whether the disk behind $workdir counted at least EXPECTED bytes
-# written (passes x data) during every run of ours and of shred in $workdir/SET.TOOL.runs, i.e.
+# store_environment ROOT: the environment (NAME=VALUE, one a line) that points every store the
+# program writes to (home, XDG folders, registry, event log, tasks, autostart) into ROOT, made here.
+store_environment() {
+  local pair
+  for pair in HOME=home XDG_CONFIG_HOME=config XDG_DATA_HOME=data XDG_STATE_HOME=state XDG_CACHE_HOME=cache \
+              XDG_RUNTIME_DIR=runtime KORVEX_REGISTRY_USER_DIR=registry-user \
+              KORVEX_REGISTRY_MACHINE_DIR=registry-machine KORVEX_EVENTLOG_DIR=eventlog KORVEX_TASKS_DIR=tasks \
+              KORVEX_AUTOSTART_DIR=autostart KORVEX_MACHINE_TASKS_DIR=machine-tasks \
+              KORVEX_SYSTEM_AUTOSTART_DIR=system-autostart; do
+    mkdir -p "$1/${pair#*=}"
+    echo "${pair%%=*}=$1/${pair#*=}"
+  done
+  chmod 700 "$1/runtime"
+}
+
+# measure_program DIR FILE...: starts the built program ($program, offscreen, on throw-away stores
+# in $workdir) with FILE... after "--" and times it from the start to the moment DIR holds no
+# file (the last unlink), then ends it. Prints the figures measure prints; device_bytes and
+# cancelled_bytes are 0 (the process is still running when they would be read), cpu_seconds is
+# the program's processor time up to the last unlink.
+measure_program() {
+  local dir="$1" stores before after start end pid cpu env tick
+  shift
+  stores="$(mktemp -d "$workdir/program-stores.XXXXXX")"
+  mapfile -t env < <(store_environment "$stores")
+  exec {tick}<> <(:)
+  drop_caches
+  before="$(sectors_written)"
+  start="$(date +%s.%N)"
+  env "${env[@]}" QT_QPA_PLATFORM=offscreen "$program" -- "$@" >/dev/null 2>&1 &
+  pid=$!
+  shopt -s nullglob dotglob
+  while files=("$dir"/*); [ ${#files[@]} -gt 0 ]; do
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended with ${#files[@]} files left" >&2; break; }
+    read -r -t 0.005 -u "$tick" || true
+  done
+  shopt -u nullglob dotglob
+  end="$(date +%s.%N)"
+  after="$(sectors_written)"
+  cpu="$(awk -v hz="$(getconf CLK_TCK)" '{printf "%.2f", ($14 + $15) / hz}' "/proc/$pid/stat" 2>/dev/null || echo 0)"
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  exec {tick}<&-
+  rm -rf "$stores"
+  awk -v s="$start" -v e="$end" -v b="$before" -v a="$after" -v cpu="$cpu" \
+    'BEGIN {printf "%.3f 0 0 %.0f %s\n", e - s, (a - b) * 512, cpu}'
+}
+
+# device_floor SET EXPECTED [TOOL...]: whether the disk behind $workdir counted at least EXPECTED bytes
+# written (passes x data) during every run of each TOOL (ours and shred) in $workdir/SET.TOOL.runs, i.e.
 # every pass reached the device. The device's own counters are read, not the process's write_bytes
 # (which counts pages dirtied, written or not), on the loop device own_loop_device made, which
 # nothing else writes to. Sets floor_missed=1 when a run fell short or there are no counters.
 device_floor() {
-  local set="$1" expected="$2" tool
+  local set="$1" expected="$2" tool tools=(ours shred)
+  shift 2
+  [ $# -eq 0 ] || tools=("$@")
   if [ -z "${disk_stat:-}" ]; then
     echo "$set device floor: NOT CHECKED (no device counters for $workdir)"
     floor_missed=1
     return
   fi
-  for tool in ours shred; do
-    awk -v set="$set" -v tool="$tool" -v ex="$expected" '
+  for tool in "${tools[@]}"; do
+    awk -v set="${device:+$device }$set" -v tool="$tool" -v ex="$expected" '
       { if ($4 < ex) short++; if (NR == 1 || $4 < least) least = $4 }
       END { printf "%-6s %-5s disk bytes: least %.0f over %d runs, floor (passes x data) %.0f, least/floor %.3f (%s)\n",
               set, tool, least, NR, ex, least / ex, short ? "MISSED" : "met"; exit short ? 1 : 0 }' \

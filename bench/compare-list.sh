@@ -10,12 +10,13 @@
 #   list_bench DIR                            the streamed walk (ForEachFolderFile, only counted)
 # Prints per size the median times, the medians of the rounds' ratios to find's (targets: kept <=
 # 1.0, streamed kept as it is), the peak resident memories, and the memory the kept walk grew by
-# over the bytes of the item text it keeps (target <= 1.5), with the load before and after.
+# over the bytes of the item text it keeps (target <= 1.5), with the load before and after. Exits 1
+# when the kept walk's median wall ratio or its growth misses its target.
 #
 #   bench/compare-list.sh [--bench PATH/list_bench] [--workdir DIR] [--files N[,N...]] [--repeats N]
 set -euo pipefail
 
-here="$(cd "$(dirname "$0")" && pwd)"
+here="$(cd "$(dirname "$(readlink -f "$0")")" && pwd)"
 bench=""
 workdir=""
 sizes=10000,100000,1000000
@@ -90,8 +91,10 @@ for files in ${sizes//,/ }; do
       "$(med "${wall_ratio[$way]}")" "$(med "${cpu_ratio[$way]}")" "$([ "$way" = kept ] && echo ' (target <= 1.0)')"
     echo "  $way/find per round: wall ${wall_ratio[$way]}; cpu ${cpu_ratio[$way]}"
   done
-  printf 'kept walk grew %s KiB for %s bytes of item text: ratio %.2f (target <= 1.5)\n' "$grew_kib" "$text_bytes" \
-    "$(echo "$grew_kib * 1024 / $text_bytes" | bc -l)"
+  judge "$files files: kept walk's median of the rounds' wall ratios to find" "$(med "${wall_ratio[kept]}")" 1.0
+  judge "$files files: kept walk grew $grew_kib KiB for $text_bytes bytes of item text: ratio" \
+    "$(printf '%.2f' "$(echo "$grew_kib * 1024 / $text_bytes" | bc -l)")" 1.5
   [ "$found" = "$(field files "$kept")" ] && [ "$found" = "$(field files "$streamed")" ] ||
     { echo "file counts differ" >&2; exit 1; }
 done
+finish

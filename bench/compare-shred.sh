@@ -5,26 +5,33 @@
 # For each run: wall time, bytes the process tree wrote (write_bytes minus cancelled_write_bytes of
 # a wrapper shell, which collects its reaped child's accounting) and the bytes the disk itself
 # reports written. The two take turns, the one that goes first alternating from round to round;
-# the time ratio is the median over REPEATS rounds of each round's ours / shred. The work is done on
-# an ext4 image of the script's own, loop-mounted (it needs root, and refuses otherwise), whose loop
-# device only this run writes to. The floor: in every run of either tool that device counted at
-# least passes x data bytes written, or the run is MISSED (the script then exits 1).
+# the time ratio is the median over REPEATS rounds of each round's ours / shred, held to the lower
+# of the set's target (big <= 1.11, small <= 0.6) and its guard on that device (about 1.5x what
+# this machine measured, so that our side running twice as slow fails). The sets come from a fixed
+# seed. Each comparison runs on the machine's own disk (counters shared with other writers: a floor
+# met there is a lower bound) and on an ext4 image of the script's own, loop-mounted (it needs
+# root, and refuses otherwise), whose loop device only this run writes to. The floor: in every run
+# of either tool the device counted at least passes x data bytes written. The script exits 1 when
+# a target or a floor is missed.
 #
 # shred_bench runs the overwrite routine alone, without the queue, the controller and the worker;
 # compare-queue.sh measures the program's path. --big-mib 0 leaves out the big file; --workdir is
 # where the image is made (disk-backed; default beside shred_bench).
 #
 #   bench/compare-shred.sh [--bench PATH/shred_bench] [--workdir DIR] [--image-mib N] [--repeats N]
-#                          [--big-mib N] [--small-count N] [--passes N]
+#                          [--big-mib N] [--small-count N] [--passes N] [--devices disk,loop]
+#                          [--guards "SET:DEVICE=RATIO ..."]
 set -euo pipefail
 
-here="$(cd "$(dirname "$0")" && pwd)"
+here="$(cd "$(dirname "$(readlink -f "$0")")" && pwd)"
 bench=""
 workdir=""
 repeats=3
 big_mib=256
 small_count=1000
 passes=35
+devices=disk,loop
+guards="big:disk=1.11 big:loop=1.11 small:disk=0.6 small:loop=0.6"
 image_mib=2048
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -35,23 +42,25 @@ while [ $# -gt 0 ]; do
     --big-mib) big_mib="$2"; shift 2 ;;
     --small-count) small_count="$2"; shift 2 ;;
     --passes) passes="$2"; shift 2 ;;
+    --devices) devices="$2"; shift 2 ;;
+    --guards) guards="$2"; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
 . "$here/bench-common.sh"
 locate_bench shred_bench
-own_loop_device shred-compare-work "$image_mib"
+base_workdir="$workdir"
 
 make_sets() {
-  mkdir -p "$workdir/source/big" "$workdir/source/small"
-  local big="$workdir/source/big/big.bin"
-  if [ "$big_mib" -gt 0 ] && ! { [ -f "$big" ] && [ "$(stat -c %s "$big")" -eq $((big_mib << 20)) ]; }; then
-    head -c $((big_mib << 20)) /dev/urandom > "$big"
-  fi
-  if [ "$(find "$workdir/source/small" -type f | wc -l)" -ne "$small_count" ]; then
-    rm -f "$workdir/source/small"/*
-    for i in $(seq 1 "$small_count"); do head -c 4096 /dev/urandom > "$workdir/source/small/f$i.bin"; done
-  fi
+  [ "$big_mib" -eq 0 ] || make_file_set "$workdir/source/big" 1 $((big_mib << 20))
+  make_file_set "$workdir/source/small" "$small_count" 4096
+}
+
+# target_of SET TARGET: the lower of TARGET and the set's guard on $device.
+target_of() {
+  local guard
+  guard="$(tr ' ' '\n' <<<"$guards" | sed -n "s/^$1:$device=//p")"
+  awk -v t="$2" -v g="${guard:-$2}" 'BEGIN {print (g < t) ? g : t}'
 }
 
 run_set() {
@@ -65,7 +74,7 @@ run_set() {
         measure_on_copy "$set" shred shred -n "$passes" -u
       fi
       printf '%-6s %-5s run %d: %8.3f s  process %12.0f B  disk %12.0f B  files left %d  load %s\n' \
-        "$set" "$tool" "$run" $(cut -d' ' -f1,2,4 <<<"$result") "$left" "$(cut -d' ' -f1 /proc/loadavg)"
+        "$device $set" "$tool" "$run" $(cut -d' ' -f1,2,4 <<<"$result") "$left" "$(cut -d' ' -f1 /proc/loadavg)"
     done
   done
   local ours_t shred_t ours_b shred_b ours_d shred_d
@@ -77,27 +86,28 @@ run_set() {
   shred_d="$(cut -d' ' -f4 "$workdir/$set.shred.runs" | median)"
   local pairs
   pairs="$(pair_ratios "$workdir/$set.ours.runs" "$workdir/$set.shred.runs")"
-  awk -v set="$set" -v ot="$ours_t" -v st="$shred_t" -v ob="$ours_b" -v sb="$shred_b" -v ex="$expected" \
-      -v od="$ours_d" -v sd="$shred_d" -v tt="$time_target" -v pr="$(median <<<"$pairs")" \
-      -v all="$(tr '\n' ' ' <<<"$pairs")" 'BEGIN {
+  awk -v set="$device $set" -v ot="$ours_t" -v st="$shred_t" -v ob="$ours_b" -v sb="$shred_b" -v ex="$expected" \
+      -v od="$ours_d" -v sd="$shred_d" -v all="$(tr '\n' ' ' <<<"$pairs")" 'BEGIN {
     printf "%-6s medians: ours %.3f s, shred %.3f s; ours/shred per round: %s\n", set, ot, st, all
-    printf "%-6s median of the rounds'"'"' ours/shred %.3f (target <= %.2f: %s)\n",
-      set, pr, tt, (pr <= tt) ? "met" : "MISSED"
     printf "%-6s process write_bytes (pages dirtied): ours %.0f, shred %.0f, passes x data %.0f\n", set, ob, sb, ex
     if (sd > 0)
       printf "%-6s disk bytes: ours %.0f, shred %.0f, ours/shred %.3f\n", set, od, sd, od / sd
   }'
+  judge "$device $set median of the rounds' ours/shred" "$(median <<<"$pairs")" "$(target_of "$set" "$time_target")"
   device_floor "$set" "$expected"
 }
 
-echo "work folder: $workdir ($fstype on $source_dev, counters ${disk_stat:-none}); load: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "ours: $bench --passes $passes    theirs: $(shred --version | head -1), shred -n $passes -u"
-make_sets
-drop_caches
-echo "page cache: $caches"
-time_target=1.11
-[ "$big_mib" -eq 0 ] || run_set big $((passes * (big_mib << 20)))
-time_target=0.6
-run_set small $((passes * small_count * 4096))
-echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
-[ "${floor_missed:-0}" = 0 ]
+for device in ${devices//,/ }; do
+  use_device "$device" shred-compare-work "$image_mib"
+  echo "== $device: work folder $workdir ($fstype, counters ${disk_stat:-none}); load: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "ours: $bench --passes $passes    theirs: $(shred --version | head -1), shred -n $passes -u"
+  make_sets
+  drop_caches
+  echo "page cache: $caches"
+  time_target=1.11
+  [ "$big_mib" -eq 0 ] || run_set big $((passes * (big_mib << 20)))
+  time_target=0.6
+  run_set small $((passes * small_count * 4096))
+  echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+done
+finish

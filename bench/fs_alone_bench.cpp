@@ -16,6 +16,7 @@
 // failed (and names the file and the call).
 
 #include "engine/shredder/FileGroups.h"
+#include "ThrowawayStores.h"
 
 #include <array>
 #include <atomic>
@@ -160,6 +161,7 @@ const char* OverwriteAndRemove(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    const TThrowawayStores stores;
     std::vector<std::string> files;
     if (argc == 3 && std::string(argv[1]) == "--list") {
         std::ifstream list(argv[2]);

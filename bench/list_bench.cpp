@@ -9,6 +9,7 @@
 //   list_bench [--repeats N] [--keep] DIR    lists DIR N times (default 5)
 
 #include "engine/templates/FileTemplate.h"
+#include "ThrowawayStores.h"
 
 #include <algorithm>
 #include <chrono>
@@ -88,6 +89,7 @@ int List(const std::string& root, int repeats, bool keep)
 
 int main(int argc, char** argv)
 {
+    const TThrowawayStores stores;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 2 && args[0] == "--create")
         return Create(args[1], args.size() >= 3 ? std::atol(args[2].c_str()) : 100000);

@@ -21,6 +21,7 @@
 #include "foundation/UiDispatcher.h"
 
 #include "ProcessIo.h"
+#include "ThrowawayStores.h"
 
 #include <chrono>
 #include <cstdio>
@@ -103,6 +104,7 @@ int RunTemplate(const std::string& root, const TShredFileSettings& settings)
 
 int main(int argc, char** argv)
 {
+    const TThrowawayStores stores;
     bool solidState = false;
     std::vector<std::string> files;
     std::string templateRoot;

@@ -9,6 +9,7 @@
 #include "engine/shredder/OverwriteRoutine.h"
 
 #include "ProcessIo.h"
+#include "ThrowawayStores.h"
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 int main(int argc, char** argv)
 {
+    const TThrowawayStores stores;
     int passes = 35;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {

@@ -37,6 +37,8 @@
 #include "shell/shredder/TemplateFilesPage.h"
 #include "shell/shredder/TemplatesPage.h"
 
+#include "ThrowawayStores.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QApplication>
@@ -77,32 +79,6 @@ public:
     using TFormKorvex3Shredder::FormDropFiles;
     void StartUpgradeCheck() override {}
 };
-
-// Every folder the program may write to, inside ROOT, before anything reads the environment.
-void RedirectStores(const std::filesystem::path& ARoot)
-{
-    const char* const variables[][2] = {
-        {"HOME", "home"},
-        {"XDG_CONFIG_HOME", "config"},
-        {"XDG_DATA_HOME", "data"},
-        {"XDG_STATE_HOME", "state"},
-        {"XDG_CACHE_HOME", "cache"},
-        {"XDG_RUNTIME_DIR", "runtime"},
-        {"KORVEX_REGISTRY_USER_DIR", "registry-user"},
-        {"KORVEX_REGISTRY_MACHINE_DIR", "registry-machine"},
-        {"KORVEX_EVENTLOG_DIR", "eventlog"},
-        {"KORVEX_TASKS_DIR", "tasks"},
-        {"KORVEX_AUTOSTART_DIR", "autostart"},
-        {"KORVEX_MACHINE_TASKS_DIR", "machine-tasks"},
-        {"KORVEX_SYSTEM_AUTOSTART_DIR", "system-autostart"},
-    };
-    for (const auto& [variable, folder] : variables) {
-        const std::filesystem::path path = ARoot / folder;
-        std::filesystem::create_directories(path);
-        setenv(variable, path.c_str(), 1);
-    }
-    std::filesystem::permissions(ARoot / "runtime", std::filesystem::perms::owner_all);
-}
 
 std::vector<std::string> MakeFiles(const std::filesystem::path& AFolder, int ACount, std::size_t ASize)
 {

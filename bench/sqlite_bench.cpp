@@ -41,6 +41,7 @@
 #include "Median.h"
 #include "engine/templates/SqliteTableTemplate.h"
 #include "tests/engine/sqlite/BrowserSchemas.h"
+#include "ThrowawayStores.h"
 
 #include <algorithm>
 #include <chrono>
@@ -493,6 +494,7 @@ int CleanProfile(const std::string& dir)
 
 int main(int argc, char** argv)
 {
+    const TThrowawayStores stores;
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() >= 2 && args[0] == "--create")
         return Create(args[1], args.size() >= 3 ? std::atol(args[2].c_str()) : 50,

@@ -13,6 +13,7 @@
 #include "foundation/paths/PathTemplates.h"
 
 #include "bench/Median.h"
+#include "ThrowawayStores.h"
 
 #include <algorithm>
 #include <chrono>
@@ -120,6 +121,7 @@ int List(const std::string& home, int repeats)
 
 int main(int argc, char** argv)
 {
+    const TThrowawayStores stores;
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "--create")
         return Create(args[1]);

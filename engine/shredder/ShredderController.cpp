@@ -1,6 +1,7 @@
 #include "engine/shredder/ShredderController.h"
 
 #include "engine/items/ReasonText.h"
+#include "engine/shredder/SolidStateProbe.h"
 #include "engine/shredder/ThreadNames.h"
 #include "foundation/NameText.h"
 #include "foundation/language/Placeholder.h"
@@ -13,6 +14,8 @@
 #include <exception>
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -61,6 +64,28 @@ TShredderWorkItem ParseShredderWorkItem(const std::string& item)
     return {IsSchemeName(prefix) ? std::string(prefix) : std::string(),
             item.substr(separator + kSchemeSeparator.size()), item, true};
 }
+
+namespace {
+
+// The system's solid-state answer, asked once per device for as long as the function lives: the
+// small files of a group are shredded side by side, hence the lock.
+std::function<bool(dev_t)> SolidStateAskedOncePerDevice()
+{
+    struct TAnswers {
+        std::mutex lock;
+        std::map<dev_t, bool> known;
+    };
+    auto answers = std::make_shared<TAnswers>();
+    return [answers](dev_t device) {
+        std::lock_guard held(answers->lock);
+        const auto found = answers->known.find(device);
+        if (found != answers->known.end())
+            return found->second;
+        return answers->known.emplace(device, IsSolidStateDevice(device)).first->second;
+    };
+}
+
+} // namespace
 
 TShredItemResult ShredFileItem(const std::string& path, bool fromWalk, const TShredFileSettings& settings,
                                std::stop_token stop)
@@ -292,6 +317,9 @@ void TSecureFileShredderThread::RunBatch(TBatch batch, std::stop_token stop)
 {
     const int count = static_cast<int>(batch.Count);
     total_ += count;
+    batchSettings_ = fileSettings_;
+    if (!batchSettings_.IsSolidState)
+        batchSettings_.IsSolidState = SolidStateAskedOncePerDevice();
     stopRecord_->BatchTaken(batch.Blocks, batch.Count);
     FindSameFiles(batch);
     int done = 0;
@@ -471,7 +499,7 @@ TShredItemResult TSecureFileShredderThread::ProcessItem(const TShredderWorkItem&
 TShredItemResult TSecureFileShredderThread::ShredFile(const TShredderWorkItem& item, std::stop_token stop)
 {
     // Dropped and chosen files come as bare paths; "file://" items come from a folder walk.
-    return ShredFileItem(item.Text, item.ExplicitScheme, fileSettings_, std::move(stop));
+    return ShredFileItem(item.Text, item.ExplicitScheme, batchSettings_, std::move(stop));
 }
 
 TShredItemResult TSecureFileShredderThread::ShredSQLiteTable(const std::string& text)

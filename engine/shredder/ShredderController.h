@@ -172,6 +172,9 @@ private:
     const TProgressReport onProgress_;
     const TFinishedReport onFinished_;
     const TShredFileSettings fileSettings_;
+    // fileSettings_ for the batch in hand: the system's solid-state answer asked once per device
+    // and batch, not once per file (each asking walks the device's folders in sysfs).
+    TShredFileSettings batchSettings_;
     std::stop_source reportsCancelled_;
 
     std::mutex wakeLock_;

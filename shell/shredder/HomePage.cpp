@@ -161,6 +161,9 @@ TFrameKorvex3Shredder::TFrameKorvex3Shredder(QWidget* owner) : inherited(owner)
     TKorvex3ControllerFerrox& controller = FerroxController();
     controller.AddProgressListener(TOnFerroxProgressEvent(this, &TFrameKorvex3Shredder::ShredderProgress));
     controller.AddFinishedListener(TOnFerroxFinishedEvent(this, &TFrameKorvex3Shredder::ShredderFinished));
+    frame_.setSingleShot(true);
+    frame_.setInterval(kFrameMs);
+    connect(&frame_, &QTimer::timeout, this, [this] { FrameEnded(); });
 }
 
 TFrameKorvex3Shredder::~TFrameKorvex3Shredder()
@@ -258,17 +261,49 @@ void TFrameKorvex3Shredder::ShownAfterFrame(TKorvex3Frame* previousFrame)
 void TFrameKorvex3Shredder::ShredderProgress(int AFilesTotal, int AFilesQueued, int AFilesShredded, int AFilesFailed,
                                              double AProgress)
 {
+    const TProgressFigures figures{AFilesTotal, AFilesQueued, AFilesShredded, AFilesFailed, AProgress};
+    // Only the timer's timeout, run by the event loop, ends a frame: every report until then is held.
+    if (frame_.isActive()) {
+        held_ = figures;
+        holding_ = true;
+        return;
+    }
+    ShowProgress(figures);
+    frame_.start();
+}
+
+bool TFrameKorvex3Shredder::ShowHeldProgress()
+{
+    if (!holding_)
+        return false;
+    holding_ = false;
+    ShowProgress(held_);
+    return true;
+}
+
+void TFrameKorvex3Shredder::FrameEnded()
+{
+    // What was just shown opens the next frame.
+    if (ShowHeldProgress())
+        frame_.start();
+}
+
+void TFrameKorvex3Shredder::ShowProgress(const TProgressFigures& figures)
+{
     if (Wheel() != nullptr)
         Wheel()->SetTickMode(tmProgress);
-    UpdateDisplayTable(AFilesTotal, AFilesQueued, AFilesShredded, AFilesFailed);
+    UpdateDisplayTable(figures.Total, figures.Queued, figures.Shredded, figures.Failed);
     if (Wheel() != nullptr) {
-        Wheel()->SetInnerProgress(ShredderInnerProgress(AFilesTotal, AFilesFailed));
-        Wheel()->SetOuterProgress(AProgress);
+        Wheel()->SetInnerProgress(ShredderInnerProgress(figures.Total, figures.Failed));
+        Wheel()->SetOuterProgress(figures.Progress);
     }
 }
 
 void TFrameKorvex3Shredder::ShredderFinished(int, int, int, double)
 {
+    // The last report is shown before the wheel goes idle.
+    (void)ShowHeldProgress();
+    frame_.stop();
     if (Wheel() != nullptr)
         Wheel()->SetTickMode(tmStatus);
     // The worker stored the run's shredded items before it said the run finished.

@@ -6,6 +6,8 @@
 #include "shell/pages/FrameFramework.h"
 #include "shell/shredder/ResultsPage.h"
 
+#include <QTimer>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -91,9 +93,12 @@ public:
     // Queues the template selection when the templates page was just closed with Apply.
     void ShownAfterFrame(TKorvex3Frame* previousFrame) override;
 
-    // The controller's reports (on the UI thread).
+    // The controller's reports (on the UI thread). The worker waits for each one, and small files
+    // come faster than frames: a report is shown at once when none was shown within the last
+    // frame, else it is held and the latest held one is shown when the frame ends.
     void ShredderProgress(int AFilesTotal, int AFilesQueued, int AFilesShredded, int AFilesFailed, double AProgress);
-    // Also adds the items shredded since the last finished run to the stored total.
+    // Shows a held report first. Also adds the items shredded since the last finished run to the
+    // stored total.
     void ShredderFinished(int AFilesTotal, int AFilesShredded, int AFilesFailed, double AFinished);
     // Counters and rings from the controller's own figures.
     void UpdateFromController();
@@ -117,6 +122,23 @@ private:
     void QueueNames(const std::vector<std::string>& names);
     // Row 1: the stored total.
     void ShowShreddedTotal();
+    struct TProgressFigures {
+        int Total = 0;
+        int Queued = 0;
+        int Shredded = 0;
+        int Failed = 0;
+        double Progress = 0;
+    };
+    // Counter and rings from one report.
+    void ShowProgress(const TProgressFigures& figures);
+    // Shows the report held meanwhile, if any; false when none was.
+    bool ShowHeldProgress();
+    // The end of a frame: the held report, if any, is shown and opens the next frame.
+    void FrameEnded();
+    static constexpr int kFrameMs = 16;
+    QTimer frame_;
+    TProgressFigures held_;
+    bool holding_ = false;
 
     QAction* aDetails_ = nullptr;
     QAction* aAddMore_ = nullptr;

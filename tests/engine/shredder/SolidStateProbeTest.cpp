@@ -1,13 +1,19 @@
 #include "engine/shredder/SolidStateProbe.h"
+#include "engine/shredder/FileGroups.h"
 #include "engine/shredder/OverwriteRoutine.h"
+#include "engine/shredder/ShredderController.h"
 
 #include "support/TempDir.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 #include <sys/sysmacros.h>
 
 namespace {
@@ -72,6 +78,46 @@ TEST_F(SolidStateDriveTest, DeviceQuestionFollowsTheSameDisk)
     EXPECT_TRUE(IsSolidStateDevice(info.st_dev));
     DiskRotates(true);
     EXPECT_FALSE(IsSolidStateDevice(info.st_dev));
+}
+
+// Each asking walks the device's folders in sysfs, so the worker asks once per device and batch:
+// a disk that changes its answer within a batch (here: right after each asking) leaves the batch's
+// files with the first answer, and the next batch asks again. Files above the small-file limit
+// run one after another, so each overwrite sees what the one before it left.
+TEST_F(SolidStateDriveTest, TheWorkerAsksTheSystemOncePerDeviceAndBatch)
+{
+    const std::string big(static_cast<std::size_t>(kSmallFileLimit) + 1, 'b');
+    std::mutex lock;
+    std::vector<bool> answers;
+    TShredFileSettings settings; // no IsSolidState: the system's answer
+    settings.Overwrite = [&](int, const std::string& path, const TShredOptions& options) {
+        struct stat info {};
+        TShredResult result;
+        if (::stat(path.c_str(), &info) != 0 || ::unlink(path.c_str()) != 0)
+            return result;
+        const bool solid = options.IsSolidState(info.st_dev);
+        std::lock_guard held(lock);
+        answers.push_back(solid);
+        DiskRotates(solid);
+        result.Ok = result.PassesDone = result.Removed = true;
+        return result;
+    };
+    auto ui = std::make_shared<TPumpedUiDispatcher>();
+    TKorvex3ControllerFerrox controller(std::make_shared<TShredderQueue>(), ui, settings);
+    const auto runBatch = [&](const std::vector<std::string>& files) {
+        const int before = controller.GetProcessedCount();
+        ASSERT_TRUE(controller.QueueShredderFile(files));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (controller.GetProcessedCount() < before + static_cast<int>(files.size()) &&
+               std::chrono::steady_clock::now() < deadline)
+            ui->pumpOne(std::chrono::milliseconds(10));
+        ASSERT_EQ(controller.GetProcessedCount(), before + static_cast<int>(files.size()));
+    };
+    DiskRotates(false);
+    runBatch({files_.writeFile("one.dat", big), files_.writeFile("two.dat", big)});
+    runBatch({files_.writeFile("three.dat", big)});
+    std::lock_guard held(lock);
+    EXPECT_EQ(answers, (std::vector<bool>{true, true, false}));
 }
 
 } // namespace

@@ -170,6 +170,27 @@ TEST_F(ShredderMainFrameThreadedTest, ProgressReportsSetTheCounterAndRingsAndThe
     EXPECT_EQ(CounterOf(*frame), "3/4") << "the table keeps the last counts";
 }
 
+// Reports come faster than frames: within a frame they are held, and the latest one is shown when
+// the frame ends (the event loop runs its timer) or the run finishes.
+TEST_F(ShredderMainFrameThreadedTest, ReportsWithinOneFrameShowOnlyTheLatestWhenTheFrameEnds)
+{
+    frame->ShredderProgress(10, 9, 1, 0, 0.1);
+    frame->ShredderProgress(10, 8, 2, 0, 0.2);
+    frame->ShredderProgress(10, 7, 2, 1, 0.3);
+    EXPECT_EQ(CounterOf(*frame), "1/10") << "the frame's first report is shown at once, the later ones held";
+    EXPECT_DOUBLE_EQ(frame->Wheel()->OuterProgress(), 0.1);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return CounterOf(*frame) == "2/10"; }));
+    EXPECT_DOUBLE_EQ(frame->Wheel()->OuterProgress(), 0.3);
+    EXPECT_DOUBLE_EQ(frame->Wheel()->InnerProgress(), 0.9);
+
+    frame->ShredderProgress(10, 1, 9, 0, 0.9);
+    frame->ShredderProgress(10, 0, 9, 1, 1.0);
+    frame->ShredderFinished(10, 9, 1, 1.0);
+    EXPECT_EQ(CounterOf(*frame), "9/10") << "the run's last report is shown when it finishes";
+    EXPECT_DOUBLE_EQ(frame->Wheel()->OuterProgress(), 1.0);
+    EXPECT_EQ(frame->Wheel()->TickMode(), tmStatus);
+}
+
 TEST_F(ShredderMainFrameThreadedTest, TheWheelClickAndAddFilesGoThroughTheChooser)
 {
     std::vector<TShredderFileChoice> asked;
