@@ -138,11 +138,17 @@ std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShr
                                                         resolvedPath(platform::ProgramFolder()), isExistingFolder);
     // The program's own dialog: it lists names as the bytes they are, and never reads a file to
     // guess its type.
+    TKorvexPravelFerroxSettings& settings = *KorvexPravelSettings().Ferrox;
+    std::vector<std::string> recent = RecentFoldersFromText(settings.RecentFileFolders.GetValue());
     TShredFileDialog dialog(parent, choice == TShredderFileChoice::Several);
-    if (!dialog.SetFolder(start))
-        (void)dialog.SetFolder("/");
+    dialog.SetShowHidden(settings.ShowHiddenFiles.GetValue());
+    dialog.FindPlaces([home, recent] { return CollectPlaces(SessionPlaceSources(home, recent)); });
+    dialog.SetFolder(start, "/");
     dialog.FitToContents();
-    if (dialog.exec() != QDialog::Accepted || dialog.ChosenFiles().empty())
+    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.ChosenFiles().empty();
+    if (dialog.ShowHidden() != settings.ShowHiddenFiles.GetValue())
+        (void)settings.ShowHiddenFiles.SetValue(dialog.ShowHidden());
+    if (!accepted)
         return std::nullopt;
     // A folder that cannot be remembered only costs the user a walk next time (it is logged). The
     // store is written (and synced) only when the folder changed: while a run keeps the disk busy
@@ -150,6 +156,8 @@ std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShr
     const std::string folder = ParentFolder(dialog.ChosenFiles().front());
     if (folder != remembered.GetValue())
         (void)remembered.SetValue(folder);
+    if (recent.empty() || recent.front() != folder)
+        (void)settings.RecentFileFolders.SetValue(RecentFoldersText(WithRecentFolder(recent, folder)));
     return dialog.ChosenFiles();
 }
 
