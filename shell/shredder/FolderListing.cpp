@@ -216,16 +216,12 @@ TFolderListingJob::TPortion TFolderListingJob::Take(std::size_t maxEntries)
 {
     const std::lock_guard lock(mutex_);
     TPortion portion;
-    const std::size_t count = std::min(maxEntries, pending_.Added.size());
-    portion.Added.assign(std::make_move_iterator(pending_.Added.begin()),
-                         std::make_move_iterator(pending_.Added.begin() + static_cast<std::ptrdiff_t>(count)));
-    pending_.Added.erase(pending_.Added.begin(), pending_.Added.begin() + static_cast<std::ptrdiff_t>(count));
-    handedOut_ += count;
+    for (; portion.Added.size() < maxEntries && !pending_.Added.empty(); pending_.Added.pop_front())
+        portion.Added.push_back(std::move(pending_.Added.front()));
+    handedOut_ += portion.Added.size();
     // Details only of entries handed out; the rest wait for theirs.
-    const auto known = std::stable_partition(pending_.Detailed.begin(), pending_.Detailed.end(),
-                                             [this](const auto& detail) { return detail.first < handedOut_; });
-    portion.Detailed.assign(std::make_move_iterator(pending_.Detailed.begin()), std::make_move_iterator(known));
-    pending_.Detailed.erase(pending_.Detailed.begin(), known);
+    for (; !pending_.Detailed.empty() && pending_.Detailed.front().first < handedOut_; pending_.Detailed.pop_front())
+        portion.Detailed.push_back(std::move(pending_.Detailed.front()));
     if (pending_.Resolved) {
         portion.Resolved = true;
         portion.Target = pending_.Target;

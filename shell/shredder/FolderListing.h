@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -91,9 +92,20 @@ private:
     void List(int folderFd, const TListingSystem& system);
     void Detail(int folderFd, const TListingSystem& system, std::vector<std::string> names);
 
+    // What the thread found and the UI thread has not taken yet; details come in the order of
+    // their entries.
+    struct TPending {
+        std::deque<TFolderEntry> Added;
+        std::deque<std::pair<std::size_t, TFolderEntry>> Detailed;
+        bool Resolved = false;
+        TResolvedPath Target;
+        bool Finished = false;
+        std::string Error;
+    };
+
     std::atomic<bool> cancelled_{false};
     std::mutex mutex_;
-    TPortion pending_;
+    TPending pending_;
     std::size_t handedOut_ = 0;
 };
 

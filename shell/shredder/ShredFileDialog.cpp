@@ -67,9 +67,18 @@ std::string Utf8(const QString& text)
 
 // How many new entries one turn of the event loop takes in: small enough that adding them to a
 // list of 100,000 stays well below a frame's worth of stall.
-constexpr std::size_t kEntriesPerTurn = 4096;
+constexpr std::size_t kEntriesPerTurn = 2048;
 
 } // namespace
+
+std::string_view FileExtension(std::string_view name)
+{
+    const auto dot = name.rfind('.');
+    // ".profile" is a hidden file without an extension, "name." one with an empty extension.
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
+        return {};
+    return name.substr(dot + 1);
+}
 
 std::string FolderEntryTypeText(const TFolderEntry& entry)
 {
@@ -91,11 +100,10 @@ std::string FolderEntryTypeText(const TFolderEntry& entry)
     case TFolderEntryKind::File:
         break;
     }
-    const auto dot = entry.Name.rfind('.');
-    // ".profile" is a hidden file without an extension, "name." one with an empty extension.
-    if (dot == std::string::npos || dot == 0 || dot + 1 == entry.Name.size())
+    const std::string_view raw = FileExtension(entry.Name);
+    if (raw.empty())
         return Translated("File");
-    const std::string extension = PrintableName(platform::AsciiUpperCase(entry.Name.substr(dot + 1)));
+    const std::string extension = PrintableName(platform::AsciiUpperCase(std::string(raw)));
     std::string text = Translated("%s file");
     const auto place = text.find("%s");
     return place == std::string::npos ? text : text.replace(place, 2, extension);
@@ -134,10 +142,10 @@ void TFolderEntryModel::Clear()
 {
     beginResetModel();
     entries_.clear();
-    types_.clear();
+    typeOf_.clear();
     rows_.clear();
     typeTexts_.clear();
-    typeTextSet_.clear();
+    typeByKey_.clear();
     orderNeedsDetails_ = false;
     locale_ = InterfaceLocale();
     endResetModel();
@@ -145,10 +153,16 @@ void TFolderEntryModel::Clear()
 
 bool TFolderEntryModel::Shown(const TFolderEntry& entry) const { return showHidden_ || !IsHiddenName(entry.Name); }
 
-void TFolderEntryModel::NoteType(std::size_t index)
+std::uint32_t TFolderEntryModel::TypeOf(const TFolderEntry& entry)
 {
-    if (typeTextSet_.insert(types_[index]).second)
-        typeTexts_.push_back(types_[index]);
+    // The text depends only on the kind and, for a file, the extension: worked out once for each.
+    std::string key(1, static_cast<char>('0' + static_cast<int>(entry.Kind)));
+    if (entry.Kind == TFolderEntryKind::File)
+        key += FileExtension(entry.Name);
+    const auto [found, added] = typeByKey_.try_emplace(std::move(key), static_cast<std::uint32_t>(typeTexts_.size()));
+    if (added)
+        typeTexts_.push_back(FolderEntryTypeText(entry));
+    return found->second;
 }
 
 bool TFolderEntryModel::Less(std::uint32_t a, std::uint32_t b) const
@@ -164,7 +178,7 @@ bool TFolderEntryModel::Less(std::uint32_t a, std::uint32_t b) const
         order = x.Size == y.Size ? 0 : (x.Size < y.Size ? -1 : 1);
         break;
     case TypeColumn:
-        order = CompareNamesNaturally(types_[a], types_[b]);
+        order = CompareNamesNaturally(typeTexts_[typeOf_[a]], typeTexts_[typeOf_[b]]);
         break;
     case DateColumn:
         order = x.ModifiedSeconds == y.ModifiedSeconds ? 0 : (x.ModifiedSeconds < y.ModifiedSeconds ? -1 : 1);
@@ -202,9 +216,8 @@ void TFolderEntryModel::Append(std::vector<TFolderEntry> added)
     std::vector<std::uint32_t> fresh;
     for (TFolderEntry& entry : added) {
         const auto index = static_cast<std::uint32_t>(entries_.size());
-        types_.push_back(FolderEntryTypeText(entry));
+        typeOf_.push_back(TypeOf(entry));
         entries_.push_back(std::move(entry));
-        NoteType(index);
         if (Shown(entries_.back()))
             fresh.push_back(index);
     }
@@ -237,9 +250,8 @@ void TFolderEntryModel::Update(std::vector<std::pair<std::size_t, TFolderEntry>>
             continue;
         if (IsFolderKind(entries_[index].Kind) != IsFolderKind(entry.Kind))
             orderNeedsDetails_ = true;
+        typeOf_[index] = TypeOf(entry);
         entries_[index] = std::move(entry);
-        types_[index] = FolderEntryTypeText(entries_[index]);
-        NoteType(index);
     }
     if (sortColumn_ != NameColumn)
         orderNeedsDetails_ = true;
@@ -313,7 +325,7 @@ QVariant TFolderEntryModel::data(const QModelIndex& index, int role) const
         case SizeColumn:
             return QString::fromStdString(FolderEntrySizeText(entry, locale_));
         case TypeColumn:
-            return FromUtf8(types_[at]);
+            return FromUtf8(typeTexts_[typeOf_[at]]);
         case DateColumn:
             return entry.Detailed
                        ? locale_.toString(QDateTime::fromSecsSinceEpoch(entry.ModifiedSeconds), QLocale::ShortFormat)
@@ -523,7 +535,14 @@ TShredFileDialog::TShredFileDialog(QWidget* parent, bool several) : QDialog(pare
     setTabOrder(pathEdit_, placesList_);
     setTabOrder(placesList_, view_);
     setTabOrder(view_, hidden_);
-    pathEdit_->setCompleter(new TPathCompleter(&model_, [this] { return Shown(folder_); }, this));
+    // The completer matches against every row on each change of the list: it is given the list
+    // only while the user types, never while a listing fills it.
+    completer_ = new TPathCompleter(nullptr, [this] { return Shown(folder_); }, this);
+    pathEdit_->setCompleter(completer_);
+    connect(pathEdit_, &QLineEdit::textEdited, this, [this] {
+        if (completer_->model() == nullptr && !Listing())
+            completer_->setModel(&model_);
+    });
     pathEdit_->setFocus();
 
     const auto addShortcut = [this](QKeySequence keys, auto slot) {
@@ -577,6 +596,7 @@ void TShredFileDialog::Navigate(const std::string& typed, Move move, const std::
 {
     if (job_)
         job_->Cancel();
+    completer_->setModel(nullptr);
     job_ = TFolderListingJob::Start(folder_.empty() ? "/" : folder_, typed);
     jobMove_ = move;
     jobFallback_ = fallback;

@@ -16,13 +16,16 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QCheckBox;
+class QCompleter;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -33,6 +36,9 @@ class QTreeView;
 // The type column in the user's language: "Folder", "PDF file", "File", ...; from the kind and the
 // name's extension only.
 [[nodiscard]] std::string FolderEntryTypeText(const TFolderEntry& entry);
+// The extension of a file named NAME: what follows its last dot; empty for none (".profile" has
+// none).
+[[nodiscard]] std::string_view FileExtension(std::string_view name);
 // The size column: "", "512 B", "1.5 KB", ... with LOCALE's decimal sign.
 [[nodiscard]] std::string FolderEntrySizeText(const TFolderEntry& entry, const QLocale& locale);
 // The locale of the program's language (not the system's: the window may be German under a C
@@ -62,7 +68,8 @@ public:
     [[nodiscard]] const TFolderEntry& EntryAt(int row) const;
     // The row of the entry named NAME (bytes); -1 when none is shown.
     [[nodiscard]] int RowOfName(const std::string& name) const;
-    // Every type text shown so far, each once (to size the type column without measuring rows).
+    // Every type text of the entries so far, each once (to size the type column without measuring
+    // rows).
     [[nodiscard]] const std::vector<std::string>& TypeTexts() const { return typeTexts_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -74,17 +81,18 @@ public:
 private:
     [[nodiscard]] bool Less(std::uint32_t a, std::uint32_t b) const;
     [[nodiscard]] bool Shown(const TFolderEntry& entry) const;
-    void NoteType(std::size_t index);
+    // The index in typeTexts_ of ENTRY's type text, added when new.
+    [[nodiscard]] std::uint32_t TypeOf(const TFolderEntry& entry);
     // Rows rebuilt from every entry, with the selection kept on its entries.
     void Resort();
     // Moves the persistent indexes from OLD rows to the rows their entries have now.
     void MovePersistentRows(const std::vector<std::uint32_t>& oldRows);
 
-    std::vector<TFolderEntry> entries_;
-    std::vector<std::string> types_; // per entry: its type text
-    std::vector<std::uint32_t> rows_; // row -> entry
+    std::deque<TFolderEntry> entries_; // in the order they came; never moved once added
+    std::vector<std::uint32_t> typeOf_; // per entry: its index in typeTexts_
+    std::vector<std::uint32_t> rows_;   // row -> entry
     std::vector<std::string> typeTexts_;
-    std::unordered_set<std::string> typeTextSet_;
+    std::unordered_map<std::string, std::uint32_t> typeByKey_;
     bool showHidden_ = false;
     int sortColumn_ = NameColumn;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
@@ -173,6 +181,7 @@ private:
     QTimer placesPoll_;
     std::vector<int> fixedWidths_;
     QLineEdit* pathEdit_ = nullptr;
+    QCompleter* completer_ = nullptr;
     QTreeView* view_ = nullptr;
     QListWidget* placesList_ = nullptr;
     QSplitter* splitter_ = nullptr;
