@@ -659,10 +659,11 @@ void TShredFileDialog::ShowResolved(const TResolvedPath& target)
         if (!previous.empty() && ParentFolder(previous) == folder_ && previous != folder_)
             selectWhenListed_ = previous.substr(previous.rfind('/') + 1);
         // The escaped form: what is typed back in is decoded to the same bytes. Selected, so a
-        // path typed at once replaces it.
-        pathEdit_->setText(Shown(folder_));
-        pathEdit_->setModified(false);
-        pathEdit_->selectAll();
+        // path typed at once replaces it; what the user typed meanwhile is left as it is.
+        if (!pathEdit_->isModified()) {
+            pathEdit_->setText(Shown(folder_));
+            pathEdit_->selectAll();
+        }
         message_->hide();
         model_.Clear();
         view_->scrollToTop();
@@ -843,10 +844,20 @@ bool TShredFileDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == view_->viewport() && event->type() == QEvent::Resize)
         FitNameColumn();
-    if (watched == view_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backspace) {
-        Up();
-        return true;
+    if (watched == view_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Backspace) {
+            Up();
+            return true;
+        }
+        // Enter acts on the current row once (the view would also pass it on to the Open button).
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (view_->selectionModel()->selectedRows().size() > 1)
+                accept();
+            else
+                Activate(view_->currentIndex());
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
