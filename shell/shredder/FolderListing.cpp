@@ -202,14 +202,24 @@ TResolvedPath ResolvePath(const std::string& base, const std::string& typed)
 // ---------------------------------------------------------------------------------------------
 // The job
 
-std::shared_ptr<TFolderListingJob> TFolderListingJob::Start(const std::string& base, const std::string& typed,
-                                                            const TListingSystem& system)
+std::shared_ptr<TFolderListingJob> TFolderListingJob::Launch(std::function<void(TFolderListingJob&)> work)
 {
     auto job = std::make_shared<TFolderListingJob>();
     // Detached: a thread stuck in a dead mount must not hold up the window closing. It keeps the
     // job alive for as long as it runs.
-    std::thread([job, base, typed, system] { job->Run(base, typed, system); }).detach();
+    std::thread([job, work = std::move(work)] { work(*job); }).detach();
     return job;
+}
+
+std::shared_ptr<TFolderListingJob> TFolderListingJob::Start(const std::string& base, const std::string& typed,
+                                                            const TListingSystem& system)
+{
+    return Launch([base, typed, system](TFolderListingJob& job) { job.Run(base, typed, system); });
+}
+
+std::shared_ptr<TFolderListingJob> TFolderListingJob::StartWhere(std::function<std::string()> where)
+{
+    return Launch([where = std::move(where)](TFolderListingJob& job) { job.Run("/", where(), RealListingSystem()); });
 }
 
 TFolderListingJob::TPortion TFolderListingJob::Take(std::size_t maxEntries)

@@ -81,6 +81,9 @@ public:
     // Starts resolving TYPED relative to BASE and, when it is a folder, listing it.
     static std::shared_ptr<TFolderListingJob> Start(const std::string& base, const std::string& typed,
                                                     const TListingSystem& system = RealListingSystem());
+    // The same for the path WHERE returns, called on the listing's thread (it may ask the file
+    // system which folder to start in).
+    static std::shared_ptr<TFolderListingJob> StartWhere(std::function<std::string()> where);
 
     // What came since the last call, at most MAX_ENTRIES new entries.
     [[nodiscard]] TPortion Take(std::size_t maxEntries);
@@ -89,6 +92,7 @@ public:
 
 private:
     void Run(const std::string& base, const std::string& typed, const TListingSystem& system);
+    static std::shared_ptr<TFolderListingJob> Launch(std::function<void(TFolderListingJob&)> work);
     void List(int folderFd, const TListingSystem& system);
     void Detail(int folderFd, const TListingSystem& system, std::vector<std::string> names);
 

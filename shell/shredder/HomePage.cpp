@@ -145,8 +145,16 @@ std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShr
 {
     TKorvexPravelSettingStringValue& remembered = KorvexPravelSettings().Ferrox->LastFileFolder;
     const std::string home = QFile::encodeName(QDir::homePath()).toStdString();
-    const std::string start = ShredderDialogStartFolder(resolvedPath(remembered.GetValue()), resolvedPath(home),
-                                                        resolvedPath(platform::ProgramFolder()), isExistingFolder);
+    // Which folder to start in is asked of the file system off the UI thread (a remembered folder
+    // on a dead mount must not freeze the window); the portal is given the remembered one as it is.
+    const std::string rememberedFolder = remembered.GetValue();
+    const std::string programFolder = platform::ProgramFolder();
+    const auto startFolder = [rememberedFolder, home, programFolder] {
+        return ShredderDialogStartFolder(resolvedPath(rememberedFolder), resolvedPath(home), resolvedPath(programFolder),
+                                         isExistingFolder);
+    };
+    const std::string start =
+        rememberedFolder.empty() || IsInsideFolder(rememberedFolder, programFolder) ? home : rememberedFolder;
     TKorvexPravelFerroxSettings& settings = *KorvexPravelSettings().Ferrox;
     std::vector<std::string> recent = RecentFoldersFromText(settings.RecentFileFolders.GetValue());
     std::vector<std::string> chosen;
@@ -176,7 +184,7 @@ std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShr
         TShredFileDialog dialog(parent, choice == TShredderFileChoice::Several);
         dialog.SetShowHidden(settings.ShowHiddenFiles.GetValue());
         dialog.FindPlaces([home, recent] { return CollectPlaces(SessionPlaceSources(home, recent)); });
-        dialog.SetFolder(start, "/");
+        dialog.StartIn(startFolder, "/");
         dialog.FitToContents();
         const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.ChosenFiles().empty();
         if (dialog.ShowHidden() != settings.ShowHiddenFiles.GetValue())

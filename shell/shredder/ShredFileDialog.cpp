@@ -592,12 +592,22 @@ void TShredFileDialog::SetFolder(const std::string& folder, const std::string& f
     Navigate(folder, Move::New, fallback);
 }
 
+void TShredFileDialog::StartIn(std::function<std::string()> where, const std::string& fallback)
+{
+    Follow(TFolderListingJob::StartWhere(std::move(where)), Move::New, fallback);
+}
+
 void TShredFileDialog::Navigate(const std::string& typed, Move move, const std::string& fallback)
+{
+    Follow(TFolderListingJob::Start(folder_.empty() ? "/" : folder_, typed), move, fallback);
+}
+
+void TShredFileDialog::Follow(std::shared_ptr<TFolderListingJob> job, Move move, const std::string& fallback)
 {
     if (job_)
         job_->Cancel();
     completer_->setModel(nullptr);
-    job_ = TFolderListingJob::Start(folder_.empty() ? "/" : folder_, typed);
+    job_ = std::move(job);
     jobMove_ = move;
     jobFallback_ = fallback;
     status_->setText(QTranslated("Listing..."));

@@ -110,6 +110,9 @@ public:
     // cannot be listed leaves the one shown and says why; FALLBACK, when given, is tried instead
     // while no folder is shown yet.
     void SetFolder(const std::string& folder, const std::string& fallback = {});
+    // Goes to the folder WHERE returns, called off the UI thread (it may ask the file system),
+    // else FALLBACK.
+    void StartIn(std::function<std::string()> where, const std::string& fallback);
     // The real folder shown (links, "." and ".." resolved).
     [[nodiscard]] const std::string& Folder() const { return folder_; }
     // Whether a folder is still being resolved or listed.
@@ -158,6 +161,7 @@ private:
     // Resolves TYPED (relative to the folder shown) off the UI thread: a folder is listed, a file
     // chosen.
     void Navigate(const std::string& typed, Move move, const std::string& fallback = {});
+    void Follow(std::shared_ptr<TFolderListingJob> job, Move move, const std::string& fallback);
     void TakeFromJob();
     void ShowResolved(const TResolvedPath& target);
     void Activate(const QModelIndex& index);
