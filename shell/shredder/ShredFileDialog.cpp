@@ -487,8 +487,10 @@ TShredFileDialog::TShredFileDialog(QWidget* parent, bool several) : QDialog(pare
     placesList_ = new QListWidget(splitter);
     placesList_->setObjectName(QStringLiteral("placesList"));
     placesList_->setAccessibleName(QTranslated("Places"));
-    placesList_->setTextElideMode(Qt::ElideMiddle);
-    placesList_->setMinimumWidth(fontMetrics().averageCharWidth() * 16);
+    placesList_->setTextElideMode(Qt::ElideRight);
+    // A place too long for the room is cut, whole in its tooltip; never a scroll bar across.
+    placesList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    placesList_->setMinimumWidth(style()->pixelMetric(QStyle::PM_SmallIconSize) + fontMetrics().averageCharWidth() * 12);
     placesList_->setMaximumWidth(fontMetrics().averageCharWidth() * 40);
     view_ = new QTreeView(splitter);
     view_->setObjectName(QStringLiteral("listView"));
@@ -748,8 +750,8 @@ void TShredFileDialog::SetPlaces(const std::vector<TFilePlace>& places)
     }
     const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize);
     const int average = fontMetrics().averageCharWidth();
-    placesList_->setMinimumWidth(std::min(widest, average * 24) + icon + 4 * average);
-    splitter_->setSizes({placesList_->minimumWidth(), std::max(0, splitter_->width() - placesList_->minimumWidth())});
+    placesWidth_ = std::min(widest, average * 24) + icon + 4 * average;
+    splitter_->setSizes({placesWidth_, std::max(0, splitter_->width() - placesWidth_)});
 }
 
 void TShredFileDialog::FindPlaces(std::function<std::vector<TFilePlace>()> find)
@@ -911,7 +913,9 @@ void TShredFileDialog::FitNameColumn()
     int others = 0;
     for (int column = TFolderEntryModel::SizeColumn; column < TFolderEntryModel::ColumnCount; ++column)
         others += view_->header()->sectionSize(column);
-    const int least = view_->fontMetrics().averageCharWidth() * 16;
+    // On a narrow dialog the name gives way first (it is elided, whole in its tooltip): the
+    // others keep their texts whole.
+    const int least = view_->fontMetrics().averageCharWidth() * 8;
     view_->header()->resizeSection(TFolderEntryModel::NameColumn, std::max(least, view_->viewport()->width() - others));
 }
 
@@ -923,12 +927,15 @@ void TShredFileDialog::FitToContents()
     // Measured from the parts, not the current sizes: before the first show nothing is laid out.
     const QMargins margins = layout()->contentsMargins();
     const int chrome = margins.left() + margins.right() + 2 * view_->frameWidth() +
-                       view_->verticalScrollBar()->sizeHint().width() + placesList_->minimumWidth() +
-                       2 * placesList_->frameWidth() + splitter_->handleWidth() + 4;
+                       view_->verticalScrollBar()->sizeHint().width() + 2 * placesList_->frameWidth() +
+                       splitter_->handleWidth() + 4;
     const QScreen* screen = this->screen();
-    const int most = screen != nullptr ? screen->availableGeometry().width() * 9 / 10 : columns + chrome;
+    const int most = screen != nullptr ? screen->availableGeometry().width() * 9 / 10 : columns + chrome + placesWidth_;
     const int mostHeight = screen != nullptr ? screen->availableGeometry().height() * 9 / 10 : fontMetrics().height() * 28;
-    const int width = std::min(columns + chrome, most);
+    const int width = std::min(columns + chrome + placesWidth_, most);
     resize(width, std::min(std::max(height(), fontMetrics().height() * 28), mostHeight));
-    splitter_->setSizes({placesList_->minimumWidth(), std::max(0, width - chrome + placesList_->minimumWidth())});
+    // On a small screen the places give way before the list does.
+    const int fewest = std::max(placesList_->minimumWidth(), width / 5);
+    const int places = std::clamp(width - columns - chrome, std::min(fewest, placesWidth_), std::max(fewest, placesWidth_));
+    splitter_->setSizes({places, std::max(0, width - chrome - places)});
 }

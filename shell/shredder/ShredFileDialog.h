@@ -189,6 +189,7 @@ private:
     QTreeView* view_ = nullptr;
     QListWidget* placesList_ = nullptr;
     QSplitter* splitter_ = nullptr;
+    int placesWidth_ = 0; // what the places would like
     QCheckBox* hidden_ = nullptr;
     QToolButton* back_ = nullptr;
     QToolButton* forward_ = nullptr;
