@@ -404,6 +404,7 @@ public:
     {
         setCaseSensitivity(Qt::CaseInsensitive);
         setCompletionColumn(TFolderEntryModel::NameColumn);
+        setCompletionRole(Qt::DisplayRole);
         setCompletionMode(QCompleter::PopupCompletion);
     }
 
@@ -541,9 +542,12 @@ TShredFileDialog::TShredFileDialog(QWidget* parent, bool several) : QDialog(pare
     // only while the user types, never while a listing fills it.
     completer_ = new TPathCompleter(nullptr, [this] { return Shown(folder_); }, this);
     pathEdit_->setCompleter(completer_);
-    connect(pathEdit_, &QLineEdit::textEdited, this, [this] {
-        if (completer_->model() == nullptr && !Listing())
-            completer_->setModel(&model_);
+    connect(pathEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (completer_->model() != nullptr || Listing())
+            return;
+        completer_->setModel(&model_);
+        // The line edit set the prefix before the completer had a list to match it against.
+        completer_->setCompletionPrefix(text);
     });
     pathEdit_->setFocus();
 

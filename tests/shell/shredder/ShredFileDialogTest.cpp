@@ -5,6 +5,9 @@
 #include "support/TempDir.h"
 
 #include <QApplication>
+#include <QCompleter>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QDateTime>
 #include <QItemSelectionModel>
 #include <QListWidget>
@@ -289,6 +292,43 @@ TEST_F(ShredFileDialogTest, HiddenFilesShowOnlyWhenAskedAndPlacesLeadThere)
     EXPECT_GE(dialog.Model().RowOfName(kLatin1), 0);
     dialog.SetShowHidden(true);
     EXPECT_GE(dialog.Model().RowOfName(".secret"), 0);
+}
+
+// The path line completes names of the folder shown, and only while it points into that folder.
+TEST_F(ShredFileDialogTest, ThePathLineCompletesNamesOfTheFolderShown)
+{
+    dir.writeFile("other.txt", "o");
+    TShredFileDialog dialog(nullptr, false);
+    dialog.SetFolder(folder);
+    ASSERT_TRUE(dialog.WaitUntilListed(10000));
+    QLineEdit* line = dialog.PathEdit();
+    const auto type = [line](const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(line, &press);
+        }
+    };
+    struct Case {
+        QString start;
+        QString typed;
+        int completions;
+    };
+    const std::vector<Case> cases = {
+        {QString::fromStdString(folder) + "/", "DO", 2},  // both doc- files, without regard to case
+        {QString::fromStdString(folder) + "/", "oth", 1},
+        {QString::fromStdString(folder) + "/", "x", 0},
+        {"", "doc", 2},                                    // a name alone is in the folder shown
+        {"/usr/", "doc", 0},                               // another folder: nothing of this one
+    };
+    for (const Case& c : cases) {
+        line->setText(c.start);
+        type(c.typed);
+        ASSERT_NE(line->completer(), nullptr);
+        EXPECT_EQ(line->completer()->completionCount(), c.completions) << (c.start + c.typed).toStdString();
+    }
+    line->setText(QString::fromStdString(folder) + "/");
+    type("oth");
+    EXPECT_EQ(line->completer()->currentCompletion().toStdString(), path("other.txt"));
 }
 
 } // namespace
