@@ -11,6 +11,7 @@ PACKAGES="
   qt6-base-dev qt6-svg-dev libgl-dev qt6-translations-l10n
   libicu-dev libfontconfig-dev
   xvfb xauth xdotool imagemagick
+  dbus-daemon
   python3 openssl
   sqlite3
   fonts-dejavu-core

@@ -287,6 +287,10 @@ public:
     TKorvexPravelSettingIntegerValue PartlyOverwrittenAtStop{"Ferrox", "PartlyOverwrittenAtStop", 0};
     // The folder the user last chose files from; the next file dialog opens there.
     TKorvexPravelSettingStringValue LastFileFolder{"Ferrox", "LastFileFolder", ""};
+    // The folders files were last chosen from, newest first, one escaped name a line.
+    TKorvexPravelSettingStringValue RecentFileFolders{"Ferrox", "RecentFileFolders", ""};
+    // Whether the file dialog lists hidden files.
+    TKorvexPravelSettingBooleanValue ShowHiddenFiles{"Ferrox", "ShowHiddenFiles", false};
 };
 
 class TKorvexPravelVPNSettings {

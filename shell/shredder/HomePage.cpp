@@ -7,20 +7,24 @@
 #include "foundation/language/PoCatalogue.h"
 #include "foundation/settings/UserSettings.h"
 #include "platform/AppPaths.h"
+#include "shell/shredder/PortalFileChooser.h"
 #include "shell/shredder/ShredFileDialog.h"
 #include "shell/shredder/TemplatesPage.h"
 
 #include <QAction>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QString>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +117,13 @@ std::string ShredderDialogStartFolder(const std::string& remembered, const std::
 
 namespace {
 
+// This machine's name, which a chooser may put as the host of its file URIs.
+std::string LocalMachineName()
+{
+    char name[HOST_NAME_MAX + 1] = {};
+    return ::gethostname(name, sizeof(name) - 1) == 0 ? std::string(name) : std::string();
+}
+
 // PATH (bytes) with links, "." and ".." resolved; empty when it does not exist.
 std::string resolvedPath(const std::string& path)
 {
@@ -134,23 +145,63 @@ std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShr
 {
     TKorvexPravelSettingStringValue& remembered = KorvexPravelSettings().Ferrox->LastFileFolder;
     const std::string home = QFile::encodeName(QDir::homePath()).toStdString();
-    const std::string start = ShredderDialogStartFolder(resolvedPath(remembered.GetValue()), resolvedPath(home),
-                                                        resolvedPath(platform::ProgramFolder()), isExistingFolder);
-    // The program's own dialog: it lists names as the bytes they are, and never reads a file to
-    // guess its type.
-    TShredFileDialog dialog(parent, choice == TShredderFileChoice::Several);
-    if (!dialog.SetFolder(start))
-        (void)dialog.SetFolder("/");
-    dialog.FitToContents();
-    if (dialog.exec() != QDialog::Accepted || dialog.ChosenFiles().empty())
-        return std::nullopt;
+    // Which folder to start in is asked of the file system off the UI thread (a remembered folder
+    // on a dead mount must not freeze the window); the portal is given the remembered one as it is.
+    const std::string rememberedFolder = remembered.GetValue();
+    const std::string programFolder = platform::ProgramFolder();
+    const auto startFolder = [rememberedFolder, home, programFolder] {
+        return ShredderDialogStartFolder(resolvedPath(rememberedFolder), resolvedPath(home), resolvedPath(programFolder),
+                                         isExistingFolder);
+    };
+    const std::string start =
+        rememberedFolder.empty() || IsInsideFolder(rememberedFolder, programFolder) ? home : rememberedFolder;
+    TKorvexPravelFerroxSettings& settings = *KorvexPravelSettings().Ferrox;
+    std::vector<std::string> recent = RecentFoldersFromText(settings.RecentFileFolders.GetValue());
+    std::vector<std::string> chosen;
+    // The desktop's own chooser where it offers one; names come back as the bytes of their URIs.
+    if (PortalFileChooserAvailable(QDBusConnection::sessionBus())) {
+        const TPortalChoice answer = ChooseWithPortal(
+            QDBusConnection::sessionBus(),
+            {Translated("Choose files to shred"), choice == TShredderFileChoice::Several, start, PortalParentWindow(parent),
+             LocalMachineName()});
+        switch (answer.What) {
+        case TPortalChoice::Outcome::Chosen:
+            chosen = answer.Paths;
+            break;
+        case TPortalChoice::Outcome::Cancelled:
+            return std::nullopt;
+        case TPortalChoice::Outcome::Refused:
+            Korvex3Logger().LogError("File choice refused: " + answer.Error);
+            return std::nullopt;
+        case TPortalChoice::Outcome::Failed:
+            Korvex3Logger().LogError("The desktop's file chooser failed, the program's own is used: " + answer.Error);
+            break;
+        }
+    }
+    if (chosen.empty()) {
+        // The program's own dialog: it lists names as the bytes they are, and never reads a file
+        // to guess its type.
+        TShredFileDialog dialog(parent, choice == TShredderFileChoice::Several);
+        dialog.SetShowHidden(settings.ShowHiddenFiles.GetValue());
+        dialog.FindPlaces([home, recent] { return CollectPlaces(SessionPlaceSources(home, recent)); });
+        dialog.StartIn(startFolder, "/");
+        dialog.FitToContents();
+        const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.ChosenFiles().empty();
+        if (dialog.ShowHidden() != settings.ShowHiddenFiles.GetValue())
+            (void)settings.ShowHiddenFiles.SetValue(dialog.ShowHidden());
+        if (!accepted)
+            return std::nullopt;
+        chosen = dialog.ChosenFiles();
+    }
     // A folder that cannot be remembered only costs the user a walk next time (it is logged). The
     // store is written (and synced) only when the folder changed: while a run keeps the disk busy
     // a sync can take seconds, and the window would wait for it.
-    const std::string folder = ParentFolder(dialog.ChosenFiles().front());
+    const std::string folder = ParentFolder(chosen.front());
     if (folder != remembered.GetValue())
         (void)remembered.SetValue(folder);
-    return dialog.ChosenFiles();
+    if (recent.empty() || recent.front() != folder)
+        (void)settings.RecentFileFolders.SetValue(RecentFoldersText(WithRecentFolder(recent, folder)));
+    return chosen;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -52,10 +52,11 @@ enum class TShredderFileChoice { Several, One };
 // dialog's order, or nothing when the dialog was cancelled. Tests put their own in.
 using TShredderFileChooser =
     std::function<std::optional<std::vector<std::string>>(QWidget* parent, TShredderFileChoice choice)>;
-// The program's own file dialog (never the desktop's): existing entries only, resizable, detail
-// view, nothing selected, every name shown and chosen as its bytes. It opens in
-// ShredderDialogStartFolder of the remembered folder, and an accepted choice remembers the folder
-// of its first file.
+// The desktop's file chooser where a portal offers one (names decoded from its file URIs to their
+// bytes), else the program's own file dialog: existing entries only, resizable, detail view,
+// nothing selected, every name shown and chosen as its bytes. Either opens in the remembered
+// folder (the own dialog in ShredderDialogStartFolder of it), and an accepted choice remembers the
+// folder of its first file and keeps it among the recent places.
 std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShredderFileChoice choice);
 
 // Where a file dialog opens: REMEMBERED when it is an existing folder (ISFOLDER) outside the

@@ -5,36 +5,45 @@
 #include "foundation/language/PoCatalogue.h"
 #include "platform/AsciiText.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QCompleter>
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMargins>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStyle>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <iterator>
-#include <memory>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -50,98 +59,25 @@ QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data()
 // Text written for a person from bytes: never a replacement character in place of a byte.
 QString Shown(const std::string& bytes) { return FromUtf8(PrintableName(bytes)); }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-TFolderEntryKind KindOf(int folderFd, const char* name, const struct stat& info)
+std::string Utf8(const QString& text)
 {
-    if (S_ISDIR(info.st_mode))
-        return TFolderEntryKind::Folder;
-    if (S_ISREG(info.st_mode))
-        return TFolderEntryKind::File;
-    if (S_ISLNK(info.st_mode)) {
-        // Only the target's kind is asked (stat opens nothing), so a link to a folder can be
-        // entered like one.
-        struct stat target {};
-        return ::fstatat(folderFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode) ? TFolderEntryKind::LinkToFolder
-                                                                                     : TFolderEntryKind::Link;
-    }
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
-        return TFolderEntryKind::Device;
-    if (S_ISFIFO(info.st_mode))
-        return TFolderEntryKind::Pipe;
-    if (S_ISSOCK(info.st_mode))
-        return TFolderEntryKind::Socket;
-    return TFolderEntryKind::Other;
+    const QByteArray bytes = text.toUtf8();
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
-bool IsFolderKind(TFolderEntryKind kind) { return kind == TFolderEntryKind::Folder || kind == TFolderEntryKind::LinkToFolder; }
-
-// Whether PATH (bytes) is a folder, following links.
-bool IsFolder(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+// How many new entries one turn of the event loop takes in: small enough that adding them to a
+// list of 100,000 stays well below a frame's worth of stall.
+constexpr std::size_t kEntriesPerTurn = 2048;
 
 } // namespace
 
-TFolderListing ListFolder(const std::string& folder)
+std::string_view FileExtension(std::string_view name)
 {
-    TFolderListing listing;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        listing.Error = PrintableName(folder) + ": " + std::strerror(errno);
-        return listing;
-    }
-    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
-    if (!dir) {
-        listing.Error = PrintableName(folder) + ": " + std::strerror(errno);
-        ::close(fd);
-        return listing;
-    }
-    errno = 0;
-    while (const dirent* found = ::readdir(dir.get())) {
-        const std::string name = found->d_name;
-        if (name == "." || name == "..")
-            continue;
-        TFolderEntry entry{name, TFolderEntryKind::Other, -1, 0};
-        struct stat info {};
-        // The entry itself, never what it points to nor its content.
-        if (::fstatat(fd, found->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-            entry.Kind = KindOf(fd, found->d_name, info);
-            if (entry.Kind == TFolderEntryKind::File)
-                entry.Size = info.st_size;
-            entry.ModifiedSeconds = info.st_mtim.tv_sec;
-        }
-        listing.Entries.push_back(std::move(entry));
-        errno = 0;
-    }
-    if (errno != 0)
-        listing.Error = PrintableName(folder) + ": " + std::strerror(errno);
-    std::sort(listing.Entries.begin(), listing.Entries.end(), [](const TFolderEntry& a, const TFolderEntry& b) {
-        const bool aFolder = IsFolderKind(a.Kind);
-        const bool bFolder = IsFolderKind(b.Kind);
-        return aFolder != bFolder ? aFolder : a.Name < b.Name;
-    });
-    return listing;
-}
-
-std::string JoinFolderAndName(const std::string& folder, const std::string& name)
-{
-    return folder.ends_with('/') ? folder + name : folder + "/" + name;
-}
-
-std::string ParentFolder(const std::string& path)
-{
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.ends_with('/'))
-        trimmed.pop_back();
-    const auto slash = trimmed.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return "/";
-    return trimmed.substr(0, slash);
+    const auto dot = name.rfind('.');
+    // ".profile" is a hidden file without an extension, "name." one with an empty extension.
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
+        return {};
+    return name.substr(dot + 1);
 }
 
 std::string FolderEntryTypeText(const TFolderEntry& entry)
@@ -164,11 +100,10 @@ std::string FolderEntryTypeText(const TFolderEntry& entry)
     case TFolderEntryKind::File:
         break;
     }
-    const auto dot = entry.Name.rfind('.');
-    // ".profile" is a hidden file without an extension, "name." one with an empty extension.
-    if (dot == std::string::npos || dot == 0 || dot + 1 == entry.Name.size())
+    const std::string_view raw = FileExtension(entry.Name);
+    if (raw.empty())
         return Translated("File");
-    const std::string extension = PrintableName(platform::AsciiUpperCase(entry.Name.substr(dot + 1)));
+    const std::string extension = PrintableName(platform::AsciiUpperCase(std::string(raw)));
     std::string text = Translated("%s file");
     const auto place = text.find("%s");
     return place == std::string::npos ? text : text.replace(place, 2, extension);
@@ -199,39 +134,202 @@ QLocale InterfaceLocale()
     return locale.language() == QLocale::C ? QLocale::system() : locale;
 }
 
+
 // ---------------------------------------------------------------------------------------------
 // The model
 
-void TFolderEntryModel::SetEntries(std::vector<TFolderEntry> entries)
+void TFolderEntryModel::Clear()
 {
     beginResetModel();
-    entries_ = std::move(entries);
+    entries_.clear();
+    typeOf_.clear();
+    rows_.clear();
+    typeTexts_.clear();
+    typeByKey_.clear();
+    orderNeedsDetails_ = false;
     locale_ = InterfaceLocale();
     endResetModel();
 }
 
-int TFolderEntryModel::rowCount(const QModelIndex& parent) const
+bool TFolderEntryModel::Shown(const TFolderEntry& entry) const { return showHidden_ || !IsHiddenName(entry.Name); }
+
+std::uint32_t TFolderEntryModel::TypeOf(const TFolderEntry& entry)
 {
-    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+    // The text depends only on the kind and, for a file, the extension: worked out once for each.
+    std::string key(1, static_cast<char>('0' + static_cast<int>(entry.Kind)));
+    if (entry.Kind == TFolderEntryKind::File)
+        key += FileExtension(entry.Name);
+    const auto [found, added] = typeByKey_.try_emplace(std::move(key), static_cast<std::uint32_t>(typeTexts_.size()));
+    if (added)
+        typeTexts_.push_back(FolderEntryTypeText(entry));
+    return found->second;
 }
+
+bool TFolderEntryModel::Less(std::uint32_t a, std::uint32_t b) const
+{
+    const TFolderEntry& x = entries_[a];
+    const TFolderEntry& y = entries_[b];
+    // Folders stay on top whichever way the list is sorted.
+    if (IsFolderKind(x.Kind) != IsFolderKind(y.Kind))
+        return IsFolderKind(x.Kind);
+    int order = 0;
+    switch (sortColumn_) {
+    case SizeColumn:
+        order = x.Size == y.Size ? 0 : (x.Size < y.Size ? -1 : 1);
+        break;
+    case TypeColumn:
+        order = CompareNamesNaturally(typeTexts_[typeOf_[a]], typeTexts_[typeOf_[b]]);
+        break;
+    case DateColumn:
+        order = x.ModifiedSeconds == y.ModifiedSeconds ? 0 : (x.ModifiedSeconds < y.ModifiedSeconds ? -1 : 1);
+        break;
+    default:
+        break;
+    }
+    if (order == 0)
+        order = CompareNamesNaturally(x.Name, y.Name);
+    return sortOrder_ == Qt::AscendingOrder ? order < 0 : order > 0;
+}
+
+void TFolderEntryModel::MovePersistentRows(const std::vector<std::uint32_t>& oldRows)
+{
+    const QModelIndexList from = persistentIndexList();
+    if (from.isEmpty())
+        return;
+    std::vector<int> rowOfEntry(entries_.size(), -1);
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        rowOfEntry[rows_[row]] = static_cast<int>(row);
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from) {
+        const int row = index.row() < static_cast<int>(oldRows.size())
+                            ? rowOfEntry[oldRows[static_cast<std::size_t>(index.row())]]
+                            : -1;
+        to.append(row < 0 ? QModelIndex() : createIndex(row, index.column()));
+    }
+    changePersistentIndexList(from, to);
+}
+
+void TFolderEntryModel::Append(std::vector<TFolderEntry> added)
+{
+    const std::size_t first = entries_.size();
+    std::vector<std::uint32_t> fresh;
+    for (TFolderEntry& entry : added) {
+        const auto index = static_cast<std::uint32_t>(entries_.size());
+        typeOf_.push_back(TypeOf(entry));
+        entries_.push_back(std::move(entry));
+        if (Shown(entries_.back()))
+            fresh.push_back(index);
+    }
+    if (fresh.empty() || first == entries_.size())
+        return;
+    const auto less = [this](std::uint32_t a, std::uint32_t b) { return Less(a, b); };
+    std::sort(fresh.begin(), fresh.end(), less);
+    if (rows_.empty()) {
+        beginInsertRows({}, 0, static_cast<int>(fresh.size()) - 1);
+        rows_ = std::move(fresh);
+        endInsertRows();
+        return;
+    }
+    // Merged into the rows shown: the rows the view keeps (selection, current) follow their entries.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<std::uint32_t> merged;
+    merged.reserve(rows_.size() + fresh.size());
+    std::merge(rows_.begin(), rows_.end(), fresh.begin(), fresh.end(), std::back_inserter(merged), less);
+    std::vector<std::uint32_t> old = std::exchange(rows_, std::move(merged));
+    MovePersistentRows(old);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TFolderEntryModel::Update(std::vector<std::pair<std::size_t, TFolderEntry>> detailed)
+{
+    if (detailed.empty())
+        return;
+    for (auto& [index, entry] : detailed) {
+        if (index >= entries_.size())
+            continue;
+        if (IsFolderKind(entries_[index].Kind) != IsFolderKind(entry.Kind))
+            orderNeedsDetails_ = true;
+        typeOf_[index] = TypeOf(entry);
+        entries_[index] = std::move(entry);
+    }
+    if (sortColumn_ != NameColumn)
+        orderNeedsDetails_ = true;
+    if (!rows_.empty())
+        emit dataChanged(index(0, 0), index(RowCount() - 1, ColumnCount - 1));
+}
+
+void TFolderEntryModel::FinishListing()
+{
+    if (std::exchange(orderNeedsDetails_, false))
+        Resort();
+}
+
+void TFolderEntryModel::Resort()
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<std::uint32_t> rows = rows_;
+    std::sort(rows.begin(), rows.end(), [this](std::uint32_t a, std::uint32_t b) { return Less(a, b); });
+    std::vector<std::uint32_t> old = std::exchange(rows_, std::move(rows));
+    MovePersistentRows(old);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TFolderEntryModel::SetShowHidden(bool show)
+{
+    if (show == showHidden_)
+        return;
+    beginResetModel();
+    showHidden_ = show;
+    rows_.clear();
+    for (std::size_t index = 0; index < entries_.size(); ++index)
+        if (Shown(entries_[index]))
+            rows_.push_back(static_cast<std::uint32_t>(index));
+    std::sort(rows_.begin(), rows_.end(), [this](std::uint32_t a, std::uint32_t b) { return Less(a, b); });
+    endResetModel();
+}
+
+void TFolderEntryModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= ColumnCount)
+        return;
+    sortColumn_ = column;
+    sortOrder_ = order;
+    Resort();
+}
+
+const TFolderEntry& TFolderEntryModel::EntryAt(int row) const { return entries_[rows_[static_cast<std::size_t>(row)]]; }
+
+int TFolderEntryModel::RowOfName(const std::string& name) const
+{
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        if (entries_[rows_[row]].Name == name)
+            return static_cast<int>(row);
+    return -1;
+}
+
+int TFolderEntryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : RowCount(); }
 
 int TFolderEntryModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant TFolderEntryModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
+    if (!index.isValid() || index.row() >= RowCount())
         return {};
-    const TFolderEntry& entry = entries_[static_cast<std::size_t>(index.row())];
+    const std::uint32_t at = rows_[static_cast<std::size_t>(index.row())];
+    const TFolderEntry& entry = entries_[at];
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (index.column()) {
         case NameColumn:
-            return Shown(entry.Name);
+            return ::Shown(entry.Name);
         case SizeColumn:
             return QString::fromStdString(FolderEntrySizeText(entry, locale_));
         case TypeColumn:
-            return QString::fromStdString(FolderEntryTypeText(entry));
+            return FromUtf8(typeTexts_[typeOf_[at]]);
         case DateColumn:
-            return locale_.toString(QDateTime::fromSecsSinceEpoch(entry.ModifiedSeconds), QLocale::ShortFormat);
+            return entry.Detailed
+                       ? locale_.toString(QDateTime::fromSecsSinceEpoch(entry.ModifiedSeconds), QLocale::ShortFormat)
+                       : QString();
         default:
             return {};
         }
@@ -297,6 +395,71 @@ QPalette DialogPalette(const QPalette& window)
     return palette;
 }
 
+// Completes the last part of the path line from the names of the folder shown, and only while
+// the line points into that folder.
+class TPathCompleter final : public QCompleter {
+public:
+    TPathCompleter(QAbstractItemModel* model, std::function<QString()> folder, QObject* parent)
+        : QCompleter(model, parent), folder_(std::move(folder))
+    {
+        setCaseSensitivity(Qt::CaseInsensitive);
+        setCompletionColumn(TFolderEntryModel::NameColumn);
+        setCompletionRole(Qt::DisplayRole);
+        setCompletionMode(QCompleter::PopupCompletion);
+    }
+
+    QStringList splitPath(const QString& path) const override
+    {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        if (slash < 0)
+            return {path};
+        QString folder = path.left(slash);
+        if (folder.isEmpty())
+            folder = QStringLiteral("/");
+        // A name in another folder: nothing of this one fits.
+        if (folder != folder_())
+            return {QStringLiteral("/")};
+        return {path.mid(slash + 1)};
+    }
+
+    QString pathFromIndex(const QModelIndex& index) const override
+    {
+        const QString typed = widget() != nullptr ? static_cast<QLineEdit*>(widget())->text() : QString();
+        const qsizetype slash = typed.lastIndexOf(u'/');
+        return typed.left(slash + 1) + index.data(Qt::DisplayRole).toString();
+    }
+
+private:
+    std::function<QString()> folder_;
+};
+
+QToolButton* NavigationButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& tip, const char* name)
+{
+    auto* button = new QToolButton(parent);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);
+    return button;
+}
+
+QIcon PlaceIcon(const QStyle* style, TFilePlace::Kind kind)
+{
+    switch (kind) {
+    case TFilePlace::Kind::Home:
+        return style->standardIcon(QStyle::SP_DirHomeIcon);
+    case TFilePlace::Kind::Volume:
+        return style->standardIcon(QStyle::SP_DriveHDIcon);
+    case TFilePlace::Kind::UserFolder:
+    case TFilePlace::Kind::Recent:
+        break;
+    }
+    return style->standardIcon(QStyle::SP_DirIcon);
+}
+
+std::string HomeFolder() { return QFile::encodeName(QDir::homePath()).toStdString(); }
+
 } // namespace
 
 TShredFileDialog::TShredFileDialog(QWidget* parent, bool several) : QDialog(parent)
@@ -308,32 +471,49 @@ TShredFileDialog::TShredFileDialog(QWidget* parent, bool several) : QDialog(pare
 
     auto* layout = new QVBoxLayout(this);
     auto* pathRow = new QHBoxLayout;
+    back_ = NavigationButton(this, QStyle::SP_ArrowBack, QTranslated("Back"), "backButton");
+    forward_ = NavigationButton(this, QStyle::SP_ArrowForward, QTranslated("Forward"), "forwardButton");
+    up_ = NavigationButton(this, QStyle::SP_FileDialogToParent, QTranslated("Up"), "upButton");
     auto* pathLabel = new QLabel(QTranslated("Folder:"), this);
     pathEdit_ = new QLineEdit(this);
     pathEdit_->setObjectName(QStringLiteral("pathEdit"));
     pathLabel->setBuddy(pathEdit_);
-    auto* up = new QPushButton(QTranslated("Up"), this);
-    up->setObjectName(QStringLiteral("upButton"));
-    up->setAutoDefault(false);
-    pathRow->addWidget(pathLabel);
+    for (QWidget* widget : std::initializer_list<QWidget*>{back_, forward_, up_, pathLabel})
+        pathRow->addWidget(widget);
     pathRow->addWidget(pathEdit_, 1);
-    pathRow->addWidget(up);
     layout->addLayout(pathRow);
 
-    view_ = new QTreeView(this);
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    QSplitter* splitter = splitter_;
+    placesList_ = new QListWidget(splitter);
+    placesList_->setObjectName(QStringLiteral("placesList"));
+    placesList_->setAccessibleName(QTranslated("Places"));
+    placesList_->setTextElideMode(Qt::ElideRight);
+    // A place too long for the room is cut, whole in its tooltip; never a scroll bar across.
+    placesList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    placesList_->setMinimumWidth(style()->pixelMetric(QStyle::PM_SmallIconSize) + fontMetrics().averageCharWidth() * 12);
+    placesList_->setMaximumWidth(fontMetrics().averageCharWidth() * 40);
+    view_ = new QTreeView(splitter);
     view_->setObjectName(QStringLiteral("listView"));
     view_->setModel(&model_);
     view_->setRootIsDecorated(false);
     view_->setItemsExpandable(false);
     view_->setUniformRowHeights(true);
     view_->setAllColumnsShowFocus(true);
+    view_->setTextElideMode(Qt::ElideMiddle);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setSelectionMode(several ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
-    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->header()->setStretchLastSection(false);
     view_->header()->setSectionResizeMode(QHeaderView::Interactive);
+    view_->header()->setSortIndicator(TFolderEntryModel::NameColumn, Qt::AscendingOrder);
+    view_->setSortingEnabled(true);
     view_->viewport()->installEventFilter(this);
-    layout->addWidget(view_, 1);
+    view_->installEventFilter(this);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
+    layout->addWidget(splitter, 1);
 
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("message"));
@@ -341,88 +521,300 @@ TShredFileDialog::TShredFileDialog(QWidget* parent, bool several) : QDialog(pare
     message_->hide();
     layout->addWidget(message_);
 
+    auto* bottomRow = new QHBoxLayout;
+    hidden_ = new QCheckBox(QTranslated("Show hidden files"), this);
+    hidden_->setObjectName(QStringLiteral("hiddenToggle"));
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("status"));
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* open = buttons->addButton(QTranslated("Open"), QDialogButtonBox::AcceptRole);
     open->setObjectName(QStringLiteral("openButton"));
     buttons->addButton(QTranslated("Cancel"), QDialogButtonBox::RejectRole);
-    layout->addWidget(buttons);
+    bottomRow->addWidget(hidden_);
+    bottomRow->addWidget(status_, 1);
+    bottomRow->addWidget(buttons);
+    layout->addLayout(bottomRow);
 
+    setTabOrder(pathEdit_, placesList_);
+    setTabOrder(placesList_, view_);
+    setTabOrder(view_, hidden_);
+    // The completer matches against every row on each change of the list: it is given the list
+    // only while the user types, never while a listing fills it.
+    completer_ = new TPathCompleter(nullptr, [this] { return Shown(folder_); }, this);
+    pathEdit_->setCompleter(completer_);
+    connect(pathEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (completer_->model() != nullptr || Listing())
+            return;
+        completer_->setModel(&model_);
+        // The line edit set the prefix before the completer had a list to match it against.
+        completer_->setCompletionPrefix(text);
+    });
     pathEdit_->setFocus();
 
+    const auto addShortcut = [this](QKeySequence keys, auto slot) {
+        auto* action = new QAction(this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+    };
+    addShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { Back(); });
+    addShortcut(QKeySequence(Qt::ALT | Qt::Key_Right), [this] { Forward(); });
+    addShortcut(QKeySequence(Qt::ALT | Qt::Key_Up), [this] { Up(); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), [this] { hidden_->toggle(); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), [this] {
+        pathEdit_->setFocus();
+        pathEdit_->selectAll();
+    });
+    addShortcut(QKeySequence(Qt::Key_F5), [this] { Navigate(folder_, Move::New); });
+
+    poll_.setInterval(10);
+    connect(&poll_, &QTimer::timeout, this, [this] { TakeFromJob(); });
     connect(buttons, &QDialogButtonBox::accepted, this, &TShredFileDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TShredFileDialog::reject);
-    connect(up, &QPushButton::clicked, this, [this] { (void)SetFolder(ParentFolder(folder_)); });
+    connect(back_, &QToolButton::clicked, this, [this] { Back(); });
+    connect(forward_, &QToolButton::clicked, this, [this] { Forward(); });
+    connect(up_, &QToolButton::clicked, this, [this] { Up(); });
+    connect(hidden_, &QCheckBox::toggled, this, [this](bool show) { model_.SetShowHidden(show); });
     connect(view_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { Activate(index); });
+    const auto goToPlace = [this](QListWidgetItem* item) {
+        if (item != nullptr)
+            Navigate(item->data(Qt::UserRole).toByteArray().toStdString(), Move::New);
+    };
+    connect(placesList_, &QListWidget::itemActivated, this, goToPlace);
+    connect(placesList_, &QListWidget::itemClicked, this, goToPlace);
+    MeasureFixedColumns();
+    UpdateButtons();
 }
 
-bool TShredFileDialog::SetFolder(const std::string& folder)
+TShredFileDialog::~TShredFileDialog()
 {
-    TFolderListing listing = ListFolder(folder);
-    if (!listing.Error.empty() && listing.Entries.empty()) {
-        message_->setText(QString::fromStdString(Translated("The folder cannot be listed:") + " ") +
-                          FromUtf8(listing.Error));
-        message_->show();
-        return false;
+    if (job_)
+        job_->Cancel();
+}
+
+void TShredFileDialog::SetFolder(const std::string& folder, const std::string& fallback)
+{
+    Navigate(folder, Move::New, fallback);
+}
+
+void TShredFileDialog::StartIn(std::function<std::string()> where, const std::string& fallback)
+{
+    Follow(TFolderListingJob::StartWhere(std::move(where)), Move::New, fallback);
+}
+
+void TShredFileDialog::Navigate(const std::string& typed, Move move, const std::string& fallback)
+{
+    Follow(TFolderListingJob::Start(folder_.empty() ? "/" : folder_, typed), move, fallback);
+}
+
+void TShredFileDialog::Follow(std::shared_ptr<TFolderListingJob> job, Move move, const std::string& fallback)
+{
+    if (job_)
+        job_->Cancel();
+    completer_->setModel(nullptr);
+    job_ = std::move(job);
+    jobMove_ = move;
+    jobFallback_ = fallback;
+    status_->setText(QTranslated("Listing..."));
+    poll_.start();
+}
+
+void TShredFileDialog::TakeFromJob()
+{
+    if (!job_) {
+        poll_.stop();
+        return;
     }
-    folder_ = folder;
-    // The escaped form: what is typed back in is decoded to the same bytes. Selected, so a path
-    // typed at once replaces it.
-    pathEdit_->setText(Shown(folder_));
-    pathEdit_->setModified(false);
-    pathEdit_->selectAll();
-    if (listing.Error.empty()) {
+    TFolderListingJob::TPortion portion = job_->Take(kEntriesPerTurn);
+    if (portion.Resolved) {
+        ShowResolved(portion.Target);
+        if (!job_)
+            return;
+    }
+    if (!portion.Added.empty()) {
+        model_.Append(std::move(portion.Added));
+        MeasureFixedColumns();
+        if (!selectWhenListed_.empty() && SelectName(selectWhenListed_))
+            selectWhenListed_.clear();
+    }
+    model_.Update(std::move(portion.Detailed));
+    if (portion.Finished) {
+        job_.reset();
+        poll_.stop();
+        model_.FinishListing();
+        MeasureFixedColumns();
+        status_->clear();
+        if (!portion.Error.empty())
+            ShowMessage(QTranslated("The folder cannot be listed:") + " " + Shown(folder_) + ": " + FromUtf8(portion.Error));
+        // The keyboard starts on the first row, but nothing is offered pre-selected: Enter alone
+        // must not choose a file for shredding.
+        if (view_->currentIndex().row() < 0 && model_.RowCount() > 0)
+            view_->selectionModel()->setCurrentIndex(model_.index(0, 0), QItemSelectionModel::NoUpdate);
+    }
+}
+
+void TShredFileDialog::ShowResolved(const TResolvedPath& target)
+{
+    switch (target.What) {
+    case TResolvedPath::Kind::Folder: {
+        const std::string previous = folder_;
+        folder_ = target.Path;
+        if (jobMove_ == Move::Back && historyIndex_ > 0) {
+            history_[--historyIndex_] = folder_;
+        } else if (jobMove_ == Move::Forward && historyIndex_ + 1 < history_.size()) {
+            history_[++historyIndex_] = folder_;
+        } else if (history_.empty() || history_[historyIndex_] != folder_) {
+            if (!history_.empty())
+                history_.resize(historyIndex_ + 1);
+            history_.push_back(folder_);
+            historyIndex_ = history_.size() - 1;
+        }
+        // Coming up out of a folder selects it.
+        selectWhenListed_.clear();
+        if (!previous.empty() && ParentFolder(previous) == folder_ && previous != folder_)
+            selectWhenListed_ = previous.substr(previous.rfind('/') + 1);
+        // The escaped form: what is typed back in is decoded to the same bytes. Selected, so a
+        // path typed at once replaces it; what the user typed meanwhile is left as it is.
+        if (!pathEdit_->isModified()) {
+            pathEdit_->setText(Shown(folder_));
+            pathEdit_->selectAll();
+        }
         message_->hide();
-    } else {
-        message_->setText(FromUtf8(listing.Error));
-        message_->show();
+        model_.Clear();
+        view_->scrollToTop();
+        UpdateButtons();
+        return;
     }
-    model_.SetEntries(std::move(listing.Entries));
-    view_->scrollToTop();
-    FitColumns();
-    return true;
+    case TResolvedPath::Kind::File:
+        job_.reset();
+        poll_.stop();
+        status_->clear();
+        chosen_ = {target.Path};
+        QDialog::accept();
+        return;
+    case TResolvedPath::Kind::Error:
+        break;
+    }
+    job_.reset();
+    poll_.stop();
+    status_->clear();
+    if (folder_.empty() && !jobFallback_.empty()) {
+        Navigate(jobFallback_, Move::New);
+        return;
+    }
+    ShowMessage(QTranslated("Cannot open:") + " " + FromUtf8(target.Error));
+}
+
+void TShredFileDialog::ShowMessage(const QString& text)
+{
+    message_->setText(text);
+    message_->show();
+}
+
+QString TShredFileDialog::Message() const { return message_->isHidden() ? QString() : message_->text(); }
+
+bool TShredFileDialog::WaitUntilListed(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (Listing() && clock.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return !Listing();
 }
 
 bool TShredFileDialog::SelectName(const std::string& name)
 {
-    const std::vector<TFolderEntry>& entries = model_.Entries();
-    const auto found = std::find_if(entries.begin(), entries.end(), [&](const TFolderEntry& e) { return e.Name == name; });
-    if (found == entries.end())
+    const int row = model_.RowOfName(name);
+    if (row < 0)
         return false;
-    const QModelIndex index = model_.index(static_cast<int>(found - entries.begin()), 0);
+    const QModelIndex index = model_.index(row, 0);
     view_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     view_->setCurrentIndex(index);
     view_->scrollTo(index);
     return true;
 }
 
-void TShredFileDialog::GoToTypedPath()
+void TShredFileDialog::SetShowHidden(bool show) { hidden_->setChecked(show); }
+
+bool TShredFileDialog::ShowHidden() const { return hidden_->isChecked(); }
+
+void TShredFileDialog::SetPlaces(const std::vector<TFilePlace>& places)
 {
-    const QByteArray typed = pathEdit_->text().toUtf8();
-    std::string path = NameFromPrintable(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())))
-                           .value_or(typed.toStdString());
-    if (!path.starts_with('/'))
-        path = JoinFolderAndName(folder_, path);
-    if (IsFolder(path)) {
-        (void)SetFolder(path);
-        return;
+    places_ = places;
+    placesList_->clear();
+    const std::string home = HomeFolder();
+    int widest = 0;
+    for (const TFilePlace& place : places_) {
+        const QString label = place.What == TFilePlace::Kind::Home ? QTranslated("Home folder") : Shown(place.Label);
+        auto* item = new QListWidgetItem(PlaceIcon(style(), place.What), label, placesList_);
+        item->setData(Qt::UserRole, QByteArray::fromStdString(place.Path));
+        item->setToolTip(Shown(place.Path));
+        widest = std::max(widest, placesList_->fontMetrics().horizontalAdvance(label));
     }
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) {
-        chosen_ = {path};
-        QDialog::accept();
-        return;
-    }
-    message_->setText(QTranslated("No such file or folder:") + " " + Shown(path));
-    message_->show();
+    const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    const int average = fontMetrics().averageCharWidth();
+    placesWidth_ = std::min(widest, average * 24) + icon + 4 * average;
+    splitter_->setSizes({placesWidth_, std::max(0, splitter_->width() - placesWidth_)});
+}
+
+void TShredFileDialog::FindPlaces(std::function<std::vector<TFilePlace>()> find)
+{
+    struct Found {
+        std::mutex Mutex;
+        std::optional<std::vector<TFilePlace>> Places;
+    };
+    auto found = std::make_shared<Found>();
+    // Detached, like a listing: a home on a dead mount must not hold the dialog.
+    std::thread([found, find = std::move(find)] {
+        std::vector<TFilePlace> places = find();
+        const std::lock_guard lock(found->Mutex);
+        found->Places = std::move(places);
+    }).detach();
+    placesPoll_.disconnect();
+    connect(&placesPoll_, &QTimer::timeout, this, [this, found] {
+        const std::lock_guard lock(found->Mutex);
+        if (!found->Places)
+            return;
+        placesPoll_.stop();
+        SetPlaces(*found->Places);
+    });
+    placesPoll_.start(20);
+}
+
+void TShredFileDialog::Back()
+{
+    if (historyIndex_ > 0 && historyIndex_ < history_.size())
+        Navigate(history_[historyIndex_ - 1], Move::Back);
+}
+
+void TShredFileDialog::Forward()
+{
+    if (historyIndex_ + 1 < history_.size())
+        Navigate(history_[historyIndex_ + 1], Move::Forward);
+}
+
+void TShredFileDialog::Up()
+{
+    // The kernel's "..": the real parent, not the path's text cut short.
+    if (!folder_.empty() && folder_ != "/")
+        Navigate("..", Move::New);
+}
+
+void TShredFileDialog::UpdateButtons()
+{
+    back_->setEnabled(historyIndex_ > 0);
+    forward_->setEnabled(historyIndex_ + 1 < history_.size());
+    up_->setEnabled(!folder_.empty() && folder_ != "/");
 }
 
 void TShredFileDialog::Activate(const QModelIndex& index)
 {
-    if (!index.isValid())
+    if (!index.isValid() || index.row() >= model_.RowCount())
         return;
-    const TFolderEntry& entry = model_.Entries()[static_cast<std::size_t>(index.row())];
+    const TFolderEntry& entry = model_.EntryAt(index.row());
     if (IsFolderKind(entry.Kind))
-        (void)SetFolder(JoinFolderAndName(folder_, entry.Name));
+        Navigate(entry.Name, Move::New);
     else
         accept();
 }
@@ -431,27 +823,35 @@ void TShredFileDialog::accept()
 {
     // A path typed (or a key pressed in the path line) wins over the list's selection.
     if (pathEdit_->hasFocus() || pathEdit_->isModified()) {
-        GoToTypedPath();
+        std::string typed = Utf8(pathEdit_->text());
+        if (typed == "~" || typed.starts_with("~/"))
+            typed = HomeFolder() + typed.substr(1);
+        const std::optional<std::string> path = NameFromPrintable(typed);
+        if (!path || path->empty()) {
+            ShowMessage(QTranslated("Cannot open:") + " " + pathEdit_->text());
+            return;
+        }
+        pathEdit_->setModified(false);
+        Navigate(*path, Move::New);
         return;
     }
     std::vector<int> rows;
     for (const QModelIndex& index : view_->selectionModel()->selectedRows())
         rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
-    const std::vector<TFolderEntry>& entries = model_.Entries();
     // One folder chosen: the user wants to go into it.
-    if (rows.size() == 1 && IsFolderKind(entries[static_cast<std::size_t>(rows.front())].Kind)) {
-        (void)SetFolder(JoinFolderAndName(folder_, entries[static_cast<std::size_t>(rows.front())].Name));
+    if (rows.size() == 1 && IsFolderKind(model_.EntryAt(rows.front()).Kind)) {
+        Navigate(model_.EntryAt(rows.front()).Name, Move::New);
         return;
     }
     std::vector<std::string> chosen;
-    for (const int row : rows) {
-        const TFolderEntry& entry = entries[static_cast<std::size_t>(row)];
-        if (!IsFolderKind(entry.Kind))
-            chosen.push_back(JoinFolderAndName(folder_, entry.Name));
-    }
+    for (const int row : rows)
+        if (!IsFolderKind(model_.EntryAt(row).Kind))
+            chosen.push_back(JoinFolderAndName(folder_, model_.EntryAt(row).Name));
     if (chosen.empty())
         return;
+    if (job_)
+        job_->Cancel();
     chosen_ = std::move(chosen);
     QDialog::accept();
 }
@@ -459,45 +859,87 @@ void TShredFileDialog::accept()
 bool TShredFileDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == view_->viewport() && event->type() == QEvent::Resize)
-        FitColumns();
+        FitNameColumn();
+    if (watched == view_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Backspace) {
+            Up();
+            return true;
+        }
+        // Enter acts on the current row once (the view would also pass it on to the Open button).
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (view_->selectionModel()->selectedRows().size() > 1)
+                accept();
+            else
+                Activate(view_->currentIndex());
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 
-int TShredFileDialog::ColumnContentWidth(int column) const
+int TShredFileDialog::ColumnWidth(int column) const
 {
-    // The header's own text counts too (a long German caption over short values).
-    const QAbstractItemView* view = view_;
-    return std::max(view->sizeHintForColumn(column), view_->header()->sectionSizeHint(column));
+    return column > TFolderEntryModel::NameColumn && column < TFolderEntryModel::ColumnCount
+               ? fixedWidths_[static_cast<std::size_t>(column)]
+               : view_->header()->sectionSize(column);
 }
 
-void TShredFileDialog::FitColumns()
+void TShredFileDialog::MeasureFixedColumns()
 {
+    // Measured from the texts a column can hold, never from its rows: a folder of 100,000 files
+    // costs no more than one of ten.
+    const QFontMetrics metrics = view_->fontMetrics();
+    const int padding = 2 * metrics.averageCharWidth() + 2 * view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin);
+    const QLocale locale = InterfaceLocale();
+    const auto width = [&](const QString& text) { return metrics.horizontalAdvance(text) + padding; };
     QHeaderView* header = view_->header();
-    int total = 0;
-    std::vector<int> widths(TFolderEntryModel::ColumnCount);
-    for (int column = 0; column < TFolderEntryModel::ColumnCount; ++column) {
-        widths[static_cast<std::size_t>(column)] = ColumnContentWidth(column);
-        total += widths[static_cast<std::size_t>(column)];
-    }
-    const int spare = view_->viewport()->width() - total;
-    if (spare > 0)
-        widths[TFolderEntryModel::NameColumn] += spare;
-    for (int column = 0; column < TFolderEntryModel::ColumnCount; ++column)
-        header->resizeSection(column, widths[static_cast<std::size_t>(column)]);
+    fixedWidths_.assign(TFolderEntryModel::ColumnCount, 0);
+    int size = 0;
+    for (const char* unit : {"B", "KB", "MB", "GB", "TB"})
+        size = std::max(size, width(locale.toString(1023.9, 'f', 1) + " " + unit));
+    fixedWidths_[TFolderEntryModel::SizeColumn] = std::max(size, header->sectionSizeHint(TFolderEntryModel::SizeColumn));
+    int type = header->sectionSizeHint(TFolderEntryModel::TypeColumn);
+    for (const std::string& text : model_.TypeTexts())
+        type = std::max(type, width(FromUtf8(text)));
+    fixedWidths_[TFolderEntryModel::TypeColumn] = type;
+    int date = header->sectionSizeHint(TFolderEntryModel::DateColumn);
+    for (const QDateTime& sample : {QDateTime(QDate(2026, 12, 28), QTime(20, 58)), QDateTime(QDate(2000, 9, 30), QTime(8, 8))})
+        date = std::max(date, width(locale.toString(sample, QLocale::ShortFormat)));
+    fixedWidths_[TFolderEntryModel::DateColumn] = date;
+    for (int column = TFolderEntryModel::SizeColumn; column < TFolderEntryModel::ColumnCount; ++column)
+        header->resizeSection(column, fixedWidths_[static_cast<std::size_t>(column)]);
+    FitNameColumn();
+}
+
+void TShredFileDialog::FitNameColumn()
+{
+    int others = 0;
+    for (int column = TFolderEntryModel::SizeColumn; column < TFolderEntryModel::ColumnCount; ++column)
+        others += view_->header()->sectionSize(column);
+    // On a narrow dialog the name gives way first (it is elided, whole in its tooltip): the
+    // others keep their texts whole.
+    const int least = view_->fontMetrics().averageCharWidth() * 8;
+    view_->header()->resizeSection(TFolderEntryModel::NameColumn, std::max(least, view_->viewport()->width() - others));
 }
 
 void TShredFileDialog::FitToContents()
 {
-    FitColumns();
-    int columns = 0;
-    for (int column = 0; column < TFolderEntryModel::ColumnCount; ++column)
-        columns += ColumnContentWidth(column);
+    int columns = view_->fontMetrics().averageCharWidth() * 40; // the name column
+    for (int column = TFolderEntryModel::SizeColumn; column < TFolderEntryModel::ColumnCount; ++column)
+        columns += ColumnWidth(column);
     // Measured from the parts, not the current sizes: before the first show nothing is laid out.
     const QMargins margins = layout()->contentsMargins();
     const int chrome = margins.left() + margins.right() + 2 * view_->frameWidth() +
-                       view_->verticalScrollBar()->sizeHint().width();
+                       view_->verticalScrollBar()->sizeHint().width() + 2 * placesList_->frameWidth() +
+                       splitter_->handleWidth() + 4;
     const QScreen* screen = this->screen();
-    const int most = screen != nullptr ? screen->availableGeometry().width() * 9 / 10 : columns + chrome;
-    const int least = fontMetrics().averageCharWidth() * 80;
-    resize(std::clamp(columns + chrome, std::min(least, most), most), std::max(height(), fontMetrics().height() * 26));
+    const int most = screen != nullptr ? screen->availableGeometry().width() * 9 / 10 : columns + chrome + placesWidth_;
+    const int mostHeight = screen != nullptr ? screen->availableGeometry().height() * 9 / 10 : fontMetrics().height() * 28;
+    const int width = std::min(columns + chrome + placesWidth_, most);
+    resize(width, std::min(std::max(height(), fontMetrics().height() * 28), mostHeight));
+    // On a small screen the places give way before the list does.
+    const int fewest = std::max(placesList_->minimumWidth(), width / 5);
+    const int places = std::clamp(width - columns - chrome, std::min(fewest, placesWidth_), std::max(fewest, placesWidth_));
+    splitter_->setSizes({places, std::max(0, width - chrome - places)});
 }

@@ -1,76 +1,102 @@
 #pragma once
 
-// The dialog that chooses files to shred. It lists a folder from the bytes of its entries, so every
-// file shows, a name that is not UTF-8 included (each bad byte written as "\xHH"), and choosing one
-// yields exactly its bytes. It learns what an entry is from the entry itself (lstat) and its name,
-// never by opening or reading it, so a device or a pseudo file (/proc/kmsg) cannot block it.
+// The program's own dialog that chooses files to shred. It lists a folder from the bytes of its
+// entries, so every file shows, a name that is not UTF-8 included (each bad byte written as
+// "\xHH"), and choosing one yields exactly its bytes. Listing runs on a thread of its own and fills
+// the list as it goes; the UI thread never asks the file system anything, so neither a folder of
+// 100,000 files nor a dead mount freezes the window. It learns what an entry is from the folder
+// and the entry itself (lstat), never by opening or reading it.
+
+#include "shell/shredder/FilePlaces.h"
+#include "shell/shredder/FolderListing.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QLocale>
+#include <QTimer>
 
 #include <cstdint>
-#include <optional>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+class QCheckBox;
+class QCompleter;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QSplitter;
+class QToolButton;
 class QTreeView;
-
-// --- the listing, apart from any widget ---
-
-enum class TFolderEntryKind { Folder, LinkToFolder, File, Link, Device, Pipe, Socket, Other };
-
-struct TFolderEntry {
-    std::string Name; // the entry's bytes
-    TFolderEntryKind Kind = TFolderEntryKind::Other;
-    std::int64_t Size = -1;          // regular files only
-    std::int64_t ModifiedSeconds = 0; // since the epoch
-    bool operator==(const TFolderEntry&) const = default;
-};
-
-struct TFolderListing {
-    std::vector<TFolderEntry> Entries;
-    // What could not be listed and the system's reason; empty when all went well.
-    std::string Error;
-};
-
-// Every entry of FOLDER but "." and "..", hidden ones too: folders (and links to folders) first,
-// then the rest, each group in byte order of the names.
-[[nodiscard]] TFolderListing ListFolder(const std::string& folder);
-// FOLDER + "/" + NAME, without doubling the "/" of the root.
-[[nodiscard]] std::string JoinFolderAndName(const std::string& folder, const std::string& name);
-// The folder holding PATH ("/" for "/" itself).
-[[nodiscard]] std::string ParentFolder(const std::string& path);
 
 // The type column in the user's language: "Folder", "PDF file", "File", ...; from the kind and the
 // name's extension only.
 [[nodiscard]] std::string FolderEntryTypeText(const TFolderEntry& entry);
+// The extension of a file named NAME: what follows its last dot; empty for none (".profile" has
+// none).
+[[nodiscard]] std::string_view FileExtension(std::string_view name);
 // The size column: "", "512 B", "1.5 KB", ... with LOCALE's decimal sign.
 [[nodiscard]] std::string FolderEntrySizeText(const TFolderEntry& entry, const QLocale& locale);
 // The locale of the program's language (not the system's: the window may be German under a C
 // locale).
 [[nodiscard]] QLocale InterfaceLocale();
 
-// --- the dialog ---
-
+// The entries of one folder, as they arrive, shown in the order chosen: folders first, then by
+// the sort column (names in natural order), hidden ones left out unless asked for.
 class TFolderEntryModel final : public QAbstractTableModel {
 public:
     enum Column { NameColumn, SizeColumn, TypeColumn, DateColumn, ColumnCount };
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    void SetEntries(std::vector<TFolderEntry> entries);
-    [[nodiscard]] const std::vector<TFolderEntry>& Entries() const { return entries_; }
+    void Clear();
+    // Adds entries in their place of the order; the selection and current row stay on theirs.
+    void Append(std::vector<TFolderEntry> added);
+    // Details of entries added earlier, by their index in the order they were added.
+    void Update(std::vector<std::pair<std::size_t, TFolderEntry>> detailed);
+    // The listing is complete: an order that waited for details (sizes, dates, links to
+    // folders) is made right.
+    void FinishListing();
+    void SetShowHidden(bool show);
+    [[nodiscard]] bool ShowHidden() const { return showHidden_; }
+
+    [[nodiscard]] int RowCount() const { return static_cast<int>(rows_.size()); }
+    [[nodiscard]] const TFolderEntry& EntryAt(int row) const;
+    // The row of the entry named NAME (bytes); -1 when none is shown.
+    [[nodiscard]] int RowOfName(const std::string& name) const;
+    // Every type text of the entries so far, each once (to size the type column without measuring
+    // rows).
+    [[nodiscard]] const std::vector<std::string>& TypeTexts() const { return typeTexts_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void sort(int column, Qt::SortOrder order) override;
 
 private:
-    std::vector<TFolderEntry> entries_;
+    [[nodiscard]] bool Less(std::uint32_t a, std::uint32_t b) const;
+    [[nodiscard]] bool Shown(const TFolderEntry& entry) const;
+    // The index in typeTexts_ of ENTRY's type text, added when new.
+    [[nodiscard]] std::uint32_t TypeOf(const TFolderEntry& entry);
+    // Rows rebuilt from every entry, with the selection kept on its entries.
+    void Resort();
+    // Moves the persistent indexes from OLD rows to the rows their entries have now.
+    void MovePersistentRows(const std::vector<std::uint32_t>& oldRows);
+
+    std::deque<TFolderEntry> entries_; // in the order they came; never moved once added
+    std::vector<std::uint32_t> typeOf_; // per entry: its index in typeTexts_
+    std::vector<std::uint32_t> rows_;   // row -> entry
+    std::vector<std::string> typeTexts_;
+    std::unordered_map<std::string, std::uint32_t> typeByKey_;
+    bool showHidden_ = false;
+    int sortColumn_ = NameColumn;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    bool orderNeedsDetails_ = false;
     QLocale locale_ = InterfaceLocale();
 };
 
@@ -78,23 +104,50 @@ class TShredFileDialog final : public QDialog {
 public:
     // SEVERAL lets the user choose more than one file.
     TShredFileDialog(QWidget* parent, bool several);
+    ~TShredFileDialog() override;
 
-    // Lists FOLDER (bytes); false, with the reason shown, when it cannot be listed.
-    bool SetFolder(const std::string& folder);
+    // Goes to FOLDER (bytes); it shows once resolved and fills as it is listed. A folder that
+    // cannot be listed leaves the one shown and says why; FALLBACK, when given, is tried instead
+    // while no folder is shown yet.
+    void SetFolder(const std::string& folder, const std::string& fallback = {});
+    // Goes to the folder WHERE returns, called off the UI thread (it may ask the file system),
+    // else FALLBACK.
+    void StartIn(std::function<std::string()> where, const std::string& fallback);
+    // The real folder shown (links, "." and ".." resolved).
     [[nodiscard]] const std::string& Folder() const { return folder_; }
+    // Whether a folder is still being resolved or listed.
+    [[nodiscard]] bool Listing() const { return job_ != nullptr; }
+    // Lets the event loop run until the folder is listed or MILLISECONDS have passed; false then.
+    [[nodiscard]] bool WaitUntilListed(int milliseconds);
     // Selects the entry named NAME (bytes) of the folder shown; false when there is none.
     bool SelectName(const std::string& name);
     // The chosen files' paths (bytes), in the listing's order; filled when the dialog is accepted.
     [[nodiscard]] const std::vector<std::string>& ChosenFiles() const { return chosen_; }
 
+    void SetShowHidden(bool show);
+    [[nodiscard]] bool ShowHidden() const;
+    // The places beside the list; until set, none.
+    void SetPlaces(const std::vector<TFilePlace>& places);
+    // Sets the places FIND returns, calling it off the UI thread (it may read files and stat).
+    void FindPlaces(std::function<std::vector<TFilePlace>()> find);
+    [[nodiscard]] const std::vector<TFilePlace>& Places() const { return places_; }
+
+    void Back();
+    void Forward();
+    void Up();
+
     [[nodiscard]] QTreeView* View() const { return view_; }
     [[nodiscard]] QLineEdit* PathEdit() const { return pathEdit_; }
+    [[nodiscard]] QListWidget* PlacesList() const { return placesList_; }
     [[nodiscard]] const TFolderEntryModel& Model() const { return model_; }
+    // The message line (an error, or empty).
+    [[nodiscard]] QString Message() const;
 
-    // A width that shows every column whole, within the screen.
+    // A first size that shows every column whole beside the places, within the screen.
     void FitToContents();
-    // The width COLUMN needs for its widest entry and its caption.
-    [[nodiscard]] int ColumnContentWidth(int column) const;
+    // The width COLUMN is given, from its caption and the widest text it can hold; the name column
+    // takes what is left (and elides a long name in its middle).
+    [[nodiscard]] int ColumnWidth(int column) const;
 
     // Enter in the path line goes where it says; otherwise the selected files are chosen (a single
     // selected folder is entered instead).
@@ -104,16 +157,43 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Goes where the path line says: a folder is listed, a file is chosen.
-    void GoToTypedPath();
+    enum class Move { New, Back, Forward };
+    // Resolves TYPED (relative to the folder shown) off the UI thread: a folder is listed, a file
+    // chosen.
+    void Navigate(const std::string& typed, Move move, const std::string& fallback = {});
+    void Follow(std::shared_ptr<TFolderListingJob> job, Move move, const std::string& fallback);
+    void TakeFromJob();
+    void ShowResolved(const TResolvedPath& target);
     void Activate(const QModelIndex& index);
-    // Every column as wide as its widest entry; the name column takes what is left over.
-    void FitColumns();
+    void ShowMessage(const QString& text);
+    void MeasureFixedColumns();
+    // The name column takes the room the others leave (no row is measured).
+    void FitNameColumn();
+    void UpdateButtons();
 
     std::string folder_;
+    std::vector<std::string> history_;
+    std::size_t historyIndex_ = 0;
     std::vector<std::string> chosen_;
+    std::vector<TFilePlace> places_;
     TFolderEntryModel model_;
+    std::shared_ptr<TFolderListingJob> job_;
+    Move jobMove_ = Move::New;
+    std::string jobFallback_;
+    std::string selectWhenListed_;
+    QTimer poll_;
+    QTimer placesPoll_;
+    std::vector<int> fixedWidths_;
     QLineEdit* pathEdit_ = nullptr;
+    QCompleter* completer_ = nullptr;
     QTreeView* view_ = nullptr;
+    QListWidget* placesList_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    int placesWidth_ = 0; // what the places would like
+    QCheckBox* hidden_ = nullptr;
+    QToolButton* back_ = nullptr;
+    QToolButton* forward_ = nullptr;
+    QToolButton* up_ = nullptr;
     QLabel* message_ = nullptr;
+    QLabel* status_ = nullptr;
 };

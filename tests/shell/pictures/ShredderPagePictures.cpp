@@ -186,7 +186,10 @@ QImage RenderFileDialog(const TKorvex3Style& style, int dpi, const std::string& 
     QFont font = dialog.font();
     font.setPixelSize(static_cast<int>(font.pointSizeF() * dpi / 72.0 + 0.5));
     dialog.setFont(font);
-    (void)dialog.SetFolder(folder);
+    dialog.SetFolder(folder);
+    (void)dialog.WaitUntilListed(10000);
+    dialog.SetPlaces({{TFilePlace::Kind::Home, "home", folder}, {TFilePlace::Kind::UserFolder, "Documents", folder + "/Documents"},
+                      {TFilePlace::Kind::Volume, "USB stick", "/media/user/USB stick"}});
     (void)dialog.SelectName("doc-\xE9t\xE9.txt");
     dialog.FitToContents();
     dialog.show();

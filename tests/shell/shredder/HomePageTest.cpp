@@ -163,13 +163,15 @@ protected:
             auto* dialog = dynamic_cast<TShredFileDialog*>(QApplication::activeModalWidget());
             if (dialog == nullptr)
                 return;
+            EXPECT_TRUE(dialog->WaitUntilListed(10000));
             seen.folder = dialog->Folder();
             seen.selection = std::to_string(dialog->View()->selectionModel()->selectedRows().size()) + " selected";
             if (chosen.empty()) {
                 dialog->reject();
                 return;
             }
-            (void)dialog->SetFolder(ParentFolder(chosen));
+            dialog->SetFolder(ParentFolder(chosen));
+            EXPECT_TRUE(dialog->WaitUntilListed(10000));
             EXPECT_TRUE(dialog->SelectName(chosen.substr(chosen.rfind('/') + 1))) << chosen;
             dialog->View()->setFocus();
             dialog->accept(); // the dialog's Open button

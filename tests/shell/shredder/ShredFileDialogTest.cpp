@@ -4,7 +4,13 @@
 #include "foundation/language/PoCatalogue.h"
 #include "support/TempDir.h"
 
+#include <QApplication>
+#include <QCompleter>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QDateTime>
+#include <QItemSelectionModel>
+#include <QListWidget>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTreeView>
@@ -13,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -128,7 +135,7 @@ TEST_F(ShredFileDialogTest, TypesSizesAndDatesSpeakTheWindowsLanguage)
     // A German window under a C locale still shows German dates and headers.
     TFolderEntryModel model;
     const std::int64_t noon = QDateTime(QDate(2026, 12, 14), QTime(12, 0)).toSecsSinceEpoch();
-    model.SetEntries({{"x.txt", TFolderEntryKind::File, 1, noon}});
+    model.Append({{"x.txt", TFolderEntryKind::File, 1, noon, true}});
     EXPECT_EQ(model.data(model.index(0, TFolderEntryModel::DateColumn), Qt::DisplayRole).toString().toStdString(),
               "14.12.26 12:00");
     EXPECT_EQ(model.headerData(TFolderEntryModel::DateColumn, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
@@ -141,7 +148,8 @@ TEST_F(ShredFileDialogTest, ChoosingANameYieldsItsBytes)
 {
     for (const std::string& name : {kLatin1, kReplacement}) {
         TShredFileDialog dialog(nullptr, false);
-        ASSERT_TRUE(dialog.SetFolder(folder));
+        dialog.SetFolder(folder);
+        ASSERT_TRUE(dialog.WaitUntilListed(10000));
         ASSERT_TRUE(dialog.SelectName(name));
         const QModelIndex row = dialog.View()->currentIndex();
         EXPECT_EQ(dialog.Model().data(row, Qt::DisplayRole).toString().toStdString(),
@@ -153,32 +161,174 @@ TEST_F(ShredFileDialogTest, ChoosingANameYieldsItsBytes)
     }
     for (const std::string& typed : {folder + "/doc-\\xE9t\\xE9.txt", path(kReplacement)}) {
         TShredFileDialog dialog(nullptr, false);
-        ASSERT_TRUE(dialog.SetFolder(folder));
+        dialog.SetFolder(folder);
+        ASSERT_TRUE(dialog.WaitUntilListed(10000));
         dialog.PathEdit()->setText(QString::fromStdString(typed));
         dialog.PathEdit()->setModified(true); // as typing does
         dialog.accept();
+        ASSERT_TRUE(dialog.WaitUntilListed(10000));
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(dialog.ChosenFiles(), std::vector<std::string>{typed == path(kReplacement) ? path(kReplacement)
                                                                                             : path(kLatin1)});
     }
 }
 
-// A narrow dialog never cuts a name or a date: every column keeps the width of its contents and
-// the list scrolls sideways instead.
-TEST_F(ShredFileDialogTest, ColumnsAreAsWideAsTheirContents)
+// Size, type and date keep the width of their widest text, measured without visiting rows; the
+// name column takes what is left and elides a long name in its middle, whole in its tooltip.
+TEST_F(ShredFileDialogTest, ColumnsShowTheirTextsAndLongNamesAreElided)
 {
-    dir.writeFile("secret-annual-report-of-the-board-final-version.pdf", "s");
+    const std::string longName = std::string(200, 'n') + ".presentation";
+    dir.writeFile(longName, std::string(1536, 's'));
     TShredFileDialog dialog(nullptr, true);
-    ASSERT_TRUE(dialog.SetFolder(folder));
-    dialog.resize(300, 300);
+    dialog.SetFolder(folder);
+    ASSERT_TRUE(dialog.WaitUntilListed(10000));
+    dialog.FitToContents();
     dialog.show();
     QTreeView* view = dialog.View();
-    for (int column = 0; column < TFolderEntryModel::ColumnCount; ++column)
-        EXPECT_GE(view->header()->sectionSize(column), dialog.ColumnContentWidth(column)) << column;
-    dialog.FitToContents();
+    for (int column = TFolderEntryModel::SizeColumn; column < TFolderEntryModel::ColumnCount; ++column)
+        EXPECT_GE(view->header()->sectionSize(column), static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column))
+            << column;
     int columns = 0;
     for (int column = 0; column < TFolderEntryModel::ColumnCount; ++column)
         columns += view->header()->sectionSize(column);
     EXPECT_LE(columns, view->viewport()->width()) << "the fitted dialog shows every column whole";
+    EXPECT_EQ(view->textElideMode(), Qt::ElideMiddle);
+    const QModelIndex row = dialog.Model().index(dialog.Model().RowOfName(longName), 0);
+    EXPECT_EQ(row.data(Qt::ToolTipRole).toString().toStdString(), longName);
+
+    // A resize only hands the name column the room; the others keep their widths.
+    const int typeWidth = view->header()->sectionSize(TFolderEntryModel::TypeColumn);
+    dialog.resize(dialog.width() + 200, dialog.height());
+    QApplication::processEvents();
+    EXPECT_EQ(view->header()->sectionSize(TFolderEntryModel::TypeColumn), typeWidth);
+    EXPECT_EQ(columns + 200, [&] {
+        int now = 0;
+        for (int column = 0; column < TFolderEntryModel::ColumnCount; ++column)
+            now += view->header()->sectionSize(column);
+        return now;
+    }());
+}
+
+// Entries arriving in portions land in their sorted place, and the selected row stays on its
+// entry while others are added before it.
+TEST_F(ShredFileDialogTest, PortionsMergeInOrderAndKeepTheSelection)
+{
+    TFolderEntryModel model;
+    QItemSelectionModel selection(&model);
+    model.Append({{"file10", TFolderEntryKind::File}, {"file2", TFolderEntryKind::File}});
+    selection.setCurrentIndex(model.index(1, 0), QItemSelectionModel::ClearAndSelect);
+    ASSERT_EQ(model.EntryAt(1).Name, "file10");
+    model.Append({{"file1", TFolderEntryKind::File}, {"docs", TFolderEntryKind::Folder}, {".hidden", TFolderEntryKind::File}});
+    std::vector<std::string> names;
+    for (int row = 0; row < model.RowCount(); ++row)
+        names.push_back(model.EntryAt(row).Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"docs", "file1", "file2", "file10"}));
+    EXPECT_EQ(model.EntryAt(selection.currentIndex().row()).Name, "file10");
+
+    model.Update({{0, {"file10", TFolderEntryKind::File, 50, 0, true}},
+                  {1, {"file2", TFolderEntryKind::File, 900, 0, true}},
+                  {2, {"file1", TFolderEntryKind::File, 7, 0, true}}});
+    model.sort(TFolderEntryModel::SizeColumn, Qt::DescendingOrder);
+    names.clear();
+    for (int row = 0; row < model.RowCount(); ++row)
+        names.push_back(model.EntryAt(row).Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"docs", "file2", "file10", "file1"})) << "folders stay on top";
+    EXPECT_EQ(model.EntryAt(selection.currentIndex().row()).Name, "file10");
+
+    model.SetShowHidden(true);
+    EXPECT_EQ(model.RowOfName(".hidden"), 4);
+}
+
+// Up goes to the real parent of a folder reached through a link; Back and Forward retrace the
+// way; the path line shows the real folder.
+TEST_F(ShredFileDialogTest, UpBackAndForwardFollowTheRealFolders)
+{
+    fs::create_directories(path("real/inner"));
+    fs::create_directory_symlink(path("real/inner"), path("shortcut"));
+    TShredFileDialog dialog(nullptr, false);
+    const auto go = [&](const std::function<void()>& step) {
+        step();
+        EXPECT_TRUE(dialog.WaitUntilListed(10000));
+        return dialog.Folder();
+    };
+    EXPECT_EQ(go([&] { dialog.SetFolder(folder); }), folder);
+    EXPECT_EQ(go([&] {
+                  dialog.PathEdit()->setText(QString::fromStdString(path("shortcut/../inner")));
+                  dialog.PathEdit()->setModified(true);
+                  dialog.accept();
+              }),
+              path("real/inner"));
+    EXPECT_EQ(dialog.PathEdit()->text().toStdString(), path("real/inner"));
+    EXPECT_EQ(go([&] { dialog.Up(); }), path("real"));
+    EXPECT_EQ(dialog.View()->currentIndex().data().toString(), "inner") << "coming up selects the folder left";
+    EXPECT_EQ(go([&] { dialog.Back(); }), path("real/inner"));
+    EXPECT_EQ(go([&] { dialog.Back(); }), folder);
+    EXPECT_EQ(go([&] { dialog.Forward(); }), path("real/inner"));
+    EXPECT_EQ(go([&] { dialog.Forward(); }), path("real"));
+
+    EXPECT_EQ(go([&] {
+                  dialog.PathEdit()->setText(QStringLiteral("missing"));
+                  dialog.PathEdit()->setModified(true);
+                  dialog.accept();
+              }),
+              path("real"));
+    EXPECT_TRUE(dialog.Message().contains("No such file or directory")) << dialog.Message().toStdString();
+    EXPECT_EQ(dialog.result(), 0);
+}
+
+TEST_F(ShredFileDialogTest, HiddenFilesShowOnlyWhenAskedAndPlacesLeadThere)
+{
+    dir.writeFile(".secret", "s");
+    fs::create_directory(path("Documents"));
+    TShredFileDialog dialog(nullptr, true);
+    dialog.SetFolder(path("Documents"));
+    ASSERT_TRUE(dialog.WaitUntilListed(10000));
+    dialog.SetPlaces({{TFilePlace::Kind::Home, "home", folder}, {TFilePlace::Kind::UserFolder, "Documents", path("Documents")}});
+    ASSERT_EQ(dialog.PlacesList()->count(), 2);
+    emit dialog.PlacesList()->itemActivated(dialog.PlacesList()->item(0));
+    ASSERT_TRUE(dialog.WaitUntilListed(10000));
+    EXPECT_EQ(dialog.Folder(), folder);
+    EXPECT_EQ(dialog.Model().RowOfName(".secret"), -1);
+    EXPECT_GE(dialog.Model().RowOfName(kLatin1), 0);
+    dialog.SetShowHidden(true);
+    EXPECT_GE(dialog.Model().RowOfName(".secret"), 0);
+}
+
+// The path line completes names of the folder shown, and only while it points into that folder.
+TEST_F(ShredFileDialogTest, ThePathLineCompletesNamesOfTheFolderShown)
+{
+    dir.writeFile("other.txt", "o");
+    TShredFileDialog dialog(nullptr, false);
+    dialog.SetFolder(folder);
+    ASSERT_TRUE(dialog.WaitUntilListed(10000));
+    QLineEdit* line = dialog.PathEdit();
+    const auto type = [line](const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(line, &press);
+        }
+    };
+    struct Case {
+        QString start;
+        QString typed;
+        int completions;
+    };
+    const std::vector<Case> cases = {
+        {QString::fromStdString(folder) + "/", "DO", 2},  // both doc- files, without regard to case
+        {QString::fromStdString(folder) + "/", "oth", 1},
+        {QString::fromStdString(folder) + "/", "x", 0},
+        {"", "doc", 2},                                    // a name alone is in the folder shown
+        {"/usr/", "doc", 0},                               // another folder: nothing of this one
+    };
+    for (const Case& c : cases) {
+        line->setText(c.start);
+        type(c.typed);
+        ASSERT_NE(line->completer(), nullptr);
+        EXPECT_EQ(line->completer()->completionCount(), c.completions) << (c.start + c.typed).toStdString();
+    }
+    line->setText(QString::fromStdString(folder) + "/");
+    type("oth");
+    EXPECT_EQ(line->completer()->currentCompletion().toStdString(), path("other.txt"));
 }
 
 } // namespace

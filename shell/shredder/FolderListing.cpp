@@ -1,0 +1,360 @@
+#include "shell/shredder/FolderListing.h"
+
+#include "foundation/NameText.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// Owns a file descriptor.
+class TFd {
+public:
+    explicit TFd(int fd) : fd_(fd) {}
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    ~TFd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    [[nodiscard]] int Get() const { return fd_; }
+    [[nodiscard]] int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+std::string Failure(const std::string& path) { return PrintableName(path) + ": " + std::strerror(errno); }
+
+// What the folder says of an entry, without asking the entry itself.
+TFolderEntryKind KindFromDirent(unsigned char type)
+{
+    switch (type) {
+    case DT_DIR:
+        return TFolderEntryKind::Folder;
+    case DT_REG:
+        return TFolderEntryKind::File;
+    case DT_LNK:
+        return TFolderEntryKind::Link;
+    case DT_CHR:
+    case DT_BLK:
+        return TFolderEntryKind::Device;
+    case DT_FIFO:
+        return TFolderEntryKind::Pipe;
+    case DT_SOCK:
+        return TFolderEntryKind::Socket;
+    default:
+        return TFolderEntryKind::Other;
+    }
+}
+
+TFolderEntryKind KindFromMode(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return TFolderEntryKind::Folder;
+    if (S_ISREG(mode))
+        return TFolderEntryKind::File;
+    if (S_ISLNK(mode))
+        return TFolderEntryKind::Link;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return TFolderEntryKind::Device;
+    if (S_ISFIFO(mode))
+        return TFolderEntryKind::Pipe;
+    if (S_ISSOCK(mode))
+        return TFolderEntryKind::Socket;
+    return TFolderEntryKind::Other;
+}
+
+// The path the kernel knows FD by: links, "." and ".." resolved.
+std::string RealPathOf(int fd, const std::string& fallback)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string buffer(4096, '\0');
+    const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (length > 0 && static_cast<std::size_t>(length) < buffer.size() && buffer.front() == '/') {
+        buffer.resize(static_cast<std::size_t>(length));
+        return buffer;
+    }
+    return fallback;
+}
+
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+unsigned char FoldedAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c; }
+
+} // namespace
+
+bool IsFolderKind(TFolderEntryKind kind) { return kind == TFolderEntryKind::Folder || kind == TFolderEntryKind::LinkToFolder; }
+
+bool IsHiddenName(std::string_view name) { return name.starts_with('.'); }
+
+int CompareNamesNaturally(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[j]);
+        if (IsDigit(ca) && IsDigit(cb)) {
+            // Compare the runs by value: skip leading zeros, then the longer run is larger, then
+            // the first differing digit decides.
+            std::size_t endA = i;
+            std::size_t endB = j;
+            while (endA < a.size() && IsDigit(static_cast<unsigned char>(a[endA])))
+                ++endA;
+            while (endB < b.size() && IsDigit(static_cast<unsigned char>(b[endB])))
+                ++endB;
+            std::size_t startA = i;
+            std::size_t startB = j;
+            while (startA + 1 < endA && a[startA] == '0')
+                ++startA;
+            while (startB + 1 < endB && b[startB] == '0')
+                ++startB;
+            const std::size_t lengthA = endA - startA;
+            const std::size_t lengthB = endB - startB;
+            if (lengthA != lengthB)
+                return lengthA < lengthB ? -1 : 1;
+            if (const int digits = a.substr(startA, lengthA).compare(b.substr(startB, lengthB)); digits != 0)
+                return digits < 0 ? -1 : 1;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const unsigned char fa = FoldedAscii(ca);
+        const unsigned char fb = FoldedAscii(cb);
+        if (fa != fb)
+            return fa < fb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    const int bytes = a.compare(b);
+    return bytes < 0 ? -1 : (bytes > 0 ? 1 : 0);
+}
+
+std::string JoinFolderAndName(const std::string& folder, const std::string& name)
+{
+    return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+std::string ParentFolder(const std::string& path)
+{
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.ends_with('/'))
+        trimmed.pop_back();
+    const auto slash = trimmed.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return "/";
+    return trimmed.substr(0, slash);
+}
+
+const TListingSystem& RealListingSystem()
+{
+    static const TListingSystem system{[](int folderFd, const char* name, struct stat* info, int flags) {
+        return ::fstatat(folderFd, name, info, flags);
+    }};
+    return system;
+}
+
+TResolvedPath ResolvePath(const std::string& base, const std::string& typed)
+{
+    const std::string path = typed.starts_with('/') ? typed : JoinFolderAndName(base, typed);
+    TResolvedPath result;
+    // O_PATH opens nothing (a FIFO or a device is never opened); O_DIRECTORY fails with ENOTDIR
+    // on anything that is not a folder, before it would be opened.
+    const TFd folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() >= 0) {
+        result.What = TResolvedPath::Kind::Folder;
+        result.Path = RealPathOf(folder.Get(), path);
+        return result;
+    }
+    if (errno != ENOTDIR || path.ends_with('/')) {
+        result.Error = Failure(path);
+        return result;
+    }
+    // A file: its folder resolved, its own name kept (a link is chosen as the link).
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string parentPath = ParentFolder(path);
+    const TFd parent(::open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (parent.Get() < 0) {
+        result.Error = Failure(parentPath);
+        return result;
+    }
+    result.What = TResolvedPath::Kind::File;
+    result.Path = JoinFolderAndName(RealPathOf(parent.Get(), parentPath), name);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The job
+
+std::shared_ptr<TFolderListingJob> TFolderListingJob::Launch(std::function<void(TFolderListingJob&)> work)
+{
+    auto job = std::make_shared<TFolderListingJob>();
+    // Detached: a thread stuck in a dead mount must not hold up the window closing. It keeps the
+    // job alive for as long as it runs.
+    std::thread([job, work = std::move(work)] { work(*job); }).detach();
+    return job;
+}
+
+std::shared_ptr<TFolderListingJob> TFolderListingJob::Start(const std::string& base, const std::string& typed,
+                                                            const TListingSystem& system)
+{
+    return Launch([base, typed, system](TFolderListingJob& job) { job.Run(base, typed, system); });
+}
+
+std::shared_ptr<TFolderListingJob> TFolderListingJob::StartWhere(std::function<std::string()> where)
+{
+    return Launch([where = std::move(where)](TFolderListingJob& job) { job.Run("/", where(), RealListingSystem()); });
+}
+
+TFolderListingJob::TPortion TFolderListingJob::Take(std::size_t maxEntries)
+{
+    const std::lock_guard lock(mutex_);
+    TPortion portion;
+    for (; portion.Added.size() < maxEntries && !pending_.Added.empty(); pending_.Added.pop_front())
+        portion.Added.push_back(std::move(pending_.Added.front()));
+    handedOut_ += portion.Added.size();
+    // Details only of entries handed out; the rest wait for theirs.
+    for (; !pending_.Detailed.empty() && pending_.Detailed.front().first < handedOut_; pending_.Detailed.pop_front())
+        portion.Detailed.push_back(std::move(pending_.Detailed.front()));
+    if (pending_.Resolved) {
+        portion.Resolved = true;
+        portion.Target = pending_.Target;
+        pending_.Resolved = false;
+    }
+    portion.Finished = pending_.Finished && pending_.Added.empty() && pending_.Detailed.empty();
+    portion.Error = pending_.Error;
+    return portion;
+}
+
+void TFolderListingJob::Run(const std::string& base, const std::string& typed, const TListingSystem& system)
+{
+    TResolvedPath target = ResolvePath(base, typed);
+    int folderFd = -1;
+    if (target.What == TResolvedPath::Kind::Folder) {
+        folderFd = ::open(target.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0) {
+            target.What = TResolvedPath::Kind::Error;
+            target.Error = Failure(target.Path);
+        }
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        pending_.Resolved = true;
+        pending_.Target = target;
+    }
+    if (folderFd >= 0)
+        List(folderFd, system);
+    const std::lock_guard lock(mutex_);
+    pending_.Finished = true;
+}
+
+void TFolderListingJob::List(int folderFd, const TListingSystem& system)
+{
+    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(folderFd));
+    if (!dir) {
+        const std::lock_guard lock(mutex_);
+        pending_.Error = std::strerror(errno);
+        ::close(folderFd);
+        return;
+    }
+    // First every name with what the folder says it is: that never touches the entries, so the
+    // list fills even where asking an entry would hang.
+    std::vector<std::string> names;
+    std::vector<TFolderEntry> portion;
+    errno = 0;
+    while (const dirent* found = ::readdir(dir.get())) {
+        if (cancelled_)
+            return;
+        const std::string_view name = found->d_name;
+        if (name == "." || name == "..")
+            continue;
+        names.emplace_back(name);
+        portion.push_back({std::string(name), KindFromDirent(found->d_type), -1, 0, false});
+        if (portion.size() >= 512) {
+            const std::lock_guard lock(mutex_);
+            std::move(portion.begin(), portion.end(), std::back_inserter(pending_.Added));
+            portion.clear();
+        }
+        errno = 0;
+    }
+    const int readError = errno;
+    {
+        const std::lock_guard lock(mutex_);
+        std::move(portion.begin(), portion.end(), std::back_inserter(pending_.Added));
+        if (readError != 0)
+            pending_.Error = std::strerror(readError);
+    }
+    Detail(dirfd(dir.get()), system, std::move(names));
+}
+
+void TFolderListingJob::Detail(int folderFd, const TListingSystem& system, std::vector<std::string> names)
+{
+    std::vector<std::pair<std::size_t, TFolderEntry>> portion;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        if (cancelled_)
+            return;
+        TFolderEntry entry{names[index], TFolderEntryKind::Other, -1, 0, true};
+        struct stat info {};
+        // The entry itself, never its content; a link's target only to know whether it is a
+        // folder that can be entered.
+        if (system.StatAt(folderFd, names[index].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            entry.Kind = KindFromMode(info.st_mode);
+            if (entry.Kind == TFolderEntryKind::File)
+                entry.Size = info.st_size;
+            entry.ModifiedSeconds = info.st_mtim.tv_sec;
+            struct stat target {};
+            if (entry.Kind == TFolderEntryKind::Link && system.StatAt(folderFd, names[index].c_str(), &target, 0) == 0 &&
+                S_ISDIR(target.st_mode))
+                entry.Kind = TFolderEntryKind::LinkToFolder;
+        }
+        portion.emplace_back(index, std::move(entry));
+        if (portion.size() >= 512 || index + 1 == names.size()) {
+            const std::lock_guard lock(mutex_);
+            std::move(portion.begin(), portion.end(), std::back_inserter(pending_.Detailed));
+            portion.clear();
+        }
+    }
+}
+
+TFolderListing ListFolder(const std::string& folder)
+{
+    const std::shared_ptr<TFolderListingJob> job = TFolderListingJob::Start("/", folder);
+    TFolderListing listing;
+    for (;;) {
+        TFolderListingJob::TPortion portion = job->Take(SIZE_MAX);
+        if (portion.Resolved && portion.Target.What != TResolvedPath::Kind::Folder)
+            listing.Error = portion.Target.What == TResolvedPath::Kind::File ? PrintableName(folder) + ": " + std::strerror(ENOTDIR)
+                                                                             : portion.Target.Error;
+        std::move(portion.Added.begin(), portion.Added.end(), std::back_inserter(listing.Entries));
+        for (auto& [index, entry] : portion.Detailed)
+            listing.Entries[index] = std::move(entry);
+        if (portion.Finished) {
+            if (!portion.Error.empty())
+                listing.Error = PrintableName(folder) + ": " + portion.Error;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::sort(listing.Entries.begin(), listing.Entries.end(), [](const TFolderEntry& a, const TFolderEntry& b) {
+        const bool aFolder = IsFolderKind(a.Kind);
+        const bool bFolder = IsFolderKind(b.Kind);
+        return aFolder != bFolder ? aFolder : CompareNamesNaturally(a.Name, b.Name) < 0;
+    });
+    return listing;
+}

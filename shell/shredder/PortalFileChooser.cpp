@@ -1,0 +1,174 @@
+#include "shell/shredder/PortalFileChooser.h"
+
+#include <QByteArray>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QVariantMap>
+#include <QWidget>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kInterface = QStringLiteral("org.freedesktop.portal.FileChooser");
+const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+
+std::string Utf8(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+// Catches the request's Response signal and ends the wait.
+class TResponseWaiter final : public QObject {
+    Q_OBJECT
+public:
+    explicit TResponseWaiter(QEventLoop& loop) : loop_(loop) {}
+
+    bool Answered = false;
+    uint Code = 2;
+    QVariantMap Results;
+
+public slots:
+    void Response(uint code, const QVariantMap& results)
+    {
+        Answered = true;
+        Code = code;
+        Results = results;
+        loop_.quit();
+    }
+
+private:
+    QEventLoop& loop_;
+};
+
+QStringList UrisOf(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
+        QStringList uris;
+        value.value<QDBusArgument>() >> uris;
+        return uris;
+    }
+    return value.toStringList();
+}
+
+// The path the portal gives the request of TOKEN made from BUS.
+QString RequestPath(const QDBusConnection& bus, const QString& token)
+{
+    QString sender = bus.baseService().mid(1);
+    sender.replace(u'.', u'_');
+    return kPath + QStringLiteral("/request/") + sender + u'/' + token;
+}
+
+} // namespace
+
+bool PortalFileChooserAvailable(const QDBusConnection& bus, int timeoutMs)
+{
+    if (!bus.isConnected())
+        return false;
+    const QDBusMessage introspect = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                                                   QStringLiteral("Introspect"));
+    const QDBusMessage reply = bus.call(introspect, QDBus::Block, timeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().front().toString().contains(QStringLiteral("\"") + kInterface + u'"');
+}
+
+TDroppedFiles PathsFromPortalUris(const QStringList& uris, std::string_view localHost)
+{
+    std::string list;
+    for (const QString& uri : uris)
+        list += Utf8(uri) + "\r\n";
+    TDroppedFiles files = LocalFilesFromUriList(list, localHost);
+    if (files.Paths.empty() && files.Error.empty())
+        files.Error = "no file in the answer";
+    return files;
+}
+
+std::string PortalParentWindow(const QWidget* window)
+{
+    if (window == nullptr || QGuiApplication::platformName() != QStringLiteral("xcb"))
+        return {};
+    return "x11:" + QByteArray::number(static_cast<qulonglong>(window->window()->winId()), 16).toStdString();
+}
+
+TPortalChoice ChooseWithPortal(const QDBusConnection& bus, const TPortalRequest& request)
+{
+    TPortalChoice choice;
+    if (!bus.isConnected()) {
+        choice.Error = "no session bus";
+        return choice;
+    }
+    const QString token = QStringLiteral("korvex%1").arg(QRandomGenerator::global()->generate());
+    QEventLoop loop;
+    TResponseWaiter waiter(loop);
+    QDBusConnection connection = bus;
+    QString requestPath = RequestPath(bus, token);
+    // Listening before asking: the answer can come before the call's reply is read.
+    connection.connect(kService, requestPath, kRequest, QStringLiteral("Response"), &waiter,
+                       SLOT(Response(uint, QVariantMap)));
+
+    QVariantMap options;
+    options.insert(QStringLiteral("handle_token"), token);
+    options.insert(QStringLiteral("multiple"), request.Several);
+    options.insert(QStringLiteral("modal"), true);
+    if (!request.Folder.empty()) {
+        // A byte array ending in NUL: the folder's exact bytes.
+        QByteArray folder = QByteArray::fromStdString(request.Folder);
+        folder.append('\0');
+        options.insert(QStringLiteral("current_folder"), folder);
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("OpenFile"));
+    call << QString::fromStdString(request.ParentWindow) << QString::fromStdString(request.Title) << options;
+    QDBusPendingReply<QDBusObjectPath> reply = connection.asyncCall(call, 30000);
+    // The window keeps painting while the portal starts.
+    QDBusPendingCallWatcher watcher(reply);
+    QEventLoop replyLoop;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &replyLoop, &QEventLoop::quit);
+    if (!reply.isFinished())
+        replyLoop.exec();
+    if (reply.isError()) {
+        connection.disconnect(kService, requestPath, kRequest, QStringLiteral("Response"), &waiter,
+                              SLOT(Response(uint, QVariantMap)));
+        choice.Error = Utf8(reply.error().name() + QStringLiteral(": ") + reply.error().message());
+        return choice;
+    }
+    // An older portal picks its own path.
+    if (const QString given = reply.value().path(); given != requestPath) {
+        connection.disconnect(kService, requestPath, kRequest, QStringLiteral("Response"), &waiter,
+                              SLOT(Response(uint, QVariantMap)));
+        requestPath = given;
+        connection.connect(kService, requestPath, kRequest, QStringLiteral("Response"), &waiter,
+                           SLOT(Response(uint, QVariantMap)));
+    }
+    if (!waiter.Answered)
+        loop.exec();
+    connection.disconnect(kService, requestPath, kRequest, QStringLiteral("Response"), &waiter,
+                          SLOT(Response(uint, QVariantMap)));
+    if (waiter.Code == 1) {
+        choice.What = TPortalChoice::Outcome::Cancelled;
+        return choice;
+    }
+    if (waiter.Code != 0) {
+        choice.Error = "the file chooser ended with code " + std::to_string(waiter.Code);
+        return choice;
+    }
+    TDroppedFiles files = PathsFromPortalUris(UrisOf(waiter.Results.value(QStringLiteral("uris"))), request.LocalHost);
+    if (!files.Error.empty()) {
+        choice.What = TPortalChoice::Outcome::Refused;
+        choice.Error = files.Error;
+        return choice;
+    }
+    choice.What = TPortalChoice::Outcome::Chosen;
+    choice.Paths = std::move(files.Paths);
+    return choice;
+}
+
+#include "PortalFileChooser.moc"

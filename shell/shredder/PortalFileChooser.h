@@ -1,0 +1,50 @@
+#pragma once
+
+// The desktop's own file chooser, through the XDG desktop portal's FileChooser on the session
+// bus: the chooser the user knows from every other program of the desktop. Names come back as
+// file URIs and are decoded to their exact bytes, as a drop's are.
+
+#include "foundation/NameText.h"
+
+#include <QDBusConnection>
+#include <QStringList>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QWidget;
+
+// Whether BUS has a portal offering FileChooser (asked once, waiting at most TIMEOUT_MS).
+[[nodiscard]] bool PortalFileChooserAvailable(const QDBusConnection& bus, int timeoutMs = 2000);
+
+struct TPortalChoice {
+    enum class Outcome {
+        Chosen,    // Paths holds the names chosen
+        Cancelled, // the user closed the chooser: nothing is chosen
+        Refused,   // a name is not a local file: Error says which and why, nothing is chosen
+        Failed     // the portal could not be asked: Error says why; another chooser may be used
+    } What = Outcome::Failed;
+    std::vector<std::string> Paths;
+    std::string Error;
+};
+
+struct TPortalRequest {
+    std::string Title;
+    bool Several = false;
+    // Where the chooser opens (bytes); empty for its own choice.
+    std::string Folder;
+    // The window the chooser belongs to ("x11:<hex id>"), empty for none.
+    std::string ParentWindow;
+    // This machine's name, which a URI may carry as its host.
+    std::string LocalHost;
+};
+
+// Asks the portal on BUS and waits (the event loop runs) for the user's answer.
+[[nodiscard]] TPortalChoice ChooseWithPortal(const QDBusConnection& bus, const TPortalRequest& request);
+
+// The portal's "uris" as paths (bytes): every one a local "file:" URI, or none with the reason.
+[[nodiscard]] TDroppedFiles PathsFromPortalUris(const QStringList& uris, std::string_view localHost);
+
+// The portal's name for WINDOW's top-level window: "x11:<hex id>" under X, empty elsewhere.
+[[nodiscard]] std::string PortalParentWindow(const QWidget* window);

@@ -1,0 +1,167 @@
+#include "shell/shredder/FolderListing.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FolderListingTest, NamesCompareInNaturalOrder)
+{
+    // Each row is in ascending order.
+    const std::vector<std::vector<std::string>> orders = {
+        {"1", "2", "10", "1004"},
+        {"file2.txt", "file10.txt", "File11.txt", "file100.txt"},
+        {"a", "B", "c"},
+        {"x01", "x1", "x001b"}, // equal values: the bytes decide, so the order is total
+        {"z", "\xC3\xA9t\xC3\xA9", "\xE9t\xE9"}, // beyond ASCII: by byte
+        {"abc", "abc1", "abcd"},
+    };
+    for (const auto& order : orders)
+        for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+            EXPECT_LT(CompareNamesNaturally(order[i], order[i + 1]), 0) << order[i] << " < " << order[i + 1];
+            EXPECT_GT(CompareNamesNaturally(order[i + 1], order[i]), 0) << order[i + 1] << " > " << order[i];
+        }
+    EXPECT_EQ(CompareNamesNaturally("same", "same"), 0);
+}
+
+class FolderListingThreadedTest : public testing::Test {
+protected:
+    void SetUp() override { root = fs::canonical(dir.path()).string(); }
+    std::string path(const std::string& name) const { return root + "/" + name; }
+
+    testsupport::TempDir dir;
+    std::string root;
+};
+
+// Typed paths resolve as the kernel resolves them: ".." is the real parent of where a link led,
+// and the folder shown is the real one.
+TEST_F(FolderListingThreadedTest, PathsResolveAsTheKernelDoes)
+{
+    fs::create_directories(path("real/inner"));
+    fs::create_directory(path("other"));
+    fs::create_directory_symlink(path("real/inner"), path("other/shortcut"));
+    dir.writeFile("real/inner/file.txt", "x");
+    fs::create_symlink(path("real/inner/file.txt"), path("other/file-link"));
+
+    struct Case {
+        std::string base;
+        std::string typed;
+        TResolvedPath::Kind kind;
+        std::string expected; // path, or the error's reason
+    };
+    const std::vector<Case> cases = {
+        {root, "other/shortcut", TResolvedPath::Kind::Folder, path("real/inner")},
+        {root, "other/shortcut/..", TResolvedPath::Kind::Folder, path("real")},
+        {path("other"), "shortcut/../inner/.", TResolvedPath::Kind::Folder, path("real/inner")},
+        {"/", path("real/inner/../inner/file.txt"), TResolvedPath::Kind::File, path("real/inner/file.txt")},
+        {root, "other/shortcut/file.txt", TResolvedPath::Kind::File, path("real/inner/file.txt")},
+        {root, "other/file-link", TResolvedPath::Kind::File, path("other/file-link")}, // the link itself
+        {root, "missing", TResolvedPath::Kind::Error, path("missing") + ": No such file or directory"},
+        {root, "real/inner/file.txt/x", TResolvedPath::Kind::Error, path("real/inner/file.txt") + ": Not a directory"},
+    };
+    for (const Case& c : cases) {
+        const TResolvedPath resolved = ResolvePath(c.base, c.typed);
+        EXPECT_EQ(resolved.What, c.kind) << c.typed;
+        EXPECT_EQ(c.kind == TResolvedPath::Kind::Error ? resolved.Error : resolved.Path, c.expected) << c.typed;
+    }
+}
+
+// An entry whose stat never returns (a dead mount) holds up only its own details: every name
+// arrives, with the kind its folder gives it, and the listing can be abandoned.
+TEST_F(FolderListingThreadedTest, AHangingEntryLeavesTheRestListed)
+{
+    for (const std::string name : {"a.txt", "b.txt", "c.txt"})
+        dir.writeFile(name, "x");
+    fs::create_directory(path("dead-mount"));
+
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        bool reached = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    TListingSystem hanging{[gate](int fd, const char* name, struct stat* info, int flags) {
+        if (std::string(name) == "dead-mount") {
+            std::unique_lock lock(gate->mutex);
+            gate->reached = true;
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->open; });
+        }
+        return ::fstatat(fd, name, info, flags);
+    }};
+
+    const auto job = TFolderListingJob::Start("/", root, hanging);
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate->reached; }));
+    }
+    std::map<std::string, TFolderEntry> seen;
+    std::vector<std::string> order;
+    TFolderListingJob::TPortion portion = job->Take(SIZE_MAX);
+    EXPECT_TRUE(portion.Resolved);
+    EXPECT_EQ(portion.Target.Path, root);
+    for (const TFolderEntry& entry : portion.Added) {
+        seen[entry.Name] = entry;
+        order.push_back(entry.Name);
+    }
+    for (const auto& [index, entry] : portion.Detailed)
+        seen[order[index]] = entry;
+    EXPECT_FALSE(portion.Finished);
+    ASSERT_EQ(seen.size(), 4U);
+    EXPECT_EQ(seen["dead-mount"].Kind, TFolderEntryKind::Folder);
+    EXPECT_FALSE(seen["dead-mount"].Detailed);
+
+    job->Cancel();
+    {
+        const std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    for (int turn = 0; turn < 1000 && !job->Take(SIZE_MAX).Finished; ++turn)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// Names arrive in portions no bigger than asked for, and details only for names handed out.
+TEST_F(FolderListingThreadedTest, PortionsHandOutEveryEntryOnceWithItsDetails)
+{
+    for (int i = 0; i < 1500; ++i)
+        dir.writeFile("f" + std::to_string(i), std::string(static_cast<std::size_t>(i % 7), 'x'));
+    const auto job = TFolderListingJob::Start(root, ".");
+    std::vector<TFolderEntry> entries;
+    for (int turn = 0; turn < 10000; ++turn) {
+        TFolderListingJob::TPortion portion = job->Take(100);
+        ASSERT_LE(portion.Added.size(), 100U);
+        std::move(portion.Added.begin(), portion.Added.end(), std::back_inserter(entries));
+        for (auto& [index, entry] : portion.Detailed) {
+            ASSERT_LT(index, entries.size());
+            ASSERT_EQ(entries[index].Name, entry.Name);
+            entries[index] = entry;
+        }
+        if (portion.Finished)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(entries.size(), 1500U);
+    for (const TFolderEntry& entry : entries) {
+        ASSERT_TRUE(entry.Detailed) << entry.Name;
+        EXPECT_EQ(entry.Size, std::stoi(entry.Name.substr(1)) % 7) << entry.Name;
+    }
+}
+
+} // namespace

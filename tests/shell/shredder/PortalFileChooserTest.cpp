@@ -1,0 +1,183 @@
+#include "shell/shredder/PortalFileChooser.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QThread>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Not in the thread sanitizer's set: the threads here are Qt's own (its D-Bus connection thread,
+// which the sanitizer cannot see synchronise) and starting dbus-daemon through QProcess stops the
+// sanitizer's runtime.
+
+// A portal on a private bus that answers every OpenFile at once with the code and URIs it is
+// given, and notes what it was asked.
+class TFakePortal final : public QDBusVirtualObject {
+public:
+    void Answer(uint code, const QStringList& uris)
+    {
+        const std::lock_guard lock(mutex_);
+        code_ = code;
+        uris_ = uris;
+    }
+
+    struct Asked {
+        QString Parent;
+        QString Title;
+        QVariantMap Options;
+    };
+    std::vector<Asked> Calls()
+    {
+        const std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+    QString introspect(const QString&) const override
+    {
+        return QStringLiteral("<interface name=\"org.freedesktop.portal.FileChooser\">"
+                              "<method name=\"OpenFile\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
+                              "<arg type=\"a{sv}\" direction=\"in\"/><arg type=\"o\" direction=\"out\"/></method></interface>");
+    }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.interface() != QStringLiteral("org.freedesktop.portal.FileChooser") ||
+            message.member() != QStringLiteral("OpenFile") || message.arguments().size() != 3)
+            return false;
+        const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().at(2));
+        uint code = 0;
+        QStringList uris;
+        {
+            const std::lock_guard lock(mutex_);
+            calls_.push_back({message.arguments().at(0).toString(), message.arguments().at(1).toString(), options});
+            code = code_;
+            uris = uris_;
+        }
+        QString sender = message.service().mid(1);
+        sender.replace(u'.', u'_');
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/' +
+                             options.value(QStringLiteral("handle_token")).toString();
+        (void)connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(path))));
+        QDBusMessage response = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
+                                                           QStringLiteral("Response"));
+        response << code << QVariantMap{{QStringLiteral("uris"), uris}};
+        (void)connection.send(response);
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Asked> calls_;
+    uint code_ = 0;
+    QStringList uris_;
+};
+
+class PortalFileChooserTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                   QStringLiteral("--print-address=1")});
+        ASSERT_TRUE(bus_.waitForStarted(10000)) << "dbus-daemon did not start";
+        while (!bus_.canReadLine())
+            ASSERT_TRUE(bus_.waitForReadyRead(10000)) << "dbus-daemon gave no address";
+        address_ = QString::fromUtf8(bus_.readLine()).trimmed();
+    }
+    void TearDown() override
+    {
+        QDBusConnection(QStringLiteral("portal")).unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+        portalThread_.quit();
+        portalThread_.wait();
+        QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+        bus_.kill();
+        bus_.waitForFinished(10000);
+    }
+
+    // The portal's side of the bus, with the fake registered; it answers on a thread of its own,
+    // as a portal process would, so a blocking call from the client gets its answer.
+    void StartPortal()
+    {
+        fake.moveToThread(&portalThread_);
+        portalThread_.start();
+        QDBusConnection portal = QDBusConnection::connectToBus(address_, QStringLiteral("portal"));
+        ASSERT_TRUE(portal.isConnected());
+        ASSERT_TRUE(portal.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        ASSERT_TRUE(portal.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &fake));
+    }
+    QDBusConnection Client() { return QDBusConnection::connectToBus(address_, QStringLiteral("client")); }
+
+    QProcess bus_;
+    QString address_;
+    QThread portalThread_;
+    TFakePortal fake;
+};
+
+TEST_F(PortalFileChooserTest, NoPortalOnTheBusMeansOurOwnDialog)
+{
+    EXPECT_FALSE(PortalFileChooserAvailable(Client()));
+    EXPECT_FALSE(PortalFileChooserAvailable(QDBusConnection(QStringLiteral("never-connected"))));
+}
+
+// The portal is asked as the desktop expects (title, several or one, modal, the window, the
+// folder's bytes), and each name comes back as the exact bytes of its URI.
+TEST_F(PortalFileChooserTest, ChosenNamesAreTheBytesOfTheirUris)
+{
+    StartPortal();
+    ASSERT_TRUE(PortalFileChooserAvailable(Client()));
+    fake.Answer(0, {QStringLiteral("file:///home/u/doc-%E9t%E9.txt"), QStringLiteral("file://localhost/home/u/plain%20name.txt"),
+                    QStringLiteral("file://machine/home/u/%C3%A9.txt")});
+    const TPortalRequest request{"Choose files to shred", true, "/home/u/\xE9", "x11:4a0001f", "machine"};
+    const TPortalChoice choice = ChooseWithPortal(Client(), request);
+    ASSERT_EQ(choice.What, TPortalChoice::Outcome::Chosen) << choice.Error;
+    EXPECT_EQ(choice.Paths, (std::vector<std::string>{"/home/u/doc-\xE9t\xE9.txt", "/home/u/plain name.txt",
+                                                      "/home/u/\xC3\xA9.txt"}));
+    const auto calls = fake.Calls();
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(calls[0].Parent, "x11:4a0001f");
+    EXPECT_EQ(calls[0].Title, "Choose files to shred");
+    EXPECT_TRUE(calls[0].Options.value("multiple").toBool());
+    EXPECT_TRUE(calls[0].Options.value("modal").toBool());
+    EXPECT_EQ(calls[0].Options.value("current_folder").toByteArray(), QByteArray("/home/u/\xE9\0", 10)) << "the bytes and a closing NUL";
+}
+
+TEST_F(PortalFileChooserTest, CancelAndForeignNamesChooseNothing)
+{
+    StartPortal();
+    struct Case {
+        uint code;
+        QStringList uris;
+        TPortalChoice::Outcome outcome;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {1, {}, TPortalChoice::Outcome::Cancelled, ""},
+        {0, {"file:///ok.txt", "https://example.org/a.txt"}, TPortalChoice::Outcome::Refused, "https"},
+        {0, {"file://elsewhere/share/a.txt"}, TPortalChoice::Outcome::Refused, "elsewhere"},
+        {0, {}, TPortalChoice::Outcome::Refused, "no file"},
+        {2, {"file:///ok.txt"}, TPortalChoice::Outcome::Failed, "code 2"},
+    };
+    for (const Case& c : cases) {
+        fake.Answer(c.code, c.uris);
+        const TPortalChoice choice = ChooseWithPortal(Client(), {"t", false, "", "", "machine"});
+        EXPECT_EQ(choice.What, c.outcome) << c.code << " " << c.uris.join(' ').toStdString();
+        EXPECT_TRUE(choice.Paths.empty());
+        EXPECT_NE(choice.Error.find(c.error), std::string::npos) << choice.Error;
+    }
+    EXPECT_FALSE(fake.Calls().front().Options.value("multiple").toBool()) << "one file from Add file(s)";
+}
+
+} // namespace
