@@ -826,13 +826,18 @@ void TShredFileDialog::accept()
         std::string typed = Utf8(pathEdit_->text());
         if (typed == "~" || typed.starts_with("~/"))
             typed = HomeFolder() + typed.substr(1);
-        const std::optional<std::string> path = NameFromPrintable(typed);
-        if (!path || path->empty()) {
-            ShowMessage(QTranslated("Cannot open:") + " " + pathEdit_->text());
+        const TParsedName path = ParsedPrintableName(typed);
+        if (!path.Error.empty() || path.Name.empty()) {
+            // Say why the text names no file (a NUL, an escape never written) rather than
+            // choosing a file whose name merely looks like it.
+            QString message = QTranslated("Cannot open:") + " " + pathEdit_->text();
+            if (!path.Error.empty())
+                message += " (" + QTranslated(path.Error.c_str()) + ")";
+            ShowMessage(message);
             return;
         }
         pathEdit_->setModified(false);
-        Navigate(*path, Move::New);
+        Navigate(path.Name, Move::New);
         return;
     }
     std::vector<int> rows;
