@@ -2,7 +2,7 @@
 
 #include "engine/shredder/ShredderController.h"
 #include "foundation/NameText.h"
-#include "foundation/logging/LogFile.h"
+#include "foundation/logging/LastWords.h"
 
 #include <algorithm>
 #include <exception>
@@ -146,16 +146,10 @@ std::string TShredderStopRecord::LateReport()
            lines;
 }
 
-void TShredderStopRecord::StoreLateFigures()
+TShredderStopRecord::TLateFigures TShredderStopRecord::LateFigures()
 {
-    std::int32_t shredded = 0;
-    std::int32_t partly = 0;
-    {
-        std::lock_guard held(lock_);
-        shredded = lateShredded_;
-        partly = latePartly_;
-    }
-    tally_.StoreAtStop(shredded, partly);
+    std::lock_guard held(lock_);
+    return {std::max(lateShredded_ - tally_.Added(), 0), latePartly_};
 }
 
 TRegisteredStopRecord::TRegisteredStopRecord(std::shared_ptr<TShredderQueue> queue)
@@ -178,25 +172,28 @@ int WriteUnwrittenShredderStopReports()
         std::lock_guard held(registryLock);
         records = registry;
     }
-    // Every report first, then the stored figures: storing writes a file, and when the time left
-    // runs out the reports are what must have landed.
-    std::vector<std::shared_ptr<TShredderStopRecord>> claimed;
+    std::vector<std::string> reports;
+    TShredderStopRecord::TLateFigures figures;
     for (const auto& record : records) {
         if (!record->Claim())
             continue;
         try {
-            Korvex3Logger().LogError(record->LateReport());
-            claimed.push_back(record);
+            reports.push_back(record->LateReport());
+            const TShredderStopRecord::TLateFigures late = record->LateFigures();
+            figures.Shredded = ShreddedTotalPlus(figures.Shredded, late.Shredded);
+            figures.Partly = ShreddedTotalPlus(figures.Partly, late.Partly);
         } catch (const std::exception&) {
             // Nothing more can be said: the program is ending.
         }
     }
-    for (const auto& record : claimed) {
-        try {
-            record->StoreLateFigures();
-        } catch (const std::exception&) {
-            // As above.
-        }
-    }
-    return static_cast<int>(claimed.size());
+    if (reports.empty())
+        return 0;
+    // The figures first: the next start's notice rests on them, and they are the smallest write.
+    if (figures.Shredded > 0 || figures.Partly > 0)
+        (void)LeaveFiguresForNextStart(figures.Shredded, figures.Partly);
+    for (const std::string& report : reports)
+        (void)SayLastWords(report);
+    SyncFiguresLeft();
+    SyncLastWords();
+    return static_cast<int>(reports.size());
 }

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The layer for one connection to the database ADATABASE, registered under a name of its own while
 // the object lives: its temporary files go beside that database. Open the connection with Name()
@@ -46,6 +47,9 @@ private:
 // every journal the layer is giving back right now, header first. Takes no lock and allocates
 // nothing, so it may run while another thread is stuck anywhere.
 void WipeJournalsBeingReleased() noexcept;
+// The journals being given back right now: for an end that could not wait for their wipe to name
+// them.
+[[nodiscard]] std::vector<std::string> JournalsBeingReleased();
 
 // Called before each write or sync with which the layer gives bytes back, so a test can end the
 // process at that very moment. Empty: nothing.

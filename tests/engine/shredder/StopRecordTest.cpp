@@ -1,5 +1,6 @@
 #include "engine/shredder/StopRecord.h"
 #include "engine/shredder/ShredderController.h"
+#include "foundation/logging/LastWords.h"
 #include "foundation/logging/LogFile.h"
 #include "foundation/logging/SystemEventLog.h"
 #include "platform/EventLog.h"
@@ -61,9 +62,12 @@ TEST(StopRecordTest, LateReportNamesEveryItemByItsStateAndStoresTheFigures)
                   "\ndropped unprocessed: file:///never/taken");
     std::vector<std::string> left;
     EXPECT_EQ(queue->PopAll(left), 0) << "named as dropped, so taken";
-    record.StoreLateFigures();
-    EXPECT_EQ(total.GetValue(), 5 + 2);
+    const TShredderStopRecord::TLateFigures late = record.LateFigures();
+    ASSERT_TRUE(LeaveFiguresForNextStart(late.Shredded, late.Partly));
+    EXPECT_EQ(total.GetValue(), 5) << "told at the next start";
     EXPECT_EQ(TakePartlyOverwrittenAtLastStop(), 2) << "the file that failed in mid-write and the one in hand";
+    EXPECT_EQ(total.GetValue(), 5 + 2);
+    EXPECT_EQ(TakePartlyOverwrittenAtLastStop(), 0) << "told once";
 }
 
 // A worker held in a database item: the late report is written for it and names the item as
@@ -72,6 +76,7 @@ TEST(StopRecordThreadedTest, ReportOfAWorkerHeldInAnItemIsWrittenOnce)
 {
     auto events = std::shared_ptr<platform::IEventLog>(platform::MakeMemoryEventLog());
     platform::SetEventLogForTesting(events);
+    PrepareLastWords();
     std::promise<void> entered;
     std::promise<void> release;
     auto released = release.get_future().share();
