@@ -651,7 +651,7 @@ void WipeJournalsBeingReleased() noexcept
     for (const int fd : opened) {
         if (fd < 0)
             continue;
-        fdatasync(fd);
+        (void)platform::SyncAtTheEnd(fd);
         close(fd);
     }
 }

@@ -44,8 +44,9 @@ private:
 };
 
 // For the program's last moment, when it cannot wait for the layer (a signal's deadline): zeroes
-// every journal the layer is giving back right now, header first. Takes no lock and allocates
-// nothing, so it may run while another thread is stuck anywhere.
+// every journal the layer is giving back right now, header first, then syncs them. Takes no lock
+// another thread may hold, so it may run while another thread is stuck anywhere; a sync the device
+// does not answer holds it (the end bounds it).
 void WipeJournalsBeingReleased() noexcept;
 // The journals being given back right now: for an end that could not wait for their wipe to name
 // them.
