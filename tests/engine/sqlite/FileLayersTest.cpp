@@ -310,7 +310,12 @@ void FileLayersEndTest::EndAtEveryStep(bool endWipe)
         ASSERT_NE(WEXITSTATUS(status), 2) << "the clean failed";
         const std::string state = StateAfterTheEnd(dir.path(), dir.path() / "copy");
         SCOPED_TRACE("ended before step " + std::to_string(step) + ": " + state);
-        EXPECT_TRUE(state == "before" || state == "after");
+        // The layer gives a journal back only once the commit is on the device: the end's wipe then
+        // leaves nothing to roll back.
+        if (endWipe)
+            EXPECT_EQ(state, "after");
+        else
+            EXPECT_TRUE(state == "before" || state == "after");
         // A cut cannot zero what the layer had not reached yet: only the order is asked of it.
         if (endWipe && state == "after" && fs::exists(path + "-journal")) {
             EXPECT_EQ(ReadBytes(path + "-journal").find("secret-"), std::string::npos)
