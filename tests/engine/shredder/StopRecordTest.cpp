@@ -70,6 +70,24 @@ TEST(StopRecordTest, LateReportNamesEveryItemByItsStateAndStoresTheFigures)
     EXPECT_EQ(TakePartlyOverwrittenAtLastStop(), 0) << "told once";
 }
 
+// A group the worker settled (its items recorded, its counts taken over) is counted once: by the
+// worker's counts, not again as items that came back.
+TEST(StopRecordTest, SettledGroupIsNotCountedAgain)
+{
+    auto queue = std::make_shared<TShredderQueue>();
+    TShredderStopRecord record(queue);
+    auto items = std::make_shared<TFerroxItemList>();
+    for (const char* item : {"file:///a", "file:///b", "file:///c"})
+        items->push_back(item);
+    record.BatchTaken({items}, 3);
+    record.InHand(0, {{"file:///a", true}, {"file:///b", true}});
+    record.CameBack(0, TShredOutcome::Shredded, "", false);
+    record.CameBack(1, TShredOutcome::Failed, "write: Input/output error", false);
+    record.Settled(2, 3, 1, 1, 0);
+    EXPECT_EQ(record.LateReport(), "Shredder worker did not stop in time; items queued: 3, shredded: 1, failed: 1, "
+                                   "interrupted: 0, dropped unprocessed: 1\ndropped unprocessed: file:///c");
+}
+
 // A worker held in a database item: the late report is written for it and names the item as
 // interrupted; when the worker then comes back it writes no second report.
 TEST(StopRecordThreadedTest, ReportOfAWorkerHeldInAnItemIsWrittenOnce)
