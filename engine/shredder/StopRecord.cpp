@@ -1,6 +1,7 @@
 #include "engine/shredder/StopRecord.h"
 
 #include "engine/shredder/ShredderController.h"
+#include "engine/sqlite/WipingVfs.h"
 #include "foundation/NameText.h"
 #include "foundation/logging/LastWords.h"
 
@@ -40,9 +41,19 @@ void TShredderStopRecord::InHand(std::size_t first, std::vector<TInHandItem> ite
         inHand[i].Name = std::move(items[i].Name);
         inHand[i].File = items[i].File;
     }
+    SetCommitObserverOfThisThread([this] { CommittedInHand(); });
     std::lock_guard held(lock_);
     inHandFirst_ = first;
     inHand_ = std::move(inHand);
+}
+
+void TShredderStopRecord::CommittedInHand()
+{
+    std::lock_guard held(lock_);
+    for (TItem& item : inHand_) {
+        if (!item.File && item.State == TState::inHand)
+            item.Committed = true;
+    }
 }
 
 void TShredderStopRecord::CameBack(std::size_t index, TShredOutcome outcome, std::string reason, bool partly)
@@ -117,6 +128,10 @@ std::string TShredderStopRecord::LateReport()
                 ++failed;
                 ++partly;
                 lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + std::string(kMayBePartlyOverwritten);
+            } else if (item.Committed) {
+                // The rows are gone for good; the journal's release and the rebuild did not end.
+                ++failed;
+                lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + std::string(kCommittedNotFinished);
             } else {
                 ++interrupted;
                 lines += "\ninterrupted, not carried out: " + PrintableName(item.Name);

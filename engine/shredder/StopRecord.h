@@ -25,6 +25,11 @@
 inline constexpr std::string_view kMayBePartlyOverwritten =
     "the program ended while it was being overwritten: may be partly overwritten, not removed";
 
+// The reason given to a database item the program ended in after its deletion was committed.
+inline constexpr std::string_view kCommittedNotFinished =
+    "the program ended after the deletion was committed: the rows are gone, but giving the journal back and "
+    "rebuilding the database did not finish";
+
 class TShredderStopRecord {
 public:
     explicit TShredderStopRecord(std::shared_ptr<TShredderQueue> queue) : queue_(std::move(queue)) {}
@@ -38,8 +43,12 @@ public:
     // A batch of COUNT items was taken, in BLOCKS (shared with the worker, never copied: the names
     // of items not yet carried out are read from them only when the report is written here).
     void BatchTaken(std::vector<TWorkItemBlock> blocks, std::size_t count);
-    // Items [FIRST, FIRST + ITEMS.size()) of the batch are being carried out.
+    // Items [FIRST, FIRST + ITEMS.size()) of the batch are being carried out. Called on the thread
+    // that carries them out: a database commit of theirs that reaches the device is heard of here.
     void InHand(std::size_t first, std::vector<TInHandItem> items);
+    // The commit of the database item in hand is on the device: what is left of it (giving the
+    // journal back, the rebuild) does not undo it.
+    void CommittedInHand();
     // Item INDEX came back from its handler (it is not recorded yet); PARTLY when it left its file
     // partly overwritten.
     void CameBack(std::size_t index, TShredOutcome outcome, std::string reason, bool partly);
@@ -73,6 +82,7 @@ private:
         TShredOutcome Outcome = TShredOutcome::Failed;
         std::string Reason;
         bool Partly = false;
+        bool Committed = false;
     };
 
     // The status items of the batch's items [FIRST, END) that are neither settled nor in hand.

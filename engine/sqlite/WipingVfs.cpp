@@ -129,11 +129,17 @@ struct TReleaseSlot {
 };
 std::array<TReleaseSlot, 16> releaseSlots;
 
+thread_local bool committing = false;
+thread_local std::function<void()> commitObserver;
+
 // Names a journal among those being given back for as long as it lives.
 class TReleasing {
 public:
     explicit TReleasing(const char* path)
     {
+        // SQLite gives a journal back only once the commit is on the device.
+        if (path != nullptr && committing && commitObserver)
+            commitObserver();
         const std::size_t length = path == nullptr ? 0 : std::strlen(path);
         if (length == 0 || length >= TReleaseSlot{}.Path.size())
             return;
@@ -670,6 +676,21 @@ void SetTemporaryFileObserverForTesting(std::function<void(int AFd)> AObserver)
 {
     const std::lock_guard guard(stepHookLock);
     temporaryObserver = std::move(AObserver);
+}
+
+TCommitWatch::TCommitWatch() : outer_(committing)
+{
+    committing = true;
+}
+
+TCommitWatch::~TCommitWatch()
+{
+    committing = outer_;
+}
+
+void SetCommitObserverOfThisThread(std::function<void()> AObserver)
+{
+    commitObserver = std::move(AObserver);
 }
 
 struct TWipingLayer::TState : TConnectionLayer {};

@@ -52,6 +52,22 @@ void WipeJournalsBeingReleased() noexcept;
 // them.
 [[nodiscard]] std::vector<std::string> JournalsBeingReleased();
 
+// Marks the calling thread's commit for as long as it lives: when the layer begins to give the main
+// journal back meanwhile, the commit is on the device, and the thread's commit observer is told.
+class TCommitWatch {
+public:
+    TCommitWatch();
+    ~TCommitWatch();
+    TCommitWatch(const TCommitWatch&) = delete;
+    TCommitWatch& operator=(const TCommitWatch&) = delete;
+
+private:
+    bool outer_;
+};
+// Who hears of the calling thread's commits reaching the device (a worker's stop record); empty:
+// nobody.
+void SetCommitObserverOfThisThread(std::function<void()> AObserver);
+
 // Called before each write or sync with which the layer gives bytes back, so a test can end the
 // process at that very moment. Empty: nothing.
 void SetWipeStepHookForTesting(std::function<void()> AHook);

@@ -1,15 +1,19 @@
 #include "engine/shredder/StopRecord.h"
+#include "engine/sqlite/SqliteConnection.h"
+#include "engine/sqlite/WipingVfs.h"
 #include "engine/shredder/ShredderController.h"
 #include "foundation/logging/LastWords.h"
 #include "foundation/logging/LogFile.h"
 #include "foundation/logging/SystemEventLog.h"
 #include "platform/EventLog.h"
+#include "support/TempDir.h"
 
 #include "tests/engine/shredder/OwnFiguresStore.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -127,6 +131,65 @@ TEST(StopRecordThreadedTest, ReportOfAWorkerHeldInAnItemIsWrittenOnce)
                         "interrupted: 1, dropped unprocessed: 1"
                         "\ninterrupted, not carried out: sqlite3table://5@moz_places@/p/places.sqlite"
                         "\ndropped unprocessed: file:///later");
+}
+
+// A worker held in a database item after its deletion was committed (the layer giving the journal
+// back): the late report says the rows are gone and what did not finish, not "not carried out".
+TEST(StopRecordThreadedTest, ItemHeldAfterItsCommitIsReportedCommitted)
+{
+    testsupport::TempDir dir;
+    const std::string database = dir.file("h.db");
+    {
+        std::ofstream empty(database);
+    }
+    {
+        TSQLiteDatabase db(database, TSQLiteAccess::ReadWriteWiping);
+        db.Execute("CREATE TABLE t(v TEXT)");
+        db.Execute("INSERT INTO t VALUES ('secret')");
+    }
+    auto events = std::shared_ptr<platform::IEventLog>(platform::MakeMemoryEventLog());
+    platform::SetEventLogForTesting(events);
+    PrepareLastWords();
+    std::promise<void> entered;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::once_flag once;
+    SetWipeStepHookForTesting([&] {
+        std::call_once(once, [&] {
+            entered.set_value();
+            released.wait();
+        });
+    });
+    ASSERT_TRUE(SetShredderItemHandler("sqlite3table", [&](const std::string&) {
+        TSQLiteDatabase db(database, TSQLiteAccess::ReadWriteWiping);
+        db.Execute("BEGIN");
+        db.Execute("DELETE FROM t");
+        const TCommitWatch watch;
+        db.Execute("COMMIT");
+        return TShredItemResult(true);
+    }));
+    auto queue = std::make_shared<TShredderQueue>();
+    auto worker = std::make_unique<TSecureFileShredderThread>(queue, std::make_shared<TInlineUiDispatcher>(),
+                                                              nullptr, nullptr);
+    queue->AddStrings({"sqlite3table://5@t@" + database});
+    worker->Wake();
+    ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+
+    EXPECT_EQ(WriteUnwrittenShredderStopReports(), 1);
+    worker->Terminate();
+    release.set_value();
+    worker->WaitFor();
+    worker.reset();
+    SetWipeStepHookForTesting({});
+    SetShredderItemHandler("sqlite3table", {});
+    platform::SetEventLogForTesting(nullptr);
+
+    const auto records = events->records(EventLogNameOfSource("Korvex 3"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].strings.front(),
+              "Shredder worker did not stop in time; items queued: 1, shredded: 0, failed: 1, interrupted: 0, "
+              "dropped unprocessed: 0\nNot shredded: sqlite3table://5@t@" +
+                  database + ": " + std::string(kCommittedNotFinished));
 }
 
 } // namespace
