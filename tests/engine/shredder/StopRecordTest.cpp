@@ -92,40 +92,68 @@ TEST(StopRecordTest, SettledGroupIsNotCountedAgain)
                                    "interrupted: 0, dropped unprocessed: 1\ndropped unprocessed: file:///c");
 }
 
+// A worker held in a database item where the test calls Hold, with an event log of the test's own.
+class THeldWorker {
+public:
+    THeldWorker()
+    {
+        platform::SetEventLogForTesting(events_);
+        PrepareLastWords();
+    }
+    // Called where the item is held: waits until End lets it go.
+    void Hold()
+    {
+        entered_.set_value();
+        released_.wait();
+    }
+    // Starts the worker on ITEMS; false when it never reached the hold.
+    [[nodiscard]] bool StartAndWaitForTheHold(const std::vector<std::string>& items)
+    {
+        worker_ = std::make_unique<TSecureFileShredderThread>(queue_, std::make_shared<TInlineUiDispatcher>(), nullptr,
+                                                              nullptr);
+        queue_->AddStrings(items);
+        worker_->Wake();
+        return entered_.get_future().wait_for(10s) == std::future_status::ready;
+    }
+    // Lets the worker go and ends it: the first text of each event written meanwhile.
+    std::vector<std::string> End()
+    {
+        worker_->Terminate();
+        release_.set_value();
+        worker_->WaitFor();
+        worker_.reset();
+        platform::SetEventLogForTesting(nullptr);
+        std::vector<std::string> texts;
+        for (const auto& record : events_->records(EventLogNameOfSource("Korvex 3")))
+            texts.push_back(record.strings.empty() ? std::string() : record.strings.front());
+        return texts;
+    }
+
+private:
+    std::shared_ptr<platform::IEventLog> events_{platform::MakeMemoryEventLog()};
+    std::promise<void> entered_;
+    std::promise<void> release_;
+    std::shared_future<void> released_{release_.get_future().share()};
+    std::shared_ptr<TShredderQueue> queue_{std::make_shared<TShredderQueue>()};
+    std::unique_ptr<TSecureFileShredderThread> worker_;
+};
+
 // A worker held in a database item: the late report is written for it and names the item as
 // interrupted; when the worker then comes back it writes no second report.
 TEST(StopRecordThreadedTest, ReportOfAWorkerHeldInAnItemIsWrittenOnce)
 {
-    auto events = std::shared_ptr<platform::IEventLog>(platform::MakeMemoryEventLog());
-    platform::SetEventLogForTesting(events);
-    PrepareLastWords();
-    std::promise<void> entered;
-    std::promise<void> release;
-    auto released = release.get_future().share();
+    THeldWorker held;
     ASSERT_TRUE(SetShredderItemHandler("sqlite3table", [&](const std::string&) {
-        entered.set_value();
-        released.wait();
+        held.Hold();
         return TShredItemResult(true);
     }));
-    auto queue = std::make_shared<TShredderQueue>();
-    auto worker = std::make_unique<TSecureFileShredderThread>(queue, std::make_shared<TInlineUiDispatcher>(),
-                                                              nullptr, nullptr);
-    queue->AddStrings({"sqlite3table://5@moz_places@/p/places.sqlite", "/later"});
-    worker->Wake();
-    ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_TRUE(held.StartAndWaitForTheHold({"sqlite3table://5@moz_places@/p/places.sqlite", "/later"}));
 
     EXPECT_EQ(WriteUnwrittenShredderStopReports(), 1);
     EXPECT_EQ(WriteUnwrittenShredderStopReports(), 0);
-    worker->Terminate();
-    release.set_value();
-    worker->WaitFor();
-    worker.reset();
+    const std::vector<std::string> texts = held.End();
     SetShredderItemHandler("sqlite3table", {});
-    platform::SetEventLogForTesting(nullptr);
 
-    std::vector<std::string> texts;
-    for (const auto& record : events->records(EventLogNameOfSource("Korvex 3")))
-        texts.push_back(record.strings.empty() ? std::string() : record.strings.front());
     ASSERT_EQ(texts.size(), 1u) << (texts.empty() ? "" : texts.back());
     EXPECT_EQ(texts[0], "Shredder worker did not stop in time; items queued: 2, shredded: 0, failed: 0, "
                         "interrupted: 1, dropped unprocessed: 1"
@@ -147,19 +175,9 @@ TEST(StopRecordThreadedTest, ItemHeldAfterItsCommitIsReportedCommitted)
         db.Execute("CREATE TABLE t(v TEXT)");
         db.Execute("INSERT INTO t VALUES ('secret')");
     }
-    auto events = std::shared_ptr<platform::IEventLog>(platform::MakeMemoryEventLog());
-    platform::SetEventLogForTesting(events);
-    PrepareLastWords();
-    std::promise<void> entered;
-    std::promise<void> release;
-    auto released = release.get_future().share();
+    THeldWorker held;
     std::once_flag once;
-    SetWipeStepHookForTesting([&] {
-        std::call_once(once, [&] {
-            entered.set_value();
-            released.wait();
-        });
-    });
+    SetWipeStepHookForTesting([&] { std::call_once(once, [&] { held.Hold(); }); });
     ASSERT_TRUE(SetShredderItemHandler("sqlite3table", [&](const std::string&) {
         TSQLiteDatabase db(database, TSQLiteAccess::ReadWriteWiping);
         db.Execute("BEGIN");
@@ -168,28 +186,17 @@ TEST(StopRecordThreadedTest, ItemHeldAfterItsCommitIsReportedCommitted)
         db.Execute("COMMIT");
         return TShredItemResult(true);
     }));
-    auto queue = std::make_shared<TShredderQueue>();
-    auto worker = std::make_unique<TSecureFileShredderThread>(queue, std::make_shared<TInlineUiDispatcher>(),
-                                                              nullptr, nullptr);
-    queue->AddStrings({"sqlite3table://5@t@" + database});
-    worker->Wake();
-    ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_TRUE(held.StartAndWaitForTheHold({"sqlite3table://5@t@" + database}));
 
     EXPECT_EQ(WriteUnwrittenShredderStopReports(), 1);
-    worker->Terminate();
-    release.set_value();
-    worker->WaitFor();
-    worker.reset();
+    const std::vector<std::string> texts = held.End();
     SetWipeStepHookForTesting({});
     SetShredderItemHandler("sqlite3table", {});
-    platform::SetEventLogForTesting(nullptr);
 
-    const auto records = events->records(EventLogNameOfSource("Korvex 3"));
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].strings.front(),
-              "Shredder worker did not stop in time; items queued: 1, shredded: 0, failed: 1, interrupted: 0, "
-              "dropped unprocessed: 0\nNot shredded: sqlite3table://5@t@" +
-                  database + ": " + std::string(kCommittedNotFinished));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "Shredder worker did not stop in time; items queued: 1, shredded: 0, failed: 1, "
+                        "interrupted: 0, dropped unprocessed: 0\nNot shredded: sqlite3table://5@t@" +
+                            database + ": " + std::string(kCommittedNotFinished));
 }
 
 } // namespace
