@@ -11,6 +11,8 @@
 #include <exception>
 #include <fcntl.h>
 #include <istream>
+#include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -280,6 +282,9 @@ std::string FailedOn(const char* step, const std::string& path, int error)
     return ReasonText(step) + " " + path + ": " + SystemErrorText(error);
 }
 
+std::mutex beforeOpenLock;
+std::function<void(const std::string&)> beforeOpen;
+
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -309,6 +314,12 @@ TBookmarksReading ReadChromiumBookmarks(std::streambuf& ABytes, const TBookmarkA
     return {true, {}};
 }
 
+void SetBeforeBookmarksOpenForTesting(std::function<void(const std::string&)> AHook)
+{
+    const std::lock_guard held(beforeOpenLock);
+    beforeOpen = std::move(AHook);
+}
+
 bool FollowedBookmarksLink(const std::string& APath)
 {
     // The link rule the profiles themselves are found by: the link, its target and the folders on
@@ -333,6 +344,11 @@ TBookmarksReading ReadChromiumBookmarksFile(const std::string& APath, const TBoo
         if (!resolution.Followed() || resolution.Resolved.empty() || lstat(resolution.Resolved.c_str(), &expected) != 0)
             return Unknown(ReasonText("a link that is not followed: it or what it leads to is not the user's"));
         path = resolution.Resolved;
+    }
+    {
+        const std::lock_guard held(beforeOpenLock);
+        if (beforeOpen)
+            beforeOpen(path);
     }
     const platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     if (!fd.valid())

@@ -139,4 +139,27 @@ TEST(ChromiumBookmarksTest, OnlyARegularFileOrAFollowedLinkIsRead)
     }
 }
 
+// A file swapped for another after it was looked at and before it is opened (directly, or the
+// target of a followed link) is not read: what the other holds is not what was checked.
+TEST(ChromiumBookmarksTest, FileSwappedBeforeItsOpenIsUnknown)
+{
+    testsupport::TempDir dir;
+    const std::string bookmarks = R"({"roots": {"bar": {"type": "folder", "children": [)" + kBookmark + "]}}}";
+    const std::string file = dir.writeFile("Bookmarks", bookmarks);
+    dir.writeFile("other", bookmarks);
+    std::filesystem::create_symlink(file, dir.file("link"));
+    for (const char* name : {"Bookmarks", "link"}) {
+        SCOPED_TRACE(name);
+        SetBeforeBookmarksOpenForTesting([&](const std::string& path) {
+            std::filesystem::copy_file(dir.file("other"), path + ".new");
+            std::filesystem::rename(path + ".new", path);
+        });
+        const TRead read = ReadFile(dir.file(name));
+        SetBeforeBookmarksOpenForTesting({});
+        EXPECT_FALSE(read.Reading.Known);
+        EXPECT_NE(read.Reading.Problem.find("changed while being opened"), std::string::npos) << read.Reading.Problem;
+        EXPECT_TRUE(read.Addresses.empty());
+    }
+}
+
 } // namespace
