@@ -13,6 +13,8 @@
 namespace {
 
 std::mutex registryLock;
+// The record that hears of this thread's commits.
+thread_local const TShredderStopRecord* observing = nullptr;
 std::vector<std::shared_ptr<TShredderStopRecord>> registry;
 
 // A count for the stored figures, which hold 32 bits.
@@ -22,6 +24,14 @@ std::int32_t ClampedCount(std::int64_t count)
 }
 
 } // namespace
+
+TShredderStopRecord::~TShredderStopRecord()
+{
+    if (observing == this) {
+        SetCommitObserverOfThisThread({});
+        observing = nullptr;
+    }
+}
 
 void TShredderStopRecord::BatchTaken(std::vector<TWorkItemBlock> blocks, std::size_t count)
 {
@@ -41,7 +51,10 @@ void TShredderStopRecord::InHand(std::size_t first, std::vector<TInHandItem> ite
         inHand[i].Name = std::move(items[i].Name);
         inHand[i].File = items[i].File;
     }
-    SetCommitObserverOfThisThread([this] { CommittedInHand(); });
+    if (observing != this) {
+        SetCommitObserverOfThisThread([this] { CommittedInHand(); });
+        observing = this;
+    }
     std::lock_guard held(lock_);
     inHandFirst_ = first;
     inHand_ = std::move(inHand);

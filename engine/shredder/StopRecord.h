@@ -33,6 +33,11 @@ inline constexpr std::string_view kCommittedNotFinished =
 class TShredderStopRecord {
 public:
     explicit TShredderStopRecord(std::shared_ptr<TShredderQueue> queue) : queue_(std::move(queue)) {}
+    // Stops hearing of the commits of the thread that destroys it (the thread that carried its
+    // items out has ended by then, or is this one).
+    ~TShredderStopRecord();
+    TShredderStopRecord(const TShredderStopRecord&) = delete;
+    TShredderStopRecord& operator=(const TShredderStopRecord&) = delete;
 
     // The worker's side; each takes one short lock and does no I/O.
     // An item being carried out: its status item and whether it names a file.
