@@ -5,6 +5,9 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -25,6 +28,8 @@ constexpr std::array kSignals{SIGTERM, SIGINT, SIGHUP};
 // Read by the handler: set before the handlers are installed, cleared after they are removed.
 volatile sig_atomic_t writeEnd = -1;
 volatile sig_atomic_t signalled = 0;
+// While set, a call of exit() is the toolkit's: its connection to the display broke.
+std::atomic<bool> endOnExit{false};
 
 struct SignalState {
     int readEnd = -1;
@@ -86,6 +91,16 @@ void closePipe(SignalState& state)
     writeEnd = -1;
 }
 
+// The toolkit ends the process with exit(1) when its display goes away (the session ended, the X
+// server died). The exit handlers would tear down the application object under the window and
+// crash, with the worker still in a file; this is an end like a signal's deadline instead. Runs
+// before those handlers: registered after the application object was made.
+extern "C" void endWhenTheDisplayWentAway()
+{
+    if (endOnExit.load())
+        EndAtOnce("The connection to the display was lost");
+}
+
 } // namespace
 
 void CloseOnSignalStartup()
@@ -111,6 +126,9 @@ void CloseOnSignalStartup()
     // The deadline is ready before the first signal can arm it. A worker that has not ended by then
     // has its stop report written for it, so the files it leaves are named in any case.
     SignalDeadlineStartup(kSignalCloseDeadline, [] { (void)WriteUnwrittenShredderStopReports(); });
+    static std::once_flag exitHandlerAdded;
+    std::call_once(exitHandlerAdded, [] { (void)std::atexit(endWhenTheDisplayWentAway); });
+    endOnExit = true;
     struct sigaction action {};
     action.sa_handler = noteSignal;
     sigemptyset(&action.sa_mask);
@@ -122,6 +140,7 @@ void CloseOnSignalStartup()
 
 void CloseOnSignalTeardown()
 {
+    endOnExit = false;
     SignalDeadlineTeardown();
     SignalState& state = State();
     if (state.installed) {

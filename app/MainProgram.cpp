@@ -9,6 +9,7 @@
 #include "foundation/program/AppRestart.h"
 #include "foundation/program/Branding.h"
 #include "foundation/language/LanguageChoice.h"
+#include "foundation/logging/LastWords.h"
 #include "foundation/logging/LogFile.h"
 #include "foundation/tasks/LogonTask.h"
 #include "foundation/settings/Options.h"
@@ -63,6 +64,9 @@ int RunMainBody(const TMainBodyHooks& hooks)
         return 0;
     ApplyShredderBranding();
     InitializeLanguage(kInternalName);
+    // Where an end that cannot wait for the threads reports: read now, with the log's name final
+    // and no thread yet that could be stuck holding what the reading needs.
+    PrepareLastWords();
     if (hooks.PrepareApplication)
         hooks.PrepareApplication();
     if (hooks.CreateMainForm)

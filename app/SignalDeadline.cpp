@@ -1,12 +1,17 @@
 #include "app/SignalDeadline.h"
 
 #include "engine/sqlite/WipingVfs.h"
+#include "foundation/NameText.h"
+#include "foundation/logging/LastWords.h"
 
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <semaphore.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -17,13 +22,21 @@ namespace {
 // semaphore is made once and never destroyed: a handler running on another thread may post it at
 // any moment, during a tear-down too.
 sem_t wake;
-sem_t lastWordsSaid;
-std::once_flag semaphoresMade;
-std::atomic<bool> semaphoresReady{false};
+std::once_flag semaphoreMade;
+std::atomic<bool> semaphoreReady{false};
 
 std::atomic<bool> running{false};
 std::atomic<bool> stopping{false};
 std::thread keeper;
+
+// What an end at once does, as the last start-up set it.
+struct TEndSteps {
+    std::function<void()> LastWords;
+    std::chrono::milliseconds LastWordsBound = kLastWordsBound;
+    std::chrono::milliseconds WipeBound = kJournalWipeBound;
+};
+std::mutex endStepsLock;
+TEndSteps endSteps;
 
 timespec MonotonicAfter(std::chrono::milliseconds span)
 {
@@ -45,26 +58,76 @@ bool WaitUntil(sem_t& semaphore, const timespec& end)
     return true;
 }
 
-// The words run on a thread of their own, left behind when they overrun: the process ends right
-// after, and nothing they might be waiting for (a lock a stuck thread holds) can hold the end.
-void SayLastWords(const std::function<void()>& words, std::chrono::milliseconds bound)
-{
-    if (!words)
-        return;
-    while (sem_trywait(&lastWordsSaid) == 0) {
+struct TDone {
+    TDone() { ready = sem_init(&said, 0, 0) == 0; }
+    ~TDone()
+    {
+        if (ready)
+            sem_destroy(&said);
     }
-    std::thread([words] {
-        try {
-            words();
-        } catch (...) {
-            // The end comes all the same.
-        }
-        sem_post(&lastWordsSaid);
-    }).detach();
-    (void)WaitUntil(lastWordsSaid, MonotonicAfter(bound));
+    TDone(const TDone&) = delete;
+    TDone& operator=(const TDone&) = delete;
+    sem_t said {};
+    bool ready = false;
+};
+
+// Runs WORK on a thread of its own for at most BOUND; false when it did not finish. A thread that
+// overruns is left behind: the process ends right after, and nothing it waits for (a lock a stuck
+// thread holds, a device) can hold the end.
+bool RunFor(std::function<void()> work, std::chrono::milliseconds bound)
+{
+    const timespec end = MonotonicAfter(bound);
+    try {
+        auto done = std::make_shared<TDone>();
+        if (!done->ready)
+            return false;
+        std::thread([work = std::move(work), done] {
+            try {
+                work();
+            } catch (...) {
+                // The end comes all the same.
+            }
+            sem_post(&done->said);
+        }).detach();
+        return WaitUntil(done->said, end);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
-void Keep(std::chrono::milliseconds deadline, std::function<void()> lastWords, std::chrono::milliseconds bound)
+void WriteToStandardError(std::string_view text)
+{
+    // Nothing that takes a lock: a thread that never returns may hold it.
+    (void)!write(STDERR_FILENO, text.data(), text.size());
+}
+
+// Names the journals the wipe could not be seen to finish, where the log and the event log can.
+void NameJournalsNotWiped(std::chrono::milliseconds bound)
+{
+    for (const std::string& journal : JournalsBeingReleased()) {
+        const std::string line = "Ended before this journal was known to be wiped: " + PrintableName(journal);
+        WriteToStandardError(line + "\n");
+        (void)RunFor([line] { (void)SayLastWords(line); }, bound);
+    }
+}
+
+[[noreturn]] void EndWithin(const TEndSteps& steps)
+{
+    if (steps.LastWords)
+        (void)RunFor(steps.LastWords, steps.LastWordsBound);
+    // A database journal being given back holds removed rows: zeroed before the end.
+    if (!RunFor(WipeJournalsBeingReleased, steps.WipeBound))
+        NameJournalsNotWiped(steps.WipeBound);
+    _exit(0);
+}
+
+TEndSteps EndStepsNow()
+{
+    std::lock_guard held(endStepsLock);
+    return endSteps;
+}
+
+void Keep(std::chrono::milliseconds deadline)
 {
     while (sem_wait(&wake) != 0 && errno == EINTR) {
     }
@@ -74,13 +137,8 @@ void Keep(std::chrono::milliseconds deadline, std::function<void()> lastWords, s
     const timespec end = MonotonicAfter(deadline);
     while (!stopping.load()) {
         if (!WaitUntil(wake, end)) {
-            SayLastWords(lastWords, bound);
-            // Nothing that takes a lock: a thread that never returns may hold it.
-            static constexpr char kLine[] = "Closing took too long after a termination signal: ending now\n";
-            (void)!write(STDERR_FILENO, kLine, sizeof kLine - 1);
-            // A database journal being given back holds removed rows: zeroed before the end.
-            WipeJournalsBeingReleased();
-            _exit(0);
+            WriteToStandardError("Closing took too long after a termination signal: ending now\n");
+            EndWithin(EndStepsNow());
         }
     }
 }
@@ -88,20 +146,24 @@ void Keep(std::chrono::milliseconds deadline, std::function<void()> lastWords, s
 } // namespace
 
 void SignalDeadlineStartup(std::chrono::milliseconds deadline, std::function<void()> lastWords,
-                           std::chrono::milliseconds lastWordsBound)
+                           std::chrono::milliseconds lastWordsBound, std::chrono::milliseconds wipeBound)
 {
     SignalDeadlineTeardown();
-    std::call_once(semaphoresMade, [] {
-        if (sem_init(&wake, 0, 0) == 0 && sem_init(&lastWordsSaid, 0, 0) == 0)
-            semaphoresReady = true;
+    std::call_once(semaphoreMade, [] {
+        if (sem_init(&wake, 0, 0) == 0)
+            semaphoreReady = true;
     });
-    if (!semaphoresReady.load())
+    {
+        std::lock_guard held(endStepsLock);
+        endSteps = {std::move(lastWords), lastWordsBound, wipeBound};
+    }
+    if (!semaphoreReady.load())
         return;
     // Posts from signals before this start (or of an earlier end) are no request for this close.
     while (sem_trywait(&wake) == 0) {
     }
     stopping = false;
-    keeper = std::thread(Keep, deadline, std::move(lastWords), lastWordsBound);
+    keeper = std::thread(Keep, deadline);
     running = true;
 }
 
@@ -118,4 +180,16 @@ void StartSignalDeadline() noexcept
 {
     if (running.load())
         sem_post(&wake);
+}
+
+void EndAtOnce(std::string_view why)
+{
+    WriteToStandardError(std::string(why) + ": ending now\n");
+    TEndSteps steps = EndStepsNow();
+    steps.LastWords = [text = std::string(why), words = std::move(steps.LastWords)] {
+        (void)SayLastWords(text);
+        if (words)
+            words();
+    };
+    EndWithin(steps);
 }

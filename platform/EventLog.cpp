@@ -121,6 +121,29 @@ public:
         return true;
     }
 
+    bool writeWithoutWaiting(std::string_view logName, const EventRecord& record) override
+    {
+        if (!validLogName(logName) || !makeFolders(folder_))
+            return false;
+        UniqueFd fd(::open(pathOf(logName).c_str(),
+                           O_RDWR | O_NONBLOCK | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd.valid())
+            return false;
+        // A writer holding the lock has its record written or is about to: one O_APPEND write
+        // lands whole after it or before it.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && !wholeRecordsEnd(fd.get()))
+            return false;
+        return WriteAll(fd.get(), recordToLine(record));
+    }
+
+    bool sync(std::string_view logName) override
+    {
+        if (!validLogName(logName))
+            return false;
+        UniqueFd fd(::open(pathOf(logName).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+        return fd.valid() && SyncAtTheEnd(fd.get()) == 0;
+    }
+
     std::optional<std::uint64_t> recordCount(std::string_view logName) const override
     {
         std::string text;

@@ -43,6 +43,15 @@ public:
 
     // Appends RECORD to the log, creating the log when missing; false when it cannot be written.
     [[nodiscard]] virtual bool write(std::string_view logName, const EventRecord& record) = 0;
+    // Appends RECORD waiting for nothing: not for another writer's lock (the record is appended all
+    // the same, in one write) and not for the device (sync does that). For the last words of a
+    // process that ends while one of its threads may hold the lock in a sync that never returns.
+    [[nodiscard]] virtual bool writeWithoutWaiting(std::string_view logName, const EventRecord& record)
+    {
+        return write(logName, record);
+    }
+    // Syncs the log to its device (SyncAtTheEnd); true when there is nothing to sync.
+    [[nodiscard]] virtual bool sync(std::string_view) { return true; }
     // The number of records; empty when the log does not exist.
     virtual std::optional<std::uint64_t> recordCount(std::string_view logName) const = 0;
     // The records, oldest first; empty when the log does not exist.

@@ -3,6 +3,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -123,6 +125,29 @@ void SyncFolder(const std::string& folder)
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.valid())
         ::fsync(fd.get());
+}
+
+namespace {
+
+std::mutex syncAtTheEndLock;
+std::function<int(int)> syncAtTheEndForTesting;
+
+} // namespace
+
+int SyncAtTheEnd(int fd)
+{
+    std::function<int(int)> sync;
+    {
+        std::lock_guard held(syncAtTheEndLock);
+        sync = syncAtTheEndForTesting;
+    }
+    return sync ? sync(fd) : ::fdatasync(fd);
+}
+
+void SetSyncAtTheEndForTesting(std::function<int(int)> sync)
+{
+    std::lock_guard held(syncAtTheEndLock);
+    syncAtTheEndForTesting = std::move(sync);
 }
 
 std::string ErrnoText(std::string_view what, const std::string& path, int error)

@@ -3,6 +3,7 @@
 // Small building blocks over POSIX file descriptors, shared by every module that writes its own files.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -45,6 +46,11 @@ private:
 [[nodiscard]] bool LockFile(int fd, int operation);
 // Makes a rename or creation in FOLDER durable; best effort.
 void SyncFolder(const std::string& folder);
+// fdatasync(2) of what a process writes as it ends at once (its last words, the figures it leaves):
+// always the last step there, as it may wait as long as the device does. A test can stall it.
+int SyncAtTheEnd(int fd);
+// Replaces fdatasync in SyncAtTheEnd; empty restores it.
+void SetSyncAtTheEndForTesting(std::function<int(int)> sync);
 // "WHAT PATH: <text of ERROR>".
 std::string ErrnoText(std::string_view what, const std::string& path, int error);
 

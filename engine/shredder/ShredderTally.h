@@ -3,8 +3,10 @@
 // What the shredder keeps in the user's settings from one run of the program to the next: the
 // total of items shredded, and how many files its last stop left partly overwritten.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 // The stored total after adding ADDED to STORED (a negative stored value counts as 0), held at
 // the largest value the store takes.
@@ -19,11 +21,28 @@ public:
     // The worker stops: adds as AddShredded does and, when PARTLY files were left partly
     // overwritten, records their number for the next start.
     void StoreAtStop(std::int32_t shredded, std::int32_t partly);
+    // The items shredded already added to the stored total. Read without the lock, which a store
+    // stuck in its sync may hold.
+    [[nodiscard]] std::int32_t Added() const { return added_.load(); }
 
 private:
     std::mutex lock_;
-    std::int32_t added_ = 0;
+    std::atomic<std::int32_t> added_{0};
 };
 
+// The figures of an end that cannot wait for the settings store (whose sync may queue behind a
+// stuck one): a small file beside the settings, added to the settings at the next start. Adds
+// SHREDDED items to the total and PARTLY files to those left partly overwritten, to what an
+// earlier call left; writes without waiting for the device. False when it could not be written.
+[[nodiscard]] bool LeaveFiguresForNextStart(std::int32_t shredded, std::int32_t partly) noexcept;
+// Syncs the file LeaveFiguresForNextStart wrote; may wait as long as the device does.
+void SyncFiguresLeft() noexcept;
+// Adds the figures a past end left to the stored ones and removes them (kept when the settings
+// could not be written). TakePartlyOverwrittenAtLastStop does this first.
+void FoldFiguresLeftByLastEnd();
+// The file those figures go to, in place of the one beside the settings; empty restores it.
+void SetFiguresLeftFileForTesting(std::string file);
+
 // The number the last stop recorded (0 when none), cleared as it is read, so it is told once.
+// Figures a past end left for the next start are added first.
 [[nodiscard]] std::int32_t TakePartlyOverwrittenAtLastStop();

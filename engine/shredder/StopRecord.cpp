@@ -1,8 +1,9 @@
 #include "engine/shredder/StopRecord.h"
 
 #include "engine/shredder/ShredderController.h"
+#include "engine/sqlite/WipingVfs.h"
 #include "foundation/NameText.h"
-#include "foundation/logging/LogFile.h"
+#include "foundation/logging/LastWords.h"
 
 #include <algorithm>
 #include <exception>
@@ -12,6 +13,8 @@
 namespace {
 
 std::mutex registryLock;
+// The record that hears of this thread's commits.
+thread_local const TShredderStopRecord* observing = nullptr;
 std::vector<std::shared_ptr<TShredderStopRecord>> registry;
 
 // A count for the stored figures, which hold 32 bits.
@@ -21,6 +24,14 @@ std::int32_t ClampedCount(std::int64_t count)
 }
 
 } // namespace
+
+TShredderStopRecord::~TShredderStopRecord()
+{
+    if (observing == this) {
+        SetCommitObserverOfThisThread({});
+        observing = nullptr;
+    }
+}
 
 void TShredderStopRecord::BatchTaken(std::vector<TWorkItemBlock> blocks, std::size_t count)
 {
@@ -40,9 +51,22 @@ void TShredderStopRecord::InHand(std::size_t first, std::vector<TInHandItem> ite
         inHand[i].Name = std::move(items[i].Name);
         inHand[i].File = items[i].File;
     }
+    if (observing != this) {
+        SetCommitObserverOfThisThread([this] { CommittedInHand(); });
+        observing = this;
+    }
     std::lock_guard held(lock_);
     inHandFirst_ = first;
     inHand_ = std::move(inHand);
+}
+
+void TShredderStopRecord::CommittedInHand()
+{
+    std::lock_guard held(lock_);
+    for (TItem& item : inHand_) {
+        if (!item.File && item.State == TState::inHand)
+            item.Committed = true;
+    }
 }
 
 void TShredderStopRecord::CameBack(std::size_t index, TShredOutcome outcome, std::string reason, bool partly)
@@ -117,6 +141,10 @@ std::string TShredderStopRecord::LateReport()
                 ++failed;
                 ++partly;
                 lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + std::string(kMayBePartlyOverwritten);
+            } else if (item.Committed) {
+                // The rows are gone for good; the journal's release and the rebuild did not end.
+                ++failed;
+                lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + std::string(kCommittedNotFinished);
             } else {
                 ++interrupted;
                 lines += "\ninterrupted, not carried out: " + PrintableName(item.Name);
@@ -146,16 +174,10 @@ std::string TShredderStopRecord::LateReport()
            lines;
 }
 
-void TShredderStopRecord::StoreLateFigures()
+TShredderStopRecord::TLateFigures TShredderStopRecord::LateFigures()
 {
-    std::int32_t shredded = 0;
-    std::int32_t partly = 0;
-    {
-        std::lock_guard held(lock_);
-        shredded = lateShredded_;
-        partly = latePartly_;
-    }
-    tally_.StoreAtStop(shredded, partly);
+    std::lock_guard held(lock_);
+    return {std::max(lateShredded_ - tally_.Added(), 0), latePartly_};
 }
 
 TRegisteredStopRecord::TRegisteredStopRecord(std::shared_ptr<TShredderQueue> queue)
@@ -178,25 +200,28 @@ int WriteUnwrittenShredderStopReports()
         std::lock_guard held(registryLock);
         records = registry;
     }
-    // Every report first, then the stored figures: storing writes a file, and when the time left
-    // runs out the reports are what must have landed.
-    std::vector<std::shared_ptr<TShredderStopRecord>> claimed;
+    std::vector<std::string> reports;
+    TShredderStopRecord::TLateFigures figures;
     for (const auto& record : records) {
         if (!record->Claim())
             continue;
         try {
-            Korvex3Logger().LogError(record->LateReport());
-            claimed.push_back(record);
+            reports.push_back(record->LateReport());
+            const TShredderStopRecord::TLateFigures late = record->LateFigures();
+            figures.Shredded = ShreddedTotalPlus(figures.Shredded, late.Shredded);
+            figures.Partly = ShreddedTotalPlus(figures.Partly, late.Partly);
         } catch (const std::exception&) {
             // Nothing more can be said: the program is ending.
         }
     }
-    for (const auto& record : claimed) {
-        try {
-            record->StoreLateFigures();
-        } catch (const std::exception&) {
-            // As above.
-        }
-    }
-    return static_cast<int>(claimed.size());
+    if (reports.empty())
+        return 0;
+    // The figures first: the next start's notice rests on them, and they are the smallest write.
+    if (figures.Shredded > 0 || figures.Partly > 0)
+        (void)LeaveFiguresForNextStart(figures.Shredded, figures.Partly);
+    for (const std::string& report : reports)
+        (void)SayLastWords(report);
+    SyncFiguresLeft();
+    SyncLastWords();
+    return static_cast<int>(reports.size());
 }

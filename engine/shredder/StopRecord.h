@@ -6,8 +6,9 @@
 // on), the program writes it from here before it ends the process: the files in hand named as
 // possibly partly overwritten, a database or registry item in hand as interrupted, the rest as
 // dropped. Whoever claims the report first writes it, so it is written once. The figures the
-// next start reads (the total shredded, the files left partly overwritten) are stored with the
-// report, by the worker or from here.
+// next start reads (the total shredded, the files left partly overwritten) are stored by the
+// worker with its report; from here, beside the settings, for the next start to add (the
+// worker may be stuck in the settings' own sync, or hold their lock).
 
 #include "engine/shredder/ShredQueue.h"
 #include "engine/shredder/ShredderTally.h"
@@ -24,9 +25,19 @@
 inline constexpr std::string_view kMayBePartlyOverwritten =
     "the program ended while it was being overwritten: may be partly overwritten, not removed";
 
+// The reason given to a database item the program ended in after its deletion was committed.
+inline constexpr std::string_view kCommittedNotFinished =
+    "the program ended after the deletion was committed: the rows are gone, but giving the journal back and "
+    "rebuilding the database did not finish";
+
 class TShredderStopRecord {
 public:
     explicit TShredderStopRecord(std::shared_ptr<TShredderQueue> queue) : queue_(std::move(queue)) {}
+    // Stops hearing of the commits of the thread that destroys it (the thread that carried its
+    // items out has ended by then, or is this one).
+    ~TShredderStopRecord();
+    TShredderStopRecord(const TShredderStopRecord&) = delete;
+    TShredderStopRecord& operator=(const TShredderStopRecord&) = delete;
 
     // The worker's side; each takes one short lock and does no I/O.
     // An item being carried out: its status item and whether it names a file.
@@ -37,8 +48,12 @@ public:
     // A batch of COUNT items was taken, in BLOCKS (shared with the worker, never copied: the names
     // of items not yet carried out are read from them only when the report is written here).
     void BatchTaken(std::vector<TWorkItemBlock> blocks, std::size_t count);
-    // Items [FIRST, FIRST + ITEMS.size()) of the batch are being carried out.
+    // Items [FIRST, FIRST + ITEMS.size()) of the batch are being carried out. Called on the thread
+    // that carries them out: a database commit of theirs that reaches the device is heard of here.
     void InHand(std::size_t first, std::vector<TInHandItem> items);
+    // The commit of the database item in hand is on the device: what is left of it (giving the
+    // journal back, the rebuild) does not undo it.
+    void CommittedInHand();
     // Item INDEX came back from its handler (it is not recorded yet); PARTLY when it left its file
     // partly overwritten.
     void CameBack(std::size_t index, TShredOutcome outcome, std::string reason, bool partly);
@@ -54,10 +69,14 @@ public:
     // The report of a worker that did not end in time. Items still queued are taken from the queue
     // (no worker runs them now) and named as dropped.
     [[nodiscard]] std::string LateReport();
-    // Stores the figures of the late report as the worker's own stop would: the files in hand count
-    // as partly overwritten, so the next start tells of them. Called after the report is written:
-    // the store writes a file, and the report comes first when the time left is short.
-    void StoreLateFigures();
+    // The figures of the late report not yet in the stored ones: the items it counts as shredded
+    // beyond those the worker added to the total, and the files left partly overwritten (those
+    // in hand count). Read without the tally's lock, which a store stuck in its sync may hold.
+    struct TLateFigures {
+        std::int32_t Shredded = 0;
+        std::int32_t Partly = 0;
+    };
+    [[nodiscard]] TLateFigures LateFigures();
 
 private:
     enum class TState { inHand, cameBack };
@@ -68,6 +87,7 @@ private:
         TShredOutcome Outcome = TShredOutcome::Failed;
         std::string Reason;
         bool Partly = false;
+        bool Committed = false;
     };
 
     // The status items of the batch's items [FIRST, END) that are neither settled nor in hand.
@@ -86,7 +106,7 @@ private:
     std::int32_t failed_ = 0;
     std::int32_t partly_ = 0;
     bool claimed_ = false;
-    // The figures the late report counted, for StoreLateFigures.
+    // The figures the late report counted, for LateFigures.
     std::int32_t lateShredded_ = 0;
     std::int32_t latePartly_ = 0;
     TShredderTally tally_;
@@ -107,6 +127,8 @@ private:
     std::shared_ptr<TShredderStopRecord> record_;
 };
 
-// For an end that does not wait for the workers: writes the report of every living worker that has
-// not written its own, to the log and the event log. Returns how many it wrote.
+// For an end that does not wait for the workers: leaves the figures and writes the report of every
+// living worker that has not written its own, to the log and the event log, taking no lock a
+// stuck worker may hold and waiting on no device; then syncs them (which may wait). Returns how
+// many it wrote.
 int WriteUnwrittenShredderStopReports();

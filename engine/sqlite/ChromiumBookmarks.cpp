@@ -11,6 +11,8 @@
 #include <exception>
 #include <fcntl.h>
 #include <istream>
+#include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -131,7 +133,7 @@ private:
 };
 
 // Which member of a bookmark node a value belongs to.
-enum class TMember { Other, Type, Url };
+enum class TMember { Other, Type, Url, Roots };
 
 // Hands over each node {"type": "url", "url": ...} at its end, whatever the order of its members;
 // refuses nesting deeper than kMaxBookmarksDepth. The parser keeps its own nesting in a list, not
@@ -146,6 +148,8 @@ public:
 
     explicit TBookmarkWalk(const TBookmarkAddressSink& sink) : sink_(sink) {}
     const std::string& Problem() const { return problem_; }
+    // Whether the file is an object with a "roots" object, where the browser keeps its bookmarks.
+    bool HasRoots() const { return hasRoots_; }
 
     bool null() { return Value(); }
     bool boolean(bool) { return Value(); }
@@ -166,11 +170,19 @@ public:
         }
         return Value();
     }
-    bool start_object(std::size_t) { return Open(); }
+    bool start_object(std::size_t)
+    {
+        if (nodes_.size() == 1 && nodes_.back().Member == TMember::Roots)
+            hasRoots_ = true;
+        return Open();
+    }
     bool start_array(std::size_t) { return Open(); }
     bool key(string_t& name)
     {
-        nodes_.back().Member = name == "type" ? TMember::Type : name == "url" ? TMember::Url : TMember::Other;
+        nodes_.back().Member = name == "type"                          ? TMember::Type
+                               : name == "url"                         ? TMember::Url
+                               : name == "roots" && nodes_.size() == 1 ? TMember::Roots
+                                                                       : TMember::Other;
         return true;
     }
     bool end_object()
@@ -221,6 +233,7 @@ private:
     const TBookmarkAddressSink& sink_;
     std::vector<TNode> nodes_;
     std::string problem_;
+    bool hasRoots_ = false;
 };
 
 // The bytes of an open file descriptor; a read error ends them and is kept.
@@ -269,6 +282,9 @@ std::string FailedOn(const char* step, const std::string& path, int error)
     return ReasonText(step) + " " + path + ": " + SystemErrorText(error);
 }
 
+std::mutex beforeOpenLock;
+std::function<void(const std::string&)> beforeOpen;
+
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -291,7 +307,17 @@ TBookmarksReading ReadChromiumBookmarks(std::streambuf& ABytes, const TBookmarkA
         return Unknown(TooLargeText());
     if (!parsed)
         return Unknown(walk.Problem().empty() ? ReasonText("not valid JSON") : walk.Problem());
+    // Valid JSON of another shape is no file of bookmarks: what it keeps is as unknown as a
+    // malformed one's, never "none".
+    if (!walk.HasRoots())
+        return Unknown(ReasonText("no bookmark roots in the file"));
     return {true, {}};
+}
+
+void SetBeforeBookmarksOpenForTesting(std::function<void(const std::string&)> AHook)
+{
+    const std::lock_guard held(beforeOpenLock);
+    beforeOpen = std::move(AHook);
 }
 
 bool FollowedBookmarksLink(const std::string& APath)
@@ -309,16 +335,22 @@ TBookmarksReading ReadChromiumBookmarksFile(const std::string& APath, const TBoo
             return {true, {}};
         return Unknown(FailedOn("look up", APath, errno));
     }
-    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    // Read through a link only as far as the link rule goes, and then exactly what it looked at:
+    // the file at the path it resolved, never a second lookup through the link.
+    std::string path = APath;
     struct stat expected = named;
     if (S_ISLNK(named.st_mode)) {
-        // Read through only as far as the link rule goes, and then exactly what it looked at.
-        if (!FollowedBookmarksLink(APath) || stat(APath.c_str(), &expected) != 0)
+        const platform::TLinkResolution resolution = platform::ResolveOwnedPath(APath, geteuid());
+        if (!resolution.Followed() || resolution.Resolved.empty() || lstat(resolution.Resolved.c_str(), &expected) != 0)
             return Unknown(ReasonText("a link that is not followed: it or what it leads to is not the user's"));
-    } else {
-        flags |= O_NOFOLLOW;
+        path = resolution.Resolved;
     }
-    const platform::UniqueFd fd(open(APath.c_str(), flags));
+    {
+        const std::lock_guard held(beforeOpenLock);
+        if (beforeOpen)
+            beforeOpen(path);
+    }
+    const platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     if (!fd.valid())
         return Unknown(FailedOn("open", APath, errno));
     struct stat opened {};

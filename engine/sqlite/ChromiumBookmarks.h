@@ -33,6 +33,10 @@ using TBookmarkAddressSink = std::function<void(std::string_view address)>;
 // (a FIFO never holds the reader).
 [[nodiscard]] TBookmarksReading ReadChromiumBookmarksFile(const std::string& APath, const TBookmarkAddressSink& ASink);
 
+// Called with the path right before the file is opened, after it was looked at, so a test can
+// change what lies there. Empty: nothing.
+void SetBeforeBookmarksOpenForTesting(std::function<void(const std::string&)> AHook);
+
 // Whether the link at APath is one the browser follows and this program may read through: the link,
 // what it leads to and the folders on the way belong to the user the program runs as.
 [[nodiscard]] bool FollowedBookmarksLink(const std::string& APath);

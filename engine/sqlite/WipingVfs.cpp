@@ -129,11 +129,17 @@ struct TReleaseSlot {
 };
 std::array<TReleaseSlot, 16> releaseSlots;
 
+thread_local bool committing = false;
+thread_local std::function<void()> commitObserver;
+
 // Names a journal among those being given back for as long as it lives.
 class TReleasing {
 public:
     explicit TReleasing(const char* path)
     {
+        // SQLite gives a journal back only once the commit is on the device.
+        if (path != nullptr && committing && commitObserver)
+            commitObserver();
         const std::size_t length = path == nullptr ? 0 : std::strlen(path);
         if (length == 0 || length >= TReleaseSlot{}.Path.size())
             return;
@@ -626,30 +632,65 @@ void SetWipeStepHookForTesting(std::function<void()> AHook)
 
 void WipeJournalsBeingReleased() noexcept
 {
-    for (TReleaseSlot& slot : releaseSlots) {
+    // Every journal zeroed first, then each synced: a device that does not answer a sync holds
+    // up neither the zeros of the others nor their reaching the page cache, which outlives us.
+    std::array<int, releaseSlots.size()> opened{};
+    opened.fill(-1);
+    for (std::size_t i = 0; i < releaseSlots.size(); ++i) {
+        TReleaseSlot& slot = releaseSlots[i];
         if (!slot.Ready.load())
             continue;
         const int fd = open(slot.Path.data(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0)
             continue;
+        opened[i] = fd;
         struct stat info {};
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
         // From the header on: the journal stops counting with its first bytes.
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-            for (off_t at = 0; at < info.st_size; at += static_cast<off_t>(kChunkBytes)) {
-                const auto bytes = static_cast<std::size_t>(std::min<off_t>(kChunkBytes, info.st_size - at));
-                if (!platform::WriteAllAt(fd, kZeros.data(), bytes, at))
-                    break;
-            }
-            fdatasync(fd);
+        for (off_t at = 0; at < info.st_size; at += static_cast<off_t>(kChunkBytes)) {
+            const auto bytes = static_cast<std::size_t>(std::min<off_t>(kChunkBytes, info.st_size - at));
+            if (!platform::WriteAllAt(fd, kZeros.data(), bytes, at))
+                break;
         }
+    }
+    for (const int fd : opened) {
+        if (fd < 0)
+            continue;
+        (void)platform::SyncAtTheEnd(fd);
         close(fd);
     }
+}
+
+std::vector<std::string> JournalsBeingReleased()
+{
+    std::vector<std::string> names;
+    for (const TReleaseSlot& slot : releaseSlots) {
+        if (slot.Ready.load())
+            names.emplace_back(slot.Path.data());
+    }
+    return names;
 }
 
 void SetTemporaryFileObserverForTesting(std::function<void(int AFd)> AObserver)
 {
     const std::lock_guard guard(stepHookLock);
     temporaryObserver = std::move(AObserver);
+}
+
+TCommitWatch::TCommitWatch() : outer_(committing)
+{
+    committing = true;
+}
+
+TCommitWatch::~TCommitWatch()
+{
+    committing = outer_;
+}
+
+void SetCommitObserverOfThisThread(std::function<void()> AObserver)
+{
+    commitObserver = std::move(AObserver);
 }
 
 struct TWipingLayer::TState : TConnectionLayer {};

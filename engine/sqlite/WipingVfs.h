@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The layer for one connection to the database ADATABASE, registered under a name of its own while
 // the object lives: its temporary files go beside that database. Open the connection with Name()
@@ -43,9 +44,29 @@ private:
 };
 
 // For the program's last moment, when it cannot wait for the layer (a signal's deadline): zeroes
-// every journal the layer is giving back right now, header first. Takes no lock and allocates
-// nothing, so it may run while another thread is stuck anywhere.
+// every journal the layer is giving back right now, header first, then syncs them. Takes no lock
+// another thread may hold, so it may run while another thread is stuck anywhere; a sync the device
+// does not answer holds it (the end bounds it).
 void WipeJournalsBeingReleased() noexcept;
+// The journals being given back right now: for an end that could not wait for their wipe to name
+// them.
+[[nodiscard]] std::vector<std::string> JournalsBeingReleased();
+
+// Marks the calling thread's commit for as long as it lives: when the layer begins to give the main
+// journal back meanwhile, the commit is on the device, and the thread's commit observer is told.
+class TCommitWatch {
+public:
+    TCommitWatch();
+    ~TCommitWatch();
+    TCommitWatch(const TCommitWatch&) = delete;
+    TCommitWatch& operator=(const TCommitWatch&) = delete;
+
+private:
+    bool outer_;
+};
+// Who hears of the calling thread's commits reaching the device (a worker's stop record); empty:
+// nobody.
+void SetCommitObserverOfThisThread(std::function<void()> AObserver);
 
 // Called before each write or sync with which the layer gives bytes back, so a test can end the
 // process at that very moment. Empty: nothing.

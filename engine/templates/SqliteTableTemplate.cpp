@@ -275,7 +275,10 @@ TSQLiteShredResult CleanTable(const TSQLiteTableItem& item, std::string& step, b
     if (historyLeft != 0)
         return Failed(RowsLeftText("delete the history of the rows", historyLeft));
     step = ReasonText("commit");
-    transaction.Commit();
+    {
+        const TCommitWatch watch;
+        transaction.Commit();
+    }
     committed = true;
     return RebuildDatabase(database, step, ReasonText("database"));
 }

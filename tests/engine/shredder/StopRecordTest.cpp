@@ -1,14 +1,19 @@
 #include "engine/shredder/StopRecord.h"
+#include "engine/sqlite/SqliteConnection.h"
+#include "engine/sqlite/WipingVfs.h"
 #include "engine/shredder/ShredderController.h"
+#include "foundation/logging/LastWords.h"
 #include "foundation/logging/LogFile.h"
 #include "foundation/logging/SystemEventLog.h"
 #include "platform/EventLog.h"
+#include "support/TempDir.h"
 
 #include "tests/engine/shredder/OwnFiguresStore.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -61,49 +66,137 @@ TEST(StopRecordTest, LateReportNamesEveryItemByItsStateAndStoresTheFigures)
                   "\ndropped unprocessed: file:///never/taken");
     std::vector<std::string> left;
     EXPECT_EQ(queue->PopAll(left), 0) << "named as dropped, so taken";
-    record.StoreLateFigures();
-    EXPECT_EQ(total.GetValue(), 5 + 2);
+    const TShredderStopRecord::TLateFigures late = record.LateFigures();
+    ASSERT_TRUE(LeaveFiguresForNextStart(late.Shredded, late.Partly));
+    EXPECT_EQ(total.GetValue(), 5) << "told at the next start";
     EXPECT_EQ(TakePartlyOverwrittenAtLastStop(), 2) << "the file that failed in mid-write and the one in hand";
+    EXPECT_EQ(total.GetValue(), 5 + 2);
+    EXPECT_EQ(TakePartlyOverwrittenAtLastStop(), 0) << "told once";
 }
+
+// A group the worker settled (its items recorded, its counts taken over) is counted once: by the
+// worker's counts, not again as items that came back.
+TEST(StopRecordTest, SettledGroupIsNotCountedAgain)
+{
+    auto queue = std::make_shared<TShredderQueue>();
+    TShredderStopRecord record(queue);
+    auto items = std::make_shared<TFerroxItemList>();
+    for (const char* item : {"file:///a", "file:///b", "file:///c"})
+        items->push_back(item);
+    record.BatchTaken({items}, 3);
+    record.InHand(0, {{"file:///a", true}, {"file:///b", true}});
+    record.CameBack(0, TShredOutcome::Shredded, "", false);
+    record.CameBack(1, TShredOutcome::Failed, "write: Input/output error", false);
+    record.Settled(2, 3, 1, 1, 0);
+    EXPECT_EQ(record.LateReport(), "Shredder worker did not stop in time; items queued: 3, shredded: 1, failed: 1, "
+                                   "interrupted: 0, dropped unprocessed: 1\ndropped unprocessed: file:///c");
+}
+
+// A worker held in a database item where the test calls Hold, with an event log of the test's own.
+class THeldWorker {
+public:
+    THeldWorker()
+    {
+        platform::SetEventLogForTesting(events_);
+        PrepareLastWords();
+    }
+    // Called where the item is held: waits until End lets it go.
+    void Hold()
+    {
+        entered_.set_value();
+        released_.wait();
+    }
+    // Starts the worker on ITEMS; false when it never reached the hold.
+    [[nodiscard]] bool StartAndWaitForTheHold(const std::vector<std::string>& items)
+    {
+        worker_ = std::make_unique<TSecureFileShredderThread>(queue_, std::make_shared<TInlineUiDispatcher>(), nullptr,
+                                                              nullptr);
+        queue_->AddStrings(items);
+        worker_->Wake();
+        return entered_.get_future().wait_for(10s) == std::future_status::ready;
+    }
+    // Lets the worker go and ends it: the first text of each event written meanwhile.
+    std::vector<std::string> End()
+    {
+        worker_->Terminate();
+        release_.set_value();
+        worker_->WaitFor();
+        worker_.reset();
+        platform::SetEventLogForTesting(nullptr);
+        std::vector<std::string> texts;
+        for (const auto& record : events_->records(EventLogNameOfSource("Korvex 3")))
+            texts.push_back(record.strings.empty() ? std::string() : record.strings.front());
+        return texts;
+    }
+
+private:
+    std::shared_ptr<platform::IEventLog> events_{platform::MakeMemoryEventLog()};
+    std::promise<void> entered_;
+    std::promise<void> release_;
+    std::shared_future<void> released_{release_.get_future().share()};
+    std::shared_ptr<TShredderQueue> queue_{std::make_shared<TShredderQueue>()};
+    std::unique_ptr<TSecureFileShredderThread> worker_;
+};
 
 // A worker held in a database item: the late report is written for it and names the item as
 // interrupted; when the worker then comes back it writes no second report.
 TEST(StopRecordThreadedTest, ReportOfAWorkerHeldInAnItemIsWrittenOnce)
 {
-    auto events = std::shared_ptr<platform::IEventLog>(platform::MakeMemoryEventLog());
-    platform::SetEventLogForTesting(events);
-    std::promise<void> entered;
-    std::promise<void> release;
-    auto released = release.get_future().share();
+    THeldWorker held;
     ASSERT_TRUE(SetShredderItemHandler("sqlite3table", [&](const std::string&) {
-        entered.set_value();
-        released.wait();
+        held.Hold();
         return TShredItemResult(true);
     }));
-    auto queue = std::make_shared<TShredderQueue>();
-    auto worker = std::make_unique<TSecureFileShredderThread>(queue, std::make_shared<TInlineUiDispatcher>(),
-                                                              nullptr, nullptr);
-    queue->AddStrings({"sqlite3table://5@moz_places@/p/places.sqlite", "/later"});
-    worker->Wake();
-    ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_TRUE(held.StartAndWaitForTheHold({"sqlite3table://5@moz_places@/p/places.sqlite", "/later"}));
 
     EXPECT_EQ(WriteUnwrittenShredderStopReports(), 1);
     EXPECT_EQ(WriteUnwrittenShredderStopReports(), 0);
-    worker->Terminate();
-    release.set_value();
-    worker->WaitFor();
-    worker.reset();
+    const std::vector<std::string> texts = held.End();
     SetShredderItemHandler("sqlite3table", {});
-    platform::SetEventLogForTesting(nullptr);
 
-    std::vector<std::string> texts;
-    for (const auto& record : events->records(EventLogNameOfSource("Korvex 3")))
-        texts.push_back(record.strings.empty() ? std::string() : record.strings.front());
     ASSERT_EQ(texts.size(), 1u) << (texts.empty() ? "" : texts.back());
     EXPECT_EQ(texts[0], "Shredder worker did not stop in time; items queued: 2, shredded: 0, failed: 0, "
                         "interrupted: 1, dropped unprocessed: 1"
                         "\ninterrupted, not carried out: sqlite3table://5@moz_places@/p/places.sqlite"
                         "\ndropped unprocessed: file:///later");
+}
+
+// A worker held in a database item after its deletion was committed (the layer giving the journal
+// back): the late report says the rows are gone and what did not finish, not "not carried out".
+TEST(StopRecordThreadedTest, ItemHeldAfterItsCommitIsReportedCommitted)
+{
+    testsupport::TempDir dir;
+    const std::string database = dir.file("h.db");
+    {
+        std::ofstream empty(database);
+    }
+    {
+        TSQLiteDatabase db(database, TSQLiteAccess::ReadWriteWiping);
+        db.Execute("CREATE TABLE t(v TEXT)");
+        db.Execute("INSERT INTO t VALUES ('secret')");
+    }
+    THeldWorker held;
+    std::once_flag once;
+    SetWipeStepHookForTesting([&] { std::call_once(once, [&] { held.Hold(); }); });
+    ASSERT_TRUE(SetShredderItemHandler("sqlite3table", [&](const std::string&) {
+        TSQLiteDatabase db(database, TSQLiteAccess::ReadWriteWiping);
+        db.Execute("BEGIN");
+        db.Execute("DELETE FROM t");
+        const TCommitWatch watch;
+        db.Execute("COMMIT");
+        return TShredItemResult(true);
+    }));
+    ASSERT_TRUE(held.StartAndWaitForTheHold({"sqlite3table://5@t@" + database}));
+
+    EXPECT_EQ(WriteUnwrittenShredderStopReports(), 1);
+    const std::vector<std::string> texts = held.End();
+    SetWipeStepHookForTesting({});
+    SetShredderItemHandler("sqlite3table", {});
+
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "Shredder worker did not stop in time; items queued: 1, shredded: 0, failed: 1, "
+                        "interrupted: 0, dropped unprocessed: 0\nNot shredded: sqlite3table://5@t@" +
+                            database + ": " + std::string(kCommittedNotFinished));
 }
 
 } // namespace

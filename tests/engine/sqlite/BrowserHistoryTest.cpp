@@ -320,6 +320,8 @@ TEST(BrowserHistoryTest, BookmarksThatCannotBeReadKeepEveryIconAndFailTheItem)
          },
          true},
         {"malformed", file(R"({"roots": {"type": "url" "url": "x"}})"), false},
+        {"valid JSON without a roots object", file("{}"), false},
+        {"roots not an object", file(R"({"roots": 7})"), false},
         {"truncated", file(nested(3).substr(0, 60)), false},
         {"10,000 levels", file(nested(10000)), false},
         {"100,000 levels", file(nested(100000)), false},

@@ -46,6 +46,12 @@ std::string Nested(std::size_t levels, const std::string& inner)
     return text;
 }
 
+// TEXT as the bookmark bar of a file of bookmarks.
+std::string InRoots(const std::string& text)
+{
+    return R"({"roots": {"bar": )" + text + "}}";
+}
+
 const std::string kBookmark = R"({"name": "a", "type": "url", "url": "https://a.example/"})";
 
 TEST(ChromiumBookmarksTest, AddressesOfEveryBookmarkOrWhyTheyAreUnknown)
@@ -74,13 +80,20 @@ TEST(ChromiumBookmarksTest, AddressesOfEveryBookmarkOrWhyTheyAreUnknown)
          {"https://" + replaced + "t" + replaced + ".example/"}},
         {"character across the chunks", straddling, true, {longAddress}},
         // Each level is a folder and its list of children.
-        {"within the depth bound", Nested((kMaxBookmarksDepth - 1) / 2, kBookmark), true, {"https://a.example/"}},
-        {"just beyond the depth bound", Nested(kMaxBookmarksDepth / 2, kBookmark), false, {}},
+        {"within the depth bound", InRoots(Nested((kMaxBookmarksDepth - 3) / 2, kBookmark)), true,
+         {"https://a.example/"}},
+        {"just beyond the depth bound", InRoots(Nested((kMaxBookmarksDepth - 1) / 2, kBookmark)), false, {}},
         {"10,000 levels", Nested(10000, kBookmark), false, {}},
         {"100,000 levels", Nested(100000, kBookmark), false, {}},
         {"malformed", R"({"roots": {"type": "url", "url": "https://a.example/"},,})", false, {}},
         {"truncated", R"({"roots": {"bar": {"children": [)" + kBookmark, false, {}},
         {"empty", "", false, {}},
+        // Valid JSON without a "roots" object holds no bookmarks the browser would show: unknown.
+        {"a number", "5", false, {}},
+        {"a list", "[]", false, {}},
+        {"an empty object", "{}", false, {}},
+        {"roots not an object", R"({"roots": 7})", false, {}},
+        {"roots only deeper down", R"({"other": {"roots": {}}})", false, {}},
         {"beyond the size bound", R"({"roots": {"x": ")" + std::string(kMaxBookmarksBytes, 'x') + R"("}})", false, {}},
     };
     for (const auto& c : cases) {
@@ -123,6 +136,29 @@ TEST(ChromiumBookmarksTest, OnlyARegularFileOrAFollowedLinkIsRead)
         EXPECT_EQ(read.Reading.Known, c.known) << read.Reading.Problem;
         EXPECT_EQ(read.Reading.Problem.empty(), c.known) << read.Reading.Problem;
         EXPECT_EQ(read.Addresses.size(), c.addresses);
+    }
+}
+
+// A file swapped for another after it was looked at and before it is opened (directly, or the
+// target of a followed link) is not read: what the other holds is not what was checked.
+TEST(ChromiumBookmarksTest, FileSwappedBeforeItsOpenIsUnknown)
+{
+    testsupport::TempDir dir;
+    const std::string bookmarks = R"({"roots": {"bar": {"type": "folder", "children": [)" + kBookmark + "]}}}";
+    const std::string file = dir.writeFile("Bookmarks", bookmarks);
+    dir.writeFile("other", bookmarks);
+    std::filesystem::create_symlink(file, dir.file("link"));
+    for (const char* name : {"Bookmarks", "link"}) {
+        SCOPED_TRACE(name);
+        SetBeforeBookmarksOpenForTesting([&](const std::string& path) {
+            std::filesystem::copy_file(dir.file("other"), path + ".new");
+            std::filesystem::rename(path + ".new", path);
+        });
+        const TRead read = ReadFile(dir.file(name));
+        SetBeforeBookmarksOpenForTesting({});
+        EXPECT_FALSE(read.Reading.Known);
+        EXPECT_NE(read.Reading.Problem.find("changed while being opened"), std::string::npos) << read.Reading.Problem;
+        EXPECT_TRUE(read.Addresses.empty());
     }
 }
 

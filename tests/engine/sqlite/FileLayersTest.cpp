@@ -246,15 +246,29 @@ std::string StateAfterTheEnd(const fs::path& folder, const fs::path& copy)
     return state;
 }
 
-class FileLayersEndTest : public ::testing::TestWithParam<TEndCase> {};
+class FileLayersEndTest : public ::testing::TestWithParam<TEndCase> {
+protected:
+    void EndAtEveryStep(bool endWipe);
+};
 
 } // namespace
 
 // The program ended by a signal's deadline at every moment the layer gives a journal back: the
 // database is as before or as after, and once it is as after, no journal beside it still holds a
-// removed row.
+// removed row. Cut short at any such moment instead, the database is still as before or as after,
+// never half rolled back.
 TEST_P(FileLayersEndTest, NoMomentLeavesAJournalWithRemovedRows)
 {
+    // Ended by the deadline (the journals being given back are zeroed first), or cut short with
+    // nothing more written (a kill, a power cut): the order of the layer's own steps must be sound
+    // on its own.
+    for (const bool endWipe : {true, false})
+        EndAtEveryStep(endWipe);
+}
+
+void FileLayersEndTest::EndAtEveryStep(bool endWipe)
+{
+    SCOPED_TRACE(endWipe ? "the end's wipe runs" : "cut short");
     int cut = 0;
     for (int step = 1;; ++step) {
         testsupport::TempDir dir;
@@ -274,7 +288,8 @@ TEST_P(FileLayersEndTest, NoMomentLeavesAJournalWithRemovedRows)
             SetWipeStepHookForTesting([&] {
                 if (++steps != step)
                     return;
-                WipeJournalsBeingReleased();
+                if (endWipe)
+                    WipeJournalsBeingReleased();
                 _exit(0);
             });
             try {
@@ -295,8 +310,14 @@ TEST_P(FileLayersEndTest, NoMomentLeavesAJournalWithRemovedRows)
         ASSERT_NE(WEXITSTATUS(status), 2) << "the clean failed";
         const std::string state = StateAfterTheEnd(dir.path(), dir.path() / "copy");
         SCOPED_TRACE("ended before step " + std::to_string(step) + ": " + state);
-        EXPECT_TRUE(state == "before" || state == "after");
-        if (state == "after" && fs::exists(path + "-journal")) {
+        // The layer gives a journal back only once the commit is on the device: the end's wipe then
+        // leaves nothing to roll back.
+        if (endWipe)
+            EXPECT_EQ(state, "after");
+        else
+            EXPECT_TRUE(state == "before" || state == "after");
+        // A cut cannot zero what the layer had not reached yet: only the order is asked of it.
+        if (endWipe && state == "after" && fs::exists(path + "-journal")) {
             EXPECT_EQ(ReadBytes(path + "-journal").find("secret-"), std::string::npos)
                 << "the journal still holds removed rows";
         }

@@ -188,6 +188,14 @@ const TJournalCase kCases[] = {
      false},
     {"ShorterThanASector", true, [](std::string& journal, const fs::path&) { journal.resize(400); },
      false},
+    // The original database ends at the page of a record: that last page is still played back.
+    {"RecordOfTheLastOriginalPageIsPlayedBack", true,
+     [](std::string& journal, const fs::path&) { Put32(journal, 16, Get32(journal, Record(1))); },
+     false},
+    // SQLite deletes a journal beside an empty database instead of playing it back.
+    {"JournalBesideAnEmptyDatabase", true,
+     [](std::string&, const fs::path& folder) { fs::resize_file(folder / "crashed.db", 0); },
+     false},
 };
 
 // The database as the program reads it: the file with the journal's saved pages laid over it.
