@@ -390,7 +390,18 @@ struct ListingCase {
     std::vector<std::string> browser; // statements of a browser that is still running or has crashed
     TBrowserProcess::TEnd end;
     long long listed;
+    void (*prepare)(const std::string& path) = nullptr; // done to the files before they are listed
 };
+
+// A database the user made read-only, closed cleanly in write-ahead-log mode and left with an empty
+// log of a mode of its own.
+void ReadOnlyWithAnEmptyLog(const std::string& path)
+{
+    const std::string log = path + "-wal";
+    std::ofstream{log};
+    ASSERT_EQ(chmod(log.c_str(), 0640), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+}
 
 TEST(SQLiteTemplateTest, ListingChangesNoByteNoTimeAndNoFile)
 {
@@ -413,6 +424,8 @@ TEST(SQLiteTemplateTest, ListingChangesNoByteNoTimeAndNoFile)
         // leave them, without the write the rollback takes.
         {"rollback journal, browser crashed mid-write", "DELETE", {"PRAGMA cache_size=1", "BEGIN", addMany},
          TBrowserProcess::TEnd::Crash, 3},
+        {"write-ahead log, read-only database, empty log", "WAL", {}, TBrowserProcess::TEnd::Hold, 3,
+         ReadOnlyWithAnEmptyLog},
     };
     for (const ListingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -423,6 +436,8 @@ TEST(SQLiteTemplateTest, ListingChangesNoByteNoTimeAndNoFile)
         std::optional<TBrowserProcess> browser;
         if (!c.browser.empty())
             browser.emplace(path, c.browser, c.end);
+        if (c.prepare != nullptr)
+            c.prepare(path);
         const auto before = sqlite_test::SnapshotFolder(dir.path());
 
         const auto items = Listed(path, "cookies");

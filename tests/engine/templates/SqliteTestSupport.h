@@ -294,10 +294,11 @@ inline std::vector<std::string> FilesHolding(const std::filesystem::path& folder
     return holding;
 }
 
-// Bytes and modification time of every entry of a folder.
+// Bytes, modification time and mode of every entry of a folder.
 struct TFileState {
     std::string Bytes;
     long long ModifiedNs = 0;
+    unsigned Mode = 0;
     bool operator==(const TFileState&) const = default;
 };
 using TFolderState = std::map<std::string, TFileState>;
@@ -311,7 +312,8 @@ inline TFolderState SnapshotFolder(const std::filesystem::path& folder)
             throw std::runtime_error("lstat " + entry.path().string());
         // Only a regular file is read: a FIFO would hold the test for good.
         state[entry.path().filename().string()] = {S_ISREG(info.st_mode) ? ReadWhole(entry.path()) : std::string(),
-                                                   info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+                                                   info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
+                                                   static_cast<unsigned>(info.st_mode & 07777)};
     }
     return state;
 }
