@@ -14,6 +14,7 @@
 #include "foundation/logging/DebugLog.h"
 #include "platform/PosixFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <sqlite3.h>
@@ -151,7 +152,11 @@ void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ANamed, cons
     const auto holder = FindSQLiteHolder(ADatabase);
     if (holder) {
         DebugLogger().LogError("Database " + ADatabase + " in use: " + holder->What, kDebugLevelError);
-        InUse.push_back({ADatabase, SQLiteInUseText()});
+        // Several tables of one database: the database is in use once.
+        const bool known = std::any_of(InUse.begin(), InUse.end(),
+                                       [&](const TFerroxTemplateInUse& entry) { return entry.Path == ADatabase; });
+        if (!known)
+            InUse.push_back({ADatabase, SQLiteInUseText(*holder)});
     }
     std::int64_t rows = 0;
     try {
@@ -323,7 +328,7 @@ std::string CleanIndexOrSayWhy(const THistoryIndex& index, const TSQLiteTableIte
     if (const auto holder = FindSQLiteHolder(index.Database)) {
         DebugLogger().LogError("ShredSQLiteTableItem: " + index.Database + " in use: " + holder->What,
                                kDebugLevelError);
-        return SQLiteInUseText();
+        return SQLiteInUseText(*holder);
     }
     std::string step;
     try {
@@ -418,7 +423,7 @@ TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText, std::stop_toke
     if (const auto holder = FindSQLiteHolder(item->Database)) {
         DebugLogger().LogError("ShredSQLiteTableItem: " + item->Database + " in use: " + holder->What,
                                kDebugLevelError);
-        return Failed(SQLiteInUseText());
+        return Failed(SQLiteInUseText(*holder));
     }
     TWipeRecord wipes;
     TSQLiteShredResult result;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -508,6 +510,57 @@ TEST(SQLiteTemplateTest, DatabaseInUseIsListedAsInUseWithoutWaiting)
         EXPECT_LT(waited, kSQLiteBusyTimeout / 4);
         EXPECT_EQ(sqlite_test::SnapshotFolder(dir.path()), before);
     }
+}
+
+// The command-line client reading a database in write-ahead-log mode, until the object goes.
+class TCommandLineReader {
+public:
+    explicit TCommandLineReader(const std::string& path)
+        : client_(popen(("exec sqlite3 '" + path + "' >/dev/null").c_str(), "w"))
+    {
+        if (client_ != nullptr) {
+            std::fputs("SELECT count(*) FROM cookies;\n", client_);
+            std::fflush(client_);
+        }
+    }
+    ~TCommandLineReader()
+    {
+        if (client_ != nullptr) {
+            std::fputs(".quit\n", client_);
+            pclose(client_);
+        }
+    }
+    TCommandLineReader(const TCommandLineReader&) = delete;
+    TCommandLineReader& operator=(const TCommandLineReader&) = delete;
+
+private:
+    FILE* client_;
+};
+
+TEST(SQLiteTemplateTest, AnotherProgramHoldingTheDatabaseIsNamedOnceAsThatProgram)
+{
+    testsupport::TempDir dir;
+    const std::string path = MakeCookies(dir.file("Cookies"), 2);
+    templates_test::RunSql(path, "PRAGMA journal_mode=WAL");
+    templates_test::RunSql(path, "CREATE TABLE more_cookies (name TEXT)");
+    const TCommandLineReader reader(path);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!FindSQLiteHolder(path) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(FindSQLiteHolder(path).has_value()) << "the client never opened the database";
+
+    TFerroxDatabaseSQLiteTemplate tables("Cookies", "Cookies-Id", "Browser", false);
+    tables.PopulateFrom(path, "cookies");
+    tables.PopulateFrom(path, "more_cookies");
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(2, "cookies", path));
+
+    ASSERT_EQ(tables.InUse.size(), 1u) << "one database, however many of its tables are listed";
+    const std::string named = "The database is in use by another program (sqlite3, PID ";
+    EXPECT_TRUE(tables.InUse[0].Text.starts_with(named)) << tables.InUse[0].Text;
+    EXPECT_TRUE(tables.InUse[0].Text.ends_with("). Close that program first.")) << tables.InUse[0].Text;
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, tables.InUse[0].Text);
+    EXPECT_EQ(TestDatabase(path).Count("SELECT count(*) FROM cookies"), 2);
 }
 
 TEST(SQLiteTemplateTest, ItemOfADatabaseInUseFailsWithThatReasonAndKeepsItsRows)

@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,6 +157,8 @@ public:
         sqlite3* db = nullptr; // the child's own
         child_.emplace(
             [&] {
+                // Goes by a browser's name, as the program it stands for does.
+                prctl(PR_SET_NAME, "firefox-esr");
                 bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
                 for (const std::string& sql : statements)
                     ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
