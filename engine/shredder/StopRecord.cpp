@@ -113,12 +113,12 @@ std::string TShredderStopRecord::LateReport()
     std::string lines;
     for (const TItem& item : inHand_) {
         if (item.State == TState::inHand) {
+            // Cut off in the middle: a file is counted as interrupted, and may be partly overwritten.
+            ++interrupted;
             if (item.File) {
-                ++failed;
                 ++partly;
                 lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + std::string(kMayBePartlyOverwritten);
             } else {
-                ++interrupted;
                 lines += "\ninterrupted, not carried out: " + PrintableName(item.Name);
             }
         } else if (item.Outcome == TShredOutcome::Shredded) {

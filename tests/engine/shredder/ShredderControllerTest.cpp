@@ -177,6 +177,15 @@ bool HoldsLine(const std::string& text, const std::string& line)
     return false;
 }
 
+// How often PART is found in TEXT.
+std::size_t CountOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 // What the logger writes from now on: the new part of the text log file, and the event log's
 // records (kept in memory meanwhile).
 class LoggedFromNow {
@@ -735,13 +744,13 @@ TEST_F(ShredderControllerThreadedTest, StopAtAnyMomentLeavesNoFileUnaccountedFor
             } else if (testsupport::readFile(files[static_cast<std::size_t>(i)]) == contents[static_cast<std::size_t>(i)]) {
                 EXPECT_EQ(entry, entries.end()) << item << " untouched yet recorded";
                 EXPECT_TRUE(isDropped) << item << " untouched and not named as dropped";
-                EXPECT_TRUE(HoldsLine(logFile, "\ndropped unprocessed: " + item)) << item;
+                EXPECT_EQ(CountOf(logFile, "\r\ndropped unprocessed: " + item + "\r\n"), 1u) << item;
                 EXPECT_TRUE(HoldsLine(events, "\ndropped unprocessed: " + item)) << item;
             } else {
                 ASSERT_NE(entry, entries.end()) << item << " changed and not in the status list";
                 EXPECT_EQ(entry->second, (TShredStatusEntry{item, TShredOutcome::Failed, kPartly}));
                 EXPECT_FALSE(isDropped) << item;
-                EXPECT_TRUE(HoldsLine(logFile, "Not shredded: " + item + ": " + kPartly)) << item;
+                EXPECT_EQ(CountOf(logFile, "Not shredded: " + item + ": " + kPartly + "\r\n"), 1u) << item;
                 EXPECT_TRUE(HoldsLine(events, "Not shredded: " + item + ": " + kPartly)) << item;
                 ++failed;
             }

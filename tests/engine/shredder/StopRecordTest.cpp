@@ -50,7 +50,7 @@ TEST(StopRecordTest, LateReportNamesEveryItemByItsStateAndStoresTheFigures)
     queue->AddStrings({"/never/taken"});
 
     EXPECT_EQ(record.LateReport(),
-              "Shredder worker did not stop in time; items queued: 8, shredded: 2, failed: 2, interrupted: 1, "
+              "Shredder worker did not stop in time; items queued: 8, shredded: 2, failed: 1, interrupted: 2, "
               "dropped unprocessed: 3"
               "\nNot shredded: file:///failed: write: Input/output error"
               "\nNot shredded: file:///stuck: " +
