@@ -1,7 +1,8 @@
 #include "shell/shredder/ResultsPage.h"
 
+#include "shell/shredder/ShownItemName.h"
+
 #include "engine/shredder/ShredderController.h"
-#include "foundation/NameText.h"
 #include "foundation/language/PoCatalogue.h"
 
 namespace {
@@ -125,7 +126,7 @@ void TSecureFileShredderTable::FillResults(const std::vector<TResultRow>& rows)
         // Item names come from outside: never read as markup, and with control characters and
         // bytes that are not UTF-8 written as escapes, so each name is one line the user can tell
         // from any other.
-        category->AddPlainRow({PrintableName(row.Item), ResultStatusText(row)});
+        category->AddPlainRow({ShownItemName(row.Item), ResultStatusText(row)});
     }
 }
 
