@@ -25,6 +25,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -288,6 +289,42 @@ TEST(SQLiteTemplateTest, ADatabaseThatIsTheUsersOwnLinkIsListedAndCleanedWhereIt
     EXPECT_TRUE(result.Done) << result.Reason;
     EXPECT_EQ(TestDatabase(real).Count("SELECT count(*) FROM cookies"), 0);
     EXPECT_TRUE(std::filesystem::is_symlink(path));
+}
+
+// A database the user may not write is named with the system's reason before SQLite opens it.
+TEST(SQLiteTemplateTest, ADatabaseTheUserMayNotWriteIsNamedWithPermissionDenied)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    testsupport::TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string path = MakeCookies(dir.file("Cookies"), 2);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(answer[0]);
+        constexpr uid_t kNobody = 65534;
+        if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0)
+            _exit(2);
+        const std::string reason = CleanSQLiteTableItem(FormatSQLiteTableItem(2, "cookies", path)).Reason;
+        (void)!write(answer[1], reason.data(), reason.size());
+        _exit(0);
+    }
+    close(answer[1]);
+    std::string reason;
+    char buffer[512];
+    for (ssize_t got; (got = read(answer[0], buffer, sizeof buffer)) > 0;)
+        reason.append(buffer, static_cast<std::size_t>(got));
+    close(answer[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    EXPECT_EQ(reason, path + " cannot be written: Permission denied");
+    EXPECT_EQ(TestDatabase(path).Count("SELECT count(*) FROM cookies"), 2);
 }
 
 TEST(SQLiteTemplateTest, ForeignFileIsListedAsUnreadable)
