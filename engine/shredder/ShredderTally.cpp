@@ -3,7 +3,9 @@
 #include "foundation/settings/UserSettings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <utility>
 
 std::int32_t ShreddedTotalPlus(std::int32_t stored, std::int64_t added)
 {
@@ -12,15 +14,34 @@ std::int32_t ShreddedTotalPlus(std::int32_t stored, std::int64_t added)
     return static_cast<std::int32_t>(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
 }
 
+namespace {
+
+std::atomic<std::int32_t> notStored{0};
+
+} // namespace
+
+std::int32_t ShreddedNotStored()
+{
+    return std::max<std::int32_t>(notStored.load(), 0);
+}
+
+TShredderTally::~TShredderTally()
+{
+    notStored.fetch_sub(notStored_);
+}
+
 void TShredderTally::AddShredded(std::int32_t shredded)
 {
     std::lock_guard held(lock_);
     if (shredded <= added_)
         return;
     TKorvexPravelSettingIntegerValue& total = KorvexPravelSettings().Ferrox->TotalShredded;
-    // Not stored (the settings log why): the next call adds these ones again.
+    // Not stored (the settings log why): the next call adds these ones again, and until then the
+    // page that shows the total tells of them.
     if (total.SetValue(ShreddedTotalPlus(total.GetValue(), shredded - added_)))
         added_ = shredded;
+    const std::int32_t pending = shredded - added_;
+    notStored.fetch_add(pending - std::exchange(notStored_, pending));
 }
 
 void TShredderTally::StoreAtStop(std::int32_t shredded, std::int32_t partly)

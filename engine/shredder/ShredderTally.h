@@ -14,6 +14,12 @@
 // since the last stored one; a failed store is logged and tried again at the next call.
 class TShredderTally {
 public:
+    TShredderTally() = default;
+    // What it could not store leaves ShreddedNotStored with it.
+    ~TShredderTally();
+    TShredderTally(const TShredderTally&) = delete;
+    TShredderTally& operator=(const TShredderTally&) = delete;
+
     // Adds the items shredded (SHREDDED: the worker's count so far) beyond those already added.
     void AddShredded(std::int32_t shredded);
     // The worker stops: adds as AddShredded does and, when PARTLY files were left partly
@@ -23,7 +29,12 @@ public:
 private:
     std::mutex lock_;
     std::int32_t added_ = 0;
+    std::int32_t notStored_ = 0; // this worker's share of ShreddedNotStored
 };
+
+// Items shredded in this run that the store has not taken yet (its settings cannot be written), so
+// the page that shows the total can show them too and say that they are not saved; 0 when none.
+[[nodiscard]] std::int32_t ShreddedNotStored();
 
 // The number the last stop recorded (0 when none), cleared as it is read, so it is told once.
 [[nodiscard]] std::int32_t TakePartlyOverwrittenAtLastStop();
