@@ -1,10 +1,12 @@
 #include "engine/shredder/ShredderTally.h"
 
+#include "foundation/NameText.h"
 #include "foundation/settings/UserSettings.h"
 
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 std::int32_t ShreddedTotalPlus(std::int32_t stored, std::int64_t added)
@@ -44,11 +46,40 @@ void TShredderTally::AddShredded(std::int32_t shredded)
     notStored.fetch_add(pending - std::exchange(notStored_, pending));
 }
 
-void TShredderTally::StoreAtStop(std::int32_t shredded, std::int32_t partly)
+void TShredderTally::StoreAtStop(std::int32_t shredded, std::int32_t partly, const std::vector<std::string>& partlyNames)
 {
     AddShredded(shredded);
     if (partly > 0)
         (void)KorvexPravelSettings().Ferrox->PartlyOverwrittenAtStop.SetValue(partly);
+    if (partlyNames.empty())
+        return;
+    // A tab never stands in a printable name, so it keeps the names apart.
+    TKorvexPravelSettingStringValue& stored = KorvexPravelSettings().Ferrox->PartlyOverwrittenFiles;
+    std::string names = stored.GetValue();
+    for (const std::string& name : partlyNames)
+        names += (names.empty() ? "" : "\t") + PrintableName(name);
+    (void)stored.SetValue(names);
+}
+
+std::vector<std::string> PartlyOverwrittenFilesToSee()
+{
+    const std::string stored = KorvexPravelSettings().Ferrox->PartlyOverwrittenFiles.GetValue();
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start < stored.size();) {
+        const std::size_t end = std::min(stored.find('\t', start), stored.size());
+        // A part that is no printable name (the store was edited) is shown as it stands.
+        const std::string_view part(stored.data() + start, end - start);
+        names.push_back(NameFromPrintable(part).value_or(std::string(part)));
+        start = end + 1;
+    }
+    return names;
+}
+
+void PartlyOverwrittenFilesSeen()
+{
+    TKorvexPravelSettingStringValue& stored = KorvexPravelSettings().Ferrox->PartlyOverwrittenFiles;
+    if (!stored.GetValue().empty())
+        (void)stored.SetValue("");
 }
 
 std::int32_t TakePartlyOverwrittenAtLastStop()

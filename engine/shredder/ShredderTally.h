@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <vector>
 
 // The stored total after adding ADDED to STORED (a negative stored value counts as 0), held at
 // the largest value the store takes.
@@ -23,8 +25,9 @@ public:
     // Adds the items shredded (SHREDDED: the worker's count so far) beyond those already added.
     void AddShredded(std::int32_t shredded);
     // The worker stops: adds as AddShredded does and, when PARTLY files were left partly
-    // overwritten, records their number for the next start.
-    void StoreAtStop(std::int32_t shredded, std::int32_t partly);
+    // overwritten, records their number for the next start, and their names (PARTLYNAMES, work
+    // items) beside those the results page has not shown yet.
+    void StoreAtStop(std::int32_t shredded, std::int32_t partly, const std::vector<std::string>& partlyNames = {});
 
 private:
     std::mutex lock_;
@@ -38,3 +41,8 @@ private:
 
 // The number the last stop recorded (0 when none), cleared as it is read, so it is told once.
 [[nodiscard]] std::int32_t TakePartlyOverwrittenAtLastStop();
+
+// The work items stops left partly overwritten that the results page has not shown yet, in order.
+[[nodiscard]] std::vector<std::string> PartlyOverwrittenFilesToSee();
+// The results page showed them: forgotten.
+void PartlyOverwrittenFilesSeen();

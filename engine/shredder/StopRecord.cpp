@@ -111,12 +111,14 @@ std::string TShredderStopRecord::LateReport()
     std::int64_t partly = partly_;
     std::int64_t dropped = static_cast<std::int64_t>(queued.size());
     std::string lines;
+    std::vector<std::string> partlyNames;
     for (const TItem& item : inHand_) {
         if (item.State == TState::inHand) {
             // Cut off in the middle: a file is counted as interrupted, and may be partly overwritten.
             ++interrupted;
             if (item.File) {
                 ++partly;
+                partlyNames.push_back(item.Name);
                 lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + std::string(kMayBePartlyOverwritten);
             } else {
                 lines += "\ninterrupted, not carried out: " + PrintableName(item.Name);
@@ -129,6 +131,8 @@ std::string TShredderStopRecord::LateReport()
         } else {
             ++failed;
             partly += item.Partly ? 1 : 0;
+            if (item.Partly)
+                partlyNames.push_back(item.Name);
             lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + item.Reason;
         }
     }
@@ -140,6 +144,7 @@ std::string TShredderStopRecord::LateReport()
         lines += "\ndropped unprocessed: " + PrintableName(ParseShredderWorkItem(item).StatusItem);
     lateShredded_ = ClampedCount(shredded);
     latePartly_ = ClampedCount(partly);
+    latePartlyNames_ = std::move(partlyNames);
     return "Shredder worker did not stop in time; items queued: " + std::to_string(total) +
            ", shredded: " + std::to_string(shredded) + ", failed: " + std::to_string(failed) +
            ", interrupted: " + std::to_string(interrupted) + ", dropped unprocessed: " + std::to_string(dropped) +
@@ -150,12 +155,14 @@ void TShredderStopRecord::StoreLateFigures()
 {
     std::int32_t shredded = 0;
     std::int32_t partly = 0;
+    std::vector<std::string> partlyNames;
     {
         std::lock_guard held(lock_);
         shredded = lateShredded_;
         partly = latePartly_;
+        partlyNames = latePartlyNames_;
     }
-    tally_.StoreAtStop(shredded, partly);
+    tally_.StoreAtStop(shredded, partly, partlyNames);
 }
 
 TRegisteredStopRecord::TRegisteredStopRecord(std::shared_ptr<TShredderQueue> queue)

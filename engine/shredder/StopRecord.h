@@ -89,6 +89,7 @@ private:
     // The figures the late report counted, for StoreLateFigures.
     std::int32_t lateShredded_ = 0;
     std::int32_t latePartly_ = 0;
+    std::vector<std::string> latePartlyNames_;
     TShredderTally tally_;
 };
 

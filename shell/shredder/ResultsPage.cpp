@@ -3,6 +3,7 @@
 #include "shell/shredder/ShownItemName.h"
 
 #include "engine/shredder/ShredderController.h"
+#include "engine/shredder/ShredderTally.h"
 #include "foundation/language/PoCatalogue.h"
 
 namespace {
@@ -130,11 +131,33 @@ void TSecureFileShredderTable::FillResults(const std::vector<TResultRow>& rows)
     }
 }
 
+namespace {
+
+// The files the last stop left partly overwritten, as failed rows; forgotten in the store, as seen.
+std::vector<TResultRow> TakeLastStopPartlyOverwrittenRows()
+{
+    std::vector<TResultRow> rows;
+    for (std::string& name : PartlyOverwrittenFilesToSee())
+        rows.push_back(
+            {std::move(name), TResultCategory::Failed, Translated("left partly overwritten when the program last ended")});
+    PartlyOverwrittenFilesSeen();
+    return rows;
+}
+
+} // namespace
+
 void TSecureFileShredderTable::RefreshFromController()
 {
     // The queue's records rather than its status text: they keep every item whole and carry the
     // reason each failed one gave.
-    FillResults(ResultRowsFromEntries(FerroxController().GetQueueStatusEntries()));
+    // Taken at the page's first fill, which shows them: the page keeps them for the rest of this
+    // run, the next start no more.
+    if (!lastStop_)
+        lastStop_ = TakeLastStopPartlyOverwrittenRows();
+    std::vector<TResultRow> rows = *lastStop_;
+    for (TResultRow& row : ResultRowsFromEntries(FerroxController().GetQueueStatusEntries()))
+        rows.push_back(std::move(row));
+    FillResults(rows);
 }
 
 std::string TFrameKorvex3ShredderResults::Caption() { return Translated("Secure File Shredder Results"); }

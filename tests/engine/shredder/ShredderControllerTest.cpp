@@ -584,6 +584,7 @@ TEST_F(ShredderControllerThreadedTest, ShutdownNamesPartlyOverwrittenFilesAndEve
         return result;
     };
     const LoggedFromNow logged;
+    PartlyOverwrittenFilesSeen();
     auto worker = std::make_unique<TSecureFileShredderThread>(
         queue, ui, [](int, int, int, int) {}, [&](int, int, int) { ++finishedReports; }, settings);
     queue->AddStrings({first, second});
@@ -599,6 +600,7 @@ TEST_F(ShredderControllerThreadedTest, ShutdownNamesPartlyOverwrittenFilesAndEve
               (std::vector<TShredStatusEntry>{{"file://" + second, TShredOutcome::Failed, kPartly}}));
     EXPECT_TRUE(logged.BothHold("Not shredded: file://" + second + ": " + kPartly)) << logged.LogFile();
     EXPECT_TRUE(logged.BothHold("items queued: 3, shredded: 0, failed: 1, dropped unprocessed: 2"));
+    EXPECT_EQ(PartlyOverwrittenFilesToSee(), std::vector<std::string>{"file://" + second}) << "for the next start";
     for (const auto& dropped : {first, late})
         EXPECT_TRUE(logged.BothHold("\ndropped unprocessed: file://" + dropped)) << logged.Events();
     EXPECT_EQ(logged.Events().find("file://" + second + "\n"), std::string::npos) << "not dropped";

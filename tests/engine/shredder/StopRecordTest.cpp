@@ -37,6 +37,9 @@ TEST(StopRecordTest, LateReportNamesEveryItemByItsStateAndStoresTheFigures)
     for (const char* item : {"sqlite3table://1@t@/h.db", "file:///untouched", "file:///waiting"})
         listed->push_back(item);
     record.BatchTaken({dropped, listed}, 7);
+    PartlyOverwrittenFilesSeen();
+    TShredderTally earlier;
+    earlier.StoreAtStop(0, 0, {"file:///earlier\tstop"});
     record.InHand(0, {{"file:///done", true}});
     record.Settled(1, 7, 1, 0, 0);
     record.InHand(1, {{"file:///shredded", true},
@@ -64,6 +67,11 @@ TEST(StopRecordTest, LateReportNamesEveryItemByItsStateAndStoresTheFigures)
     record.StoreLateFigures();
     EXPECT_EQ(total.GetValue(), 5 + 2);
     EXPECT_EQ(TakePartlyOverwrittenAtLastStop(), 2) << "the file that failed in mid-write and the one in hand";
+    // Named for the next start's results page, beside a name an earlier stop left unseen.
+    EXPECT_EQ(PartlyOverwrittenFilesToSee(),
+              (std::vector<std::string>{"file:///earlier\tstop", "file:///failed", "file:///stuck"}));
+    PartlyOverwrittenFilesSeen();
+    EXPECT_TRUE(PartlyOverwrittenFilesToSee().empty());
 }
 
 // A worker held in a database item: the late report is written for it and names the item as

@@ -3,6 +3,8 @@
 #include "shell/shredder/HomePage.h"
 #include "shell/shredder/ResultsPage.h"
 
+#include "engine/shredder/ShredderTally.h"
+
 #include "controls/wheel/Wheel.h"
 #include "foundation/settings/UserSettings.h"
 #include "platform/Registry.h"
@@ -275,6 +277,30 @@ TEST_F(ShredderMainFrameThreadedTest, DetailsAndAddMoreOpenTheirPages)
     frame->DetailsAction()->trigger();
     frame->AddMoreAction()->trigger();
     EXPECT_THAT(opened, ElementsAre("TFrameKorvex3ShredderResults", "TFrameKorvex3ShredderTemplates"));
+}
+
+// The files the last stop left partly overwritten head the failed items until the results page
+// has shown them: the page keeps them for the rest of the run, the next start no more.
+TEST_F(ShredderMainFrameThreadedTest, TheResultsListTheFilesTheLastStopLeftPartlyOverwrittenUntilSeen)
+{
+    PartlyOverwrittenFilesSeen();
+    TShredderTally lastStop;
+    lastStop.StoreAtStop(0, 1, {"file://" + dir.file("half\nwritten.bin")});
+    const std::string left = "Shredding failed: " + dir.file("half\\nwritten.bin") +
+                             " | failed: left partly overwritten when the program last ended";
+
+    auto* results = CreateFrame<TFrameKorvex3ShredderResults>(&host);
+    results->AttachToHost(&host);
+    EXPECT_THAT(RowsOf(*results->ResultsTable()), ElementsAre(left));
+    EXPECT_TRUE(PartlyOverwrittenFilesToSee().empty()) << "shown, so seen";
+    results->AttachToHost(&host);
+    EXPECT_THAT(RowsOf(*results->ResultsTable()), ElementsAre(left)) << "kept for the rest of the run";
+    delete results;
+
+    auto* nextStart = CreateFrame<TFrameKorvex3ShredderResults>(&host);
+    nextStart->AttachToHost(&host);
+    EXPECT_THAT(RowsOf(*nextStart->ResultsTable()), ElementsAre());
+    delete nextStart;
 }
 
 TEST_F(ShredderMainFrameThreadedTest, ResultsGivenAsParametersFillTheTableFromTheirLines)
