@@ -2,7 +2,8 @@
 
 // Children the program starts without waiting for them (a browser opener, an elevated helper, a
 // restarted instance) are watched here and reaped as they end, so none is left defunct. One thread
-// looks at them; it runs only while there is a child to watch.
+// looks at them: it starts with the first child and then runs, waiting while none is left, until
+// StopChildReaper ends it.
 
 #include <functional>
 #include <sys/types.h>

@@ -295,7 +295,7 @@ void TSecureFileShredderThread::ReportStop(std::int64_t queued) const
     const std::string summary = "Shredder worker stopped; items queued: " + std::to_string(queued) +
                                 ", shredded: " + std::to_string(shredded_) + ", failed: " + std::to_string(failed_) +
                                 ", dropped unprocessed: " + std::to_string(dropped_.size());
-    stopRecord_->Tally().StoreAtStop(shredded_, partly_);
+    stopRecord_->Tally().StoreAtStop(shredded_, partly_, partlyNames_);
     if (dropped_.empty()) {
         DebugLogger().LogMessage(summary, kDebugLevelInfo);
         return;
@@ -468,6 +468,7 @@ void TSecureFileShredderThread::Record(const TShredderWorkItem& item, TShredItem
     if (result.PartlyOverwritten) {
         Korvex3Logger().LogError(line);
         ++partly_;
+        partlyNames_.push_back(item.StatusItem);
     } else
         DebugLogger().LogError(line, kDebugLevelError, &kWorkerSender);
     queue_->SetStatus(item.StatusItem, TShredOutcome::Failed, std::move(result.Reason));

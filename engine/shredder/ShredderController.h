@@ -187,6 +187,7 @@ private:
     std::int32_t failed_ = 0;
     std::vector<std::string> dropped_;
     std::int32_t partly_ = 0; // files a stop left partly overwritten
+    std::vector<std::string> partlyNames_; // their status items
     // The threads small files run on side by side; used by the worker thread only.
     TFilesTogether together_;
     // What the stop report would say now, for an end that cannot wait for the worker; it holds the

@@ -135,11 +135,14 @@ std::string TShredderStopRecord::LateReport()
     std::int64_t partly = partly_;
     std::int64_t dropped = static_cast<std::int64_t>(queued.size());
     std::string lines;
+    std::vector<std::string> partlyNames;
     for (const TItem& item : inHand_) {
         if (item.State == TState::inHand) {
+            // Cut off in the middle: a file is counted as interrupted, and may be partly overwritten.
             if (item.File) {
-                ++failed;
+                ++interrupted;
                 ++partly;
+                partlyNames.push_back(item.Name);
                 lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + std::string(kMayBePartlyOverwritten);
             } else if (item.Committed) {
                 // The rows are gone for good; the journal's release and the rebuild did not end.
@@ -157,6 +160,8 @@ std::string TShredderStopRecord::LateReport()
         } else {
             ++failed;
             partly += item.Partly ? 1 : 0;
+            if (item.Partly)
+                partlyNames.push_back(item.Name);
             lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + item.Reason;
         }
     }
@@ -168,6 +173,7 @@ std::string TShredderStopRecord::LateReport()
         lines += "\ndropped unprocessed: " + PrintableName(ParseShredderWorkItem(item).StatusItem);
     lateShredded_ = ClampedCount(shredded);
     latePartly_ = ClampedCount(partly);
+    latePartlyNames_ = std::move(partlyNames);
     return "Shredder worker did not stop in time; items queued: " + std::to_string(total) +
            ", shredded: " + std::to_string(shredded) + ", failed: " + std::to_string(failed) +
            ", interrupted: " + std::to_string(interrupted) + ", dropped unprocessed: " + std::to_string(dropped) +
@@ -177,7 +183,7 @@ std::string TShredderStopRecord::LateReport()
 TShredderStopRecord::TLateFigures TShredderStopRecord::LateFigures()
 {
     std::lock_guard held(lock_);
-    return {std::max(lateShredded_ - tally_.Added(), 0), latePartly_};
+    return {std::max(lateShredded_ - tally_.Added(), 0), latePartly_, latePartlyNames_};
 }
 
 TRegisteredStopRecord::TRegisteredStopRecord(std::shared_ptr<TShredderQueue> queue)
@@ -210,6 +216,7 @@ int WriteUnwrittenShredderStopReports()
             const TShredderStopRecord::TLateFigures late = record->LateFigures();
             figures.Shredded = ShreddedTotalPlus(figures.Shredded, late.Shredded);
             figures.Partly = ShreddedTotalPlus(figures.Partly, late.Partly);
+            figures.PartlyNames.insert(figures.PartlyNames.end(), late.PartlyNames.begin(), late.PartlyNames.end());
         } catch (const std::exception&) {
             // Nothing more can be said: the program is ending.
         }
@@ -218,7 +225,7 @@ int WriteUnwrittenShredderStopReports()
         return 0;
     // The figures first: the next start's notice rests on them, and they are the smallest write.
     if (figures.Shredded > 0 || figures.Partly > 0)
-        (void)LeaveFiguresForNextStart(figures.Shredded, figures.Partly);
+        (void)LeaveFiguresForNextStart(figures.Shredded, figures.Partly, figures.PartlyNames);
     for (const std::string& report : reports)
         (void)SayLastWords(report);
     SyncFiguresLeft();

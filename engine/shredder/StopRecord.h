@@ -75,6 +75,7 @@ public:
     struct TLateFigures {
         std::int32_t Shredded = 0;
         std::int32_t Partly = 0;
+        std::vector<std::string> PartlyNames; // work items, for the next results page
     };
     [[nodiscard]] TLateFigures LateFigures();
 
@@ -109,6 +110,7 @@ private:
     // The figures the late report counted, for LateFigures.
     std::int32_t lateShredded_ = 0;
     std::int32_t latePartly_ = 0;
+    std::vector<std::string> latePartlyNames_;
     TShredderTally tally_;
 };
 

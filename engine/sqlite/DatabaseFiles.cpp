@@ -7,9 +7,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -62,6 +65,23 @@ std::optional<std::string> UnusableSQLiteFiles(const std::string& ADatabase)
             return FillPlaceholder("%s, not a regular file", Translated("%s, not a regular file"),
                                    std::filesystem::path(path).filename().string() + ": " + *kind);
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> UnwritableSQLiteFiles(const std::string& ADatabase)
+{
+    const std::filesystem::path database(ADatabase);
+    std::vector<std::string> paths{ADatabase};
+    for (const std::string_view suffix : kSQLiteSideFileSuffixes)
+        paths.push_back(ADatabase + std::string(suffix));
+    paths.push_back(database.has_parent_path() ? database.parent_path().string() : std::string("."));
+    for (const std::string& path : paths) {
+        if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT)
+            continue;
+        const int error = errno;
+        return FillPlaceholder("%s cannot be written", Translated("%s cannot be written"), path) + ": " +
+               SystemErrorText(error);
     }
     return std::nullopt;
 }

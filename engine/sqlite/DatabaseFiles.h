@@ -26,6 +26,12 @@ inline constexpr std::array<std::string_view, 3> kSQLiteSideFileSuffixes{"-journ
 // one of them is a regular file or absent. Never opens a file, so it never waits.
 [[nodiscard]] std::optional<std::string> UnusableSQLiteFiles(const std::string& ADatabase);
 
+// Why the database ADATABASE cannot be cleaned where it lies: it, one of its side files that is
+// there, or its folder (where SQLite makes its journal or log) cannot be written by this process,
+// named with the system's reason (a read-only file system, permission denied), in the program's
+// language; empty when all of them can. Only asks the system, so it never waits.
+[[nodiscard]] std::optional<std::string> UnwritableSQLiteFiles(const std::string& ADatabase);
+
 // Whether the file layers may hand APATH to the system's open(): absent (it may be created) or a
 // regular file that is no link. Used inside SQLite's callbacks: never throws.
 [[nodiscard]] bool MayOpenAsSQLiteFile(const char* APath) noexcept;

@@ -1,5 +1,6 @@
 #include "engine/sqlite/DatabaseInUse.h"
 
+#include "foundation/language/Placeholder.h"
 #include "foundation/language/PoCatalogue.h"
 #include "foundation/paths/LinuxPathFiller.h"
 #include "platform/PosixFile.h"
@@ -60,6 +61,25 @@ std::string ByProcess(pid_t pid)
     return pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string();
 }
 
+std::vector<std::string> ProcessNames(pid_t pid);
+bool IsFirefoxFamilyName(const std::string& name);
+
+// "NAME, PID N" for a live process that is no browser; empty for a browser or a process
+// that cannot be looked at.
+std::string OtherProgramOf(pid_t pid)
+{
+    if (pid <= 0 || pid == getpid())
+        return {};
+    const std::vector<std::string> names = ProcessNames(pid);
+    if (names.empty())
+        return {};
+    for (const std::string& name : names) {
+        if (IsChromiumFamilyName(name) || IsFirefoxFamilyName(name))
+            return {};
+    }
+    return names.front() + ", PID " + std::to_string(pid);
+}
+
 // Asks whether another descriptor holds a lock that conflicts with TYPE on [start, start + length)
 // of PATH. Open file description locks conflict with every other descriptor's locks, those of this
 // process included; the file is opened for reading only and never locked.
@@ -76,7 +96,7 @@ std::optional<TSQLiteHolder> LockConflict(const std::string& path, short type, o
     probe.l_len = length;
     if (fcntl(fd.get(), F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK)
         return std::nullopt;
-    return TSQLiteHolder{std::string(what) + " " + FileName(path) + ByProcess(probe.l_pid)};
+    return TSQLiteHolder{std::string(what) + " " + FileName(path) + ByProcess(probe.l_pid), OtherProgramOf(probe.l_pid)};
 }
 
 bool ProcessLives(pid_t pid)
@@ -121,6 +141,12 @@ std::vector<std::string> ProcessNames(pid_t pid)
     if (std::getline(comm, command) && !command.empty())
         names.push_back(LowerAscii(command));
     return names;
+}
+
+// The names the Firefox family's main process goes by.
+bool IsFirefoxFamilyName(const std::string& name)
+{
+    return name == "firefox" || name == "firefox-esr" || name == "firefox-bin";
 }
 
 } // namespace
@@ -171,7 +197,7 @@ std::optional<TSQLiteHolder> SingletonHolder(const std::filesystem::path& folder
     if (error != std::errc() || end != number.data() + number.size() || !ProcessLives(pid) ||
         !IsChromiumFamilyProcess(pid))
         return std::nullopt;
-    return TSQLiteHolder{"the browser" + ByProcess(pid) + " holds its profile lock " + link};
+    return TSQLiteHolder{"the browser" + ByProcess(pid) + " holds its profile lock " + link, {}};
 }
 
 // A running Firefox-family browser holds a write lock on ".parentlock" in its profile folder.
@@ -179,8 +205,10 @@ std::optional<TSQLiteHolder> ProfileHolder(const std::string& database)
 {
     std::filesystem::path folder = std::filesystem::path(database).parent_path();
     for (int level = 0; level < 3 && !folder.empty(); ++level) {
-        if (auto holder = LockConflict((folder / ".parentlock").string(), F_RDLCK, 0, 0, "the browser's profile lock"))
+        if (auto holder = LockConflict((folder / ".parentlock").string(), F_RDLCK, 0, 0, "the browser's profile lock")) {
+            holder->OtherProgram.clear(); // only the browser takes its profile lock
             return holder;
+        }
         if (auto holder = SingletonHolder(folder))
             return holder;
         if (folder == folder.root_path())
@@ -200,7 +228,7 @@ std::optional<TSQLiteHolder> FindSQLiteHolder(const std::string& ADatabase)
         if (!id)
             return std::nullopt;
         if (MarkedFiles().contains(*id))
-            return TSQLiteHolder{"this program is cleaning " + FileName(ADatabase)};
+            return TSQLiteHolder{"this program is cleaning " + FileName(ADatabase), {}};
         // A read lock alone is another reader, which stops neither a read nor, for long, a write.
         if (auto holder = LockConflict(ADatabase, F_RDLCK, kLockBytesStart, kLockBytesLength, "a write lock on"))
             return holder;
@@ -234,4 +262,13 @@ std::string SQLiteInUseText()
 {
     return Korvex3Translator().Translate("shredder.templates.sqlite",
                                          "The database is in use by another program. Close the browser first.");
+}
+
+std::string SQLiteInUseText(const TSQLiteHolder& AHolder)
+{
+    if (AHolder.OtherProgram.empty())
+        return SQLiteInUseText();
+    constexpr char kText[] = "The database is in use by another program (%s). Close that program first.";
+    return FillPlaceholder(kText, Korvex3Translator().Translate("shredder.templates.sqlite", kText),
+                           AHolder.OtherProgram);
 }

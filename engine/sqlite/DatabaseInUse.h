@@ -11,8 +11,12 @@
 #include <sys/types.h>
 
 // What holds a database: a sentence for the log, naming the lock and, where known, the process.
+// A lock whose process is no browser (a command-line client, a backup tool) names that program.
 struct TSQLiteHolder {
     std::string What;
+    // The holding process's name and number ("sqlite3, PID 812") when it is known to be no
+    // browser; empty for a browser, this program, or a process that cannot be looked at.
+    std::string OtherProgram;
 };
 
 // Empty when nothing holds ADatabase (or it does not exist). Answers at once: it only asks the
@@ -42,5 +46,7 @@ private:
     unsigned long long inode_ = 0;
 };
 
-// The text shown for a database in use, in the program's language.
+// The text shown for a database in use, in the program's language: a browser is asked to close.
 std::string SQLiteInUseText();
+// The same for AHOLDER: a holder known to be another program is named as such.
+std::string SQLiteInUseText(const TSQLiteHolder& AHolder);

@@ -9,9 +9,12 @@
 namespace {
 
 using TOpenCall = int (*)(const char*, int, int);
+using TFchmodCall = int (*)(int, mode_t);
 
 TOpenCall systemOpen = nullptr;
+TFchmodCall systemFchmod = nullptr;
 thread_local int guardedOpens = 0;
+thread_local int readingOpens = 0;
 std::mutex hookLock;
 std::function<void(const char*)> beforeOpen;
 
@@ -38,6 +41,15 @@ int GuardedOpen(const char* path, int flags, int mode)
     return fd;
 }
 
+// The system layer gives an empty log or journal the database's mode as it opens it, even for
+// reading: an open for reading leaves every file as it found it.
+int GuardedFchmod(int fd, mode_t mode)
+{
+    if (readingOpens > 0)
+        return 0;
+    return systemFchmod(fd, mode);
+}
+
 // The system layer lets its open() be replaced: once, for every connection of the process. Outside
 // a layer's open it behaves as before.
 bool InstallGuardedOpen(sqlite3_vfs* base)
@@ -48,7 +60,10 @@ bool InstallGuardedOpen(sqlite3_vfs* base)
         if (base->iVersion < 3 || base->xGetSystemCall == nullptr || base->xSetSystemCall == nullptr)
             return;
         systemOpen = reinterpret_cast<TOpenCall>(base->xGetSystemCall(base, "open"));
-        done = systemOpen != nullptr &&
+        systemFchmod = reinterpret_cast<TFchmodCall>(base->xGetSystemCall(base, "fchmod"));
+        done = systemOpen != nullptr && systemFchmod != nullptr &&
+               base->xSetSystemCall(base, "fchmod", reinterpret_cast<sqlite3_syscall_ptr>(GuardedFchmod)) ==
+                   SQLITE_OK &&
                base->xSetSystemCall(base, "open", reinterpret_cast<sqlite3_syscall_ptr>(GuardedOpen)) == SQLITE_OK;
     });
     return done;
@@ -56,10 +71,22 @@ bool InstallGuardedOpen(sqlite3_vfs* base)
 
 class TGuardedOpens {
 public:
-    TGuardedOpens() { ++guardedOpens; }
-    ~TGuardedOpens() { --guardedOpens; }
+    explicit TGuardedOpens(bool reading = false)
+        : reading_(reading)
+    {
+        ++guardedOpens;
+        readingOpens += reading_ ? 1 : 0;
+    }
+    ~TGuardedOpens()
+    {
+        --guardedOpens;
+        readingOpens -= reading_ ? 1 : 0;
+    }
     TGuardedOpens(const TGuardedOpens&) = delete;
     TGuardedOpens& operator=(const TGuardedOpens&) = delete;
+
+private:
+    bool reading_;
 };
 
 } // namespace
@@ -136,7 +163,7 @@ int OpenWithoutWaiting(sqlite3_vfs* base, sqlite3_filename name, sqlite3_file* r
     // Without a replaceable open() there is no way to open without waiting: refused.
     if (!InstallGuardedOpen(base))
         return SQLITE_CANTOPEN;
-    const TGuardedOpens guarded;
+    const TGuardedOpens guarded((flags & SQLITE_OPEN_READONLY) != 0);
     return base->xOpen(base, name, real, flags, outFlags);
 }
 

@@ -46,7 +46,8 @@ int NoFileControl(sqlite3_file* file, int op, void* arg);
 // Puts the guarded open() in place in the system layer now. It is done on first use anyway; done at
 // start-up, while one thread runs, no other thread can be inside the system layer meanwhile.
 void PrepareLayerOpens();
-// Runs the system layer's xOpen of BASE so that it cannot wait (see above); its result.
+// Runs the system layer's xOpen of BASE so that it cannot wait (see above); its result. An open for
+// reading (SQLITE_OPEN_READONLY in FLAGS) changes no file's mode either.
 int OpenWithoutWaiting(sqlite3_vfs* base, sqlite3_filename name, sqlite3_file* real, int flags, int* outFlags);
 // Runs WORK (an open the system layer makes later, of the shared-memory file, say) the same way.
 int WithoutWaiting(const std::function<int()>& work);

@@ -14,6 +14,7 @@
 #include "foundation/logging/DebugLog.h"
 #include "platform/PosixFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <sqlite3.h>
@@ -151,7 +152,11 @@ void TFerroxDatabaseSQLiteTemplate::PopulateFrom(const std::string& ANamed, cons
     const auto holder = FindSQLiteHolder(ADatabase);
     if (holder) {
         DebugLogger().LogError("Database " + ADatabase + " in use: " + holder->What, kDebugLevelError);
-        InUse.push_back({ADatabase, SQLiteInUseText()});
+        // Several tables of one database: the database is in use once.
+        const bool known = std::any_of(InUse.begin(), InUse.end(),
+                                       [&](const TFerroxTemplateInUse& entry) { return entry.Path == ADatabase; });
+        if (!known)
+            InUse.push_back({ADatabase, SQLiteInUseText(*holder)});
     }
     std::int64_t rows = 0;
     try {
@@ -321,10 +326,12 @@ std::string CleanIndexOrSayWhy(const THistoryIndex& index, const TSQLiteTableIte
 {
     if (!index.Unusable.empty())
         return index.Unusable;
+    if (const auto unwritable = UnwritableSQLiteFiles(index.Database))
+        return *unwritable;
     if (const auto holder = FindSQLiteHolder(index.Database)) {
         DebugLogger().LogError("ShredSQLiteTableItem: " + index.Database + " in use: " + holder->What,
                                kDebugLevelError);
-        return SQLiteInUseText();
+        return SQLiteInUseText(*holder);
     }
     std::string step;
     try {
@@ -344,25 +351,50 @@ std::string CleanIndexOrSayWhy(const THistoryIndex& index, const TSQLiteTableIte
     }
 }
 
-// A history item takes the removed pages out of the databases that index them too, each on its own
-// after the history committed. Every index that could not be cleaned is named in the failure.
-TSQLiteShredResult CleanIndexes(const TSQLiteTableItem& item, std::stop_token stop)
+// What cleaning the databases that index a history did: each one cleaned, and each one left with
+// removed addresses and why, as "the NAME database PATH" lists joined by "; ".
+struct TIndexCleaning {
+    std::string Cleaned;
+    std::string Left;
+};
+
+void Append(std::string& list, const std::string& entry)
 {
-    std::string left;
+    list += (list.empty() ? "" : "; ") + entry;
+}
+
+// A history item takes the removed pages out of the databases that index them too, each on its own
+// after the history committed. Every index that could not be cleaned is named with its reason.
+TIndexCleaning CleanIndexes(const TSQLiteTableItem& item, std::stop_token stop)
+{
+    TIndexCleaning cleaning;
     for (const THistoryIndex& index : HistoryIndexes(item.Database, item.Table)) {
         const std::string why =
             stop.stop_requested() ? ReasonText("stopped before it was reached") : CleanIndexOrSayWhy(index, item, stop);
-        if (why.empty())
+        const std::string named = FilledReasonText("the %s database", index.Name) + " " + index.Database;
+        if (why.empty()) {
+            Append(cleaning.Cleaned, named);
             continue;
-        const std::string entry =
-            FilledReasonText("the %s database", index.Name) + " " + index.Database + " (" + why + ")";
+        }
+        const std::string entry = named + " (" + why + ")";
         DebugLogger().LogError("ShredSQLiteTableItem: " + item.Database + ": removed addresses stay in " + entry,
                                kDebugLevelError);
-        left += (left.empty() ? "" : "; ") + entry;
+        Append(cleaning.Left, entry);
     }
-    if (left.empty())
-        return {true, {}};
-    return Failed(FilledReasonText("the history itself was cleaned, but removed addresses are still in %s", left));
+    return cleaning;
+}
+
+// The reason of an item whose rows were deleted and committed but whose database could not be
+// rebuilt (STEPFAILED): what was done, what failed and what each index database holds now.
+std::string RowsDeletedButText(const std::string& stepFailed, const TIndexCleaning& indexes)
+{
+    std::string text = FilledReasonText("the rows were deleted, but %s: the file may still hold copies of them",
+                                        stepFailed);
+    if (!indexes.Cleaned.empty())
+        text += "; " + FilledReasonText("removed addresses were taken out of %s", indexes.Cleaned);
+    if (!indexes.Left.empty())
+        text += "; " + FilledReasonText("removed addresses are still in %s", indexes.Left);
+    return text;
 }
 
 } // namespace
@@ -384,6 +416,8 @@ TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText, std::stop_toke
         return Failed(location.Refused);
     if (const auto unusable = UnusableSQLiteFiles(item->Database))
         return Failed(*unusable);
+    if (const auto unwritable = UnwritableSQLiteFiles(item->Database))
+        return Failed(*unwritable);
     struct statfs fileSystem {};
     if (statfs(item->Database.c_str(), &fileSystem) != 0)
         return Failed(ReasonText("file system") + " " + item->Database + ": " + SystemErrorText(errno));
@@ -392,11 +426,12 @@ TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText, std::stop_toke
     if (const auto holder = FindSQLiteHolder(item->Database)) {
         DebugLogger().LogError("ShredSQLiteTableItem: " + item->Database + " in use: " + holder->What,
                                kDebugLevelError);
-        return Failed(SQLiteInUseText());
+        return Failed(SQLiteInUseText(*holder));
     }
     TWipeRecord wipes;
     TSQLiteShredResult result;
     std::string step;
+    std::string failedStep; // the step SQLite failed in, with its reason
     bool committed = false;
     try {
         const TSQLiteWriterMark writing(item->Database);
@@ -411,15 +446,28 @@ TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText, std::stop_toke
                 ReasonText("stopped after the rows were deleted, before the rebuild: the free pages may hold them"));
         }
         // Another program took the database between the question above and the lock.
-        if ((e.Code() & 0xFF) == SQLITE_BUSY)
+        if (!committed && (e.Code() & 0xFF) == SQLITE_BUSY)
             return Failed(SQLiteInUseText());
-        return Failed(step + ": " + e.what());
+        failedStep = step + ": " + e.what();
     } catch (const std::exception& e) {
         DebugLogger().LogException(e, "ShredSQLiteTableItem", kDebugLevelException);
-        return Failed(step + ": " + e.what());
+        failedStep = step + ": " + e.what();
     }
-    if (result.Done)
-        result = CleanIndexes(*item, AStop);
+    if (!failedStep.empty()) {
+        if (!committed)
+            return Failed(failedStep);
+        result = Failed(failedStep);
+    }
+    // Once the deletion is committed the pages it removed go from the index databases too, also
+    // when the history's own rebuild failed (a full disk, say).
+    if (result.Done) {
+        const TIndexCleaning indexes = CleanIndexes(*item, AStop);
+        if (!indexes.Left.empty())
+            result = Failed(FilledReasonText("the history itself was cleaned, but removed addresses are still in %s",
+                                             indexes.Left));
+    } else if (committed) {
+        result = Failed(RowsDeletedButText(result.Reason, CleanIndexes(*item, AStop)));
+    }
     if (wipes.Tally().Failures > 0) {
         DebugLogger().LogError("ShredSQLiteTableItem: " + wipes.Tally().FirstFailure, kDebugLevelError);
         return Failed(wipes.Tally().FirstFailure);

@@ -65,7 +65,8 @@ bool AppendToLogFile(const std::string& file, std::string_view text)
 {
     // No lock: the logger's may be held by a stuck thread, and one O_APPEND write lands whole.
     const platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600));
-    const std::string line = "[" + FormatLogDateTime(LocalNow()) + "] [!] " + std::string(text) + "\r\n";
+    std::string line = "[" + FormatLogDateTime(LocalNow()) + "] [!] ";
+    AppendLogFileLines(line, text);
     return fd.valid() && platform::WriteAll(fd.get(), line);
 }
 

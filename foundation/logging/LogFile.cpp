@@ -24,10 +24,12 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,6 +52,9 @@ thread_local bool makingLogger = false;
 thread_local std::vector<std::string> pendingLines;
 // How many logger operations are running on this thread.
 thread_local int loggerDepth = 0;
+// Set while the logger hands its own error or exception to the debug log: the file gets that
+// report once, as the dated line that follows, not a second time through the text sink.
+thread_local bool reportingToDebugLog = false;
 // A broken policy value fails on every line; the event log hears of it once per run.
 std::atomic<bool> loggerPathFailureReported{false};
 // Portable mode asked for in a package's folder: the logger writes neither its file nor the event
@@ -143,8 +148,31 @@ void reportReadFailure(const std::exception& e, std::string_view context)
     Korvex3Logger().LogException(e, context);
 }
 
-void LoggerDebugLineSink(const std::string& line) { Korvex3Logger().AddLine(line); }
-void LoggerDebugLinesSink(const std::vector<std::string>& lines) { Korvex3Logger().AddLines(lines); }
+void LoggerDebugLineSink(const std::string& line)
+{
+    if (!reportingToDebugLog)
+        Korvex3Logger().AddLine(line);
+}
+void LoggerDebugLinesSink(const std::vector<std::string>& lines)
+{
+    if (!reportingToDebugLog)
+        Korvex3Logger().AddLines(lines);
+}
+
+// The logger's own report in the debug log, kept out of the file (see reportingToDebugLog).
+template <typename TReport>
+void ReportToDebugLog(const TReport& report)
+{
+    struct TReporting {
+        bool Outer = std::exchange(reportingToDebugLog, true);
+        ~TReporting() { reportingToDebugLog = Outer; }
+    } reporting;
+    try {
+        report();
+    } catch (const std::exception&) {
+        // A failing debug-log sink must not stop the report.
+    }
+}
 
 // --- files ---
 
@@ -268,6 +296,21 @@ void flushPendingLines(TKorvex3Logger& logger)
 
 } // namespace
 
+void AppendLogFileLines(std::string& out, std::string_view text)
+{
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        out += line;
+        out += "\r\n";
+        if (end == std::string_view::npos)
+            return;
+        start = end + 1;
+    }
+}
+
 // --- the logger ---
 
 TKorvex3Logger& Korvex3Logger()
@@ -331,11 +374,7 @@ TKorvex3Logger& Korvex3Logger()
 void TKorvex3Logger::LogException(const std::exception& e, std::string_view context)
 {
     DepthScope depth;
-    try {
-        DebugLogger().LogException(e, context, kDebugLevelException);
-    } catch (const std::exception&) {
-        // A failing debug-log sink must not stop the report.
-    }
+    ReportToDebugLog([&] { DebugLogger().LogException(e, context, kDebugLevelException); });
     LogExceptionToEventLog(e, context);
     LogExceptionToLogFile(e, context);
 }
@@ -343,11 +382,7 @@ void TKorvex3Logger::LogException(const std::exception& e, std::string_view cont
 void TKorvex3Logger::LogError(std::string_view text)
 {
     DepthScope depth;
-    try {
-        DebugLogger().LogError(text, kDebugLevelError);
-    } catch (const std::exception&) {
-        // A failing debug-log sink must not stop the report.
-    }
+    ReportToDebugLog([&] { DebugLogger().LogError(text, kDebugLevelError); });
     LogErrorToEventLog(text);
     LogErrorToLogFile(text);
 }
@@ -371,10 +406,8 @@ void TKorvex3Logger::AddLines(const std::vector<std::string>& lines)
         for (const std::string& line : lines)
             size += line.size() + 2;
         text.reserve(size);
-        for (const std::string& line : lines) {
-            text += line;
-            text += "\r\n";
-        }
+        for (const std::string& line : lines)
+            AppendLogFileLines(text, line);
         appendToLogFile(text);
     } catch (const std::exception& e) {
         // Each line is reported as lost, as if it had been written alone.
@@ -416,8 +449,8 @@ void TKorvex3Logger::AddLineToLogFile(std::string_view line)
     try {
         if (!PolicyEnableWriteToLogFile())
             return;
-        std::string text(line);
-        text += "\r\n";
+        std::string text;
+        AppendLogFileLines(text, line);
         appendToLogFile(text);
     } catch (const std::exception& e) {
         LogExceptionToEventLog(e, fmt::format("TKorvex3Logger.AddLineToLogFile({})", line));

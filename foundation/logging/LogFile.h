@@ -57,6 +57,9 @@ TKorvex3Logger& Korvex3Logger();
 
 // "Y-m-d hh:nn:ss": two-digit year, month and day without leading zero (26-3-5 09:07:03).
 std::string FormatLogDateTime(const TDateTimeParts& time);
+// Adds TEXT to OUT as lines of the log file: every line ends in CR LF, those inside a report of
+// several lines too.
+void AppendLogFileLines(std::string& out, std::string_view text);
 // The clock of the error lines; an empty function restores the system clock.
 void SetKorvex3LoggerClockForTesting(TLocalClock clock);
 

@@ -285,6 +285,9 @@ public:
     // How many files the last stop of the shredder left partly overwritten under their own names;
     // the next start tells the user once and clears it.
     TKorvexPravelSettingIntegerValue PartlyOverwrittenAtStop{"Ferrox", "PartlyOverwrittenAtStop", 0};
+    // Those files by name (each as a person reads it, tab-separated), kept until the results page
+    // has shown them.
+    TKorvexPravelSettingStringValue PartlyOverwrittenFiles{"Ferrox", "PartlyOverwrittenFiles", ""};
     // The folder the user last chose files from; the next file dialog opens there.
     TKorvexPravelSettingStringValue LastFileFolder{"Ferrox", "LastFileFolder", ""};
     // The folders files were last chosen from, newest first, one escaped name a line.

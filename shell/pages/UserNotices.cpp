@@ -1,5 +1,6 @@
 #include "shell/pages/UserNotices.h"
 
+#include "foundation/NameText.h"
 #include "foundation/language/PoCatalogue.h"
 #include "foundation/logging/DebugLog.h"
 #include "foundation/online/HttpTransport.h"
@@ -37,7 +38,7 @@ std::string Filled(std::string text, std::string_view mark, const std::string& f
 
 } // namespace
 
-std::optional<TStatusNotice> PartlyOverwrittenNotice(std::int32_t count)
+std::optional<TStatusNotice> PartlyOverwrittenNotice(std::int32_t count, const std::string& logFile)
 {
     if (count <= 0)
         return std::nullopt;
@@ -46,7 +47,9 @@ std::optional<TStatusNotice> PartlyOverwrittenNotice(std::int32_t count)
     notice.Title = Filled(Korvex3Translator().TranslatePlural(kContext, "%d file partly overwritten",
                                                               "%d files partly overwritten", n),
                           "%d", std::to_string(count));
-    notice.SubTitle = Korvex3Translator().TranslatePlural(kContext, "The log names it.", "The log names them.", n);
+    notice.SubTitle = Filled(Korvex3Translator().TranslatePlural(kContext, "The log file %s names it.",
+                                                                 "The log file %s names them.", n),
+                             "%s", PrintableName(logFile));
     return notice;
 }
 

@@ -15,8 +15,9 @@ struct TStatusNotice {
     bool operator==(const TStatusNotice&) const = default;
 };
 
-// COUNT files the last stop left partly overwritten under their own names; nothing for 0 or less.
-[[nodiscard]] std::optional<TStatusNotice> PartlyOverwrittenNotice(std::int32_t count);
+// COUNT files the last stop left partly overwritten under their own names, named in the log file
+// LOGFILE; nothing for 0 or less.
+[[nodiscard]] std::optional<TStatusNotice> PartlyOverwrittenNotice(std::int32_t count, const std::string& logFile);
 
 // The settings store cannot be read or written: PROBLEM names its file and why. The file stays as
 // it is; what cannot be read has its default.

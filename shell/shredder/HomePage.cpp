@@ -2,8 +2,10 @@
 
 #include "controls/wheel/Wheel.h"
 #include "engine/shredder/ShredderController.h"
+#include "engine/shredder/ShredderTally.h"
 #include "foundation/NameText.h"
 #include "foundation/logging/LogFile.h"
+#include "foundation/language/Placeholder.h"
 #include "foundation/language/PoCatalogue.h"
 #include "foundation/settings/UserSettings.h"
 #include "platform/AppPaths.h"
@@ -364,7 +366,15 @@ void TFrameKorvex3Shredder::ShredderFinished(int, int, int, double)
 void TFrameKorvex3Shredder::ShowShreddedTotal()
 {
     const std::int32_t stored = KorvexPravelSettings().Ferrox->TotalShredded.GetValue();
-    setValueText(BottomTable(), 1, std::to_string(std::max<std::int32_t>(stored, 0)));
+    // Items the settings could not take are counted all the same, and said to be unsaved.
+    const std::int32_t notStored = ShreddedNotStored();
+    const std::string total = std::to_string(ShreddedTotalPlus(stored, notStored));
+    if (notStored == 0) {
+        setValueText(BottomTable(), 1, total);
+        return;
+    }
+    constexpr char kUnsaved[] = "%s (not saved)";
+    setValueText(BottomTable(), 1, FillPlaceholder(kUnsaved, Translated(kUnsaved), total));
 }
 
 void TFrameKorvex3Shredder::UpdateFromController()

@@ -1,7 +1,9 @@
 #include "shell/shredder/ResultsPage.h"
 
+#include "shell/shredder/ShownItemName.h"
+
 #include "engine/shredder/ShredderController.h"
-#include "foundation/NameText.h"
+#include "engine/shredder/ShredderTally.h"
 #include "foundation/language/PoCatalogue.h"
 
 namespace {
@@ -125,15 +127,37 @@ void TSecureFileShredderTable::FillResults(const std::vector<TResultRow>& rows)
         // Item names come from outside: never read as markup, and with control characters and
         // bytes that are not UTF-8 written as escapes, so each name is one line the user can tell
         // from any other.
-        category->AddPlainRow({PrintableName(row.Item), ResultStatusText(row)});
+        category->AddPlainRow({ShownItemName(row.Item), ResultStatusText(row)});
     }
 }
+
+namespace {
+
+// The files the last stop left partly overwritten, as failed rows; forgotten in the store, as seen.
+std::vector<TResultRow> TakeLastStopPartlyOverwrittenRows()
+{
+    std::vector<TResultRow> rows;
+    for (std::string& name : PartlyOverwrittenFilesToSee())
+        rows.push_back(
+            {std::move(name), TResultCategory::Failed, Translated("left partly overwritten when the program last ended")});
+    PartlyOverwrittenFilesSeen();
+    return rows;
+}
+
+} // namespace
 
 void TSecureFileShredderTable::RefreshFromController()
 {
     // The queue's records rather than its status text: they keep every item whole and carry the
     // reason each failed one gave.
-    FillResults(ResultRowsFromEntries(FerroxController().GetQueueStatusEntries()));
+    // Taken at the page's first fill, which shows them: the page keeps them for the rest of this
+    // run, the next start no more.
+    if (!lastStop_)
+        lastStop_ = TakeLastStopPartlyOverwrittenRows();
+    std::vector<TResultRow> rows = *lastStop_;
+    for (TResultRow& row : ResultRowsFromEntries(FerroxController().GetQueueStatusEntries()))
+        rows.push_back(std::move(row));
+    FillResults(rows);
 }
 
 std::string TFrameKorvex3ShredderResults::Caption() { return Translated("Secure File Shredder Results"); }

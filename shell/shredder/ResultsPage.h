@@ -7,6 +7,7 @@
 #include "engine/shredder/ShredQueue.h"
 #include "shell/pages/FrameFramework.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +60,8 @@ public:
     void FillResults(const std::vector<TResultRow>& rows);
     // The same from status lines ("item=status").
     void FillResults(const std::vector<std::string>& lines) { FillResults(ResultRowsFromLines(lines)); }
-    // Fills from the controller's results.
+    // Fills from the controller's results, after the files the program's last stop left partly
+    // overwritten (failed rows, until this page has shown them once).
     void RefreshFromController();
 
     // The categories of the last fill (null before the first).
@@ -74,6 +76,7 @@ private:
     TKorvexPravelTableDataCategory* queued_ = nullptr;
     TKorvexPravelTableDataCategory* failed_ = nullptr;
     TKorvexPravelTableDataCategory* shredded_ = nullptr;
+    std::optional<std::vector<TResultRow>> lastStop_;
 };
 
 class TFrameKorvex3ShredderResults : public TCustomKorvex3FullTableFrame<TSecureFileShredderTable> {

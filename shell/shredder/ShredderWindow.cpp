@@ -5,6 +5,7 @@
 
 #include "controls/style/StyleFile.h"
 #include "foundation/logging/DebugLog.h"
+#include "foundation/logging/LogFile.h"
 #include "foundation/program/Branding.h"
 #include "foundation/program/ProcessArguments.h"
 #include "foundation/settings/UserSettings.h"
@@ -94,7 +95,7 @@ void TFormKorvex3Shredder::FirstShow()
 void TFormKorvex3Shredder::CreateStatusButtons()
 {
     TKorvex3FramesForm::CreateStatusButtons();
-    if (const auto notice = PartlyOverwrittenNotice(TakePartlyOverwrittenAtLastStop())) {
+    if (const auto notice = PartlyOverwrittenNotice(TakePartlyOverwrittenAtLastStop(), Korvex3Logger().LogFile())) {
         TKorvexPravelStatusButton* button = StatusButtons()->AddStatusButton(QString::fromStdString(notice->Title));
         button->SetSubTitle(QString::fromStdString(notice->SubTitle));
         button->SetProgress(0); // the critical colour: data of the user's is half destroyed

@@ -1,8 +1,8 @@
 #include "shell/shredder/TemplateFilesPage.h"
 
-#include "foundation/NameText.h"
 #include "foundation/language/PoCatalogue.h"
 #include "shell/shredder/ResultsPage.h"
+#include "shell/shredder/ShownItemName.h"
 
 namespace {
 
@@ -23,6 +23,12 @@ std::string& TemplateFilesTitle()
 {
     static std::string title;
     return title;
+}
+
+std::string& TemplateFilesCount()
+{
+    static std::string count;
+    return count;
 }
 
 std::string TemplateFilesHeaderText(const std::string& ATitle)
@@ -46,11 +52,13 @@ void TFerroxTemplateFilesTable::InitializeContent()
     (void)Header().AddAction(CloseAction()); // the built-in styles refuse it
 }
 
-void TFerroxTemplateFilesTable::FillTemplateFiles(const std::string& ATitle, const std::vector<std::string>& AItems)
+void TFerroxTemplateFilesTable::FillTemplateFiles(const std::string& ATitle, const std::vector<std::string>& AItems,
+                                                  const std::string& ACount)
 {
     const TTableUpdateBracket bracket(*this);
     Header().SetText(TemplateFilesHeaderText(ATitle));
-    Header().SetNumber(std::to_string(AItems.size()));
+    // The number the templates page showed for the template (the rows of its tables, say).
+    Header().SetNumber(ACount.empty() || AItems.empty() ? std::to_string(AItems.size()) : ACount);
     TableData().Clear();
     TKorvexPravelTableDataCategory& category = TableData().AddCategory("", "files");
     category.SetShowCategoryCaption(false);
@@ -61,7 +69,7 @@ void TFerroxTemplateFilesTable::FillTemplateFiles(const std::string& ATitle, con
     category.Rows.Reserve(static_cast<std::int32_t>(AItems.size()));
     // Found names are bytes from the disk: shown escaped, one line each.
     for (const std::string& item : AItems)
-        category.AddPlainRow({PrintableName(item)});
+        category.AddPlainRow({ShownItemName(item)});
 }
 
 std::string TFrameKorvex3ShredderTemplateFiles::Caption() { return Translated("Korvex Ferrox - Template Files"); }
@@ -70,17 +78,19 @@ void TFrameKorvex3ShredderTemplateFiles::Activate()
 {
     inherited::Activate();
     if (TFerroxTemplateFilesTable* table = FilesTable())
-        table->FillTemplateFiles(TemplateFilesTitle(), TemplateFilesList());
+        table->FillTemplateFiles(TemplateFilesTitle(), TemplateFilesList(), TemplateFilesCount());
 }
 
 void ShredderUIFrameTemplatesFilesStartup()
 {
     TemplateFilesList().clear();
     TemplateFilesTitle().clear();
+    TemplateFilesCount().clear();
 }
 
 void ShredderUIFrameTemplatesFilesTeardown()
 {
     TemplateFilesList().clear();
     TemplateFilesTitle().clear();
+    TemplateFilesCount().clear();
 }

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-// The work items of the template whose files are shown, and its title (UI thread only).
+// The work items of the template whose files are shown, its title and the count the templates
+// page shows for it (UI thread only).
 std::vector<std::string>& TemplateFilesList();
 std::string& TemplateFilesTitle();
+std::string& TemplateFilesCount();
 
 // "files found in TITLE".
 [[nodiscard]] std::string TemplateFilesHeaderText(const std::string& ATitle);
@@ -19,8 +21,10 @@ class TFerroxTemplateFilesTable : public TKorvex3FrameTable {
 public:
     explicit TFerroxTemplateFilesTable(QWidget* owner = nullptr);
 
-    // Title "files found in ATITLE", the item count as its number, one row per item in order.
-    void FillTemplateFiles(const std::string& ATitle, const std::vector<std::string>& AItems);
+    // Title "files found in ATITLE", ACOUNT as its number (the item count when ACOUNT or AITEMS
+    // is empty), one row per item in order, each showing the file or database it names.
+    void FillTemplateFiles(const std::string& ATitle, const std::vector<std::string>& AItems,
+                           const std::string& ACount = {});
 
 protected:
     void InitializeContent() override;

@@ -434,6 +434,8 @@ void TFerroxTemplatesTable::DoCellClick(TKorvexPravelTableDataRow& AEntry, std::
     TemplateFilesList() = listing_.GetTemplateItems(AEntry.TextID);
     const TKorvexPravelTableDataCell* title = AEntry.Cells.GetCell(kTemplateColumn);
     TemplateFilesTitle() = title != nullptr ? title->Text() : std::string();
+    // The files page counts what this page counts, however the template counts (rows of tables).
+    TemplateFilesCount() = ValueOf(listing_.Counts, AEntry.TextID, "");
     if (OwnerFrame() != nullptr)
         OwnerFrame()->OpenFrame(TFrameKorvex3ShredderTemplateFiles::StaticFrameClass(), true, nullptr);
 }

@@ -134,12 +134,17 @@ TEST(SignalStopReportTest, StalledSyncStillEndsInTimeAndTheStopReportAndFiguresL
         EXPECT_LT(ended.took, std::chrono::seconds(3));
 
         const std::string report =
-            "Shredder worker did not stop in time; items queued: 3, shredded: 0, failed: 1, interrupted: 0, "
+            "Shredder worker did not stop in time; items queued: 3, shredded: 0, failed: 0, interrupted: 1, "
             "dropped unprocessed: 2\nNot shredded: file://" +
             stalled + ": " + std::string(kMayBePartlyOverwritten) + "\ndropped unprocessed: file://" + waiting +
             "\ndropped unprocessed: file://" + queuedLate;
+        // The log file ends each line of it in CR LF; the event log keeps the text as it is.
+        std::string reportLines;
+        for (const char c : report)
+            reportLines += c == '\n' ? std::string("\r\n") : std::string(1, c);
         const std::string logged = testsupport::readFile(logFile);
-        EXPECT_NE(logged.find(report, error ? 0 : static_cast<std::size_t>(logStart)), std::string::npos) << logged;
+        EXPECT_NE(logged.find(reportLines + "\r\n", error ? 0 : static_cast<std::size_t>(logStart)), std::string::npos)
+            << logged;
         std::string eventTexts;
         for (const auto& record : platform::MakeFileEventLog(events, false)->records(EventLogNameOfSource("Korvex 3")))
             eventTexts += record.strings.empty() ? std::string() : record.strings.front();

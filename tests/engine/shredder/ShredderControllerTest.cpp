@@ -183,6 +183,15 @@ bool HoldsLine(const std::string& text, const std::string& line)
     return false;
 }
 
+// How often PART is found in TEXT.
+std::size_t CountOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 // What the logger writes from now on: the new part of the text log file, and the event log's
 // records (kept in memory meanwhile).
 class LoggedFromNow {
@@ -672,6 +681,7 @@ TEST_F(ShredderControllerThreadedTest, ShutdownNamesPartlyOverwrittenFilesAndEve
         return result;
     };
     const LoggedFromNow logged;
+    PartlyOverwrittenFilesSeen();
     auto worker = std::make_unique<TSecureFileShredderThread>(
         queue, ui, [](int, int, int, int) {}, [&](int, int, int) { ++finishedReports; }, settings);
     queue->AddStrings({first, second});
@@ -687,6 +697,7 @@ TEST_F(ShredderControllerThreadedTest, ShutdownNamesPartlyOverwrittenFilesAndEve
               (std::vector<TShredStatusEntry>{{"file://" + second, TShredOutcome::Failed, kPartly}}));
     EXPECT_TRUE(logged.BothHold("Not shredded: file://" + second + ": " + kPartly)) << logged.LogFile();
     EXPECT_TRUE(logged.BothHold("items queued: 3, shredded: 0, failed: 1, dropped unprocessed: 2"));
+    EXPECT_EQ(PartlyOverwrittenFilesToSee(), std::vector<std::string>{"file://" + second}) << "for the next start";
     for (const auto& dropped : {first, late})
         EXPECT_TRUE(logged.BothHold("\ndropped unprocessed: file://" + dropped)) << logged.Events();
     EXPECT_EQ(logged.Events().find("file://" + second + "\n"), std::string::npos) << "not dropped";
@@ -832,13 +843,13 @@ TEST_F(ShredderControllerThreadedTest, StopAtAnyMomentLeavesNoFileUnaccountedFor
             } else if (testsupport::readFile(files[static_cast<std::size_t>(i)]) == contents[static_cast<std::size_t>(i)]) {
                 EXPECT_EQ(entry, entries.end()) << item << " untouched yet recorded";
                 EXPECT_TRUE(isDropped) << item << " untouched and not named as dropped";
-                EXPECT_TRUE(HoldsLine(logFile, "\ndropped unprocessed: " + item)) << item;
+                EXPECT_EQ(CountOf(logFile, "\r\ndropped unprocessed: " + item + "\r\n"), 1u) << item;
                 EXPECT_TRUE(HoldsLine(events, "\ndropped unprocessed: " + item)) << item;
             } else {
                 ASSERT_NE(entry, entries.end()) << item << " changed and not in the status list";
                 EXPECT_EQ(entry->second, (TShredStatusEntry{item, TShredOutcome::Failed, kPartly}));
                 EXPECT_FALSE(isDropped) << item;
-                EXPECT_TRUE(HoldsLine(logFile, "Not shredded: " + item + ": " + kPartly)) << item;
+                EXPECT_EQ(CountOf(logFile, "Not shredded: " + item + ": " + kPartly + "\r\n"), 1u) << item;
                 EXPECT_TRUE(HoldsLine(events, "Not shredded: " + item + ": " + kPartly)) << item;
                 ++failed;
             }

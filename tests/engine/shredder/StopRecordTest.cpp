@@ -42,6 +42,9 @@ TEST(StopRecordTest, LateReportNamesEveryItemByItsStateAndStoresTheFigures)
     for (const char* item : {"sqlite3table://1@t@/h.db", "file:///untouched", "file:///waiting"})
         listed->push_back(item);
     record.BatchTaken({dropped, listed}, 7);
+    PartlyOverwrittenFilesSeen();
+    TShredderTally earlier;
+    earlier.StoreAtStop(0, 0, {"file:///earlier\tstop"});
     record.InHand(0, {{"file:///done", true}});
     record.Settled(1, 7, 1, 0, 0);
     record.InHand(1, {{"file:///shredded", true},
@@ -55,7 +58,7 @@ TEST(StopRecordTest, LateReportNamesEveryItemByItsStateAndStoresTheFigures)
     queue->AddStrings({"/never/taken"});
 
     EXPECT_EQ(record.LateReport(),
-              "Shredder worker did not stop in time; items queued: 8, shredded: 2, failed: 2, interrupted: 1, "
+              "Shredder worker did not stop in time; items queued: 8, shredded: 2, failed: 1, interrupted: 2, "
               "dropped unprocessed: 3"
               "\nNot shredded: file:///failed: write: Input/output error"
               "\nNot shredded: file:///stuck: " +
@@ -67,11 +70,16 @@ TEST(StopRecordTest, LateReportNamesEveryItemByItsStateAndStoresTheFigures)
     std::vector<std::string> left;
     EXPECT_EQ(queue->PopAll(left), 0) << "named as dropped, so taken";
     const TShredderStopRecord::TLateFigures late = record.LateFigures();
-    ASSERT_TRUE(LeaveFiguresForNextStart(late.Shredded, late.Partly));
+    ASSERT_TRUE(LeaveFiguresForNextStart(late.Shredded, late.Partly, late.PartlyNames));
     EXPECT_EQ(total.GetValue(), 5) << "told at the next start";
     EXPECT_EQ(TakePartlyOverwrittenAtLastStop(), 2) << "the file that failed in mid-write and the one in hand";
     EXPECT_EQ(total.GetValue(), 5 + 2);
     EXPECT_EQ(TakePartlyOverwrittenAtLastStop(), 0) << "told once";
+    // Named for the next start's results page, beside a name an earlier stop left unseen.
+    EXPECT_EQ(PartlyOverwrittenFilesToSee(),
+              (std::vector<std::string>{"file:///earlier\tstop", "file:///failed", "file:///stuck"}));
+    PartlyOverwrittenFilesSeen();
+    EXPECT_TRUE(PartlyOverwrittenFilesToSee().empty());
 }
 
 // A group the worker settled (its items recorded, its counts taken over) is counted once: by the

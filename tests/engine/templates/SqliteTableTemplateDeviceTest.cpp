@@ -14,6 +14,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <cstdio>
 #include <random>
@@ -159,6 +162,75 @@ TEST(SQLiteTemplateDeviceTest, BrowserProfilesLeaveNoPageVisitOrCookieOnTheDevic
     EXPECT_EQ(Occurrences(after, browser_schema::kVisitedMarker), 0u);
     EXPECT_EQ(Occurrences(after, browser_schema::kCookieMarker), 0u);
     EXPECT_GT(Occurrences(after, "https://kept.example/bookmarked"), 0u) << "the bookmarked page must stay";
+}
+
+// Takes all the free space of the file system at FOLDER but LEFT bytes.
+void FillAllBut(const fs::path& folder, long long left)
+{
+    const fs::space_info space = fs::space(folder);
+    const auto free = static_cast<long long>(space.free);
+    ASSERT_GT(free, left);
+    const std::string filler = (folder / "filler").string();
+    const int fd = open(filler.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const int error = posix_fallocate(fd, 0, free - left);
+    close(fd);
+    ASSERT_EQ(error, 0) << std::strerror(error);
+}
+
+// A file system that will not take the clean of a Firefox history: what the item then says.
+struct RefusingFileSystemCase {
+    const char* name;
+    void (*refuse)(const fs::path& mountPoint);
+    std::vector<std::string> reasonHolds;
+    bool rowsDeleted;
+    bool iconsCleaned;
+};
+
+TEST(SQLiteTemplateDeviceTest, AFileSystemThatRefusesTheCleanIsNamedWithWhatWasDoneAndWhatIsLeft)
+{
+    namespace schema = browser_schema;
+    const RefusingFileSystemCase cases[] = {
+        // Room for the deletion and the icons' rebuild, none for the copy the history's rebuild makes.
+        {"disk full", [](const fs::path& at) { FillAllBut(at, 512 * 1024); },
+         {"the rows were deleted, but rebuild the database: database or disk is full",
+          "removed addresses were taken out of the favicons database "},
+         true, true},
+        {"read-only mount",
+         [](const fs::path& at) { ASSERT_EQ(std::system(("mount -o remount,ro '" + at.string() + "'").c_str()), 0); },
+         {"cannot be written: Read-only file system"}, false, false},
+    };
+    for (const RefusingFileSystemCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        testsupport::LoopImage image(dir.path(), 16);
+        if (!image.Mounted())
+            GTEST_SKIP() << "no loop-mounted image: " << image.Reason();
+        const fs::path profile = image.MountPoint() / "profile";
+        fs::create_directories(profile);
+        const std::string places = (profile / "places.sqlite").string();
+        const std::string icons = (profile / "favicons.sqlite").string();
+        // Kept data the rebuild has to copy: four mebibytes in a table of its own.
+        MakeDatabase(places, {schema::kFirefoxPlacesSchema, schema::kFirefoxPlacesRows,
+                              "CREATE TABLE kept_blobs (data BLOB)",
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 64) "
+                              "INSERT INTO kept_blobs SELECT zeroblob(65536) FROM n"});
+        MakeDatabase(icons, {schema::kFirefoxFaviconsSchema, schema::kFirefoxFaviconsRows});
+        c.refuse(image.MountPoint());
+
+        const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(0, "moz_places", places));
+
+        EXPECT_FALSE(result.Done);
+        for (const std::string& part : c.reasonHolds)
+            EXPECT_NE(result.Reason.find(part), std::string::npos) << result.Reason;
+        if (c.iconsCleaned) {
+            EXPECT_NE(result.Reason.find(icons), std::string::npos) << result.Reason;
+        }
+        const std::string visited = "SELECT count(*) FROM moz_places WHERE url LIKE '%visited-marker%'";
+        EXPECT_EQ(TestDatabase(places).Count(visited), c.rowsDeleted ? 0 : 1);
+        const std::string visitedIcons = "SELECT count(*) FROM moz_pages_w_icons WHERE page_url LIKE '%visited-marker%'";
+        EXPECT_EQ(TestDatabase(icons).Count(visitedIcons), c.iconsCleaned ? 0 : 1);
+    }
 }
 
 TEST(SQLiteTemplateDeviceTest, OnACopyOnWriteFileSystemTheRowsGoButTheItemFails)

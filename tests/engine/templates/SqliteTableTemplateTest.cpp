@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,8 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -288,6 +291,42 @@ TEST(SQLiteTemplateTest, ADatabaseThatIsTheUsersOwnLinkIsListedAndCleanedWhereIt
     EXPECT_TRUE(std::filesystem::is_symlink(path));
 }
 
+// A database the user may not write is named with the system's reason before SQLite opens it.
+TEST(SQLiteTemplateTest, ADatabaseTheUserMayNotWriteIsNamedWithPermissionDenied)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    testsupport::TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string path = MakeCookies(dir.file("Cookies"), 2);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(answer[0]);
+        constexpr uid_t kNobody = 65534;
+        if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0)
+            _exit(2);
+        const std::string reason = CleanSQLiteTableItem(FormatSQLiteTableItem(2, "cookies", path)).Reason;
+        (void)!write(answer[1], reason.data(), reason.size());
+        _exit(0);
+    }
+    close(answer[1]);
+    std::string reason;
+    char buffer[512];
+    for (ssize_t got; (got = read(answer[0], buffer, sizeof buffer)) > 0;)
+        reason.append(buffer, static_cast<std::size_t>(got));
+    close(answer[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    EXPECT_EQ(reason, path + " cannot be written: Permission denied");
+    EXPECT_EQ(TestDatabase(path).Count("SELECT count(*) FROM cookies"), 2);
+}
+
 TEST(SQLiteTemplateTest, ForeignFileIsListedAsUnreadable)
 {
     testsupport::TempDir dir;
@@ -390,7 +429,18 @@ struct ListingCase {
     std::vector<std::string> browser; // statements of a browser that is still running or has crashed
     TBrowserProcess::TEnd end;
     long long listed;
+    void (*prepare)(const std::string& path) = nullptr; // done to the files before they are listed
 };
+
+// A database the user made read-only, closed cleanly in write-ahead-log mode and left with an empty
+// log of a mode of its own.
+void ReadOnlyWithAnEmptyLog(const std::string& path)
+{
+    const std::string log = path + "-wal";
+    std::ofstream{log};
+    ASSERT_EQ(chmod(log.c_str(), 0640), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+}
 
 TEST(SQLiteTemplateTest, ListingChangesNoByteNoTimeAndNoFile)
 {
@@ -413,6 +463,8 @@ TEST(SQLiteTemplateTest, ListingChangesNoByteNoTimeAndNoFile)
         // leave them, without the write the rollback takes.
         {"rollback journal, browser crashed mid-write", "DELETE", {"PRAGMA cache_size=1", "BEGIN", addMany},
          TBrowserProcess::TEnd::Crash, 3},
+        {"write-ahead log, read-only database, empty log", "WAL", {}, TBrowserProcess::TEnd::Hold, 3,
+         ReadOnlyWithAnEmptyLog},
     };
     for (const ListingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -423,6 +475,8 @@ TEST(SQLiteTemplateTest, ListingChangesNoByteNoTimeAndNoFile)
         std::optional<TBrowserProcess> browser;
         if (!c.browser.empty())
             browser.emplace(path, c.browser, c.end);
+        if (c.prepare != nullptr)
+            c.prepare(path);
         const auto before = sqlite_test::SnapshotFolder(dir.path());
 
         const auto items = Listed(path, "cookies");
@@ -493,6 +547,57 @@ TEST(SQLiteTemplateTest, DatabaseInUseIsListedAsInUseWithoutWaiting)
         EXPECT_LT(waited, kSQLiteBusyTimeout / 4);
         EXPECT_EQ(sqlite_test::SnapshotFolder(dir.path()), before);
     }
+}
+
+// The command-line client reading a database in write-ahead-log mode, until the object goes.
+class TCommandLineReader {
+public:
+    explicit TCommandLineReader(const std::string& path)
+        : client_(popen(("exec sqlite3 '" + path + "' >/dev/null").c_str(), "w"))
+    {
+        if (client_ != nullptr) {
+            std::fputs("SELECT count(*) FROM cookies;\n", client_);
+            std::fflush(client_);
+        }
+    }
+    ~TCommandLineReader()
+    {
+        if (client_ != nullptr) {
+            std::fputs(".quit\n", client_);
+            pclose(client_);
+        }
+    }
+    TCommandLineReader(const TCommandLineReader&) = delete;
+    TCommandLineReader& operator=(const TCommandLineReader&) = delete;
+
+private:
+    FILE* client_;
+};
+
+TEST(SQLiteTemplateTest, AnotherProgramHoldingTheDatabaseIsNamedOnceAsThatProgram)
+{
+    testsupport::TempDir dir;
+    const std::string path = MakeCookies(dir.file("Cookies"), 2);
+    templates_test::RunSql(path, "PRAGMA journal_mode=WAL");
+    templates_test::RunSql(path, "CREATE TABLE more_cookies (name TEXT)");
+    const TCommandLineReader reader(path);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!FindSQLiteHolder(path) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(FindSQLiteHolder(path).has_value()) << "the client never opened the database";
+
+    TFerroxDatabaseSQLiteTemplate tables("Cookies", "Cookies-Id", "Browser", false);
+    tables.PopulateFrom(path, "cookies");
+    tables.PopulateFrom(path, "more_cookies");
+    const auto result = CleanSQLiteTableItem(FormatSQLiteTableItem(2, "cookies", path));
+
+    ASSERT_EQ(tables.InUse.size(), 1u) << "one database, however many of its tables are listed";
+    const std::string named = "The database is in use by another program (sqlite3, PID ";
+    EXPECT_TRUE(tables.InUse[0].Text.starts_with(named)) << tables.InUse[0].Text;
+    EXPECT_TRUE(tables.InUse[0].Text.ends_with("). Close that program first.")) << tables.InUse[0].Text;
+    EXPECT_FALSE(result.Done);
+    EXPECT_EQ(result.Reason, tables.InUse[0].Text);
+    EXPECT_EQ(TestDatabase(path).Count("SELECT count(*) FROM cookies"), 2);
 }
 
 TEST(SQLiteTemplateTest, ItemOfADatabaseInUseFailsWithThatReasonAndKeepsItsRows)

@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,6 +157,8 @@ public:
         sqlite3* db = nullptr; // the child's own
         child_.emplace(
             [&] {
+                // Goes by a browser's name, as the program it stands for does.
+                prctl(PR_SET_NAME, "firefox-esr");
                 bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
                 for (const std::string& sql : statements)
                     ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -294,10 +297,11 @@ inline std::vector<std::string> FilesHolding(const std::filesystem::path& folder
     return holding;
 }
 
-// Bytes and modification time of every entry of a folder.
+// Bytes, modification time and mode of every entry of a folder.
 struct TFileState {
     std::string Bytes;
     long long ModifiedNs = 0;
+    unsigned Mode = 0;
     bool operator==(const TFileState&) const = default;
 };
 using TFolderState = std::map<std::string, TFileState>;
@@ -311,7 +315,8 @@ inline TFolderState SnapshotFolder(const std::filesystem::path& folder)
             throw std::runtime_error("lstat " + entry.path().string());
         // Only a regular file is read: a FIFO would hold the test for good.
         state[entry.path().filename().string()] = {S_ISREG(info.st_mode) ? ReadWhole(entry.path()) : std::string(),
-                                                   info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+                                                   info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
+                                                   static_cast<unsigned>(info.st_mode & 07777)};
     }
     return state;
 }

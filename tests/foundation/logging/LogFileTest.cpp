@@ -1,6 +1,7 @@
 #include "foundation/logging/LogFile.h"
 
 #include "foundation/logging/DebugLog.h"
+#include "foundation/logging/DebugLogSinks.h"
 #include "foundation/logging/SystemEventLog.h"
 #include "foundation/paths/PathFillers.h"
 #include "foundation/paths/PathTemplates.h"
@@ -221,7 +222,7 @@ TEST_F(LoggerTest, LogFilePolicyCases)
             EXPECT_FALSE(fs::exists(defaultLogFile())) << c.name;
         } else {
             EXPECT_EQ(Korvex3Logger().LogFile(), root + "/" + c.expectedFile) << c.name;
-            EXPECT_EQ(splitLines(testsupport::readFile(Korvex3Logger().LogFile())).size(), 3u) << c.name;
+            EXPECT_EQ(splitLines(testsupport::readFile(Korvex3Logger().LogFile())).size(), 2u) << c.name;
             fs::remove(Korvex3Logger().LogFile());
         }
     }
@@ -270,21 +271,29 @@ TEST_F(LoggerTest, PortableModeUsesTheDataFolderBesideTheProgramFolder)
     EXPECT_EQ(Korvex3Logger().LogFile(), root + "/Data/Korvex3.log");
 }
 
-TEST_F(LoggerTest, ErrorsAreWrittenAsDebugLineThenDatedLineAndReportedToTheEventLog)
+TEST_F(LoggerTest, ErrorsAreWrittenOnceAsDatedLinesAndReportedToTheEventLog)
 {
     const std::string file = usePolicyLogFile();
+    std::vector<std::string> debugLines;
+    const auto sink = AddDebugLogTextHandler([&debugLines](const std::string& line) { debugLines.push_back(line); });
     Korvex3Logger().LogError("disk full");
     Korvex3Logger().LogException(std::runtime_error("access denied"), "TFoo.Bar(1)");
+    // A report of several lines: each of them once, each ended by CR LF.
+    Korvex3Logger().LogError("worker stopped\nNot shredded: /a: stopped\r\ndropped unprocessed: /b");
+    RemoveDebugLogTextHandler(sink);
 
-    const auto lines = splitLines(testsupport::readFile(file));
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_THAT(lines[0], EndsWith("disk full"));
-    EXPECT_EQ(lines[1], "[26-3-5 09:07:03] [!] disk full");
-    EXPECT_THAT(lines[2], EndsWith("TFoo.Bar(1): access denied"));
-    EXPECT_EQ(lines[3], "[26-3-5 09:07:03] [!] access denied: TFoo.Bar(1)");
+    EXPECT_EQ(testsupport::readFile(file), "[26-3-5 09:07:03] [!] disk full\r\n"
+                                           "[26-3-5 09:07:03] [!] access denied: TFoo.Bar(1)\r\n"
+                                           "[26-3-5 09:07:03] [!] worker stopped\r\n"
+                                           "Not shredded: /a: stopped\r\n"
+                                           "dropped unprocessed: /b\r\n");
+    // The debug log's other sinks still get the reports.
+    ASSERT_EQ(debugLines.size(), 3u);
+    EXPECT_THAT(debugLines[0], EndsWith("disk full"));
+    EXPECT_THAT(debugLines[1], EndsWith("TFoo.Bar(1): access denied"));
 
     const auto records = events();
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].id, 102u);
     EXPECT_EQ(records[0].source, "Korvex 3");
     EXPECT_EQ(records[0].type, platform::EventLogType::Error);
@@ -300,7 +309,7 @@ TEST_F(LoggerTest, EventLogPolicyOffReportsNoEvent)
     setPolicy("EnableWriteToEventLog", platform::RegValue::DWord(0));
     Korvex3Logger().LogError("quiet");
     EXPECT_TRUE(events().empty());
-    EXPECT_EQ(splitLines(testsupport::readFile(defaultLogFile())).size(), 2u);
+    EXPECT_EQ(splitLines(testsupport::readFile(defaultLogFile())), std::vector<std::string>{"[26-3-5 09:07:03] [!] quiet"});
 }
 
 TEST_F(LoggerTest, FormatLogDateTimeTable)
@@ -327,8 +336,8 @@ TEST_F(LoggerTest, PolicyOfTheWrongTypeDoesNotReenterTheLogger)
 
     EXPECT_EQ(Korvex3Logger().LogFile(), defaultLogFile());
     const auto lines = splitLines(testsupport::readFile(defaultLogFile()));
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "[26-3-5 09:07:03] [!] still written");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[26-3-5 09:07:03] [!] still written");
     int policyReports = 0;
     for (const auto& record : events()) {
         if (record.id == 101) {

@@ -24,6 +24,7 @@
 #include "foundation/settings/UserSettings.h"
 #include "platform/Registry.h"
 #include "shell/pages/SettingsPage.h"
+#include "shell/pages/UserNotices.h"
 #include "shell/shredder/ResultsPage.h"
 #include "shell/shredder/ShredderSettingsRows.h"
 #include "shell/window/FramesForm.h"
@@ -74,12 +75,18 @@ QImage RenderSettings(const TKorvex3Style& style, int dpi)
     return image;
 }
 
-// The three results of the upgrade check as the window's status buttons show them.
+// The three results of the upgrade check as the window's status buttons show them, after the
+// notice of files the last stop left partly overwritten, which names a long log path.
 QImage RenderStatusButtons(const TKorvex3Style& style, int dpi)
 {
     QWidget host;
     testsupport::PreparePageHost(host, style, dpi);
     auto* panel = TKorvexPravelStatusButtonPanel::CreateWithDesign(&host, style.StatusButton);
+    if (const auto notice = PartlyOverwrittenNotice(2, "/home/ann/.local/share/Pellmarsh Ltd./Korvex Zandrel/Korvex3.log")) {
+        TKorvexPravelStatusButton* button = panel->AddStatusButton(QString::fromStdString(notice->Title));
+        button->SetSubTitle(QString::fromStdString(notice->SubTitle));
+        button->SetProgress(0);
+    }
     for (const std::int32_t result : {2, 1, 0}) {
         const TUpdateCheckDisplay shown = UpdateCheckDisplay(result, false, "99.1.0", "connect: timed out");
         TKorvexPravelStatusButton* button = panel->AddStatusButton(QString::fromStdString(shown.Title));

@@ -3,8 +3,12 @@
 #include "shell/shredder/HomePage.h"
 #include "shell/shredder/ResultsPage.h"
 
+#include "engine/shredder/ShredderTally.h"
+
 #include "controls/wheel/Wheel.h"
 #include "foundation/settings/UserSettings.h"
+#include "platform/Registry.h"
+#include "platform/RegistryFiles.h"
 #include "support/TempDir.h"
 
 #include "ShredderScreensTestSupport.h"
@@ -145,7 +149,7 @@ TEST_F(ShredderMainFrameThreadedTest, FailedItemsCountAgainstTheRingAndTheResult
     EXPECT_EQ(table.QueuedCategory()->RowCount(), 0);
     ASSERT_EQ(table.FailedCategory()->RowCount(), 2);
     ASSERT_EQ(table.ShreddedCategory()->RowCount(), 1);
-    EXPECT_EQ(table.ShreddedCategory()->Rows[0].Cells.GetCell(0)->Text(), "file://" + gone);
+    EXPECT_EQ(table.ShreddedCategory()->Rows[0].Cells.GetCell(0)->Text(), gone);
     for (std::int32_t r = 0; r < 2; ++r) {
         const std::string status = table.FailedCategory()->Rows[r].Cells.GetCell(1)->Text();
         EXPECT_THAT(status, testing::StartsWith("failed: ")) << "a failed item says why";
@@ -257,6 +261,33 @@ TEST_F(ShredderMainFrameThreadedTest, EachFinishedRunAddsItsShreddedItemsToTheSt
     run({dir.writeFile("d.bin", "d")}, 44);
 }
 
+// Settings that cannot be written keep the total from being stored: the page counts the run's
+// items all the same and says they are not saved, until a later run stores them.
+TEST_F(ShredderMainFrameThreadedTest, ATotalTheSettingsCannotTakeIsShownAsNotSaved)
+{
+    struct TRegistryBack {
+        ~TRegistryBack() { platform::SetRegistryForTesting(nullptr); }
+    } registryBack;
+    (void)dir.writeFile("store/user/HKEY_CURRENT_USER.json", "{\"format\": \"korvex-regis");
+    platform::SetRegistryForTesting(platform::MakeFileRegistry({dir.file("store/user"), dir.file("store/machine")}));
+    delete frame;
+    MakeFrame();
+    EXPECT_EQ(TotalOf(*frame), "0");
+
+    frame->ProcessFiles({dir.writeFile("a.bin", "a"), dir.writeFile("b.bin", "b")});
+    ASSERT_TRUE(RunEventLoopUntil([&] { return TotalOf(*frame) != "0"; }));
+    WaitUntilFinished();
+    EXPECT_EQ(TotalOf(*frame), "2 (not saved)");
+
+    platform::SetRegistryForTesting(nullptr);
+    ASSERT_TRUE(KorvexPravelSettings().Ferrox->TotalShredded.SetValue(10));
+    frame->ProcessFiles({dir.writeFile("c.bin", "c")});
+    ASSERT_TRUE(RunEventLoopUntil([&] { return KorvexPravelSettings().Ferrox->TotalShredded.GetValue() != 10; }));
+    WaitUntilFinished();
+    EXPECT_EQ(KorvexPravelSettings().Ferrox->TotalShredded.GetValue(), 13);
+    EXPECT_EQ(TotalOf(*frame), "13");
+}
+
 TEST_F(ShredderMainFrameThreadedTest, DetailsAndAddMoreOpenTheirPages)
 {
     std::vector<std::string> opened;
@@ -269,6 +300,30 @@ TEST_F(ShredderMainFrameThreadedTest, DetailsAndAddMoreOpenTheirPages)
     EXPECT_THAT(opened, ElementsAre("TFrameKorvex3ShredderResults", "TFrameKorvex3ShredderTemplates"));
 }
 
+// The files the last stop left partly overwritten head the failed items until the results page
+// has shown them: the page keeps them for the rest of the run, the next start no more.
+TEST_F(ShredderMainFrameThreadedTest, TheResultsListTheFilesTheLastStopLeftPartlyOverwrittenUntilSeen)
+{
+    PartlyOverwrittenFilesSeen();
+    TShredderTally lastStop;
+    lastStop.StoreAtStop(0, 1, {"file://" + dir.file("half\nwritten.bin")});
+    const std::string left = "Shredding failed: " + dir.file("half\\nwritten.bin") +
+                             " | failed: left partly overwritten when the program last ended";
+
+    auto* results = CreateFrame<TFrameKorvex3ShredderResults>(&host);
+    results->AttachToHost(&host);
+    EXPECT_THAT(RowsOf(*results->ResultsTable()), ElementsAre(left));
+    EXPECT_TRUE(PartlyOverwrittenFilesToSee().empty()) << "shown, so seen";
+    results->AttachToHost(&host);
+    EXPECT_THAT(RowsOf(*results->ResultsTable()), ElementsAre(left)) << "kept for the rest of the run";
+    delete results;
+
+    auto* nextStart = CreateFrame<TFrameKorvex3ShredderResults>(&host);
+    nextStart->AttachToHost(&host);
+    EXPECT_THAT(RowsOf(*nextStart->ResultsTable()), ElementsAre());
+    delete nextStart;
+}
+
 TEST_F(ShredderMainFrameThreadedTest, ResultsGivenAsParametersFillTheTableFromTheirLines)
 {
     auto* results = CreateFrame<TFrameKorvex3ShredderResults>(&host);
@@ -279,8 +334,8 @@ TEST_F(ShredderMainFrameThreadedTest, ResultsGivenAsParametersFillTheTableFromTh
     results->Parameters = std::move(strings);
     results->ParametersChanged();
     EXPECT_THAT(RowsOf(*results->ResultsTable()),
-                ElementsAre("Queued for shredding: file:///d | queued", "Shredding failed: file:///c | failed",
-                            "Successfully shredded: file:///a=b | shredded"));
+                ElementsAre("Queued for shredding: /d | queued", "Shredding failed: /c | failed",
+                            "Successfully shredded: /a=b | shredded"));
     EXPECT_EQ(results->ResultsTable()->Header().Number(), "3");
     delete results;
 }

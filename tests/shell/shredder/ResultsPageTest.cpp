@@ -64,9 +64,10 @@ TEST(ResultsCategoriserTest, EntriesKeepItemsWithLineBreaksWholeAndTheirReason)
     EXPECT_EQ(ResultStatusText({"x", TResultCategory::Queued, ""}), "queued");
 }
 
-// A name is one row the user can read: line breaks, control characters and bytes that are not
-// UTF-8 are shown as escapes, and a bad byte never looks like the replacement character.
-TEST(ResultsPageLayoutTest, NamesAreShownEscapedOnOneLine)
+// A name is one row the user can read: the path the item names (never the item's internal form),
+// line breaks, control characters and bytes that are not UTF-8 shown as escapes, and a bad byte
+// never looking like the replacement character.
+TEST(ResultsPageLayoutTest, NamesAreShownAsPathsEscapedOnOneLine)
 {
     StartStyles({});
     QWidget host;
@@ -75,13 +76,21 @@ TEST(ResultsPageLayoutTest, NamesAreShownEscapedOnOneLine)
         {"file:///tmp/report.txt\n[26-12-14 23:59:59] [!] stopped", TResultCategory::Failed, "find: not found"},
         {"file:///tmp/doc-\xE9t\xE9.txt", TResultCategory::Shredded, ""},
         {"file:///tmp/doc-\xEF\xBF\xBDt\xEF\xBF\xBD.txt", TResultCategory::Shredded, ""},
+        {"/tmp/dropped as it was", TResultCategory::Shredded, ""},
+        {"sqlite3table://7@moz_places@/home/u/.mozilla/firefox/p/places.sqlite", TResultCategory::Shredded, ""},
     });
     ASSERT_EQ(table.FailedCategory()->RowCount(), 1);
-    ASSERT_EQ(table.ShreddedCategory()->RowCount(), 2);
     EXPECT_EQ(table.FailedCategory()->Rows[0].Cells.GetCell(0)->Text(),
-              "file:///tmp/report.txt\\n[26-12-14 23:59:59] [!] stopped");
-    EXPECT_EQ(table.ShreddedCategory()->Rows[0].Cells.GetCell(0)->Text(), "file:///tmp/doc-\\xE9t\\xE9.txt");
-    EXPECT_EQ(table.ShreddedCategory()->Rows[1].Cells.GetCell(0)->Text(), "file:///tmp/doc-\xEF\xBF\xBDt\xEF\xBF\xBD.txt");
+              "/tmp/report.txt\\n[26-12-14 23:59:59] [!] stopped");
+    const char* const shredded[] = {
+        "/tmp/doc-\\xE9t\\xE9.txt",
+        "/tmp/doc-\xEF\xBF\xBDt\xEF\xBF\xBD.txt",
+        "/tmp/dropped as it was",
+        "/home/u/.mozilla/firefox/p/places.sqlite (table moz_places)",
+    };
+    ASSERT_EQ(table.ShreddedCategory()->RowCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(table.ShreddedCategory()->Rows[row].Cells.GetCell(0)->Text(), shredded[row]);
 }
 
 TEST(ResultsCategoriserTest, TextLinesDropOnlyTheEmptyEnd)

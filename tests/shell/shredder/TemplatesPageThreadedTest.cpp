@@ -401,6 +401,36 @@ TEST_F(TemplatesFrameThreadedTest, ANameOrCountOpensTheTemplateFilesAndTheStateC
     delete filesFrame;
 }
 
+// A template of database tables counts rows: its files page shows the databases by path and
+// the same count as the templates page.
+TEST_F(TemplatesFrameThreadedTest, TheFilesOfATableTemplateAreItsDatabasesWithTheListsCount)
+{
+    Table().SetListingSource([] {
+        TTemplateListing listing;
+        listing.Titles = {"history=Browser History"};
+        listing.Counts = {"history=7"};
+        listing.Categories = {"history=Browser"};
+        listing.NeedsElevation = {"history=0"};
+        listing.ItemsById = {{"history",
+                              {"sqlite3table://5@moz_places@/home/u/a/places.sqlite",
+                               "sqlite3table://2@moz_places@/home/u/b/places.sqlite"}}};
+        return listing;
+    });
+    ShowTemplates();
+
+    Table().CellClicked(RowWithId(Table(), "history"), 1);
+    auto filesFrame = std::unique_ptr<TFrameKorvex3ShredderTemplateFiles>(
+        CreateFrame<TFrameKorvex3ShredderTemplateFiles>(&host));
+    filesFrame->AttachToHost(&host);
+    TFerroxTemplateFilesTable& table = *filesFrame->FilesTable();
+
+    EXPECT_EQ(RowWithId(Table(), "history").Cells.GetCell(1)->Text(), "7");
+    EXPECT_EQ(table.Header().Number(), "7");
+    ASSERT_EQ(table.TableData()[0].RowCount(), 2);
+    EXPECT_EQ(table.TableData()[0].Rows[0].Cells.GetCell(0)->Text(), "/home/u/a/places.sqlite (table moz_places)");
+    EXPECT_EQ(table.TableData()[0].Rows[1].Cells.GetCell(0)->Text(), "/home/u/b/places.sqlite (table moz_places)");
+}
+
 // A real folder tree whose walk is slowed to 10 ms an entry: 3,000 files take the full walk over
 // 30 s, so a page that waited for it could not end within the test's bounds.
 class SlowWalk {
