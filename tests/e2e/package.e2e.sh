@@ -12,7 +12,7 @@ HERE="$(cd "$(dirname "$0")" && pwd)"
 SOURCE="$(cd "$HERE/../.." && pwd)"
 . "$HERE/e2e-lib.sh"
 [ -n "${E2E_BUILD_DIR:-}" ] || e2e_fail "E2E_BUILD_DIR names no build folder"
-# No window here, so no X server: only a temporary folder of the build tree, removed at exit.
+# A temporary folder of the build tree, removed at exit.
 mkdir -p "$E2E_ARTEFACTS"
 E2E_ROOT="$(mktemp -d "$(realpath "$E2E_ARTEFACTS/..")/t.XXXXXX")"
 trap e2e_cleanup EXIT
@@ -105,16 +105,50 @@ ls "$root"/etc/xdg/autostart/pellmarsh-task-*.desktop >/dev/null 2>&1 ||
 [ -f "$root/etc/pellmarsh-registry/HKEY_LOCAL_MACHINE.json" ] ||
     e2e_fail "the program wrote no machine settings store in the root: $(cat "$E2E_ROOT/setuptask.out")"
 printf '[Desktop Entry]\nType=Application\nName=Other\nExec=true\n' >"$root/etc/xdg/autostart/other.desktop"
-# Portable mode would write into the package's folder: the program runs all the same (here on no
-# display), says that nothing is stored, and writes nothing there.
-QT_QPA_PLATFORM=offscreen "$installed" -portable >"$E2E_ROOT/portable.out" 2>&1 &
+# Portable mode would write into the package's folder: the program opens its window all the same,
+# says why nothing is stored, and writes nothing, neither in the root nor in the stores. The root's
+# package database names its files as installed at "/"; the program reads a copy of its own naming
+# them where they are. The window is on an X server of the scenario's own, ended at exit.
+mkdir -p "$E2E_ROOT/dpkg-info" "$E2E_ROOT/runtime"
+chmod 700 "$E2E_ROOT/runtime"
+sed "s|^/|$root/|" "$root/var/lib/dpkg/info/korvex3shredder.list" >"$E2E_ROOT/dpkg-info/korvex3shredder.list"
+# Every entry of the root and of the stores with its type, size and time; a store not made is absent.
+snapshot()
+{
+    { find "$root" "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" \
+        "$KORVEX_REGISTRY_USER_DIR" "$KORVEX_EVENTLOG_DIR" "$KORVEX_TASKS_DIR" "$KORVEX_AUTOSTART_DIR" \
+        -printf '%p %y %s %T@\n' 2>/dev/null || true; } | LC_ALL=C sort
+}
+before="$(snapshot)"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -dpi 96 -nolisten tcp -noreset 3>"$E2E_ROOT/display" >"$E2E_ROOT/xvfb.log" 2>&1 &
+E2E_XVFB_PID=$!
+e2e_wait_until 10 e2e_file_has_line "$E2E_ROOT/display" || e2e_fail "Xvfb did not start: $(cat "$E2E_ROOT/xvfb.log")"
+display=":$(head -n1 "$E2E_ROOT/display")"
+(
+    export DISPLAY="$display" XDG_RUNTIME_DIR="$E2E_ROOT/runtime" LANG=C.UTF-8
+    export KORVEX_DPKG_INFO_DIR="$E2E_ROOT/dpkg-info"
+    # Nothing leaves the machine: the web services are a closed local port.
+    export KORVEX3_WEB_BASE="https://127.0.0.1:9" KORVEX3_BREACH_HOST="127.0.0.1:9" KORVEX3_PUBLIC_BREACH_HOST="127.0.0.1:9"
+    unset LC_ALL LANGUAGE WAYLAND_DISPLAY QT_QPA_PLATFORM XAUTHORITY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
+    exec "$installed" -portable
+) >"$E2E_ROOT/program.out" 2>&1 &
 portable_pid=$!
-said_nothing_stored() { grep -qF "belongs to the installed package" "$E2E_ROOT/portable.out"; }
-e2e_wait_until 20 said_nothing_stored || e2e_fail "-portable did not say why: $(cat "$E2E_ROOT/portable.out")"
+E2E_PIDS+=("$portable_pid")
+window="$(DISPLAY="$display" e2e_wait_window "Korvex Ferrox")" || exit 1
+[ -n "$window" ] || e2e_fail "-portable opened no window"
+grep -qF "$root/usr/bin/ belongs to the installed package" "$E2E_ROOT/program.out" ||
+    e2e_fail "-portable did not say why nothing is stored: $(cat "$E2E_ROOT/program.out")"
+! e2e_process_gone "$portable_pid" || e2e_fail "-portable ended before SIGTERM: $(cat "$E2E_ROOT/program.out")"
 kill -TERM "$portable_pid"
-wait "$portable_pid" || e2e_fail "-portable ended with $? on SIGTERM"
-leftovers="$(find "$root/usr/bin" -mindepth 1 ! -name Korvex3Shredder)"
-[ -z "$leftovers" ] || e2e_fail "portable mode wrote into /usr/bin: $leftovers"
+e2e_wait_exit "$portable_pid" 20 || e2e_fail "-portable did not end on SIGTERM"
+[ "$E2E_EXIT" -eq 0 ] || e2e_fail "-portable ended with $E2E_EXIT on SIGTERM"
+kill "$E2E_XVFB_PID"
+wait "$E2E_XVFB_PID" || true
+E2E_XVFB_PID=""
+after="$(snapshot)"
+[ "$before" = "$after" ] ||
+    e2e_fail "portable mode wrote: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]' | tr '\n' ' ')"
+e2e_log "portable mode in the package's folder: the window opened, the program said why, nothing was written"
 
 in_root --remove korvex3shredder
 [ -d "$root/etc/pellmarsh-tasks" ] || e2e_fail "a removal without purge dropped the task store"
