@@ -7,12 +7,15 @@
 
 #include <fmt/format.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -204,23 +207,35 @@ bool PortableModeAskedFor()
     return option != nullptr && option->GetIsSet();
 }
 
-// Whether a line of one of the package manager's file lists (the "*.list" files of its database
-// folder) is exactly FILENAME.
+// Whether a package installed FILENAME, as the package manager's own query tool says (its database
+// is private to it). KORVEX_DPKG_ADMIN_DIR names another database folder, as --admindir does. A
+// tool that cannot be started answers no: the program then stays portable where its folder allows.
 bool ListedByPackageManager(const std::string& fileName)
 {
-    std::string folder = platform::EnvironmentVariable("KORVEX_DPKG_INFO_DIR");
-    if (folder.empty())
-        folder = "/var/lib/dpkg/info";
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().extension() != ".list")
-            continue;
-        std::ifstream list(it->path(), std::ios::binary);
-        for (std::string line; std::getline(list, line);)
-            if (line == fileName)
-                return true;
-    }
-    return false;
+    std::vector<std::string> arguments{"dpkg-query"};
+    if (const std::string admin = platform::EnvironmentVariable("KORVEX_DPKG_ADMIN_DIR"); !admin.empty())
+        arguments.push_back("--admindir=" + admin);
+    arguments.insert(arguments.end(), {"--search", "--", fileName});
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0)
+        return false;
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int started = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Whether the program's folder is the package manager's, judged by what was installed, not by how
@@ -233,7 +248,7 @@ bool ProgramInPackageFolder()
     static std::map<std::string, bool> known;
     const std::string programFile = platform::ProgramFileName();
     const std::string folder = platform::ProgramFolder();
-    const std::string key = programFile + '\n' + platform::EnvironmentVariable("KORVEX_DPKG_INFO_DIR");
+    const std::string key = programFile + '\n' + platform::EnvironmentVariable("KORVEX_DPKG_ADMIN_DIR");
     std::lock_guard guard(lock);
     if (const auto found = known.find(key); found != known.end())
         return found->second;

@@ -125,8 +125,8 @@ TKorvex3Options& Korvex3Options();
 [[nodiscard]] bool IsPackageOwnedFolder(std::string_view folder);
 // Portable mode as the program runs it: asked for (switch, policy or portable.ini) and the
 // program's folder not the package manager's (by its place, by root's ownership while running for
-// another user, or by the package database's file lists: KORVEX_DPKG_INFO_DIR, default
-// /var/lib/dpkg/info).
+// another user, or by a package that installed the program file, as dpkg-query says; the database
+// folder it asks is KORVEX_DPKG_ADMIN_DIR when set).
 [[nodiscard]] bool PortableModeInForce();
 // Portable mode was asked for, but the program lies in a package's folder. The program runs all the
 // same, reads portable.ini when there is one, and stores nothing anywhere: no settings, no log

@@ -107,11 +107,12 @@ ls "$root"/etc/xdg/autostart/pellmarsh-task-*.desktop >/dev/null 2>&1 ||
 printf '[Desktop Entry]\nType=Application\nName=Other\nExec=true\n' >"$root/etc/xdg/autostart/other.desktop"
 # Portable mode would write into the package's folder: the program opens its window all the same,
 # says why nothing is stored, and writes nothing, neither in the root nor in the stores. The root's
-# package database names its files as installed at "/"; the program reads a copy of its own naming
-# them where they are. The window is on an X server of the scenario's own, ended at exit.
-mkdir -p "$E2E_ROOT/dpkg-info" "$E2E_ROOT/runtime"
+# package database names its files as installed at "/"; the program asks a copy of it naming them
+# where they are. The window is on an X server of the scenario's own, ended at exit.
+mkdir -p "$E2E_ROOT/dpkg/info" "$E2E_ROOT/dpkg/updates" "$E2E_ROOT/runtime"
 chmod 700 "$E2E_ROOT/runtime"
-sed "s|^/|$root/|" "$root/var/lib/dpkg/info/korvex3shredder.list" >"$E2E_ROOT/dpkg-info/korvex3shredder.list"
+cp "$root/var/lib/dpkg/status" "$E2E_ROOT/dpkg/status"
+sed "s|^/|$root/|" "$root/var/lib/dpkg/info/korvex3shredder.list" >"$E2E_ROOT/dpkg/info/korvex3shredder.list"
 # Every entry of the root and of the stores with its type, size and time; a store not made is absent.
 snapshot()
 {
@@ -126,7 +127,7 @@ e2e_wait_until 10 e2e_file_has_line "$E2E_ROOT/display" || e2e_fail "Xvfb did no
 display=":$(head -n1 "$E2E_ROOT/display")"
 (
     export DISPLAY="$display" XDG_RUNTIME_DIR="$E2E_ROOT/runtime" LANG=C.UTF-8
-    export KORVEX_DPKG_INFO_DIR="$E2E_ROOT/dpkg-info"
+    export KORVEX_DPKG_ADMIN_DIR="$E2E_ROOT/dpkg"
     # Nothing leaves the machine: the web services are a closed local port.
     export KORVEX3_WEB_BASE="https://127.0.0.1:9" KORVEX3_BREACH_HOST="127.0.0.1:9" KORVEX3_PUBLIC_BREACH_HOST="127.0.0.1:9"
     unset LC_ALL LANGUAGE WAYLAND_DISPLAY QT_QPA_PLATFORM XAUTHORITY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS

@@ -22,12 +22,15 @@ settings_page_shown() { [ "$(e2e_pixel_hex "$window" 872 100)" != "$(e2e_pixel_h
 
 # The installed copy and the package database that lists it.
 package="$E2E_ROOT/opt/korvex3shredder"
-mkdir -p "$package/locale" "$E2E_ROOT/dpkg-info"
+mkdir -p "$package/locale" "$E2E_ROOT/dpkg/info"
 cp "$E2E_PROGRAM" "$package/Korvex3Shredder"
 cp "$(dirname "$E2E_PROGRAM")"/locale/*.po "$package/locale/"
-printf '/.\n/opt\n%s\n%s/Korvex3Shredder\n' "$package" "$package" >"$E2E_ROOT/dpkg-info/korvex3shredder.list"
-printf '/.\n/usr\n/usr/bin\n/usr/bin/other\n' >"$E2E_ROOT/dpkg-info/other.list"
-export KORVEX_DPKG_INFO_DIR="$E2E_ROOT/dpkg-info"
+printf '/.\n/opt\n%s\n%s/Korvex3Shredder\n' "$package" "$package" >"$E2E_ROOT/dpkg/info/korvex3shredder.list"
+printf '/.\n/usr\n/usr/bin\n/usr/bin/other\n' >"$E2E_ROOT/dpkg/info/other.list"
+for name in korvex3shredder other; do
+    printf 'Package: %s\nStatus: install ok installed\nVersion: 1\nArchitecture: all\nMaintainer: m\nDescription: d\n\n' "$name"
+done >"$E2E_ROOT/dpkg/status"
+export KORVEX_DPKG_ADMIN_DIR="$E2E_ROOT/dpkg"
 E2E_PROGRAM="$package/Korvex3Shredder"
 # The administrator's policy, and the settings the copy was shipped with.
 python3 - "$E2E_ROOT/registry-machine/HKEY_LOCAL_MACHINE.json" <<'EOF'

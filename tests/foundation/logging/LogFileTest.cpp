@@ -241,22 +241,25 @@ TEST_F(LoggerTest, PortableModeTakesTheFolderFromThePortableIni)
 // event log, no event source.
 TEST_F(LoggerTest, PortableModeForAnInstalledCopyWritesNoLogAnywhere)
 {
-    temp.writeFile("dpkg-info/korvex3shredder.list", "/.\n" + programFile + "\n");
-    ASSERT_EQ(::setenv("KORVEX_DPKG_INFO_DIR", (root + "/dpkg-info").c_str(), 1), 0);
+    temp.writeFile("dpkg/info/korvex3shredder.list", "/.\n" + programFile + "\n");
+    temp.writeFile("dpkg/status", "Package: korvex3shredder\n"
+                                  "Status: install ok installed\nVersion: 1\nArchitecture: all\nMaintainer: m\nDescription: d\n\n");
+    ASSERT_EQ(::setenv("KORVEX_DPKG_ADMIN_DIR", (root + "/dpkg").c_str(), 1), 0);
     temp.writeFile("bin/portable.ini", "[Logging]\nLogFilename=" + root + "/logs\n");
     Korvex3OptionsTeardown();
     Korvex3LoggingStartup();
     Korvex3Logger().LogError("an error");
     Korvex3Logger().AddLines({"a", "b"});
     Korvex3Logger().LogException(std::runtime_error("thrown"), "context");
-    ::unsetenv("KORVEX_DPKG_INFO_DIR");
+    ::unsetenv("KORVEX_DPKG_ADMIN_DIR");
 
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root))
         if (entry.is_regular_file())
             files.push_back(fs::relative(entry.path(), root).string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"bin/Korvex3Shredder", "bin/portable.ini", "dpkg-info/korvex3shredder.list"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"bin/Korvex3Shredder", "bin/portable.ini", "dpkg/info/korvex3shredder.list",
+                                        "dpkg/status"}));
     EXPECT_TRUE(eventLog->records("Application").empty());
     EXPECT_TRUE(eventLog->records("Korvex 3").empty());
     EXPECT_TRUE(platform::Registry().subKeyNames(platform::RegRoot::LocalMachine, "SYSTEM").empty());

@@ -263,9 +263,10 @@ namespace {
 // out: a user's own unpacked tree with bin/ and share/ beside each other stays portable.
 TEST_F(OptionsTest, APackageIsKnownByItsInstalledFilesNotByItsLayout)
 {
-    const std::string database = dir.file("dpkg-info");
-    std::filesystem::create_directories(database);
-    ASSERT_EQ(::setenv("KORVEX_DPKG_INFO_DIR", database.c_str(), 1), 0);
+    const std::string database = dir.file("dpkg");
+    std::filesystem::create_directories(database + "/info");
+    ASSERT_EQ(::setenv("KORVEX_DPKG_ADMIN_DIR", database.c_str(), 1), 0);
+    std::string status;
     const struct {
         const char* what;
         const char* listed; // the line naming the program, after its path
@@ -285,14 +286,17 @@ TEST_F(OptionsTest, APackageIsKnownByItsInstalledFilesNotByItsLayout)
         std::string list = "/.\n/usr\n/usr/bin/other\n";
         if (c.listed != nullptr)
             list += program + c.listed + "\n";
-        dir.writeFile("dpkg-info/korvex" + std::to_string(number) + ".list", list);
+        dir.writeFile("dpkg/info/korvex" + std::to_string(number) + ".list", list);
+        status += "Package: korvex" + std::to_string(number) +
+                  "\nStatus: install ok installed\nVersion: 1\nArchitecture: all\nMaintainer: m\nDescription: d\n\n";
+        dir.writeFile("dpkg/status", status);
         platform::SetProgramFileNameForTesting(program);
         Korvex3OptionsTeardown();
         SetProcessArguments({"-portable"});
         EXPECT_EQ(PortableModeRefused(), c.refused) << c.what;
         EXPECT_EQ(PortableModeInForce(), !c.refused) << c.what;
     }
-    ::unsetenv("KORVEX_DPKG_INFO_DIR");
+    ::unsetenv("KORVEX_DPKG_ADMIN_DIR");
 }
 
 } // namespace

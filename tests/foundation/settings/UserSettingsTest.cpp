@@ -404,8 +404,10 @@ TEST_F(SettingsIniTest, ThePortableMarkerBesideTheProgramChoosesTheIniByDefault)
 TEST_F(SettingsIniTest, AnInstalledCopyReadsItsIniAndStoresNothing)
 {
     SetSettingsPortableQuery({});
-    dir.writeFile("dpkg-info/korvex3shredder.list", "/.\n" + dir.file("korvex3shredder") + "\n");
-    ASSERT_EQ(::setenv("KORVEX_DPKG_INFO_DIR", dir.file("dpkg-info").c_str(), 1), 0);
+    dir.writeFile("dpkg/info/korvex3shredder.list", "/.\n" + dir.file("korvex3shredder") + "\n");
+    dir.writeFile("dpkg/status", "Package: korvex3shredder\n"
+                                 "Status: install ok installed\nVersion: 1\nArchitecture: all\nMaintainer: m\nDescription: d\n\n");
+    ASSERT_EQ(::setenv("KORVEX_DPKG_ADMIN_DIR", dir.file("dpkg").c_str(), 1), 0);
     SetProcessArguments({"-portable"});
     Korvex3OptionsTeardown();
     const std::string content = "[UI]\nDarkMode=4\n";
@@ -423,7 +425,7 @@ TEST_F(SettingsIniTest, AnInstalledCopyReadsItsIniAndStoresNothing)
         << SettingsStoredNowhereReason();
     EXPECT_EQ(SettingsStoreProblem(), "") << "the file itself is in order";
 
-    ::unsetenv("KORVEX_DPKG_INFO_DIR");
+    ::unsetenv("KORVEX_DPKG_ADMIN_DIR");
     SetProcessArguments({});
     Korvex3OptionsTeardown();
 }
