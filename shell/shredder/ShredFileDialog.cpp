@@ -5,6 +5,7 @@
 #include "foundation/language/PoCatalogue.h"
 #include "platform/AsciiText.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -549,6 +550,14 @@ TShredFileDialog::TShredFileDialog(QWidget* parent, bool several) : QDialog(pare
         // The line edit set the prefix before the completer had a list to match it against.
         completer_->setCompletionPrefix(text);
     });
+    // With the completions shown, the completer keeps Return from the dialog (it only closes its
+    // list): the line is taken as it reads, which is the completion when one was picked.
+    connect(pathEdit_, &QLineEdit::returnPressed, this, [this] {
+        if (completer_->popup()->isVisible()) {
+            completer_->popup()->hide();
+            accept();
+        }
+    });
     pathEdit_->setFocus();
 
     const auto addShortcut = [this](QKeySequence keys, auto slot) {
@@ -628,8 +637,10 @@ void TShredFileDialog::TakeFromJob()
     }
     TFolderListingJob::TPortion portion = job_->Take(kEntriesPerTurn);
     if (portion.Resolved) {
+        const TFolderListingJob* taken = job_.get();
         ShowResolved(portion.Target);
-        if (!job_)
+        // Chosen, or gone on elsewhere (a fallback, a name typed early): the rest is not wanted.
+        if (job_.get() != taken)
             return;
     }
     if (!portion.Added.empty()) {
@@ -684,6 +695,8 @@ void TShredFileDialog::ShowResolved(const TResolvedPath& target)
         model_.Clear();
         view_->scrollToTop();
         UpdateButtons();
+        if (!typedBeforeStart_.empty())
+            Navigate(std::exchange(typedBeforeStart_, {}), Move::New);
         return;
     }
     case TResolvedPath::Kind::File:
@@ -703,6 +716,7 @@ void TShredFileDialog::ShowResolved(const TResolvedPath& target)
         Navigate(jobFallback_, Move::New);
         return;
     }
+    typedBeforeStart_.clear();
     ShowMessage(QTranslated("Cannot open:") + " " + FromUtf8(target.Error));
 }
 
@@ -837,6 +851,11 @@ void TShredFileDialog::accept()
             return;
         }
         pathEdit_->setModified(false);
+        // A name alone belongs to the folder the dialog opens in, which may still be on its way.
+        if (folder_.empty() && Listing() && !path.Name.starts_with('/')) {
+            typedBeforeStart_ = path.Name;
+            return;
+        }
         Navigate(path.Name, Move::New);
         return;
     }

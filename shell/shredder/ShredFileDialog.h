@@ -181,6 +181,7 @@ private:
     Move jobMove_ = Move::New;
     std::string jobFallback_;
     std::string selectWhenListed_;
+    std::string typedBeforeStart_; // a relative name entered before the first folder was known
     QTimer poll_;
     QTimer placesPoll_;
     std::vector<int> fixedWidths_;

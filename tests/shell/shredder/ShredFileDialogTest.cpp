@@ -4,6 +4,7 @@
 #include "foundation/language/PoCatalogue.h"
 #include "support/TempDir.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
 #include <QCoreApplication>
@@ -18,10 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -329,6 +333,60 @@ TEST_F(ShredFileDialogTest, ThePathLineCompletesNamesOfTheFolderShown)
     line->setText(QString::fromStdString(folder) + "/");
     type("oth");
     EXPECT_EQ(line->completer()->currentCompletion().toStdString(), path("other.txt"));
+}
+
+// Enter takes the line as typed, a name alone or a whole printed path, also while the completions
+// are shown (the completer keeps the key from the dialog) and before the first folder is known.
+TEST_F(ShredFileDialogTest, EnterChoosesTheTypedNameExactly)
+{
+    dir.writeFile("other.txt", "o");
+    const auto type = [](QLineEdit* line, const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(line, &press);
+        }
+    };
+    for (const QString& typed : {QStringLiteral("oth"), QStringLiteral("other.txt"),
+                                 QString::fromStdString(folder) + "/doc-\\xE9t\\xE9.txt"}) {
+        TShredFileDialog dialog(nullptr, false);
+        dialog.SetFolder(folder);
+        dialog.show();
+        ASSERT_TRUE(dialog.WaitUntilListed(10000));
+        dialog.PathEdit()->setFocus();
+        dialog.PathEdit()->clear();
+        type(dialog.PathEdit(), typed);
+        QAbstractItemView* completions = dialog.PathEdit()->completer()->popup();
+        ASSERT_TRUE(completions->isVisible()) << typed.toStdString();
+        // While shown, the completions get the keys.
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(completions, &enter);
+        ASSERT_TRUE(dialog.WaitUntilListed(10000));
+        if (typed == "oth") { // no file of that name: the dialog stays and says so
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            EXPECT_FALSE(dialog.Message().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << typed.toStdString();
+        EXPECT_EQ(dialog.ChosenFiles(), std::vector<std::string>{path(typed == "other.txt" ? "other.txt" : kLatin1)});
+    }
+
+    // The folder to open in takes its time; the name typed meanwhile is one of that folder.
+    std::atomic<bool> known = false;
+    TShredFileDialog dialog(nullptr, false);
+    dialog.StartIn(
+        [&known, start = folder] {
+            while (!known)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return start;
+        },
+        "/");
+    dialog.PathEdit()->setText("other.txt");
+    dialog.PathEdit()->setModified(true); // as typing does
+    dialog.accept();
+    known = true;
+    ASSERT_TRUE(dialog.WaitUntilListed(10000));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.Message().toStdString();
+    EXPECT_EQ(dialog.ChosenFiles(), std::vector<std::string>{path("other.txt")});
 }
 
 } // namespace
