@@ -8,15 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sqlite3.h>
 #include <string>
+#include <string_view>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 // The program's SQLite file layers, at the points where the system can get in their way: a FIFO
@@ -39,11 +42,13 @@ void Exec(sqlite3* db, const std::string& sql)
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << sql << ": " << error;
 }
 
-// A database of ROWS rows "secret-N", made with SQLite's own layer.
-void MakeDatabase(const std::string& path, int rows, const char* journalMode = "DELETE")
+// A database of ROWS rows "secret-N", made with SQLite's own layer after SETUP.
+void MakeDatabase(const std::string& path, int rows, const char* journalMode = "DELETE", const char* setup = "")
 {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    if (*setup != '\0')
+        Exec(db, setup);
     Exec(db, std::string("PRAGMA journal_mode=") + journalMode);
     Exec(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)");
     Exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
@@ -212,6 +217,20 @@ namespace {
 struct TEndCase {
     const char* Name;
     const char* JournalMode;
+    // The program's connections hold their database exclusively and keep a journal to give back
+    // by cutting it short or zeroing its header; a connection in normal locking mode deletes a
+    // journal in delete mode.
+    bool NormalLocking;
+};
+
+// What the transaction does with the removal of the "secret" rows: the page counts it leaves are
+// what a rollback from a half-given-back journal gets wrong.
+struct TChange {
+    const char* Name;
+    const char* Setup; // of the database before its rows
+    const char* AlsoDone; // in the same transaction; empty: nothing
+    int KeptAfter; // rows "kept" once committed
+    int Growth; // the database's file once committed: longer (1), as long (0), shorter (-1)
 };
 
 void PrintTo(const TEndCase& endCase, std::ostream* out)
@@ -219,34 +238,54 @@ void PrintTo(const TEndCase& endCase, std::ostream* out)
     *out << endCase.Name;
 }
 
-// The removed rows as SQLite sees the files after an end of the program: "before", "after" or why
-// neither.
-std::string StateAfterTheEnd(const fs::path& folder, const fs::path& copy)
+void PrintTo(const TChange& change, std::ostream* out)
+{
+    *out << change.Name;
+}
+
+// The rows as SQLite sees the files after an end of the program: "before" (50 removed rows back, the
+// one row kept), "after" (none of them, KEPTAFTER rows kept) or why neither.
+std::string StateAfterTheEnd(const fs::path& folder, const fs::path& copy, int keptAfter)
 {
     fs::create_directory(copy);
-    for (const char* suffix : {"", "-journal"}) {
+    for (const char* suffix : {"", "-journal", "-wal"}) {
         if (fs::exists(folder / (std::string("db") + suffix)))
             fs::copy_file(folder / (std::string("db") + suffix), copy / (std::string("db") + suffix));
     }
     sqlite3* db = nullptr;
     if (sqlite3_open((copy / "db").c_str(), &db) != SQLITE_OK)
         return "cannot open";
-    std::string state = "error";
+    std::string state;
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT (SELECT count(*) FROM t WHERE v LIKE 'secret%'), "
+                               "(SELECT count(*) FROM t WHERE v LIKE 'kept%'), "
                                "(SELECT integrity_check FROM pragma_integrity_check)",
                            -1, &statement, nullptr) == SQLITE_OK &&
         sqlite3_step(statement) == SQLITE_ROW) {
         const int secrets = sqlite3_column_int(statement, 0);
-        const std::string integrity = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
-        state = integrity != "ok" ? "damaged: " + integrity : secrets == 50 ? "before" : secrets == 0 ? "after" : "partly";
+        const int kept = sqlite3_column_int(statement, 1);
+        const std::string integrity = reinterpret_cast<const char*>(sqlite3_column_text(statement, 2));
+        state = integrity != "ok"                    ? "damaged: " + integrity
+                : secrets == 50 && kept == 1         ? "before"
+                : secrets == 0 && kept == keptAfter ? "after"
+                                                     : "partly: " + std::to_string(secrets) + " removed rows, " +
+                                                           std::to_string(kept) + " kept";
+    } else {
+        state = std::string("error: ") + sqlite3_errmsg(db);
     }
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return state;
 }
 
-class FileLayersEndTest : public ::testing::TestWithParam<TEndCase> {
+// Whether SQLite would take BYTES for a rollback journal: its header begins with the magic.
+bool ReadsAsJournal(const std::string& bytes)
+{
+    static const std::string magic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+    return bytes.starts_with(magic);
+}
+
+class FileLayersEndTest : public ::testing::TestWithParam<std::tuple<TEndCase, TChange>> {
 protected:
     void EndAtEveryStep(bool endWipe);
 };
@@ -256,7 +295,7 @@ protected:
 // The program ended by a signal's deadline at every moment the layer gives a journal back: the
 // database is as before or as after, and once it is as after, no journal beside it still holds a
 // removed row. Cut short at any such moment instead, the database is still as before or as after,
-// never half rolled back.
+// never half rolled back, and a journal that no longer reads as one holds no removed row.
 TEST_P(FileLayersEndTest, NoMomentLeavesAJournalWithRemovedRows)
 {
     // Ended by the deadline (the journals being given back are zeroed first), or cut short with
@@ -268,18 +307,22 @@ TEST_P(FileLayersEndTest, NoMomentLeavesAJournalWithRemovedRows)
 
 void FileLayersEndTest::EndAtEveryStep(bool endWipe)
 {
+    const auto& [endCase, change] = GetParam();
     SCOPED_TRACE(endWipe ? "the end's wipe runs" : "cut short");
     int cut = 0;
     for (int step = 1;; ++step) {
         testsupport::TempDir dir;
         const std::string path = dir.file("db");
-        MakeDatabase(path, 50);
+        // Switching to a write-ahead log is a transaction of its own: the database is made with it.
+        const bool logged = std::string_view(endCase.JournalMode) == "WAL";
+        MakeDatabase(path, 50, logged ? "WAL" : "DELETE", change.Setup);
         {
             sqlite3* db = nullptr;
             ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
             Exec(db, "INSERT INTO t (v) VALUES ('kept')");
             sqlite3_close(db);
         }
+        const auto lengthBefore = static_cast<std::intmax_t>(fs::file_size(path));
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -294,10 +337,14 @@ void FileLayersEndTest::EndAtEveryStep(bool endWipe)
             });
             try {
                 TSQLiteDatabase db(path, TSQLiteAccess::ReadWriteWiping);
-                db.Execute(std::string("PRAGMA journal_mode=") + GetParam().JournalMode);
+                if (endCase.NormalLocking)
+                    db.Execute("PRAGMA locking_mode=NORMAL");
+                db.Execute(std::string("PRAGMA journal_mode=") + endCase.JournalMode);
                 db.Execute("PRAGMA secure_delete=ON");
                 db.Execute("BEGIN IMMEDIATE");
                 db.Execute("DELETE FROM t WHERE v LIKE 'secret%'");
+                if (*change.AlsoDone != '\0')
+                    db.Execute(change.AlsoDone);
                 db.Execute("COMMIT");
             } catch (...) {
                 _exit(2);
@@ -308,7 +355,7 @@ void FileLayersEndTest::EndAtEveryStep(bool endWipe)
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         ASSERT_NE(WEXITSTATUS(status), 2) << "the clean failed";
-        const std::string state = StateAfterTheEnd(dir.path(), dir.path() / "copy");
+        const std::string state = StateAfterTheEnd(dir.path(), dir.path() / "copy", change.KeptAfter);
         SCOPED_TRACE("ended before step " + std::to_string(step) + ": " + state);
         // The layer gives a journal back only once the commit is on the device: the end's wipe then
         // leaves nothing to roll back.
@@ -316,20 +363,39 @@ void FileLayersEndTest::EndAtEveryStep(bool endWipe)
             EXPECT_EQ(state, "after");
         else
             EXPECT_TRUE(state == "before" || state == "after");
-        // A cut cannot zero what the layer had not reached yet: only the order is asked of it.
-        if (endWipe && state == "after" && fs::exists(path + "-journal")) {
-            EXPECT_EQ(ReadBytes(path + "-journal").find("secret-"), std::string::npos)
-                << "the journal still holds removed rows";
+        // A cut cannot zero what the layer had not reached yet, but a journal that no longer reads
+        // as one is never played back or given back again: what it still holds would stay.
+        if (fs::exists(path + "-journal")) {
+            const std::string journal = ReadBytes(path + "-journal");
+            if ((endWipe && state == "after") || !ReadsAsJournal(journal)) {
+                EXPECT_EQ(journal.find("secret-"), std::string::npos) << "the journal still holds removed rows";
+            }
         }
-        if (WEXITSTATUS(status) == 1)
+        if (WEXITSTATUS(status) == 1) {
+            const auto lengthAfter = static_cast<std::intmax_t>(fs::file_size(path));
+            EXPECT_EQ((lengthAfter > lengthBefore) - (lengthAfter < lengthBefore), change.Growth)
+                << "the transaction did not change the database's length as the case needs";
             break;
+        }
         ++cut;
         ASSERT_LT(step, 200) << "the clean never ends";
     }
     EXPECT_GT(cut, 2) << "the layer gave the journal back in too few steps to cut";
 }
 
-INSTANTIATE_TEST_SUITE_P(JournalModes, FileLayersEndTest,
-                         ::testing::Values(TEndCase{"Delete", "DELETE"}, TEndCase{"Truncate", "TRUNCATE"},
-                                           TEndCase{"Persist", "PERSIST"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    JournalModes, FileLayersEndTest,
+    ::testing::Combine(
+        ::testing::Values(TEndCase{"Delete", "DELETE", false}, TEndCase{"DeleteNormalLocking", "DELETE", true},
+                          TEndCase{"Truncate", "TRUNCATE", false}, TEndCase{"Persist", "PERSIST", false},
+                          TEndCase{"Wal", "WAL", false}),
+        // A transaction that grows the database, and one whose freed pages are cut off the end.
+        ::testing::Values(TChange{"Delete", "", "", 1, 0},
+                          TChange{"DeleteAndGrow", "",
+                                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) "
+                                  "INSERT INTO t (v) SELECT printf('kept-%05d-', i) || hex(zeroblob(1000)) FROM n",
+                                  31, 1},
+                          TChange{"DeleteAndShrink", "PRAGMA auto_vacuum=FULL", "", 1, -1})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
+    });
