@@ -76,7 +76,11 @@ private:
     TKorvexPravelTableDataCategory* queued_ = nullptr;
     TKorvexPravelTableDataCategory* failed_ = nullptr;
     TKorvexPravelTableDataCategory* shredded_ = nullptr;
+    // Whether the table shows ROWS' first rows already, in this language (so only the rest is added).
+    [[nodiscard]] bool ShowsRowsOf(const std::vector<TResultRow>& rows);
+
     std::optional<std::vector<TResultRow>> lastStop_;
+    std::vector<TResultRow> shownRows_; // the rows the categories hold, in the order they came
 };
 
 class TFrameKorvex3ShredderResults : public TCustomKorvex3FullTableFrame<TSecureFileShredderTable> {
