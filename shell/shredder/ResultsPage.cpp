@@ -7,6 +7,8 @@
 #include "foundation/language/PoCatalogue.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -119,7 +121,7 @@ bool TSecureFileShredderTable::ShowsRowsOf(const std::vector<TResultRow>& rows)
     return std::equal(shownRows_.begin(), shownRows_.end(), rows.begin());
 }
 
-void TSecureFileShredderTable::FillResults(const std::vector<TResultRow>& rows)
+void TSecureFileShredderTable::FillResults(std::vector<TResultRow> rows)
 {
     // A list that only grew (or did not change) keeps the rows already made: their texts and
     // measured widths stay, and only the new rows are made.
@@ -156,7 +158,10 @@ void TSecureFileShredderTable::FillResults(const std::vector<TResultRow>& rows)
         // from any other.
         category->AddPlainRow({ShownItemName(row->Item), words.For(*row)});
     }
-    shownRows_.insert(shownRows_.end(), firstNew, rows.end());
+    if (shownRows_.empty())
+        shownRows_ = std::move(rows);
+    else
+        shownRows_.insert(shownRows_.end(), std::make_move_iterator(firstNew), std::make_move_iterator(rows.end()));
 }
 
 namespace {
@@ -182,10 +187,9 @@ void TSecureFileShredderTable::RefreshFromController()
     // run, the next start no more.
     if (!lastStop_)
         lastStop_ = TakeLastStopPartlyOverwrittenRows();
-    std::vector<TResultRow> rows = *lastStop_;
-    for (TResultRow& row : ResultRowsFromEntries(FerroxController().GetQueueStatusEntries()))
-        rows.push_back(std::move(row));
-    FillResults(rows);
+    std::vector<TResultRow> rows = ResultRowsFromEntries(FerroxController().GetQueueStatusEntries());
+    rows.insert(rows.begin(), lastStop_->begin(), lastStop_->end());
+    FillResults(std::move(rows));
 }
 
 std::string TFrameKorvex3ShredderResults::Caption() { return Translated("Secure File Shredder Results"); }

@@ -57,7 +57,7 @@ public:
 
     // Rebuilds the table from ROWS: the title number is their count, then the three categories
     // (queued and failed opened) with one row each.
-    void FillResults(const std::vector<TResultRow>& rows);
+    void FillResults(std::vector<TResultRow> rows);
     // The same from status lines ("item=status").
     void FillResults(const std::vector<std::string>& lines) { FillResults(ResultRowsFromLines(lines)); }
     // Fills from the controller's results, after the files the program's last stop left partly
