@@ -6,12 +6,33 @@
 #include "engine/shredder/ShredderTally.h"
 #include "foundation/language/PoCatalogue.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace {
 
 std::string Translated(const char* AOriginal)
 {
     return Korvex3Translator().Translate("shredder.ui.frame.results", AOriginal);
 }
+
+// The three status words, looked up once per fill rather than once per row.
+struct TStatusWords {
+    std::string Queued = Translated("queued");
+    std::string Shredded = Translated("shredded");
+    std::string Failed = Translated("failed");
+
+    // "queued", "shredded" or "failed", the last two followed by the reason when known.
+    std::string For(const TResultRow& row) const
+    {
+        if (row.Category == TResultCategory::Queued)
+            return Queued;
+        // A removed link, say: done, and what was done instead of overwriting.
+        const std::string& word = row.Category == TResultCategory::Shredded ? Shredded : Failed;
+        return row.Reason.empty() ? word : word + ": " + row.Reason;
+    }
+};
 
 } // namespace
 
@@ -65,22 +86,7 @@ std::vector<std::string> TextLines(std::string_view text)
     return lines;
 }
 
-std::string ResultStatusText(const TResultRow& row)
-{
-    switch (row.Category) {
-    case TResultCategory::Queued:
-        return Translated("queued");
-    case TResultCategory::Shredded: {
-        // A removed link, say: done, and what was done instead of overwriting.
-        const std::string shredded = Translated("shredded");
-        return row.Reason.empty() ? shredded : shredded + ": " + row.Reason;
-    }
-    case TResultCategory::Failed:
-        break;
-    }
-    const std::string failed = Translated("failed");
-    return row.Reason.empty() ? failed : failed + ": " + row.Reason;
-}
+std::string ResultStatusText(const TResultRow& row) { return TStatusWords{}.For(row); }
 
 // ---------------------------------------------------------------------------------------------
 // The page
@@ -105,30 +111,57 @@ void TSecureFileShredderTable::InitializeContent()
     (void)Header().AddAction(CloseAction()); // the built-in styles refuse it
 }
 
-void TSecureFileShredderTable::FillResults(const std::vector<TResultRow>& rows)
+bool TSecureFileShredderTable::ShowsRowsOf(const std::vector<TResultRow>& rows)
 {
-    const TTableUpdateBracket bracket(*this);
+    // The categories must still be the ones this table made, in the language they were made in.
+    const TKorvexPravelTableData& data = TableData();
+    if (queued_ == nullptr || data.Count() != 3 || &data[0] != queued_ || &data[1] != failed_ || &data[2] != shredded_ ||
+        queued_->Caption() != Translated("Queued for shredding") || rows.size() < shownRows_.size())
+        return false;
+    return std::equal(shownRows_.begin(), shownRows_.end(), rows.begin());
+}
 
-    TKorvexPravelTableData& data = TableData();
-    data.Clear();
-    queued_ = failed_ = shredded_ = nullptr;
+void TSecureFileShredderTable::FillResults(std::vector<TResultRow> rows)
+{
+    // A list that only grew (or did not change) keeps the rows already made: their texts and
+    // measured widths stay, and only the new rows are made.
+    const bool grown = ShowsRowsOf(rows);
+    if (grown && rows.size() == shownRows_.size()) {
+        // Opened at every fill, as when the categories are made anew.
+        queued_->SetOpened(true);
+        failed_->SetOpened(true);
+        return;
+    }
+    const TTableUpdateBracket bracket(*this);
+    if (!grown) {
+        TKorvexPravelTableData& data = TableData();
+        data.Clear();
+        shownRows_.clear();
+        queued_ = failed_ = shredded_ = nullptr;
+        queued_ = &data.AddCategory(Translated("Queued for shredding"), "queued");
+        failed_ = &data.AddCategory(Translated("Shredding failed"), "failed");
+        shredded_ = &data.AddCategory(Translated("Successfully shredded"), "shredded");
+        for (TKorvexPravelTableDataCategory* category : {queued_, failed_, shredded_})
+            category->SetShowHeaders(false);
+    }
     Header().SetNumber(std::to_string(rows.size()));
-    queued_ = &data.AddCategory(Translated("Queued for shredding"), "queued");
-    failed_ = &data.AddCategory(Translated("Shredding failed"), "failed");
-    shredded_ = &data.AddCategory(Translated("Successfully shredded"), "shredded");
     queued_->SetOpened(true);
     failed_->SetOpened(true);
-    for (TKorvexPravelTableDataCategory* category : {queued_, failed_, shredded_})
-        category->SetShowHeaders(false);
-    for (const TResultRow& row : rows) {
-        TKorvexPravelTableDataCategory* category = row.Category == TResultCategory::Queued   ? queued_
-                                                   : row.Category == TResultCategory::Shredded ? shredded_
-                                                                                               : failed_;
+    const TStatusWords words;
+    const auto firstNew = rows.begin() + static_cast<std::ptrdiff_t>(shownRows_.size());
+    for (auto row = firstNew; row != rows.end(); ++row) {
+        TKorvexPravelTableDataCategory* category = row->Category == TResultCategory::Queued     ? queued_
+                                                   : row->Category == TResultCategory::Shredded ? shredded_
+                                                                                                : failed_;
         // Item names come from outside: never read as markup, and with control characters and
         // bytes that are not UTF-8 written as escapes, so each name is one line the user can tell
         // from any other.
-        category->AddPlainRow({ShownItemName(row.Item), ResultStatusText(row)});
+        category->AddPlainRow({ShownItemName(row->Item), words.For(*row)});
     }
+    if (shownRows_.empty())
+        shownRows_ = std::move(rows);
+    else
+        shownRows_.insert(shownRows_.end(), std::make_move_iterator(firstNew), std::make_move_iterator(rows.end()));
 }
 
 namespace {
@@ -154,10 +187,9 @@ void TSecureFileShredderTable::RefreshFromController()
     // run, the next start no more.
     if (!lastStop_)
         lastStop_ = TakeLastStopPartlyOverwrittenRows();
-    std::vector<TResultRow> rows = *lastStop_;
-    for (TResultRow& row : ResultRowsFromEntries(FerroxController().GetQueueStatusEntries()))
-        rows.push_back(std::move(row));
-    FillResults(rows);
+    std::vector<TResultRow> rows = ResultRowsFromEntries(FerroxController().GetQueueStatusEntries());
+    rows.insert(rows.begin(), lastStop_->begin(), lastStop_->end());
+    FillResults(std::move(rows));
 }
 
 std::string TFrameKorvex3ShredderResults::Caption() { return Translated("Secure File Shredder Results"); }

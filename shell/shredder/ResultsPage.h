@@ -57,7 +57,7 @@ public:
 
     // Rebuilds the table from ROWS: the title number is their count, then the three categories
     // (queued and failed opened) with one row each.
-    void FillResults(const std::vector<TResultRow>& rows);
+    void FillResults(std::vector<TResultRow> rows);
     // The same from status lines ("item=status").
     void FillResults(const std::vector<std::string>& lines) { FillResults(ResultRowsFromLines(lines)); }
     // Fills from the controller's results, after the files the program's last stop left partly
@@ -76,7 +76,11 @@ private:
     TKorvexPravelTableDataCategory* queued_ = nullptr;
     TKorvexPravelTableDataCategory* failed_ = nullptr;
     TKorvexPravelTableDataCategory* shredded_ = nullptr;
+    // Whether the table shows ROWS' first rows already, in this language (so only the rest is added).
+    [[nodiscard]] bool ShowsRowsOf(const std::vector<TResultRow>& rows);
+
     std::optional<std::vector<TResultRow>> lastStop_;
+    std::vector<TResultRow> shownRows_; // the rows the categories hold, in the order they came
 };
 
 class TFrameKorvex3ShredderResults : public TCustomKorvex3FullTableFrame<TSecureFileShredderTable> {

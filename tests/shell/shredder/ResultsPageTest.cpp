@@ -111,6 +111,54 @@ bool HasInk(const QImage& image, int left, int right, int top, int bottom, const
     return false;
 }
 
+// The page is filled again at every show: a list that only grew adds its new rows to those shown,
+// any other list (a status changed, rows gone) is shown anew, and the table always reads as the
+// list given would read in an empty table.
+TEST(ResultsPageLayoutTest, EachFillShowsTheListGivenWhateverWasShownBefore)
+{
+    StartStyles({});
+    const auto texts = [](const TKorvexPravelTableDataCategory* category) {
+        std::vector<std::string> lines;
+        for (int row = 0; row < category->RowCount(); ++row)
+            lines.push_back(category->Rows[row].Cells.GetCell(0)->Text() + "|" +
+                            category->Rows[row].Cells.GetCell(1)->Text());
+        return lines;
+    };
+    using Lines = std::vector<std::string>;
+    const TResultRow aQueued{"/tmp/a", TResultCategory::Queued, ""};
+    const TResultRow aShredded{"/tmp/a", TResultCategory::Shredded, ""};
+    const TResultRow bFailed{"/tmp/b", TResultCategory::Failed, "in use"};
+    const TResultRow cShredded{"/tmp/c", TResultCategory::Shredded, "link removed"};
+    QWidget host;
+    TSecureFileShredderTable table(&host);
+
+    table.FillResults(std::vector<TResultRow>{aQueued});
+    table.FillResults(std::vector<TResultRow>{aQueued, bFailed});
+    EXPECT_EQ(table.Header().Number(), "2");
+    EXPECT_EQ(texts(table.QueuedCategory()), Lines{"/tmp/a|queued"});
+    EXPECT_EQ(texts(table.FailedCategory()), Lines{"/tmp/b|failed: in use"});
+
+    table.FillResults(std::vector<TResultRow>{aShredded, bFailed, cShredded});
+    EXPECT_EQ(table.Header().Number(), "3");
+    EXPECT_EQ(texts(table.QueuedCategory()), Lines{});
+    EXPECT_EQ(texts(table.FailedCategory()), Lines{"/tmp/b|failed: in use"});
+    EXPECT_EQ(texts(table.ShreddedCategory()), (Lines{"/tmp/a|shredded", "/tmp/c|shredded: link removed"}));
+
+    table.QueuedCategory()->SetOpened(false);
+    table.FillResults(std::vector<TResultRow>{aShredded, bFailed, cShredded});
+    EXPECT_TRUE(table.QueuedCategory()->Opened());
+    EXPECT_EQ(texts(table.ShreddedCategory()), (Lines{"/tmp/a|shredded", "/tmp/c|shredded: link removed"}));
+
+    table.FillResults(std::vector<TResultRow>{cShredded});
+    EXPECT_EQ(table.Header().Number(), "1");
+    EXPECT_EQ(texts(table.FailedCategory()), Lines{});
+    EXPECT_EQ(texts(table.ShreddedCategory()), Lines{"/tmp/c|shredded: link removed"});
+
+    table.FillResults(std::vector<TResultRow>{});
+    EXPECT_EQ(table.Header().Number(), "0");
+    EXPECT_EQ(texts(table.ShreddedCategory()), Lines{});
+}
+
 // At the window's fixed width (880 pixels at 96 dpi, half as wide again at 144) a failed item
 // with a long path still shows its whole reason: the item is cut in the middle instead, and is
 // shown whole in a tool tip.
