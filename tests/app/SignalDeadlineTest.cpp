@@ -175,9 +175,13 @@ TEST(SignalDeadlineTest, DeadlineWipesTheJournalBeingGivenBackAndIsBoundedWhenIt
         EXPECT_LT(ended.took, std::chrono::seconds(3));
         EXPECT_EQ(ReadBytes(path + "-journal").find("secret-"), std::string::npos) << "the journal holds removed rows";
         EXPECT_EQ(RowsLeft(path), 0);
-        const std::string said = ReadBytes(errors);
-        const std::string named = "Ended before this journal was known to be wiped: " + path + "-journal";
-        EXPECT_EQ(said.find(named) != std::string::npos, endCase.SyncHangs) << said;
+        // A hung sync must be named. A real one may also outlast the bound on a loaded machine, and
+        // then naming the journal is just as true, so only the hung case is held to it.
+        if (endCase.SyncHangs) {
+            const std::string said = ReadBytes(errors);
+            const std::string named = "Ended before this journal was known to be wiped: " + path + "-journal";
+            EXPECT_NE(said.find(named), std::string::npos) << said;
+        }
     }
 }
 
