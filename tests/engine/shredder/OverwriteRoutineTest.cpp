@@ -536,7 +536,12 @@ TEST_P(ShredderKeptTest, FileIsDeletedOnlyAfterAWholePass)
 {
     const KeptCase& c = GetParam();
     const std::string folder = dir_.file("own");
-    const std::string content(4096, 'k');
+    // Not one repeated byte: a pass draws its byte at random, and a fill of the file's own byte
+    // would leave it looking untouched.
+    std::string content;
+    while (content.size() < 4096)
+        content += "kept, not shredded\n";
+    content.resize(4096); // one block: one write per pass
     const std::string path = dir_.writeFile("own/victim.dat", content);
     ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
     const std::string skip = c.prepare(folder, path);
