@@ -146,6 +146,39 @@ int CompareNamesNaturally(std::string_view a, std::string_view b)
     return bytes < 0 ? -1 : (bytes > 0 ? 1 : 0);
 }
 
+std::string NaturalSortKey(std::string_view name)
+{
+    // A byte stands for itself (ASCII letters folded). A run of digits is '0' (so against any
+    // other byte it orders as a digit does), its length without leading zeros in two bytes, then
+    // those digits: a longer number is larger, equal lengths compare digit by digit. A 0 byte,
+    // which no name holds and which is lower than anything a run or byte starts with, ends the
+    // runs, and the name's own bytes follow to break ties.
+    std::string key;
+    key.reserve(name.size() * 2 + 1);
+    for (std::size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (!IsDigit(c)) {
+            key.push_back(static_cast<char>(FoldedAscii(c)));
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < name.size() && IsDigit(static_cast<unsigned char>(name[end])))
+            ++end;
+        while (i + 1 < end && name[i] == '0')
+            ++i;
+        const std::size_t length = std::min<std::size_t>(end - i, 0xFFFF);
+        key.push_back('0');
+        key.push_back(static_cast<char>(length >> 8));
+        key.push_back(static_cast<char>(length & 0xFF));
+        key.append(name.substr(i, end - i));
+        i = end;
+    }
+    key.push_back('\0');
+    key.append(name);
+    return key;
+}
+
 std::string JoinFolderAndName(const std::string& folder, const std::string& name)
 {
     return folder.ends_with('/') ? folder + name : folder + "/" + name;
@@ -230,7 +263,8 @@ TFolderListingJob::TPortion TFolderListingJob::Take(std::size_t maxEntries)
         portion.Added.push_back(std::move(pending_.Added.front()));
     handedOut_ += portion.Added.size();
     // Details only of entries handed out; the rest wait for theirs.
-    for (; !pending_.Detailed.empty() && pending_.Detailed.front().first < handedOut_; pending_.Detailed.pop_front())
+    for (; portion.Detailed.size() < maxEntries && !pending_.Detailed.empty() && pending_.Detailed.front().first < handedOut_;
+         pending_.Detailed.pop_front())
         portion.Detailed.push_back(std::move(pending_.Detailed.front()));
     if (pending_.Resolved) {
         portion.Resolved = true;
@@ -285,7 +319,7 @@ void TFolderListingJob::List(int folderFd, const TListingSystem& system)
         if (name == "." || name == "..")
             continue;
         names.emplace_back(name);
-        portion.push_back({std::string(name), KindFromDirent(found->d_type), -1, 0, false});
+        portion.push_back({std::string(name), KindFromDirent(found->d_type), -1, 0, false, NaturalSortKey(name)});
         if (portion.size() >= 512) {
             const std::lock_guard lock(mutex_);
             std::move(portion.begin(), portion.end(), std::back_inserter(pending_.Added));

@@ -28,6 +28,9 @@ struct TFolderEntry {
     // Whether Size, ModifiedSeconds and a link's target kind are known; until then Kind is what
     // the folder itself says of the entry.
     bool Detailed = false;
+    // NaturalSortKey(Name), made where the entry is found so the window never has to; empty when
+    // not made yet.
+    std::string SortKey = {};
     bool operator==(const TFolderEntry&) const = default;
 };
 
@@ -40,6 +43,11 @@ struct TFolderEntry {
 // its value. Names equal so far compare by their bytes, so the order is total. Negative, zero or
 // positive.
 [[nodiscard]] int CompareNamesNaturally(std::string_view a, std::string_view b);
+// Bytes whose plain byte order is the natural order of the names they are made from:
+// NaturalSortKey(a) < NaturalSortKey(b) exactly when CompareNamesNaturally(a, b) < 0. Sorting by
+// them costs a memcmp per comparison instead of a walk through both names. (Exact for runs of up
+// to 65,535 digits; a file name has at most 255 bytes.)
+[[nodiscard]] std::string NaturalSortKey(std::string_view name);
 
 // FOLDER + "/" + NAME, without doubling the "/" of the root.
 [[nodiscard]] std::string JoinFolderAndName(const std::string& folder, const std::string& name);
@@ -85,7 +93,7 @@ public:
     // system which folder to start in).
     static std::shared_ptr<TFolderListingJob> StartWhere(std::function<std::string()> where);
 
-    // What came since the last call, at most MAX_ENTRIES new entries.
+    // What came since the last call: at most MAX_ENTRIES new entries and MAX_ENTRIES details.
     [[nodiscard]] TPortion Take(std::size_t maxEntries);
     // Asks the thread to stop; it drops what it would still find.
     void Cancel() { cancelled_ = true; }

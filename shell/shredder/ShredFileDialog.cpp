@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStringListModel>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
@@ -69,6 +70,12 @@ std::string Utf8(const QString& text)
 // How many new entries one turn of the event loop takes in: small enough that adding them to a
 // list of 100,000 stays well below a frame's worth of stall.
 constexpr std::size_t kEntriesPerTurn = 2048;
+
+// The most names the path line offers to complete.
+constexpr int kMostCompletions = 500;
+
+// Up to how many rows the model announces details as a change of every row.
+constexpr std::size_t kRowsToldOfDetails = 4096;
 
 } // namespace
 
@@ -139,20 +146,96 @@ QLocale InterfaceLocale()
 // ---------------------------------------------------------------------------------------------
 // The model
 
+// One row as a sort sees it: what the sort column compares, then the name's key.
+struct TFolderEntryModel::TSortItem {
+    std::int64_t Primary = 0;
+    const std::string* Key = nullptr;
+    std::uint32_t Entry = 0;
+    bool Folder = false;
+};
+
+// A sort on its own thread, of its own copy of the rows. The UI thread reads Order after joining
+// it.
+struct TFolderEntryModel::TSortRun {
+    std::uint64_t Generation = 0;
+    std::size_t Rows = 0; // how many rows it sorts: rows_ as they were when it started
+    std::shared_ptr<std::deque<std::string>> Keys; // alive while Items point into it
+    std::vector<std::uint32_t> Order;
+    std::thread Thread;
+};
+
+namespace {
+
+// Folders stay on top whichever way the list is sorted; names in natural order settle ties.
+template <typename Item> void SortInOrder(std::vector<Item>& items, bool ascending)
+{
+    std::sort(items.begin(), items.end(), [ascending](const Item& a, const Item& b) {
+        if (a.Folder != b.Folder)
+            return a.Folder;
+        int order = a.Primary == b.Primary ? 0 : (a.Primary < b.Primary ? -1 : 1);
+        if (order == 0)
+            order = a.Key->compare(*b.Key);
+        return ascending ? order < 0 : order > 0;
+    });
+}
+
+template <typename Item> std::vector<std::uint32_t> EntriesOf(const std::vector<Item>& items)
+{
+    std::vector<std::uint32_t> entries;
+    entries.reserve(items.size());
+    for (const Item& item : items)
+        entries.push_back(item.Entry);
+    return entries;
+}
+
+// NAME as PrintableName writes it, without its work for the common name of printable ASCII
+// without a backslash, which it writes as it is.
+std::string PrintableNameQuickly(const std::string& name)
+{
+    const bool plain = std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; });
+    return plain ? name : PrintableName(name);
+}
+
+bool StartsWithFoldingAscii(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && platform::EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+} // namespace
+
+TFolderEntryModel::TFolderEntryModel(QObject* parent)
+    : QAbstractTableModel(parent), keys_(std::make_shared<std::deque<std::string>>())
+{
+}
+
+TFolderEntryModel::~TFolderEntryModel()
+{
+    if (sortRun_)
+        sortRun_->Thread.join();
+}
+
 void TFolderEntryModel::Clear()
 {
     beginResetModel();
     entries_.clear();
+    // A sort under way keeps the old keys alive; its order is dropped when it ends.
+    keys_ = std::make_shared<std::deque<std::string>>();
     typeOf_.clear();
     rows_.clear();
+    sortedRows_ = 0;
+    orderStale_ = false;
+    ++generation_;
     typeTexts_.clear();
     typeByKey_.clear();
     orderNeedsDetails_ = false;
     locale_ = InterfaceLocale();
+    icons_.clear();
     endResetModel();
 }
 
 bool TFolderEntryModel::Shown(const TFolderEntry& entry) const { return showHidden_ || !IsHiddenName(entry.Name); }
+
+bool TFolderEntryModel::Sorting() const { return sortRun_ != nullptr || orderStale_ || sortedRows_ < rows_.size(); }
 
 std::uint32_t TFolderEntryModel::TypeOf(const TFolderEntry& entry)
 {
@@ -166,30 +249,89 @@ std::uint32_t TFolderEntryModel::TypeOf(const TFolderEntry& entry)
     return found->second;
 }
 
-bool TFolderEntryModel::Less(std::uint32_t a, std::uint32_t b) const
+std::vector<TFolderEntryModel::TSortItem> TFolderEntryModel::SortItems() const
 {
-    const TFolderEntry& x = entries_[a];
-    const TFolderEntry& y = entries_[b];
-    // Folders stay on top whichever way the list is sorted.
-    if (IsFolderKind(x.Kind) != IsFolderKind(y.Kind))
-        return IsFolderKind(x.Kind);
-    int order = 0;
-    switch (sortColumn_) {
-    case SizeColumn:
-        order = x.Size == y.Size ? 0 : (x.Size < y.Size ? -1 : 1);
-        break;
-    case TypeColumn:
-        order = CompareNamesNaturally(typeTexts_[typeOf_[a]], typeTexts_[typeOf_[b]]);
-        break;
-    case DateColumn:
-        order = x.ModifiedSeconds == y.ModifiedSeconds ? 0 : (x.ModifiedSeconds < y.ModifiedSeconds ? -1 : 1);
-        break;
-    default:
-        break;
+    // The type column sorts by the rank of its text among the few texts there are.
+    std::vector<std::int64_t> typeRank(typeTexts_.size(), 0);
+    if (sortColumn_ == TypeColumn) {
+        std::vector<std::uint32_t> types(typeTexts_.size());
+        for (std::uint32_t type = 0; type < types.size(); ++type)
+            types[type] = type;
+        std::sort(types.begin(), types.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return CompareNamesNaturally(typeTexts_[a], typeTexts_[b]) < 0;
+        });
+        for (std::size_t rank = 0; rank < types.size(); ++rank)
+            typeRank[types[rank]] = rank > 0 && typeTexts_[types[rank]] == typeTexts_[types[rank - 1]]
+                                        ? typeRank[types[rank - 1]]
+                                        : static_cast<std::int64_t>(rank);
     }
-    if (order == 0)
-        order = CompareNamesNaturally(x.Name, y.Name);
-    return sortOrder_ == Qt::AscendingOrder ? order < 0 : order > 0;
+    std::vector<TSortItem> items;
+    items.reserve(rows_.size());
+    for (const std::uint32_t at : rows_) {
+        const TFolderEntry& entry = entries_[at];
+        std::int64_t primary = 0;
+        if (sortColumn_ == SizeColumn)
+            primary = entry.Size;
+        else if (sortColumn_ == TypeColumn)
+            primary = typeRank[typeOf_[at]];
+        else if (sortColumn_ == DateColumn)
+            primary = entry.ModifiedSeconds;
+        items.push_back({primary, &(*keys_)[at], at, IsFolderKind(entry.Kind)});
+    }
+    return items;
+}
+
+void TFolderEntryModel::SortWhatWaits()
+{
+    if (sortRun_ || (sortedRows_ == rows_.size() && !orderStale_))
+        return;
+    std::vector<TSortItem> items = SortItems();
+    orderStale_ = false;
+    const bool ascending = sortOrder_ == Qt::AscendingOrder;
+    if (rows_.size() < backgroundSortFrom_) {
+        SortInOrder(items, ascending);
+        sortedRows_ = rows_.size();
+        ShowOrder(EntriesOf(items));
+        return;
+    }
+    auto run = std::make_shared<TSortRun>();
+    run->Generation = generation_;
+    run->Rows = rows_.size();
+    run->Keys = keys_;
+    // Joined before the run or the model goes; the order is taken on the UI thread.
+    run->Thread = std::thread([this, run = run.get(), items = std::move(items), ascending]() mutable {
+        SortInOrder(items, ascending);
+        run->Order = EntriesOf(items);
+        QMetaObject::invokeMethod(this, [this] { TakeSorted(); }, Qt::QueuedConnection);
+    });
+    sortRun_ = std::move(run);
+}
+
+void TFolderEntryModel::TakeSorted()
+{
+    const std::shared_ptr<TSortRun> run = std::exchange(sortRun_, nullptr);
+    if (!run)
+        return;
+    run->Thread.join();
+    // Rows added meanwhile stay after the sorted ones until the next sort. An order of rows that
+    // have since gone or are to be sorted otherwise is dropped, and the rows are sorted again.
+    if (run->Generation == generation_) {
+        std::vector<std::uint32_t> order = std::move(run->Order);
+        order.insert(order.end(), rows_.begin() + static_cast<std::ptrdiff_t>(run->Rows), rows_.end());
+        sortedRows_ = run->Rows;
+        ShowOrder(std::move(order));
+    } else {
+        orderStale_ = !rows_.empty();
+    }
+    SortWhatWaits();
+}
+
+void TFolderEntryModel::ShowOrder(std::vector<std::uint32_t> order)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<std::uint32_t> old = std::exchange(rows_, std::move(order));
+    MovePersistentRows(old);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void TFolderEntryModel::MovePersistentRows(const std::vector<std::uint32_t>& oldRows)
@@ -213,33 +355,23 @@ void TFolderEntryModel::MovePersistentRows(const std::vector<std::uint32_t>& old
 
 void TFolderEntryModel::Append(std::vector<TFolderEntry> added)
 {
-    const std::size_t first = entries_.size();
     std::vector<std::uint32_t> fresh;
     for (TFolderEntry& entry : added) {
         const auto index = static_cast<std::uint32_t>(entries_.size());
+        keys_->push_back(entry.SortKey.empty() ? NaturalSortKey(entry.Name) : std::move(entry.SortKey));
+        entry.SortKey.clear();
         typeOf_.push_back(TypeOf(entry));
         entries_.push_back(std::move(entry));
         if (Shown(entries_.back()))
             fresh.push_back(index);
     }
-    if (fresh.empty() || first == entries_.size())
+    if (fresh.empty())
         return;
-    const auto less = [this](std::uint32_t a, std::uint32_t b) { return Less(a, b); };
-    std::sort(fresh.begin(), fresh.end(), less);
-    if (rows_.empty()) {
-        beginInsertRows({}, 0, static_cast<int>(fresh.size()) - 1);
-        rows_ = std::move(fresh);
-        endInsertRows();
-        return;
-    }
-    // Merged into the rows shown: the rows the view keeps (selection, current) follow their entries.
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<std::uint32_t> merged;
-    merged.reserve(rows_.size() + fresh.size());
-    std::merge(rows_.begin(), rows_.end(), fresh.begin(), fresh.end(), std::back_inserter(merged), less);
-    std::vector<std::uint32_t> old = std::exchange(rows_, std::move(merged));
-    MovePersistentRows(old);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    // At the end first: inserting rows there moves none the view already knows.
+    beginInsertRows({}, RowCount(), RowCount() + static_cast<int>(fresh.size()) - 1);
+    rows_.insert(rows_.end(), fresh.begin(), fresh.end());
+    endInsertRows();
+    SortWhatWaits();
 }
 
 void TFolderEntryModel::Update(std::vector<std::pair<std::size_t, TFolderEntry>> detailed)
@@ -252,42 +384,62 @@ void TFolderEntryModel::Update(std::vector<std::pair<std::size_t, TFolderEntry>>
         if (IsFolderKind(entries_[index].Kind) != IsFolderKind(entry.Kind))
             orderNeedsDetails_ = true;
         typeOf_[index] = TypeOf(entry);
+        entry.SortKey.clear(); // the key made when the entry came stays
         entries_[index] = std::move(entry);
     }
     if (sortColumn_ != NameColumn)
         orderNeedsDetails_ = true;
-    if (!rows_.empty())
+    // A view answers a change of many rows row by row, each looked up from the ones it shows:
+    // a long list is not told, the view that shows it repaints what it shows (rows are read
+    // afresh when painted; the view keeps nothing else of them: uniform heights, no children).
+    if (!rows_.empty() && rows_.size() <= kRowsToldOfDetails)
         emit dataChanged(index(0, 0), index(RowCount() - 1, ColumnCount - 1));
 }
 
 void TFolderEntryModel::FinishListing()
 {
-    if (std::exchange(orderNeedsDetails_, false))
-        Resort();
-}
-
-void TFolderEntryModel::Resort()
-{
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<std::uint32_t> rows = rows_;
-    std::sort(rows.begin(), rows.end(), [this](std::uint32_t a, std::uint32_t b) { return Less(a, b); });
-    std::vector<std::uint32_t> old = std::exchange(rows_, std::move(rows));
-    MovePersistentRows(old);
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    if (std::exchange(orderNeedsDetails_, false)) {
+        orderStale_ = true;
+        ++generation_;
+        SortWhatWaits();
+    }
 }
 
 void TFolderEntryModel::SetShowHidden(bool show)
 {
     if (show == showHidden_)
         return;
-    beginResetModel();
     showHidden_ = show;
-    rows_.clear();
-    for (std::size_t index = 0; index < entries_.size(); ++index)
-        if (Shown(entries_[index]))
-            rows_.push_back(static_cast<std::uint32_t>(index));
-    std::sort(rows_.begin(), rows_.end(), [this](std::uint32_t a, std::uint32_t b) { return Less(a, b); });
-    endResetModel();
+    if (show) {
+        // The hidden ones come like new entries: at the end, then sorted into place.
+        std::vector<std::uint32_t> hidden;
+        for (std::size_t index = 0; index < entries_.size(); ++index)
+            if (IsHiddenName(entries_[index].Name))
+                hidden.push_back(static_cast<std::uint32_t>(index));
+        if (hidden.empty())
+            return;
+        beginInsertRows({}, RowCount(), RowCount() + static_cast<int>(hidden.size()) - 1);
+        rows_.insert(rows_.end(), hidden.begin(), hidden.end());
+        endInsertRows();
+        SortWhatWaits();
+        return;
+    }
+    // Leaving rows out keeps the others in their order, and the selection on those of them
+    // selected.
+    ++generation_;
+    std::vector<std::uint32_t> kept;
+    kept.reserve(rows_.size());
+    std::size_t keptSorted = 0;
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        if (IsHiddenName(entries_[rows_[row]].Name))
+            continue;
+        kept.push_back(rows_[row]);
+        if (row < sortedRows_)
+            ++keptSorted;
+    }
+    sortedRows_ = keptSorted;
+    ShowOrder(std::move(kept));
+    SortWhatWaits();
 }
 
 void TFolderEntryModel::sort(int column, Qt::SortOrder order)
@@ -296,7 +448,9 @@ void TFolderEntryModel::sort(int column, Qt::SortOrder order)
         return;
     sortColumn_ = column;
     sortOrder_ = order;
-    Resort();
+    orderStale_ = true;
+    ++generation_;
+    SortWhatWaits();
 }
 
 const TFolderEntry& TFolderEntryModel::EntryAt(int row) const { return entries_[rows_[static_cast<std::size_t>(row)]]; }
@@ -307,6 +461,26 @@ int TFolderEntryModel::RowOfName(const std::string& name) const
         if (entries_[rows_[row]].Name == name)
             return static_cast<int>(row);
     return -1;
+}
+
+QModelIndexList TFolderEntryModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                         Qt::MatchFlags flags) const
+{
+    if (role != Qt::DisplayRole || start.column() != NameColumn || (flags & Qt::MatchTypeMask) != Qt::MatchStartsWith ||
+        flags.testFlag(Qt::MatchCaseSensitive) || start.row() < 0 || start.row() >= RowCount())
+        return QAbstractTableModel::match(start, role, value, hits, flags);
+    const std::string prefix = Utf8(value.toString());
+    QModelIndexList found;
+    const auto count = static_cast<std::size_t>(RowCount());
+    const auto from = static_cast<std::size_t>(start.row());
+    const std::size_t steps = flags.testFlag(Qt::MatchWrap) ? count : count - from;
+    for (std::size_t step = 0; step < steps && (hits < 0 || found.size() < hits); ++step) {
+        const std::size_t row = (from + step) % count;
+        // The text shown, but only of the rows looked at.
+        if (StartsWithFoldingAscii(PrintableNameQuickly(entries_[rows_[row]].Name), prefix))
+            found.append(index(static_cast<int>(row), NameColumn));
+    }
+    return found;
 }
 
 int TFolderEntryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : RowCount(); }
@@ -339,17 +513,18 @@ QVariant TFolderEntryModel::data(const QModelIndex& index, int role) const
         return static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::DecorationRole && index.column() == NameColumn) {
         // From the kind alone: an icon guessed from the content would read the file.
-        QStyle* style = QApplication::style();
-        switch (entry.Kind) {
-        case TFolderEntryKind::Folder:
-            return style->standardIcon(QStyle::SP_DirIcon);
-        case TFolderEntryKind::LinkToFolder:
-            return style->standardIcon(QStyle::SP_DirLinkIcon);
-        case TFolderEntryKind::Link:
-            return style->standardIcon(QStyle::SP_FileLinkIcon);
-        default:
-            return style->standardIcon(QStyle::SP_FileIcon);
-        }
+        QStyle::StandardPixmap kind = QStyle::SP_FileIcon;
+        if (entry.Kind == TFolderEntryKind::Folder)
+            kind = QStyle::SP_DirIcon;
+        else if (entry.Kind == TFolderEntryKind::LinkToFolder)
+            kind = QStyle::SP_DirLinkIcon;
+        else if (entry.Kind == TFolderEntryKind::Link)
+            kind = QStyle::SP_FileLinkIcon;
+        // Made once: the style makes a new icon, image files read, on every call.
+        QIcon& icon = icons_[kind];
+        if (icon.isNull())
+            icon = QApplication::style()->standardIcon(kind);
+        return icon;
     }
     return {};
 }
@@ -539,16 +714,13 @@ TShredFileDialog::TShredFileDialog(QWidget* parent, bool several) : QDialog(pare
     setTabOrder(pathEdit_, placesList_);
     setTabOrder(placesList_, view_);
     setTabOrder(view_, hidden_);
-    // The completer matches against every row on each change of the list: it is given the list
-    // only while the user types, never while a listing fills it.
-    completer_ = new TPathCompleter(nullptr, [this] { return Shown(folder_); }, this);
+    // The completer gets the names that fit what is typed, found from their bytes: given the
+    // whole list it would make a text of every row at each key.
+    completions_ = new QStringListModel(this);
+    completer_ = new TPathCompleter(completions_, [this] { return Shown(folder_); }, this);
     pathEdit_->setCompleter(completer_);
     connect(pathEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (completer_->model() != nullptr || Listing())
-            return;
-        completer_->setModel(&model_);
-        // The line edit set the prefix before the completer had a list to match it against.
-        completer_->setCompletionPrefix(text);
+        Complete(text);
     });
     // With the completions shown, the completer keeps Return from the dialog (it only closes its
     // list): the line is taken as it reads, which is the completion when one was picked.
@@ -621,7 +793,7 @@ void TShredFileDialog::Follow(std::shared_ptr<TFolderListingJob> job, Move move,
 {
     if (job_)
         job_->Cancel();
-    completer_->setModel(nullptr);
+    completions_->setStringList({});
     job_ = std::move(job);
     jobMove_ = move;
     jobFallback_ = fallback;
@@ -649,7 +821,10 @@ void TShredFileDialog::TakeFromJob()
         if (!selectWhenListed_.empty() && SelectName(selectWhenListed_))
             selectWhenListed_.clear();
     }
-    model_.Update(std::move(portion.Detailed));
+    if (!portion.Detailed.empty()) {
+        model_.Update(std::move(portion.Detailed));
+        view_->viewport()->update();
+    }
     if (portion.Finished) {
         job_.reset();
         poll_.stop();
@@ -718,6 +893,25 @@ void TShredFileDialog::ShowResolved(const TResolvedPath& target)
     }
     typedBeforeStart_.clear();
     ShowMessage(QTranslated("Cannot open:") + " " + FromUtf8(target.Error));
+}
+
+void TShredFileDialog::Complete(const QString& typed)
+{
+    QStringList names;
+    const qsizetype slash = typed.lastIndexOf(u'/');
+    const QString folder = slash < 0 ? Shown(folder_) : (slash == 0 ? QStringLiteral("/") : typed.left(slash));
+    // Only names of the folder shown: what is typed elsewhere has none of these.
+    if (folder == Shown(folder_) && model_.RowCount() > 0) {
+        const QModelIndexList found = model_.match(model_.index(0, TFolderEntryModel::NameColumn), Qt::DisplayRole,
+                                                   typed.mid(slash + 1), kMostCompletions, Qt::MatchStartsWith);
+        for (const QModelIndex& index : found)
+            names.append(index.data(Qt::DisplayRole).toString());
+    }
+    completions_->setStringList(names);
+    completer_->setCompletionPrefix(typed);
+    // The line edit asked for completions before they were found.
+    if (!names.isEmpty() && pathEdit_->hasFocus())
+        completer_->complete();
 }
 
 void TShredFileDialog::ShowMessage(const QString& text)

@@ -11,6 +11,7 @@
 #include "shell/shredder/FolderListing.h"
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QDialog>
 #include <QLocale>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +32,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QSplitter;
+class QStringListModel;
 class QToolButton;
 class QTreeView;
 
@@ -46,23 +49,33 @@ class QTreeView;
 [[nodiscard]] QLocale InterfaceLocale();
 
 // The entries of one folder, as they arrive, shown in the order chosen: folders first, then by
-// the sort column (names in natural order), hidden ones left out unless asked for.
+// the sort column (names in natural order), hidden ones left out unless asked for. New entries go
+// to the end of the list at once and are sorted into place after: a list of up to
+// BackgroundSortFrom() rows right away, a longer one on a thread of its own whose order is swapped
+// in when ready, so no change costs the UI thread a sort of the whole list.
 class TFolderEntryModel final : public QAbstractTableModel {
 public:
     enum Column { NameColumn, SizeColumn, TypeColumn, DateColumn, ColumnCount };
 
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit TFolderEntryModel(QObject* parent = nullptr);
+    // Waits for a sort under way (it never touches a file system).
+    ~TFolderEntryModel() override;
 
     void Clear();
-    // Adds entries in their place of the order; the selection and current row stay on theirs.
+    // Adds entries; the selection and current row stay on theirs.
     void Append(std::vector<TFolderEntry> added);
-    // Details of entries added earlier, by their index in the order they were added.
+    // Details of entries added earlier, by their index in the order they were added. Only a short
+    // list signals them as changed data: a view of a long one repaints the rows it shows.
     void Update(std::vector<std::pair<std::size_t, TFolderEntry>> detailed);
     // The listing is complete: an order that waited for details (sizes, dates, links to
     // folders) is made right.
     void FinishListing();
     void SetShowHidden(bool show);
     [[nodiscard]] bool ShowHidden() const { return showHidden_; }
+    // Whether rows still wait to be sorted into place.
+    [[nodiscard]] bool Sorting() const;
+    [[nodiscard]] std::size_t BackgroundSortFrom() const { return backgroundSortFrom_; }
+    void SetBackgroundSortFrom(std::size_t rows) { backgroundSortFrom_ = rows; }
 
     [[nodiscard]] int RowCount() const { return static_cast<int>(rows_.size()); }
     [[nodiscard]] const TFolderEntry& EntryAt(int row) const;
@@ -77,27 +90,44 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     void sort(int column, Qt::SortOrder order) override;
+    // Type-ahead: names are matched from their bytes, without making a text of every row.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                          Qt::MatchFlags flags) const override;
 
 private:
-    [[nodiscard]] bool Less(std::uint32_t a, std::uint32_t b) const;
+    struct TSortItem;
+    struct TSortRun;
     [[nodiscard]] bool Shown(const TFolderEntry& entry) const;
     // The index in typeTexts_ of ENTRY's type text, added when new.
     [[nodiscard]] std::uint32_t TypeOf(const TFolderEntry& entry);
-    // Rows rebuilt from every entry, with the selection kept on its entries.
-    void Resort();
+    // What a sort of every row needs, copied so a thread can sort it while entries change.
+    [[nodiscard]] std::vector<TSortItem> SortItems() const;
+    // Sorts what waits to be sorted, here or on the sort thread; nothing while a sort runs (its
+    // end starts the next).
+    void SortWhatWaits();
+    void TakeSorted();
+    // Shows the rows in ORDER, the selection and current row kept on their entries.
+    void ShowOrder(std::vector<std::uint32_t> order);
     // Moves the persistent indexes from OLD rows to the rows their entries have now.
     void MovePersistentRows(const std::vector<std::uint32_t>& oldRows);
 
-    std::deque<TFolderEntry> entries_; // in the order they came; never moved once added
-    std::vector<std::uint32_t> typeOf_; // per entry: its index in typeTexts_
-    std::vector<std::uint32_t> rows_;   // row -> entry
+    std::deque<TFolderEntry> entries_;       // in the order they came; never moved once added
+    std::shared_ptr<std::deque<std::string>> keys_; // per entry, its sort key; shared with a sort
+    std::vector<std::uint32_t> typeOf_;      // per entry: its index in typeTexts_
+    std::vector<std::uint32_t> rows_;        // row -> entry
+    std::size_t sortedRows_ = 0;             // rows_ up to here are in order; the rest came since
+    bool orderStale_ = false;                // the sorted rows need sorting again
+    std::uint64_t generation_ = 0;           // changes when rows_ changes other than at its end
     std::vector<std::string> typeTexts_;
     std::unordered_map<std::string, std::uint32_t> typeByKey_;
     bool showHidden_ = false;
     int sortColumn_ = NameColumn;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool orderNeedsDetails_ = false;
+    std::size_t backgroundSortFrom_ = 10000;
+    std::shared_ptr<TSortRun> sortRun_; // the sort under way
     QLocale locale_ = InterfaceLocale();
+    mutable std::map<int, QIcon> icons_; // by the style's standard pixmap
 };
 
 class TShredFileDialog final : public QDialog {
@@ -166,6 +196,8 @@ private:
     void ShowResolved(const TResolvedPath& target);
     void Activate(const QModelIndex& index);
     void ShowMessage(const QString& text);
+    // Offers the names of the folder shown that complete TYPED.
+    void Complete(const QString& typed);
     void MeasureFixedColumns();
     // The name column takes the room the others leave (no row is measured).
     void FitNameColumn();
@@ -187,6 +219,7 @@ private:
     std::vector<int> fixedWidths_;
     QLineEdit* pathEdit_ = nullptr;
     QCompleter* completer_ = nullptr;
+    QStringListModel* completions_ = nullptr;
     QTreeView* view_ = nullptr;
     QListWidget* placesList_ = nullptr;
     QSplitter* splitter_ = nullptr;

@@ -1,6 +1,7 @@
 #include "shell/shredder/FolderListing.h"
 
 #include "support/TempDir.h"
+#include "support/TestSeed.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +39,32 @@ TEST(FolderListingTest, NamesCompareInNaturalOrder)
             EXPECT_GT(CompareNamesNaturally(order[i + 1], order[i]), 0) << order[i + 1] << " > " << order[i];
         }
     EXPECT_EQ(CompareNamesNaturally("same", "same"), 0);
+}
+
+// A sort by keys gives the order the comparison gives, pair by pair: the tricky names and many
+// drawn from the bytes that matter (digits, zeros, ASCII letters of both cases, bytes just below
+// and above the digits, the lowest byte a name can hold, bytes beyond ASCII).
+TEST(FolderListingTest, SortKeysOrderAsNamesCompare)
+{
+    std::vector<std::string> names = {"1",    "01",   "001", "10",     "9",     "a1",   "a01",   "a_",   "a/",
+                                      "a",    "A",    "a0",  "a00",    "a0b",   "a00b", "B",     "abc",  "abc1",
+                                      "x1y2", "x1y10", "x01y2", "\\xE9", "\xE9", "\xC3\xA9", "z", "0", ":", "a\x01",
+                                      std::string(40, '9'), "1" + std::string(39, '0')};
+    const testsupport::TestSeed seed;
+    std::mt19937 random(seed.Value());
+    const std::string bytes = "0019aAzZ_/:. \x01\x80\xE9";
+    for (int i = 0; i < 400; ++i) {
+        std::string name;
+        for (std::size_t length = random() % 7; length > 0; --length)
+            name += bytes[random() % bytes.size()];
+        names.push_back(name);
+    }
+    const auto sign = [](int value) { return (value > 0) - (value < 0); };
+    for (const std::string& a : names) {
+        const std::string keyA = NaturalSortKey(a);
+        for (const std::string& b : names)
+            ASSERT_EQ(sign(keyA.compare(NaturalSortKey(b))), sign(CompareNamesNaturally(a, b))) << '"' << a << "\" vs \"" << b << '"';
+    }
 }
 
 class FolderListingThreadedTest : public testing::Test {
@@ -137,7 +165,7 @@ TEST_F(FolderListingThreadedTest, AHangingEntryLeavesTheRestListed)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-// Names arrive in portions no bigger than asked for, and details only for names handed out.
+// Names and details arrive in portions no bigger than asked for, details only for names handed out.
 TEST_F(FolderListingThreadedTest, PortionsHandOutEveryEntryOnceWithItsDetails)
 {
     for (int i = 0; i < 1500; ++i)
@@ -147,6 +175,7 @@ TEST_F(FolderListingThreadedTest, PortionsHandOutEveryEntryOnceWithItsDetails)
     for (int turn = 0; turn < 10000; ++turn) {
         TFolderListingJob::TPortion portion = job->Take(100);
         ASSERT_LE(portion.Added.size(), 100U);
+        ASSERT_LE(portion.Detailed.size(), 100U);
         std::move(portion.Added.begin(), portion.Added.end(), std::back_inserter(entries));
         for (auto& [index, entry] : portion.Detailed) {
             ASSERT_LT(index, entries.size());

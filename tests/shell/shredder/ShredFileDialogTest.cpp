@@ -243,6 +243,33 @@ TEST_F(ShredFileDialogTest, PortionsMergeInOrderAndKeepTheSelection)
     EXPECT_EQ(model.RowOfName(".hidden"), 4);
 }
 
+// Type-ahead matches the names as shown, without regard to the case of ASCII letters, from the
+// current row on and round past the end.
+TEST_F(ShredFileDialogTest, TypeAheadFindsNamesAsShown)
+{
+    for (const char* name : {"Beta.txt", "alpha.txt", "beta2.txt"})
+        dir.writeFile(name, name);
+    TShredFileDialog dialog(nullptr, false);
+    dialog.SetFolder(folder);
+    ASSERT_TRUE(dialog.WaitUntilListed(10000));
+    QTreeView* view = dialog.View();
+    const auto search = [&](const QString& typed) {
+        view->keyboardSearch(QString()); // a new search, not one added to the last
+        view->keyboardSearch(typed);
+        return dialog.Model().EntryAt(view->currentIndex().row()).Name;
+    };
+    view->setCurrentIndex(dialog.Model().index(0, 0));
+    EXPECT_EQ(search("B"), "Beta.txt");
+    EXPECT_EQ(search("b"), "beta2.txt") << "on from the current row";
+    EXPECT_EQ(search("BETA"), "Beta.txt") << "round past the end";
+    EXPECT_EQ(search("doc-\\xE9"), kLatin1);
+    EXPECT_EQ(search("doc-\xEF\xBF\xBD"), kReplacement);
+
+    const QModelIndexList all = dialog.Model().match(dialog.Model().index(0, 0), Qt::DisplayRole, "DOC", -1,
+                                                     Qt::MatchStartsWith);
+    EXPECT_EQ(all.size(), 2);
+}
+
 // Up goes to the real parent of a folder reached through a link; Back and Forward retrace the
 // way; the path line shows the real folder.
 TEST_F(ShredFileDialogTest, UpBackAndForwardFollowTheRealFolders)
