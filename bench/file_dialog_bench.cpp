@@ -8,6 +8,9 @@
 //
 //   file_dialog_bench [COUNT [ROUNDS]]     COUNT files, 100,000 by default; 3 rounds by default
 //
+// With FILE_DIALOG_BENCH_EVENTS=MS set, every event the UI thread takes longer than MS over is
+// printed (its type and receiver's class) to standard error, to find what a stall is made of.
+//
 // Prints the machine's load, one line per phase and round (stall and duration in milliseconds),
 // then each phase's median and worst stall over the rounds. Exits 1 when any stall is over 50 ms.
 
@@ -119,10 +122,36 @@ TPhaseFigure Measure(TStallMeter& meter, const std::function<void()>& action, co
 
 } // namespace
 
+// Notes the events that take long, when asked to.
+class TTimedApplication final : public QApplication {
+public:
+    TTimedApplication(int& argc, char** argv) : QApplication(argc, argv)
+    {
+        const QByteArray given = qgetenv("FILE_DIALOG_BENCH_EVENTS");
+        noteOver_ = given.isEmpty() ? -1 : given.toLongLong();
+    }
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (noteOver_ < 0)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer clock;
+        clock.start();
+        const int type = event->type();
+        const char* receiverClass = receiver->metaObject()->className();
+        const bool handled = QApplication::notify(receiver, event);
+        if (clock.elapsed() > noteOver_)
+            std::fprintf(stderr, "event %d to %s: %lld ms\n", type, receiverClass, static_cast<long long>(clock.elapsed()));
+        return handled;
+    }
+
+private:
+    qint64 noteOver_ = -1;
+};
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TTimedApplication app(argc, argv);
     const long count = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 100000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     char pattern[] = "/tmp/file-dialog-bench-XXXXXX";

@@ -39,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -46,6 +47,9 @@
 #include <optional>
 #include <thread>
 #include <utility>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -154,13 +158,14 @@ struct TFolderEntryModel::TSortItem {
     bool Folder = false;
 };
 
-// A sort on its own thread, of its own copy of the rows. The UI thread reads Order after joining
-// it.
+// A sort on its own thread, of its own copy of the rows and their facts. The UI thread reads
+// Order after joining it.
 struct TFolderEntryModel::TSortRun {
     std::uint64_t Generation = 0;
     std::size_t Rows = 0; // how many rows it sorts: rows_ as they were when it started
-    std::shared_ptr<std::deque<std::string>> Keys; // alive while Items point into it
+    std::shared_ptr<std::deque<std::string>> Keys; // alive while the facts point into it
     std::vector<std::uint32_t> Order;
+    std::atomic<bool> Done{false};
     std::thread Thread;
 };
 
@@ -178,6 +183,9 @@ template <typename Item> void SortInOrder(std::vector<Item>& items, bool ascendi
         return ascending ? order < 0 : order > 0;
     });
 }
+
+// A sort makes way for the UI thread when the processors are busy.
+void YieldToTheWindow() { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10); }
 
 template <typename Item> std::vector<std::uint32_t> EntriesOf(const std::vector<Item>& items)
 {
@@ -203,9 +211,17 @@ bool StartsWithFoldingAscii(std::string_view text, std::string_view prefix)
 
 } // namespace
 
+TFolderEntryModel::TSortFacts TFolderEntryModel::FactsOf(const TFolderEntry& entry, std::uint32_t type,
+                                                         const std::string& key)
+{
+    return {entry.Size, entry.ModifiedSeconds, &key, type, IsFolderKind(entry.Kind)};
+}
+
 TFolderEntryModel::TFolderEntryModel(QObject* parent)
     : QAbstractTableModel(parent), keys_(std::make_shared<std::deque<std::string>>())
 {
+    sortPoll_.setInterval(5);
+    connect(&sortPoll_, &QTimer::timeout, this, [this] { TakeSorted(); });
 }
 
 TFolderEntryModel::~TFolderEntryModel()
@@ -221,6 +237,8 @@ void TFolderEntryModel::Clear()
     // A sort under way keeps the old keys alive; its order is dropped when it ends.
     keys_ = std::make_shared<std::deque<std::string>>();
     typeOf_.clear();
+    facts_.clear();
+    filling_ = true;
     rows_.clear();
     sortedRows_ = 0;
     orderStale_ = false;
@@ -249,10 +267,11 @@ std::uint32_t TFolderEntryModel::TypeOf(const TFolderEntry& entry)
     return found->second;
 }
 
-std::vector<TFolderEntryModel::TSortItem> TFolderEntryModel::SortItems() const
+TFolderEntryModel::TSortInput TFolderEntryModel::SortInput() const
 {
+    TSortInput input{rows_, facts_, std::vector<std::int64_t>(typeTexts_.size(), 0), sortColumn_,
+                     sortOrder_ == Qt::AscendingOrder};
     // The type column sorts by the rank of its text among the few texts there are.
-    std::vector<std::int64_t> typeRank(typeTexts_.size(), 0);
     if (sortColumn_ == TypeColumn) {
         std::vector<std::uint32_t> types(typeTexts_.size());
         for (std::uint32_t type = 0; type < types.size(); ++type)
@@ -261,57 +280,68 @@ std::vector<TFolderEntryModel::TSortItem> TFolderEntryModel::SortItems() const
             return CompareNamesNaturally(typeTexts_[a], typeTexts_[b]) < 0;
         });
         for (std::size_t rank = 0; rank < types.size(); ++rank)
-            typeRank[types[rank]] = rank > 0 && typeTexts_[types[rank]] == typeTexts_[types[rank - 1]]
-                                        ? typeRank[types[rank - 1]]
-                                        : static_cast<std::int64_t>(rank);
+            input.TypeRank[types[rank]] = rank > 0 && typeTexts_[types[rank]] == typeTexts_[types[rank - 1]]
+                                              ? input.TypeRank[types[rank - 1]]
+                                              : static_cast<std::int64_t>(rank);
     }
+    return input;
+}
+
+std::vector<std::uint32_t> TFolderEntryModel::SortedRows(const TSortInput& input)
+{
     std::vector<TSortItem> items;
-    items.reserve(rows_.size());
-    for (const std::uint32_t at : rows_) {
-        const TFolderEntry& entry = entries_[at];
+    items.reserve(input.Rows.size());
+    for (const std::uint32_t at : input.Rows) {
+        const TSortFacts& facts = input.Facts[at];
         std::int64_t primary = 0;
-        if (sortColumn_ == SizeColumn)
-            primary = entry.Size;
-        else if (sortColumn_ == TypeColumn)
-            primary = typeRank[typeOf_[at]];
-        else if (sortColumn_ == DateColumn)
-            primary = entry.ModifiedSeconds;
-        items.push_back({primary, &(*keys_)[at], at, IsFolderKind(entry.Kind)});
+        if (input.Column == SizeColumn)
+            primary = facts.Size;
+        else if (input.Column == TypeColumn)
+            primary = input.TypeRank[facts.Type];
+        else if (input.Column == DateColumn)
+            primary = facts.Date;
+        items.push_back({primary, facts.Key, at, facts.Folder});
     }
-    return items;
+    SortInOrder(items, input.Ascending);
+    return EntriesOf(items);
 }
 
 void TFolderEntryModel::SortWhatWaits()
 {
     if (sortRun_ || (sortedRows_ == rows_.size() && !orderStale_))
         return;
-    std::vector<TSortItem> items = SortItems();
+    // While a long list fills, its rows are sorted in when the new ones are half as many as the
+    // sorted ones: a few sorts and swaps in all, not one for every portion.
+    const std::size_t fresh = rows_.size() - sortedRows_;
+    if (filling_ && !orderStale_ && rows_.size() >= backgroundSortFrom_ && fresh * 2 < sortedRows_)
+        return;
     orderStale_ = false;
-    const bool ascending = sortOrder_ == Qt::AscendingOrder;
     if (rows_.size() < backgroundSortFrom_) {
-        SortInOrder(items, ascending);
         sortedRows_ = rows_.size();
-        ShowOrder(EntriesOf(items));
+        ShowOrder(SortedRows(SortInput()));
         return;
     }
     auto run = std::make_shared<TSortRun>();
     run->Generation = generation_;
     run->Rows = rows_.size();
     run->Keys = keys_;
-    // Joined before the run or the model goes; the order is taken on the UI thread.
-    run->Thread = std::thread([this, run = run.get(), items = std::move(items), ascending]() mutable {
-        SortInOrder(items, ascending);
-        run->Order = EntriesOf(items);
-        QMetaObject::invokeMethod(this, [this] { TakeSorted(); }, Qt::QueuedConnection);
+    // Joined before the run or the model goes; the UI thread looks for its end (a call posted to
+    // it from here would pass through the event queue unseen by the thread checkers).
+    run->Thread = std::thread([run = run.get(), input = SortInput()] {
+        YieldToTheWindow();
+        run->Order = SortedRows(input);
+        run->Done.store(true, std::memory_order_release);
     });
     sortRun_ = std::move(run);
+    sortPoll_.start();
 }
 
 void TFolderEntryModel::TakeSorted()
 {
-    const std::shared_ptr<TSortRun> run = std::exchange(sortRun_, nullptr);
-    if (!run)
+    if (!sortRun_ || !sortRun_->Done.load(std::memory_order_acquire))
         return;
+    const std::shared_ptr<TSortRun> run = std::exchange(sortRun_, nullptr);
+    sortPoll_.stop();
     run->Thread.join();
     // Rows added meanwhile stay after the sorted ones until the next sort. An order of rows that
     // have since gone or are to be sorted otherwise is dropped, and the rows are sorted again.
@@ -361,6 +391,7 @@ void TFolderEntryModel::Append(std::vector<TFolderEntry> added)
         keys_->push_back(entry.SortKey.empty() ? NaturalSortKey(entry.Name) : std::move(entry.SortKey));
         entry.SortKey.clear();
         typeOf_.push_back(TypeOf(entry));
+        facts_.push_back(FactsOf(entry, typeOf_.back(), keys_->back()));
         entries_.push_back(std::move(entry));
         if (Shown(entries_.back()))
             fresh.push_back(index);
@@ -384,6 +415,7 @@ void TFolderEntryModel::Update(std::vector<std::pair<std::size_t, TFolderEntry>>
         if (IsFolderKind(entries_[index].Kind) != IsFolderKind(entry.Kind))
             orderNeedsDetails_ = true;
         typeOf_[index] = TypeOf(entry);
+        facts_[index] = FactsOf(entry, typeOf_[index], (*keys_)[index]);
         entry.SortKey.clear(); // the key made when the entry came stays
         entries_[index] = std::move(entry);
     }
@@ -398,11 +430,12 @@ void TFolderEntryModel::Update(std::vector<std::pair<std::size_t, TFolderEntry>>
 
 void TFolderEntryModel::FinishListing()
 {
+    filling_ = false;
     if (std::exchange(orderNeedsDetails_, false)) {
         orderStale_ = true;
         ++generation_;
-        SortWhatWaits();
     }
+    SortWhatWaits();
 }
 
 void TFolderEntryModel::SetShowHidden(bool show)
@@ -421,6 +454,7 @@ void TFolderEntryModel::SetShowHidden(bool show)
         beginInsertRows({}, RowCount(), RowCount() + static_cast<int>(hidden.size()) - 1);
         rows_.insert(rows_.end(), hidden.begin(), hidden.end());
         endInsertRows();
+        orderStale_ = true;
         SortWhatWaits();
         return;
     }

@@ -61,6 +61,7 @@ public:
     // Waits for a sort under way (it never touches a file system).
     ~TFolderEntryModel() override;
 
+    // Empties it for a new listing, which ends with FinishListing.
     void Clear();
     // Adds entries; the selection and current row stay on theirs.
     void Append(std::vector<TFolderEntry> added);
@@ -95,13 +96,31 @@ public:
                           Qt::MatchFlags flags) const override;
 
 private:
+    // What a sort needs of one entry, kept beside the entries so a sort takes a copy at once.
+    struct TSortFacts {
+        std::int64_t Size = -1;
+        std::int64_t Date = 0;
+        const std::string* Key = nullptr; // in keys_, which never moves one
+        std::uint32_t Type = 0;           // index in typeTexts_
+        bool Folder = false;
+    };
+    struct TSortInput {
+        std::vector<std::uint32_t> Rows;
+        std::vector<TSortFacts> Facts;
+        std::vector<std::int64_t> TypeRank; // per type text, its place in natural order
+        int Column = NameColumn;
+        bool Ascending = true;
+    };
     struct TSortItem;
     struct TSortRun;
+    [[nodiscard]] static TSortFacts FactsOf(const TFolderEntry& entry, std::uint32_t type, const std::string& key);
+    // The rows in their order; needs nothing of the model, so a thread can run it.
+    [[nodiscard]] static std::vector<std::uint32_t> SortedRows(const TSortInput& input);
     [[nodiscard]] bool Shown(const TFolderEntry& entry) const;
     // The index in typeTexts_ of ENTRY's type text, added when new.
     [[nodiscard]] std::uint32_t TypeOf(const TFolderEntry& entry);
     // What a sort of every row needs, copied so a thread can sort it while entries change.
-    [[nodiscard]] std::vector<TSortItem> SortItems() const;
+    [[nodiscard]] TSortInput SortInput() const;
     // Sorts what waits to be sorted, here or on the sort thread; nothing while a sort runs (its
     // end starts the next).
     void SortWhatWaits();
@@ -114,9 +133,11 @@ private:
     std::deque<TFolderEntry> entries_;       // in the order they came; never moved once added
     std::shared_ptr<std::deque<std::string>> keys_; // per entry, its sort key; shared with a sort
     std::vector<std::uint32_t> typeOf_;      // per entry: its index in typeTexts_
+    std::vector<TSortFacts> facts_;          // per entry
     std::vector<std::uint32_t> rows_;        // row -> entry
     std::size_t sortedRows_ = 0;             // rows_ up to here are in order; the rest came since
     bool orderStale_ = false;                // the sorted rows need sorting again
+    bool filling_ = false;                   // a listing fills it (from Clear to FinishListing)
     std::uint64_t generation_ = 0;           // changes when rows_ changes other than at its end
     std::vector<std::string> typeTexts_;
     std::unordered_map<std::string, std::uint32_t> typeByKey_;
@@ -126,6 +147,7 @@ private:
     bool orderNeedsDetails_ = false;
     std::size_t backgroundSortFrom_ = 10000;
     std::shared_ptr<TSortRun> sortRun_; // the sort under way
+    QTimer sortPoll_;                   // looks for its end
     QLocale locale_ = InterfaceLocale();
     mutable std::map<int, QIcon> icons_; // by the style's standard pixmap
 };
