@@ -66,14 +66,15 @@ void ExpectInOrder(const TFolderEntryModel& model, int column, Qt::SortOrder ord
     }
 }
 
-// A long list is sorted on its own thread and swapped in: entries added while a sort runs, a new
-// sort column and hidden files shown or left out all end in the order a list sorted in place has,
-// with the current row on its entry throughout.
+// A long list is sorted on its own thread and swapped in: entries added while a listing fills it
+// or a sort runs, a new sort column and hidden files shown or left out all end in the order a list
+// sorted in place has, with the current row on its entry throughout.
 TEST(FolderEntryModelThreadedTest, ABackgroundSortEndsInTheOrderOfOneInPlace)
 {
     TFolderEntryModel inPlace;
     TFolderEntryModel background;
     background.SetBackgroundSortFrom(0);
+    background.Clear(); // as a listing starts: the rows it adds are sorted in now and then
     QItemSelectionModel selection(&background);
     const std::vector<TFolderEntry> entries = Entries(6000, "file");
     for (std::size_t first = 0; first < entries.size(); first += 1000) {
@@ -88,6 +89,7 @@ TEST(FolderEntryModelThreadedTest, ABackgroundSortEndsInTheOrderOfOneInPlace)
         }
     }
     const std::string followed = background.EntryAt(selection.currentIndex().row()).Name;
+    background.FinishListing();
     ASSERT_TRUE(WaitUntilSorted(background));
     ExpectInOrder(background, TFolderEntryModel::NameColumn, Qt::AscendingOrder);
     EXPECT_EQ(Names(background), Names(inPlace));
@@ -112,6 +114,23 @@ TEST(FolderEntryModelThreadedTest, ABackgroundSortEndsInTheOrderOfOneInPlace)
         EXPECT_EQ(Names(background), Names(inPlace)) << step.column;
         EXPECT_EQ(background.EntryAt(selection.currentIndex().row()).Name, followed) << step.column;
     }
+}
+
+// While a listing fills a long list, a few new rows wait at its end to be sorted in with more;
+// the end of the listing sorts them in.
+TEST(FolderEntryModelThreadedTest, TheEndOfAListingSortsInTheLastRows)
+{
+    TFolderEntryModel model;
+    model.SetBackgroundSortFrom(0);
+    model.Clear();
+    model.Append(Entries(3000, "f"));
+    ASSERT_TRUE(WaitUntilSorted(model));
+    model.Append({{"a0", TFolderEntryKind::File}});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model.EntryAt(model.RowCount() - 1).Name, "a0");
+    model.FinishListing();
+    ASSERT_TRUE(WaitUntilSorted(model));
+    ExpectInOrder(model, TFolderEntryModel::NameColumn, Qt::AscendingOrder);
 }
 
 // The order a sort brings back for rows that have since gone is dropped, and a model that goes
