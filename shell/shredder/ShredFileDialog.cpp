@@ -48,9 +48,6 @@
 #include <thread>
 #include <utility>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace {
 
 std::string Translated(const char* original)
@@ -183,9 +180,6 @@ template <typename Item> void SortInOrder(std::vector<Item>& items, bool ascendi
         return ascending ? order < 0 : order > 0;
     });
 }
-
-// A sort makes way for the UI thread when the processors are busy.
-void YieldToTheWindow() { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10); }
 
 template <typename Item> std::vector<std::uint32_t> EntriesOf(const std::vector<Item>& items)
 {
@@ -328,7 +322,6 @@ void TFolderEntryModel::SortWhatWaits()
     // Joined before the run or the model goes; the UI thread looks for its end (a call posted to
     // it from here would pass through the event queue unseen by the thread checkers).
     run->Thread = std::thread([run = run.get(), input = SortInput()] {
-        YieldToTheWindow();
         run->Order = SortedRows(input);
         run->Done.store(true, std::memory_order_release);
     });
