@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,11 +15,11 @@ namespace {
 
 // A folder's worth of entries: files and folders, hidden ones, numbers in the names, sizes and
 // dates spread so every column has an order to make.
-std::vector<TFolderEntry> Entries(int count, const std::string& stem)
+std::vector<TFolderEntry> Entries(std::int64_t count, const std::string& stem)
 {
     std::vector<TFolderEntry> entries;
-    for (int i = 0; i < count; ++i) {
-        const int mixed = (i * 7919) % count;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t mixed = (i * 7919) % count;
         std::string name = (i % 50 == 3 ? "." : "") + stem + std::to_string(mixed) + (i % 3 == 0 ? ".txt" : ".DAT");
         const TFolderEntryKind kind = i % 17 == 0 ? TFolderEntryKind::Folder : TFolderEntryKind::File;
         entries.push_back({std::move(name), kind, (i * 104729) % 5000, (i * 31) % 977, true});
