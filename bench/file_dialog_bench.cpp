@@ -1,6 +1,7 @@
 // The file dialog over one large folder, offscreen, phase by phase: the longest stall of the UI
 // thread in each (a 1 ms timer on it notes the longest gap between its ticks) and how long the
-// phase took until its result showed. The phases: filling the list (names, then details), resizing
+// phase took until its result showed. The phases: opening the dialog (its first paint, before any
+// folder), filling the list (names, then details), resizing
 // the dialog, sorting by every column (the order swapped in), type-ahead that finds nothing and one
 // that finds the last row, and showing and hiding hidden files. The folder (1 % hidden names;
 // sizes and dates spread so every sort has work) is made in a temporary folder of its own and
@@ -180,10 +181,16 @@ int main(int argc, char** argv)
     for (int round = 1; round <= rounds; ++round) {
         TShredFileDialog dialog(nullptr, true);
         dialog.resize(900, 600);
-        dialog.show();
         QTreeView* view = dialog.View();
         const TFolderEntryModel& model = dialog.Model();
         const auto sorted = [&] { return !model.Sorting(); };
+        // The first show lays out and paints the whole window (fonts, style) whatever the folder:
+        // a phase of its own, so the fill's figure is the listing's.
+        QElapsedTimer opened;
+        note(round, "open (first paint)", Measure(meter, [&] {
+                 dialog.show();
+                 opened.start();
+             }, [&] { return opened.elapsed() >= 300; }));
 
         note(round, "fill", Measure(meter, [&] { dialog.SetFolder(folder); }, [&] { return !dialog.Listing() && sorted(); }));
         if (model.RowCount() != count - count / 100) {

@@ -70,7 +70,7 @@ std::string Utf8(const QString& text)
 
 // How many new entries one turn of the event loop takes in: small enough that adding them to a
 // list of 100,000 stays well below a frame's worth of stall.
-constexpr std::size_t kEntriesPerTurn = 2048;
+constexpr std::size_t kEntriesPerTurn = 1024;
 
 // The most names the path line offers to complete.
 constexpr int kMostCompletions = 500;
