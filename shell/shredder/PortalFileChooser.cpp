@@ -1,6 +1,7 @@
 #include "shell/shredder/PortalFileChooser.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -10,6 +11,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QObject>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QVariantMap>
 #include <QWidget>
@@ -70,15 +72,36 @@ QString RequestPath(const QDBusConnection& bus, const QString& token)
 
 } // namespace
 
-bool PortalFileChooserAvailable(const QDBusConnection& bus, int timeoutMs)
+TPortalFileChooserProbe::TPortalFileChooserProbe(const QDBusConnection& bus, int boundMs, QObject* owner)
+    : QObject(owner)
 {
-    if (!bus.isConnected())
-        return false;
-    const QDBusMessage introspect = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
-                                                                   QStringLiteral("Introspect"));
-    const QDBusMessage reply = bus.call(introspect, QDBus::Block, timeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           reply.arguments().front().toString().contains(QStringLiteral("\"") + kInterface + u'"');
+    if (!bus.isConnected()) {
+        answer_ = TAnswer::NotOffered;
+        return;
+    }
+    // Introspection starts a portal the bus knows how to start, and lists what it offers. A
+    // portal that does not answer within the bound ends the call with an error, so the answer is
+    // always in by then.
+    const QDBusMessage introspect = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(introspect, boundMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        const QDBusPendingReply<QString> reply = *call;
+        answer_ = !reply.isError() && reply.value().contains(QStringLiteral("\"") + kInterface + u'"') ? TAnswer::Offered
+                                                                                                       : TAnswer::NotOffered;
+        call->deleteLater();
+    });
+}
+
+TPortalFileChooserProbe& SessionPortalFileChooserProbe()
+{
+    // Long enough for a portal the bus has to start, short enough that one that hangs is soon
+    // given up; the program's own dialog serves meanwhile.
+    constexpr int kBoundMs = 3000;
+    static QPointer<TPortalFileChooserProbe> probe;
+    if (probe.isNull())
+        probe = new TPortalFileChooserProbe(QDBusConnection::sessionBus(), kBoundMs, QCoreApplication::instance());
+    return *probe;
 }
 
 TDroppedFiles PathsFromPortalUris(const QStringList& uris, std::string_view localHost)
@@ -152,12 +175,12 @@ TPortalChoice ChooseWithPortal(const QDBusConnection& bus, const TPortalRequest&
         loop.exec();
     connection.disconnect(kService, requestPath, kRequest, QStringLiteral("Response"), &waiter,
                           SLOT(Response(uint, QVariantMap)));
-    if (waiter.Code == 1) {
-        choice.What = TPortalChoice::Outcome::Cancelled;
-        return choice;
-    }
+    // 1 is Cancel; 2 is any other end the user gave it (Escape, the close button): the chooser
+    // was shown and closed, so nothing is chosen and no other chooser is opened.
     if (waiter.Code != 0) {
-        choice.Error = "the file chooser ended with code " + std::to_string(waiter.Code);
+        choice.What = TPortalChoice::Outcome::Cancelled;
+        if (waiter.Code != 1)
+            choice.Error = "the file chooser ended with code " + std::to_string(waiter.Code);
         return choice;
     }
     TDroppedFiles files = PathsFromPortalUris(UrisOf(waiter.Results.value(QStringLiteral("uris"))), request.LocalHost);

@@ -7,6 +7,7 @@
 #include "foundation/NameText.h"
 
 #include <QDBusConnection>
+#include <QObject>
 #include <QStringList>
 
 #include <string>
@@ -15,13 +16,31 @@
 
 class QWidget;
 
-// Whether BUS has a portal offering FileChooser (asked once, waiting at most TIMEOUT_MS).
-[[nodiscard]] bool PortalFileChooserAvailable(const QDBusConnection& bus, int timeoutMs = 2000);
+// Whether BUS has a portal offering FileChooser, asked without waiting: the question goes out when
+// the probe is made and the answer comes through the event loop. The bus may first have to start
+// the portal, or a portal may hang; until the answer has come, and when none came within BOUNDMS,
+// the portal is not offered and the program's own dialog is used, so the window never waits.
+class TPortalFileChooserProbe final : public QObject {
+public:
+    enum class TAnswer { Asking, Offered, NotOffered };
+
+    TPortalFileChooserProbe(const QDBusConnection& bus, int boundMs, QObject* owner = nullptr);
+
+    [[nodiscard]] TAnswer Answer() const { return answer_; }
+    [[nodiscard]] bool Offered() const { return answer_ == TAnswer::Offered; }
+
+private:
+    TAnswer answer_ = TAnswer::Asking;
+};
+
+// The session bus's probe, made (and its question sent) by the first call on the UI thread; it
+// lives as long as the application.
+[[nodiscard]] TPortalFileChooserProbe& SessionPortalFileChooserProbe();
 
 struct TPortalChoice {
     enum class Outcome {
         Chosen,    // Paths holds the names chosen
-        Cancelled, // the user closed the chooser: nothing is chosen
+        Cancelled, // the user closed the chooser (Error says how when not by Cancel): nothing is chosen
         Refused,   // a name is not a local file: Error says which and why, nothing is chosen
         Failed     // the portal could not be asked: Error says why; another chooser may be used
     } What = Outcome::Failed;

@@ -1,12 +1,19 @@
 #include "shell/shredder/PortalFileChooser.h"
 
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <QVariantMap>
 
@@ -16,6 +23,9 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <signal.h>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -85,12 +95,39 @@ private:
     QStringList uris_;
 };
 
+using TAnswer = TPortalFileChooserProbe::TAnswer;
+
+// A helper process ends with the test even when the test dies before its clean-up.
+void EndsWithTheTest(QProcess& process)
+{
+    process.setChildProcessModifier([] { (void)::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+// The probe's answer once it has come, the event loop running meanwhile (Asking when none came
+// within 10 s).
+TAnswer Settled(const TPortalFileChooserProbe& probe)
+{
+    const QDeadlineTimer deadline(10000);
+    while (probe.Answer() == TAnswer::Asking && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return probe.Answer();
+}
+
 class PortalFileChooserTest : public testing::Test {
 protected:
+    // A bus of the test's own that knows no services to start: only what a test puts on it
+    // answers (the machine's own portal is never started on it).
     void SetUp() override
     {
-        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                   QStringLiteral("--print-address=1")});
+        const std::string config = dir_.writeFile(
+            "bus.conf", "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                        "<busconfig><type>session</type><listen>unix:dir=" + dir_.path().string() + "</listen>"
+                        "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                        "<allow own=\"*\"/></policy></busconfig>\n");
+        EndsWithTheTest(bus_);
+        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + QString::fromStdString(config),
+                                                   QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         ASSERT_TRUE(bus_.waitForStarted(10000)) << "dbus-daemon did not start";
         while (!bus_.canReadLine())
             ASSERT_TRUE(bus_.waitForReadyRead(10000)) << "dbus-daemon gave no address";
@@ -103,6 +140,10 @@ protected:
         portalThread_.wait();
         QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
         QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+        if (hung_.state() != QProcess::NotRunning) {
+            hung_.kill();
+            hung_.waitForFinished(10000);
+        }
         bus_.kill();
         bus_.waitForFinished(10000);
     }
@@ -118,9 +159,28 @@ protected:
         ASSERT_TRUE(portal.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
         ASSERT_TRUE(portal.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &fake));
     }
+    // A portal that has taken the name and never answers: one that hangs, or is still starting.
+    void StartHungPortal()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        hung_.setProcessEnvironment(environment);
+        EndsWithTheTest(hung_);
+        hung_.start(QStringLiteral("dbus-test-tool"),
+                    {QStringLiteral("black-hole"), QStringLiteral("--name=org.freedesktop.portal.Desktop")});
+        ASSERT_TRUE(hung_.waitForStarted(10000)) << "dbus-test-tool did not start (package dbus-tests)";
+        const QDeadlineTimer deadline(10000);
+        while (!Client().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value()) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the hung portal never took its name";
+            ASSERT_EQ(hung_.state(), QProcess::Running) << hung_.readAllStandardError().toStdString();
+            QThread::msleep(10);
+        }
+    }
     QDBusConnection Client() { return QDBusConnection::connectToBus(address_, QStringLiteral("client")); }
 
+    testsupport::TempDir dir_;
     QProcess bus_;
+    QProcess hung_;
     QString address_;
     QThread portalThread_;
     TFakePortal fake;
@@ -128,8 +188,21 @@ protected:
 
 TEST_F(PortalFileChooserTest, NoPortalOnTheBusMeansOurOwnDialog)
 {
-    EXPECT_FALSE(PortalFileChooserAvailable(Client()));
-    EXPECT_FALSE(PortalFileChooserAvailable(QDBusConnection(QStringLiteral("never-connected"))));
+    const TPortalFileChooserProbe probe(Client(), 2000);
+    EXPECT_EQ(Settled(probe), TAnswer::NotOffered);
+    EXPECT_EQ(TPortalFileChooserProbe(QDBusConnection(QStringLiteral("never-connected")), 2000).Answer(),
+              TAnswer::NotOffered);
+}
+
+// A portal that never answers does not hold the window: the probe returns without its answer,
+// the program's own dialog serves meanwhile, and the portal is given up after the bound.
+TEST_F(PortalFileChooserTest, AHungPortalNeverHoldsTheWindow)
+{
+    StartHungPortal();
+    const TPortalFileChooserProbe probe(Client(), 300);
+    EXPECT_EQ(probe.Answer(), TAnswer::Asking) << "made without waiting for the answer";
+    EXPECT_FALSE(probe.Offered()) << "the program's own dialog until the portal has answered";
+    EXPECT_EQ(Settled(probe), TAnswer::NotOffered) << "given up after the bound";
 }
 
 // The portal is asked as the desktop expects (title, several or one, modal, the window, the
@@ -137,7 +210,7 @@ TEST_F(PortalFileChooserTest, NoPortalOnTheBusMeansOurOwnDialog)
 TEST_F(PortalFileChooserTest, ChosenNamesAreTheBytesOfTheirUris)
 {
     StartPortal();
-    ASSERT_TRUE(PortalFileChooserAvailable(Client()));
+    ASSERT_EQ(Settled(TPortalFileChooserProbe(Client(), 2000)), TAnswer::Offered);
     fake.Answer(0, {QStringLiteral("file:///home/u/doc-%E9t%E9.txt"), QStringLiteral("file://localhost/home/u/plain%20name.txt"),
                     QStringLiteral("file://machine/home/u/%C3%A9.txt")});
     const TPortalRequest request{"Choose files to shred", true, "/home/u/\xE9", "x11:4a0001f", "machine"};
@@ -168,7 +241,8 @@ TEST_F(PortalFileChooserTest, CancelAndForeignNamesChooseNothing)
         {0, {"file:///ok.txt", "https://example.org/a.txt"}, TPortalChoice::Outcome::Refused, "https"},
         {0, {"file://elsewhere/share/a.txt"}, TPortalChoice::Outcome::Refused, "elsewhere"},
         {0, {}, TPortalChoice::Outcome::Refused, "no file"},
-        {2, {"file:///ok.txt"}, TPortalChoice::Outcome::Failed, "code 2"},
+        // Escape or the close button: the chooser was shown and closed, no other one opens.
+        {2, {}, TPortalChoice::Outcome::Cancelled, "code 2"},
     };
     for (const Case& c : cases) {
         fake.Answer(c.code, c.uris);
