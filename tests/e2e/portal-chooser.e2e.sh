@@ -106,31 +106,47 @@ e2e_start_program
 window="$(e2e_main_window)"
 main_id="$(printf '0x%x' "$window")"
 
-# The GTK chooser's window once it is shown (the program's own dialog has another title).
-gtk_chooser() { xdotool search --onlyvisible --name "^$gtk_title\$" 2>/dev/null | head -n1; }
-gtk_chooser_shown() { [ -n "$(gtk_chooser)" ]; }
+# The GTK chooser's window once it is shown, and the program's own dialog (the same title in
+# WM_NAME, where xdotool looks): told apart by their class.
+titled_window()
+{
+    local id
+    for id in $(xdotool search --onlyvisible --classname "^$1\$" 2>/dev/null); do
+        [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == $2 ]] && echo "$id" && return 0
+    done
+    return 1
+}
+gtk_chooser() { titled_window xdg-desktop-portal-gtk "$gtk_title"; }
+gtk_chooser_shown() { gtk_chooser >/dev/null; }
 gtk_chooser_gone() { ! gtk_chooser_shown; }
-own_dialog_shown() { [ -n "$(xdotool search --onlyvisible --name "^$gtk_title — " 2>/dev/null)" ]; }
+own_dialog_shown() { titled_window Korvex3Shredder "$gtk_title*" >/dev/null; }
+a_dialog_shown() { gtk_chooser_shown || own_dialog_shown; }
 
 # Opens the chooser with a click at X,Y of the window; sets CHOOSER to its window.
 open_chooser()
 {
+    # From elsewhere: a synchronous move to where the pointer already is waits for a motion that
+    # never comes.
+    xdotool mousemove --sync 1 1
     e2e_click "$window" "$1" "$2"
-    e2e_wait_until 20 gtk_chooser_shown || {
-        own_dialog_shown && e2e_fail "the program's own dialog opened, not the portal's chooser"
-        e2e_fail "the portal's chooser did not open: $(tail -n 5 "$E2E_ROOT/portal-gtk.out")"
+    e2e_wait_until 20 a_dialog_shown || {
+        e2e_screenshot no-chooser
+        e2e_fail "no chooser opened: $(tail -n 5 "$E2E_ROOT/portal-gtk.out")"
     }
+    own_dialog_shown && e2e_screenshot own-dialog && e2e_fail "the program's own dialog is open, not the portal's chooser"
     chooser="$(gtk_chooser)"
     e2e_wait_until 10 e2e_window_painted "$chooser" || e2e_fail "the chooser was never painted"
     xdotool windowfocus --sync "$chooser"
 }
 
-# Sends KEYS to the chooser and waits until its picture has changed and come to rest.
+# Sends KEYS to the chooser and waits until its picture has changed and come to rest: the
+# location line and the first rows of the list beside the places.
 keys_then_rest()
 {
-    e2e_grab_part "$chooser" 0 0 1096 800 "$E2E_ROOT/chooser.png"
+    local part=(156 0 940 240)
+    e2e_grab_part "$chooser" "${part[@]}" "$E2E_ROOT/chooser.png"
     xdotool key --delay 30 "$@"
-    e2e_wait_until 10 e2e_part_changed_and_settled "$chooser" 0 0 1096 800 "$E2E_ROOT/chooser.png" ||
+    e2e_wait_until 10 e2e_part_changed_and_settled "$chooser" "${part[@]}" "$E2E_ROOT/chooser.png" ||
         e2e_fail "the chooser did not change after: $*"
 }
 
@@ -145,31 +161,15 @@ go_to()
 # The number of answers the portal has sent so far.
 answers() { grep -c "member=Response" "$E2E_ARTEFACTS/portal-messages.txt" || true; }
 
-# 1. The wheel: the chooser is the portal's, belongs to the window, and Escape chooses nothing even
-#    with rows marked.
-open_chooser "${wheel[@]}"
+# 1. "Add file(s)...": the chooser is the portal's and belongs to the window. Three rows marked
+#    with Shift, one file goes: the last one reached.
+open_chooser "${add_files[@]}"
 e2e_screenshot portal-chooser
 properties="$(xprop -id "$chooser" WM_CLASS WM_TRANSIENT_FOR _NET_WM_STATE)"
 e2e_log "chooser: $properties"
-grep -q '"xdg-desktop-portal-gtk"' <<<"$properties" || e2e_fail "the chooser is not the GTK portal's: $properties"
 grep -q "WM_TRANSIENT_FOR(WINDOW): window id # $main_id\$" <<<"$properties" ||
     e2e_fail "the chooser does not belong to the window $main_id: $properties"
 grep -q "_NET_WM_STATE_MODAL" <<<"$properties" || e2e_fail "the chooser is not modal: $properties"
-go_to "$work"
-keys_then_rest Home shift+Down
-before="$(answers)"
-xdotool key Escape
-e2e_wait_until 10 gtk_chooser_gone || e2e_fail "Escape did not close the chooser"
-answered() { [ "$(answers)" -gt "$before" ]; }
-e2e_wait_until 10 answered || e2e_fail "the portal sent no answer to the Escape"
-
-# 2. "Add file(s)...": the chooser opens again, so the program went back to its window rather than
-#    opening its own dialog. Three rows marked with Shift, one file goes: the last one reached.
-open_chooser "${add_files[@]}"
-own_dialog_shown && e2e_fail "the program's own dialog opened after the Escape"
-for name in "$lookalike" "$latin1" plain.txt.bak plain.txt; do
-    unchanged "$name" || e2e_fail "the Escape let a file go: $name"
-done
 go_to "$work/one"
 keys_then_rest Home shift+Down shift+Down
 e2e_screenshot portal-chooser-one
@@ -180,8 +180,22 @@ for name in one/1000.txt one/2000.txt; do
     unchanged "$name" || e2e_fail "\"Add file(s)...\" took more than one file: $name"
 done
 
-# 3. The wheel: the Latin-1 name (second row) and the plain one (fourth) marked, the rows between
-#    passed over with Ctrl.
+# 2. The wheel: Escape chooses nothing, even with rows marked.
+open_chooser "${wheel[@]}"
+go_to "$work"
+keys_then_rest Home shift+Down
+before="$(answers)"
+xdotool key Escape
+e2e_wait_until 10 gtk_chooser_gone || e2e_fail "Escape did not close the chooser"
+answered() { [ "$(answers)" -gt "$before" ]; }
+e2e_wait_until 10 answered || e2e_fail "the portal sent no answer to the Escape"
+for name in "$lookalike" "$latin1" plain.txt.bak plain.txt; do
+    unchanged "$name" || e2e_fail "the Escape let a file go: $name"
+done
+
+# 3. The wheel again: the chooser opens, so the program went back to its window rather than open
+#    its own dialog after the Escape (which would stand over the wheel). The Latin-1 name (second
+#    row) and the plain one (fourth) marked, the rows between passed over with Ctrl.
 open_chooser "${wheel[@]}"
 go_to "$work"
 keys_then_rest Home Down ctrl+Down ctrl+Down ctrl+space
@@ -198,5 +212,5 @@ done
 messages="$E2E_ARTEFACTS/portal-messages.txt"
 grep -q "file://$work/doc-%E9t%E9.txt" "$messages" || e2e_fail "the portal did not send the Latin-1 name's bytes"
 several="$(grep -A1 '"multiple"' "$messages" | sed -n 's/.*boolean //p' | tr '\n' ' ')"
-[ "$several" = "true false true " ] || e2e_fail "several files / one / several were not asked for: $several"
+[ "$several" = "false true true " ] || e2e_fail "one file, then several, were not asked for: $several"
 e2e_log "the portal's chooser took the Latin-1 and the plain file; the look-alikes stayed"
