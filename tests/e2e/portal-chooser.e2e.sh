@@ -150,10 +150,11 @@ keys_then_rest()
         e2e_fail "the chooser did not change after: $*"
 }
 
-# Types FOLDER into the chooser's location line and goes there.
+# Types FOLDER into the chooser's location line and goes there. (The line may be open already:
+# the chooser remembers it, so Ctrl+L alone need not change the picture.)
 go_to()
 {
-    keys_then_rest ctrl+l
+    xdotool key ctrl+l
     xdotool type --delay 5 "$1/"
     keys_then_rest Return
 }
