@@ -162,6 +162,7 @@ std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShr
     std::vector<std::string> chosen;
     // The desktop's own chooser where it offers one; names come back as the bytes of their URIs.
     if (SessionPortalFileChooserProbe().Offered()) {
+        const TPortalChooserModality modality(parent);
         const TPortalChoice answer = ChooseWithPortal(
             QDBusConnection::sessionBus(),
             {Translated("Choose files to shred"), choice == TShredderFileChoice::Several, start, PortalParentWindow(parent),

@@ -122,6 +122,18 @@ std::string PortalParentWindow(const QWidget* window)
     return "x11:" + QByteArray::number(static_cast<qulonglong>(window->window()->winId()), 16).toStdString();
 }
 
+TPortalChooserModality::TPortalChooserModality(QWidget* widget)
+{
+    QWidget* window = widget != nullptr ? widget->window() : nullptr;
+    auto* standIn = new QWidget(window, Qt::Dialog);
+    standIn->setAttribute(Qt::WA_DontShowOnScreen);
+    standIn->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    standIn->show();
+    standIn_ = standIn;
+}
+
+TPortalChooserModality::~TPortalChooserModality() { delete standIn_.data(); }
+
 TPortalChoice ChooseWithPortal(const QDBusConnection& bus, const TPortalRequest& request)
 {
     TPortalChoice choice;

@@ -8,6 +8,7 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <string>
@@ -57,6 +58,23 @@ struct TPortalRequest {
     std::string ParentWindow;
     // This machine's name, which a URI may carry as its host.
     std::string LocalHost;
+};
+
+// While it lives, the window of WIDGET (every window when none is given) takes no input, as under
+// a modal dialog of its own: the portal's chooser is another program's window, which the toolkit
+// cannot make modal to ours, so a click on the wheel or the window's close button would otherwise
+// act while the chooser is open. Nothing is drawn.
+class TPortalChooserModality {
+public:
+    explicit TPortalChooserModality(QWidget* widget);
+    ~TPortalChooserModality();
+    TPortalChooserModality(const TPortalChooserModality&) = delete;
+    TPortalChooserModality& operator=(const TPortalChooserModality&) = delete;
+
+private:
+    // A dialog that is never shown on the screen but counts as modal, as the toolkit's native
+    // dialogs do; gone with its window should the window go first.
+    QPointer<QWidget> standIn_;
 };
 
 // Asks the portal on BUS and waits (the event loop runs) for the user's answer.

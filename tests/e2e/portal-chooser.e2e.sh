@@ -198,6 +198,14 @@ done
 #    its own dialog after the Escape (which would stand over the wheel). The Latin-1 name (second
 #    row) and the plain one (fourth) marked, the rows between passed over with Ctrl.
 open_chooser "${wheel[@]}"
+# While the chooser is open the window takes no input: with the chooser moved off it, a click on
+# "Add file(s)..." asks the portal for nothing (counted below, seconds later).
+xdotool windowmove --sync "$chooser" 0 660
+E2E_ORIGIN_ID=""
+e2e_click "$window" "${add_files[@]}"
+xdotool windowmove --sync "$chooser" 0 0
+E2E_ORIGIN_ID=""
+xdotool windowfocus --sync "$chooser"
 go_to "$work"
 keys_then_rest Home Down ctrl+Down ctrl+Down ctrl+space
 e2e_screenshot portal-chooser-several
@@ -213,5 +221,6 @@ done
 messages="$E2E_ARTEFACTS/portal-messages.txt"
 grep -q "file://$work/doc-%E9t%E9.txt" "$messages" || e2e_fail "the portal did not send the Latin-1 name's bytes"
 several="$(grep -A1 '"multiple"' "$messages" | sed -n 's/.*boolean //p' | tr '\n' ' ')"
-[ "$several" = "false true true " ] || e2e_fail "one file, then several, were not asked for: $several"
+[ "$several" = "false true true " ] ||
+    e2e_fail "not one file, then several twice, asked for (a click on the window while the chooser was open?): $several"
 e2e_log "the portal's chooser took the Latin-1 and the plain file; the look-alikes stayed"
