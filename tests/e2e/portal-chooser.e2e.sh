@@ -46,7 +46,8 @@ dbus-daemon --config-file="$E2E_ROOT/bus.conf" --nofork --print-address=3 3>"$E2
     >"$E2E_ROOT/bus.out" 2>&1 &
 E2E_PIDS+=("$!")
 e2e_wait_until 10 e2e_file_has_line "$E2E_ROOT/bus-address" || e2e_fail "dbus-daemon gave no address: $(cat "$E2E_ROOT/bus.out")"
-export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$E2E_ROOT/bus-address")"
+DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$E2E_ROOT/bus-address")"
+export DBUS_SESSION_BUS_ADDRESS
 
 name_owned()
 {
@@ -84,8 +85,8 @@ e2e_log "portal on $DBUS_SESSION_BUS_ADDRESS"
 # shows both names alike), the Latin-1 name, a plain name's look-alike and the plain name. In
 # "one", three plain files.
 work="$E2E_ROOT/work"
-kept="$E2E_ROOT/kept"
-mkdir -p "$work/one" "$kept"
+originals="$E2E_ROOT/originals"
+mkdir -p "$work/one" "$originals"
 printf -v latin1 'doc-\xe9t\xe9.txt'
 printf -v lookalike 'doc-\xef\xbf\xbdt\xef\xbf\xbd.txt'
 e2e_marked_file "$work/$lookalike" "look-alike" 1000
@@ -95,10 +96,10 @@ e2e_marked_file "$work/plain.txt" "plain" 4000
 for size in 1000 2000 3000; do
     e2e_marked_file "$work/one/$size.txt" "one of three" "$size"
 done
-cp -a "$work/." "$kept/"
+cp -a "$work/." "$originals/"
 
 # True when NAME (inside work) is still there with its bytes unchanged.
-unchanged() { cmp -s "$work/$1" "$kept/$1"; }
+unchanged() { cmp -s "$work/$1" "$originals/$1"; }
 
 # --- The chooser ---------------------------------------------------------------------------------
 
@@ -108,10 +109,12 @@ main_id="$(printf '0x%x' "$window")"
 
 # The GTK chooser's window once it is shown, and the program's own dialog (the same title in
 # WM_NAME, where xdotool looks): told apart by their class.
+# Prints the first visible window of class CLASS whose title matches the pattern TITLE.
 titled_window()
 {
     local id
     for id in $(xdotool search --onlyvisible --classname "^$1\$" 2>/dev/null); do
+        # shellcheck disable=SC2053 # the title is a pattern
         [[ "$(xdotool getwindowname "$id" 2>/dev/null)" == $2 ]] && echo "$id" && return 0
     done
     return 1
