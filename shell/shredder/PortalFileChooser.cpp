@@ -8,6 +8,7 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QObject>
@@ -149,6 +150,10 @@ TPortalChoice ChooseWithPortal(const QDBusConnection& bus, const TPortalRequest&
     // Listening before asking: the answer can come before the call's reply is read.
     connection.connect(kService, requestPath, kRequest, QStringLiteral("Response"), &waiter,
                        SLOT(Response(uint, QVariantMap)));
+    // A portal that leaves the bus (it crashed, the session ends) never answers: the wait ends
+    // with it, or the window would stay blocked.
+    QDBusServiceWatcher portalGone(kService, connection, QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(&portalGone, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
 
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
@@ -187,6 +192,10 @@ TPortalChoice ChooseWithPortal(const QDBusConnection& bus, const TPortalRequest&
         loop.exec();
     connection.disconnect(kService, requestPath, kRequest, QStringLiteral("Response"), &waiter,
                           SLOT(Response(uint, QVariantMap)));
+    if (!waiter.Answered) {
+        choice.Error = "the desktop's portal left the session bus without answering";
+        return choice;
+    }
     // 1 is Cancel; 2 is any other end the user gave it (Escape, the close button): the chooser
     // was shown and closed, so nothing is chosen and no other chooser is opened.
     if (waiter.Code != 0) {

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,13 @@ public:
         uris_ = uris;
     }
 
+    // Takes the calls but sends no answer, as a portal whose chooser is still open.
+    void Silence()
+    {
+        const std::lock_guard lock(mutex_);
+        silent_ = true;
+    }
+
     struct Asked {
         QString Parent;
         QString Title;
@@ -70,17 +78,21 @@ public:
         const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().at(2));
         uint code = 0;
         QStringList uris;
+        bool silent = false;
         {
             const std::lock_guard lock(mutex_);
             calls_.push_back({message.arguments().at(0).toString(), message.arguments().at(1).toString(), options});
             code = code_;
             uris = uris_;
+            silent = silent_;
         }
         QString sender = message.service().mid(1);
         sender.replace(u'.', u'_');
         const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/' +
                              options.value(QStringLiteral("handle_token")).toString();
         (void)connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(path))));
+        if (silent)
+            return true;
         QDBusMessage response = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
                                                            QStringLiteral("Response"));
         response << code << QVariantMap{{QStringLiteral("uris"), uris}};
@@ -93,6 +105,7 @@ private:
     std::vector<Asked> calls_;
     uint code_ = 0;
     QStringList uris_;
+    bool silent_ = false;
 };
 
 using TAnswer = TPortalFileChooserProbe::TAnswer;
@@ -252,6 +265,26 @@ TEST_F(PortalFileChooserTest, CancelAndForeignNamesChooseNothing)
         EXPECT_NE(choice.Error.find(c.error), std::string::npos) << choice.Error;
     }
     EXPECT_FALSE(fake.Calls().front().Options.value("multiple").toBool()) << "one file from Add file(s)";
+}
+
+// A portal that leaves the bus while its chooser is open (it crashed, the session ended) ends the
+// wait, and the window is not left blocked; another chooser may be used.
+TEST_F(PortalFileChooserTest, APortalThatLeavesTheBusEndsTheWait)
+{
+    StartPortal();
+    fake.Silence();
+    QTimer leave;
+    QObject::connect(&leave, &QTimer::timeout, [this, &leave] {
+        if (fake.Calls().empty())
+            return;
+        leave.stop();
+        EXPECT_TRUE(QDBusConnection(QStringLiteral("portal")).unregisterService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    });
+    leave.start(10);
+    const TPortalChoice choice = ChooseWithPortal(Client(), {"t", true, "", "", "machine"});
+    EXPECT_EQ(choice.What, TPortalChoice::Outcome::Failed);
+    EXPECT_TRUE(choice.Paths.empty());
+    EXPECT_NE(choice.Error.find("left the session bus"), std::string::npos) << choice.Error;
 }
 
 } // namespace
