@@ -43,7 +43,7 @@ struct TPortalChoice {
         Chosen,    // Paths holds the names chosen
         Cancelled, // the user closed the chooser (Error says how when not by Cancel): nothing is chosen
         Refused,   // a name is not a local file: Error says which and why, nothing is chosen
-        Failed     // the portal could not be asked: Error says why; another chooser may be used
+        Failed     // the portal could not be asked or left unanswered: Error says why; another chooser may be used
     } What = Outcome::Failed;
     std::vector<std::string> Paths;
     std::string Error;
