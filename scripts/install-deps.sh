@@ -12,6 +12,7 @@ PACKAGES="
   libicu-dev libfontconfig-dev
   xvfb xauth xdotool imagemagick
   dbus-daemon
+  xdg-desktop-portal xdg-desktop-portal-gtk dbus-tests
   python3 openssl
   sqlite3
   fonts-dejavu-core

@@ -161,7 +161,8 @@ std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShr
     std::vector<std::string> recent = RecentFoldersFromText(settings.RecentFileFolders.GetValue());
     std::vector<std::string> chosen;
     // The desktop's own chooser where it offers one; names come back as the bytes of their URIs.
-    if (PortalFileChooserAvailable(QDBusConnection::sessionBus())) {
+    if (SessionPortalFileChooserProbe().Offered()) {
+        const TPortalChooserModality modality(parent);
         const TPortalChoice answer = ChooseWithPortal(
             QDBusConnection::sessionBus(),
             {Translated("Choose files to shred"), choice == TShredderFileChoice::Several, start, PortalParentWindow(parent),
@@ -171,6 +172,8 @@ std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShr
             chosen = answer.Paths;
             break;
         case TPortalChoice::Outcome::Cancelled:
+            if (!answer.Error.empty())
+                Korvex3Logger().AddLine("File choice closed: " + answer.Error);
             return std::nullopt;
         case TPortalChoice::Outcome::Refused:
             Korvex3Logger().LogError("File choice refused: " + answer.Error);
@@ -217,6 +220,8 @@ TFrameKorvex3Shredder::TFrameKorvex3Shredder(QWidget* owner) : inherited(owner)
     frame_.setSingleShot(true);
     frame_.setInterval(kFrameMs);
     connect(&frame_, &QTimer::timeout, this, [this] { FrameEnded(); });
+    // Asked now, so the answer is in by the first click on the wheel.
+    (void)SessionPortalFileChooserProbe();
 }
 
 TFrameKorvex3Shredder::~TFrameKorvex3Shredder()

@@ -1,15 +1,18 @@
 #include "shell/shredder/PortalFileChooser.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QObject>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QVariantMap>
 #include <QWidget>
@@ -70,15 +73,36 @@ QString RequestPath(const QDBusConnection& bus, const QString& token)
 
 } // namespace
 
-bool PortalFileChooserAvailable(const QDBusConnection& bus, int timeoutMs)
+TPortalFileChooserProbe::TPortalFileChooserProbe(const QDBusConnection& bus, int boundMs, QObject* owner)
+    : QObject(owner)
 {
-    if (!bus.isConnected())
-        return false;
-    const QDBusMessage introspect = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
-                                                                   QStringLiteral("Introspect"));
-    const QDBusMessage reply = bus.call(introspect, QDBus::Block, timeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           reply.arguments().front().toString().contains(QStringLiteral("\"") + kInterface + u'"');
+    if (!bus.isConnected()) {
+        answer_ = TAnswer::NotOffered;
+        return;
+    }
+    // Introspection starts a portal the bus knows how to start, and lists what it offers. A
+    // portal that does not answer within the bound ends the call with an error, so the answer is
+    // always in by then.
+    const QDBusMessage introspect = QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(introspect, boundMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        const QDBusPendingReply<QString> reply = *call;
+        answer_ = !reply.isError() && reply.value().contains(QStringLiteral("\"") + kInterface + u'"') ? TAnswer::Offered
+                                                                                                       : TAnswer::NotOffered;
+        call->deleteLater();
+    });
+}
+
+TPortalFileChooserProbe& SessionPortalFileChooserProbe()
+{
+    // Long enough for a portal the bus has to start, short enough that one that hangs is soon
+    // given up; the program's own dialog serves meanwhile.
+    constexpr int kBoundMs = 3000;
+    static QPointer<TPortalFileChooserProbe> probe;
+    if (probe.isNull())
+        probe = new TPortalFileChooserProbe(QDBusConnection::sessionBus(), kBoundMs, QCoreApplication::instance());
+    return *probe;
 }
 
 TDroppedFiles PathsFromPortalUris(const QStringList& uris, std::string_view localHost)
@@ -99,6 +123,18 @@ std::string PortalParentWindow(const QWidget* window)
     return "x11:" + QByteArray::number(static_cast<qulonglong>(window->window()->winId()), 16).toStdString();
 }
 
+TPortalChooserModality::TPortalChooserModality(QWidget* widget)
+{
+    QWidget* window = widget != nullptr ? widget->window() : nullptr;
+    auto* standIn = new QWidget(window, Qt::Dialog);
+    standIn->setAttribute(Qt::WA_DontShowOnScreen);
+    standIn->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    standIn->show();
+    standIn_ = standIn;
+}
+
+TPortalChooserModality::~TPortalChooserModality() { delete standIn_.data(); }
+
 TPortalChoice ChooseWithPortal(const QDBusConnection& bus, const TPortalRequest& request)
 {
     TPortalChoice choice;
@@ -114,6 +150,10 @@ TPortalChoice ChooseWithPortal(const QDBusConnection& bus, const TPortalRequest&
     // Listening before asking: the answer can come before the call's reply is read.
     connection.connect(kService, requestPath, kRequest, QStringLiteral("Response"), &waiter,
                        SLOT(Response(uint, QVariantMap)));
+    // A portal that leaves the bus (it crashed, the session ends) never answers: the wait ends
+    // with it, or the window would stay blocked.
+    QDBusServiceWatcher portalGone(kService, connection, QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(&portalGone, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
 
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
@@ -152,12 +192,16 @@ TPortalChoice ChooseWithPortal(const QDBusConnection& bus, const TPortalRequest&
         loop.exec();
     connection.disconnect(kService, requestPath, kRequest, QStringLiteral("Response"), &waiter,
                           SLOT(Response(uint, QVariantMap)));
-    if (waiter.Code == 1) {
-        choice.What = TPortalChoice::Outcome::Cancelled;
+    if (!waiter.Answered) {
+        choice.Error = "the desktop's portal left the session bus without answering";
         return choice;
     }
+    // 1 is Cancel; 2 is any other end the user gave it (Escape, the close button): the chooser
+    // was shown and closed, so nothing is chosen and no other chooser is opened.
     if (waiter.Code != 0) {
-        choice.Error = "the file chooser ended with code " + std::to_string(waiter.Code);
+        choice.What = TPortalChoice::Outcome::Cancelled;
+        if (waiter.Code != 1)
+            choice.Error = "the file chooser ended with code " + std::to_string(waiter.Code);
         return choice;
     }
     TDroppedFiles files = PathsFromPortalUris(UrisOf(waiter.Results.value(QStringLiteral("uris"))), request.LocalHost);

@@ -7,6 +7,8 @@
 #include "foundation/NameText.h"
 
 #include <QDBusConnection>
+#include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <string>
@@ -15,15 +17,33 @@
 
 class QWidget;
 
-// Whether BUS has a portal offering FileChooser (asked once, waiting at most TIMEOUT_MS).
-[[nodiscard]] bool PortalFileChooserAvailable(const QDBusConnection& bus, int timeoutMs = 2000);
+// Whether BUS has a portal offering FileChooser, asked without waiting: the question goes out when
+// the probe is made and the answer comes through the event loop. The bus may first have to start
+// the portal, or a portal may hang; until the answer has come, and when none came within BOUNDMS,
+// the portal is not offered and the program's own dialog is used, so the window never waits.
+class TPortalFileChooserProbe final : public QObject {
+public:
+    enum class TAnswer { Asking, Offered, NotOffered };
+
+    TPortalFileChooserProbe(const QDBusConnection& bus, int boundMs, QObject* owner = nullptr);
+
+    [[nodiscard]] TAnswer Answer() const { return answer_; }
+    [[nodiscard]] bool Offered() const { return answer_ == TAnswer::Offered; }
+
+private:
+    TAnswer answer_ = TAnswer::Asking;
+};
+
+// The session bus's probe, made (and its question sent) by the first call on the UI thread; it
+// lives as long as the application.
+[[nodiscard]] TPortalFileChooserProbe& SessionPortalFileChooserProbe();
 
 struct TPortalChoice {
     enum class Outcome {
         Chosen,    // Paths holds the names chosen
-        Cancelled, // the user closed the chooser: nothing is chosen
+        Cancelled, // the user closed the chooser (Error says how when not by Cancel): nothing is chosen
         Refused,   // a name is not a local file: Error says which and why, nothing is chosen
-        Failed     // the portal could not be asked: Error says why; another chooser may be used
+        Failed     // the portal could not be asked or left unanswered: Error says why; another chooser may be used
     } What = Outcome::Failed;
     std::vector<std::string> Paths;
     std::string Error;
@@ -38,6 +58,23 @@ struct TPortalRequest {
     std::string ParentWindow;
     // This machine's name, which a URI may carry as its host.
     std::string LocalHost;
+};
+
+// While it lives, the window of WIDGET (every window when none is given) takes no input, as under
+// a modal dialog of its own: the portal's chooser is another program's window, which the toolkit
+// cannot make modal to ours, so a click on the wheel or the window's close button would otherwise
+// act while the chooser is open. Nothing is drawn.
+class TPortalChooserModality {
+public:
+    explicit TPortalChooserModality(QWidget* widget);
+    ~TPortalChooserModality();
+    TPortalChooserModality(const TPortalChooserModality&) = delete;
+    TPortalChooserModality& operator=(const TPortalChooserModality&) = delete;
+
+private:
+    // A dialog that is never shown on the screen but counts as modal, as the toolkit's native
+    // dialogs do; gone with its window should the window go first.
+    QPointer<QWidget> standIn_;
 };
 
 // Asks the portal on BUS and waits (the event loop runs) for the user's answer.

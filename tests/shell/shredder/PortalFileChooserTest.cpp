@@ -1,13 +1,21 @@
 #include "shell/shredder/PortalFileChooser.h"
 
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -16,6 +24,9 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <signal.h>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -32,6 +43,13 @@ public:
         const std::lock_guard lock(mutex_);
         code_ = code;
         uris_ = uris;
+    }
+
+    // Takes the calls but sends no answer, as a portal whose chooser is still open.
+    void Silence()
+    {
+        const std::lock_guard lock(mutex_);
+        silent_ = true;
     }
 
     struct Asked {
@@ -60,17 +78,21 @@ public:
         const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().at(2));
         uint code = 0;
         QStringList uris;
+        bool silent = false;
         {
             const std::lock_guard lock(mutex_);
             calls_.push_back({message.arguments().at(0).toString(), message.arguments().at(1).toString(), options});
             code = code_;
             uris = uris_;
+            silent = silent_;
         }
         QString sender = message.service().mid(1);
         sender.replace(u'.', u'_');
         const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/' +
                              options.value(QStringLiteral("handle_token")).toString();
         (void)connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(path))));
+        if (silent)
+            return true;
         QDBusMessage response = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
                                                            QStringLiteral("Response"));
         response << code << QVariantMap{{QStringLiteral("uris"), uris}};
@@ -83,14 +105,42 @@ private:
     std::vector<Asked> calls_;
     uint code_ = 0;
     QStringList uris_;
+    bool silent_ = false;
 };
+
+using TAnswer = TPortalFileChooserProbe::TAnswer;
+
+// A helper process ends with the test even when the test dies before its clean-up.
+void EndsWithTheTest(QProcess& process)
+{
+    process.setChildProcessModifier([] { (void)::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+// The probe's answer once it has come, the event loop running meanwhile (Asking when none came
+// within 10 s).
+TAnswer Settled(const TPortalFileChooserProbe& probe)
+{
+    const QDeadlineTimer deadline(10000);
+    while (probe.Answer() == TAnswer::Asking && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return probe.Answer();
+}
 
 class PortalFileChooserTest : public testing::Test {
 protected:
+    // A bus of the test's own that knows no services to start: only what a test puts on it
+    // answers (the machine's own portal is never started on it).
     void SetUp() override
     {
-        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                   QStringLiteral("--print-address=1")});
+        const std::string config = dir_.writeFile(
+            "bus.conf", "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                        "<busconfig><type>session</type><listen>unix:dir=" + dir_.path().string() + "</listen>"
+                        "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                        "<allow own=\"*\"/></policy></busconfig>\n");
+        EndsWithTheTest(bus_);
+        bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + QString::fromStdString(config),
+                                                   QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         ASSERT_TRUE(bus_.waitForStarted(10000)) << "dbus-daemon did not start";
         while (!bus_.canReadLine())
             ASSERT_TRUE(bus_.waitForReadyRead(10000)) << "dbus-daemon gave no address";
@@ -103,6 +153,10 @@ protected:
         portalThread_.wait();
         QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
         QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+        if (hung_.state() != QProcess::NotRunning) {
+            hung_.kill();
+            hung_.waitForFinished(10000);
+        }
         bus_.kill();
         bus_.waitForFinished(10000);
     }
@@ -118,9 +172,28 @@ protected:
         ASSERT_TRUE(portal.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
         ASSERT_TRUE(portal.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &fake));
     }
+    // A portal that has taken the name and never answers: one that hangs, or is still starting.
+    void StartHungPortal()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        hung_.setProcessEnvironment(environment);
+        EndsWithTheTest(hung_);
+        hung_.start(QStringLiteral("dbus-test-tool"),
+                    {QStringLiteral("black-hole"), QStringLiteral("--name=org.freedesktop.portal.Desktop")});
+        ASSERT_TRUE(hung_.waitForStarted(10000)) << "dbus-test-tool did not start (package dbus-tests)";
+        const QDeadlineTimer deadline(10000);
+        while (!Client().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value()) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the hung portal never took its name";
+            ASSERT_EQ(hung_.state(), QProcess::Running) << hung_.readAllStandardError().toStdString();
+            QThread::msleep(10);
+        }
+    }
     QDBusConnection Client() { return QDBusConnection::connectToBus(address_, QStringLiteral("client")); }
 
+    testsupport::TempDir dir_;
     QProcess bus_;
+    QProcess hung_;
     QString address_;
     QThread portalThread_;
     TFakePortal fake;
@@ -128,8 +201,21 @@ protected:
 
 TEST_F(PortalFileChooserTest, NoPortalOnTheBusMeansOurOwnDialog)
 {
-    EXPECT_FALSE(PortalFileChooserAvailable(Client()));
-    EXPECT_FALSE(PortalFileChooserAvailable(QDBusConnection(QStringLiteral("never-connected"))));
+    const TPortalFileChooserProbe probe(Client(), 2000);
+    EXPECT_EQ(Settled(probe), TAnswer::NotOffered);
+    EXPECT_EQ(TPortalFileChooserProbe(QDBusConnection(QStringLiteral("never-connected")), 2000).Answer(),
+              TAnswer::NotOffered);
+}
+
+// A portal that never answers does not hold the window: the probe returns without its answer,
+// the program's own dialog serves meanwhile, and the portal is given up after the bound.
+TEST_F(PortalFileChooserTest, AHungPortalNeverHoldsTheWindow)
+{
+    StartHungPortal();
+    const TPortalFileChooserProbe probe(Client(), 300);
+    EXPECT_EQ(probe.Answer(), TAnswer::Asking) << "made without waiting for the answer";
+    EXPECT_FALSE(probe.Offered()) << "the program's own dialog until the portal has answered";
+    EXPECT_EQ(Settled(probe), TAnswer::NotOffered) << "given up after the bound";
 }
 
 // The portal is asked as the desktop expects (title, several or one, modal, the window, the
@@ -137,7 +223,7 @@ TEST_F(PortalFileChooserTest, NoPortalOnTheBusMeansOurOwnDialog)
 TEST_F(PortalFileChooserTest, ChosenNamesAreTheBytesOfTheirUris)
 {
     StartPortal();
-    ASSERT_TRUE(PortalFileChooserAvailable(Client()));
+    ASSERT_EQ(Settled(TPortalFileChooserProbe(Client(), 2000)), TAnswer::Offered);
     fake.Answer(0, {QStringLiteral("file:///home/u/doc-%E9t%E9.txt"), QStringLiteral("file://localhost/home/u/plain%20name.txt"),
                     QStringLiteral("file://machine/home/u/%C3%A9.txt")});
     const TPortalRequest request{"Choose files to shred", true, "/home/u/\xE9", "x11:4a0001f", "machine"};
@@ -168,7 +254,8 @@ TEST_F(PortalFileChooserTest, CancelAndForeignNamesChooseNothing)
         {0, {"file:///ok.txt", "https://example.org/a.txt"}, TPortalChoice::Outcome::Refused, "https"},
         {0, {"file://elsewhere/share/a.txt"}, TPortalChoice::Outcome::Refused, "elsewhere"},
         {0, {}, TPortalChoice::Outcome::Refused, "no file"},
-        {2, {"file:///ok.txt"}, TPortalChoice::Outcome::Failed, "code 2"},
+        // Escape or the close button: the chooser was shown and closed, no other one opens.
+        {2, {}, TPortalChoice::Outcome::Cancelled, "code 2"},
     };
     for (const Case& c : cases) {
         fake.Answer(c.code, c.uris);
@@ -178,6 +265,26 @@ TEST_F(PortalFileChooserTest, CancelAndForeignNamesChooseNothing)
         EXPECT_NE(choice.Error.find(c.error), std::string::npos) << choice.Error;
     }
     EXPECT_FALSE(fake.Calls().front().Options.value("multiple").toBool()) << "one file from Add file(s)";
+}
+
+// A portal that leaves the bus while its chooser is open (it crashed, the session ended) ends the
+// wait, and the window is not left blocked; another chooser may be used.
+TEST_F(PortalFileChooserTest, APortalThatLeavesTheBusEndsTheWait)
+{
+    StartPortal();
+    fake.Silence();
+    QTimer leave;
+    QObject::connect(&leave, &QTimer::timeout, [this, &leave] {
+        if (fake.Calls().empty())
+            return;
+        leave.stop();
+        EXPECT_TRUE(QDBusConnection(QStringLiteral("portal")).unregisterService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    });
+    leave.start(10);
+    const TPortalChoice choice = ChooseWithPortal(Client(), {"t", true, "", "", "machine"});
+    EXPECT_EQ(choice.What, TPortalChoice::Outcome::Failed);
+    EXPECT_TRUE(choice.Paths.empty());
+    EXPECT_NE(choice.Error.find("left the session bus"), std::string::npos) << choice.Error;
 }
 
 } // namespace
