@@ -292,13 +292,15 @@ TEST_F(ButtonBarTest, APageViewWithNothingToPressShowsTheFocusOnItsCaption)
 }
 
 // A page with Home, Apply and Back (the settings page): the arrows reach each of them, the one
-// focused is drawn so, and Enter presses it and nothing else.
+// focused is drawn so, and Enter presses it and nothing else; Back closes the page as its click
+// does.
 TEST_F(ButtonBarTest, ThePageViewButtonsAreReachedAndPressedByTheKeyboard)
 {
     AddItems(2);
     QApplication::setActiveWindow(&window);
     bar->SetShowApply(true);
     bar->SetShowHome(true);
+    bar->SetShowClose(true);
     bar->ShowPageView("Settings");
     Finish();
     bar->clearFocus();
@@ -315,7 +317,10 @@ TEST_F(ButtonBarTest, ThePageViewButtonsAreReachedAndPressedByTheKeyboard)
         int key;
         EdgeRect button;
         const char* pressed;
-    } steps[] = {{Qt::Key_Right, g.Home, "home"}, {Qt::Key_Right, g.Apply, "apply"}, {Qt::Key_Left, g.Home, "home"}};
+    } steps[] = {{Qt::Key_Right, g.Home, "home"},
+                 {Qt::Key_Right, g.Apply, "apply"},
+                 {Qt::Key_Left, g.Home, "home"},
+                 {Qt::Key_Left, g.Close, "close"}};
     for (const auto& step : steps) {
         events.clear();
         EXPECT_TRUE(Key(step.key));
