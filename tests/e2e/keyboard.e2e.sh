@@ -6,8 +6,9 @@
 # them: "Add file(s)..." opened with Enter and with Space and the wheel opened with Enter each
 # choose a file in the program's own dialog by typing its folder and the start of its name, and
 # exactly that file is shredded while its neighbour stays byte for byte. "Add more..." opens the
-# templates page with Enter and with Space; Back by keyboard and Esc come home again. The same
-# focus marks show in the dark style. Each focus state is kept as a screenshot.
+# templates page with Enter and with Space, where Space marks and unmarks a template; Back by
+# keyboard and Esc come home again. The same focus marks show in the dark style. Each focus state
+# is kept as a screenshot.
 # Usage: keyboard.e2e.sh PROGRAM ARTEFACT_FOLDER
 set -euo pipefail
 E2E_PROGRAM="$1"
@@ -25,6 +26,8 @@ DETAILS="60 22 786 363"
 HOME_TITLE="100 22 30 363"     # the home table's title: "Shredder"
 WHEEL="300 300 290 40"
 BACK="200 40 680 455"          # Back on the page-view bar
+TEMPLATES_APPLY="50 24 796 106"  # the templates page's Apply
+FIRST_STATE="200 14 640 49"    # the State cell of its first template, focused (scrolled to the top)
 # The bar's entries: the icon part (shown only while the bar is open) and the caption part.
 entry_icon() { echo "146 75 $(($1 * 146)) 378"; }
 entry_caption() { echo "146 40 $(($1 * 146)) 455"; }
@@ -95,6 +98,9 @@ action_focused()
         fi
     done
 }
+templates_apply_focused() { page_shown && [ "$(blue_in $TEMPLATES_APPLY)" -gt 20 ]; }
+first_state_is() { snap && [ "$(part_hash $FIRST_STATE)" = "$1" ]; }
+first_state_is_not() { snap && [ "$(part_hash $FIRST_STATE)" != "$1" ]; }
 wheel_focused() { snap && [ "$(part_hash $WHEEL)" != "$unfocused_wheel" ]; }
 
 # Presses KEY and waits until CONDITION (a command) holds; STATE names it in a failure and in
@@ -155,15 +161,13 @@ press_until Return home-after-back home_shown
 e2e_log "Enter opens the bar entry's page, Enter on Back closes it"
 
 # ---- The home page's actions and the program's own dialog ------------------------------------------
-# Sends KEYS to the dialog and waits until its picture has changed and come to rest.
-dialog_keys()
+# True when two grabs of the dialog 0.1 s apart agree (a folder listed, a row selected). A caret
+# blinking in its path line may keep it from agreeing; the waits for it are bounded and go on.
+dialog_hash() { import -window "$dialog" png:- 2>/dev/null | identify -format '%#' - 2>/dev/null; }
+dialog_still()
 {
-    local X Y WIDTH HEIGHT SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$dialog")"
-    e2e_grab_part "$dialog" 0 0 "$WIDTH" "$HEIGHT" "$E2E_ROOT/dialog.png"
-    "$@"
-    e2e_wait_until 10 e2e_part_changed_and_settled "$dialog" 0 0 "$WIDTH" "$HEIGHT" "$E2E_ROOT/dialog.png" ||
-        e2e_fail "the dialog did not change after: $*"
+    local first
+    first="$(dialog_hash)" && sleep 0.1 && [ -n "$first" ] && [ "$first" = "$(dialog_hash)" ]
 }
 dialog_gone() { [ -z "$(xdotool search --onlyvisible --name '^Choose files to shred$' 2>/dev/null)" ]; }
 # In the open dialog: the folder N typed in the path line, the list reached, report-a found by
@@ -174,9 +178,11 @@ choose_report_a()
     dialog="$(e2e_wait_window "Choose files to shred")"
     xdotool windowfocus --sync "$dialog"
     xdotool type --delay 2 "$work/$n"
-    dialog_keys xdotool key Return
+    xdotool key Return
+    e2e_wait_until 10 dialog_still || true
     xdotool key Tab Tab
-    dialog_keys xdotool type --delay 20 "report-a"
+    xdotool type --delay 20 "report-a"
+    e2e_wait_until 10 dialog_still || true
     e2e_screenshot "dialog-$n-found"
     xdotool key Return
     e2e_wait_until 10 dialog_gone || e2e_fail "the dialog did not close after Enter"
@@ -207,6 +213,14 @@ e2e_log "the arrows walk the page's actions round both ways; Enter and Space ope
 # "Add more..." opens the templates page: with Enter, back by Back on the bar; with Space, back by Esc.
 press_until Right add-more-focused-again action_focused $ADD_MORE
 press_until Return templates-page page_shown
+# A template is marked and unmarked again: Tab to the page's Apply, Down twice to the first
+# template, Space.
+tab_until templates-apply-focused templates_apply_focused
+xdotool key Down Down
+e2e_wait_until 10 window_still || true
+unmarked="$(part_hash $FIRST_STATE)"
+press_until space template-marked first_state_is_not "$unmarked"
+press_until space template-unmarked first_state_is "$unmarked"
 tab_until templates-back-focused back_focused
 press_until Return home-from-templates home_shown
 tab_until table-add-more-kept action_focused $ADD_MORE
