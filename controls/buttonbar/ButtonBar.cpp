@@ -645,8 +645,10 @@ void TKorvexPravelButtonBar::DoActivate()
 {
     TCustomKorvexBGRAControl::DoActivate();
     if (mode_ == kButtonBarPageView) {
+        // Back pressed by keyboard closes the page as a click on it does: collapsing the bar
+        // instead would leave the page shown under the main row, with no Back left to press.
         if (runtime_.CloseFocused)
-            Collapse();
+            DoPageViewClosed(true);
         else if (runtime_.JumperFocused)
             Expand();
         else if (runtime_.ApplyFocused)

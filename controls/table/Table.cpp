@@ -505,6 +505,33 @@ void TCustomKorvexPravelTable::leaveEvent(QEvent* AEvent)
     update();
 }
 
+bool TCustomKorvexPravelTable::ActionUsable(std::int32_t AIndex) const
+{
+    const QAction* action = Header_->GetAction(AIndex);
+    return action != nullptr && action->isVisible() && action->isEnabled();
+}
+
+bool TCustomKorvexPravelTable::StepHeaderActionFocus(TKorvexPravelTableHit& AFocus, bool AToTheLeft) const
+{
+    const std::int32_t count = Header_->ActionCount();
+    if (AFocus.Kind != thkHeaderAction || count == 0)
+        return false;
+    // The actions are drawn from the right end, the first one rightmost: Left goes to the next
+    // index, Right to the previous one, round the row; from none, either arrow takes the first.
+    const std::int32_t direction = AToTheLeft ? 1 : -1;
+    std::int32_t index = AFocus.EntryIndex;
+    if (index < 0 || index >= count)
+        index = -direction;
+    for (std::int32_t tried = 0; tried < count; ++tried) {
+        index = (index + direction + count) % count;
+        if (ActionUsable(index)) {
+            AFocus.EntryIndex = index;
+            return true;
+        }
+    }
+    return false;
+}
+
 void TCustomKorvexPravelTable::keyPressEvent(QKeyEvent* AEvent)
 {
     TKorvexPravelTableHit focus = Painter_.Focus;
@@ -512,7 +539,9 @@ void TCustomKorvexPravelTable::keyPressEvent(QKeyEvent* AEvent)
     bool consumed = false;
     switch (AEvent->key()) {
     case Qt::Key_Left:
-        moved = TableData_->FocusLeft(focus);
+        // The title header's actions are a row of buttons: the arrows walk along it, so every
+        // action is reached by keyboard and not just the first.
+        moved = StepHeaderActionFocus(focus, true) || TableData_->FocusLeft(focus);
         consumed = true;
         break;
     case Qt::Key_Up:
@@ -520,7 +549,7 @@ void TCustomKorvexPravelTable::keyPressEvent(QKeyEvent* AEvent)
         consumed = moved;
         break;
     case Qt::Key_Right:
-        moved = TableData_->FocusRight(focus);
+        moved = StepHeaderActionFocus(focus, false) || TableData_->FocusRight(focus);
         consumed = true;
         break;
     case Qt::Key_Down:
@@ -554,7 +583,7 @@ void TCustomKorvexPravelTable::focusInEvent(QFocusEvent* AEvent)
         // The first shown header action, else the first category.
         TKorvexPravelTableHit first = TKorvexPravelTableHit::Initial();
         for (std::int32_t i = 0; i < Header_->ActionCount(); ++i) {
-            if (const QAction* action = Header_->GetAction(i); action && action->isVisible() && action->isEnabled()) {
+            if (ActionUsable(i)) {
                 first.EntryIndex = i;
                 break;
             }

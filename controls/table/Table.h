@@ -168,6 +168,11 @@ private:
     std::int32_t ContentY(std::int32_t AY) const;
     std::int32_t ScrollPosition() const;
     std::string Describe(const TKorvexPravelTableHit& AHit);
+    // True when the title header's action AINDEX is shown and can be run.
+    bool ActionUsable(std::int32_t AIndex) const;
+    // Moves a focus on the title header's actions to the usable one drawn left (ATOTHELEFT) or
+    // right of it, round the row; false when the focus is elsewhere or no action can take it.
+    bool StepHeaderActionFocus(TKorvexPravelTableHit& AFocus, bool AToTheLeft) const;
     void SetHover(const TKorvexPravelTableHit& AHit);
 
     TKorvexPravelTableBitmapCreator& Painter_;

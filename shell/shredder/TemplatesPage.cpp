@@ -440,6 +440,18 @@ void TFerroxTemplatesTable::DoCellClick(TKorvexPravelTableDataRow& AEntry, std::
         OwnerFrame()->OpenFrame(TFrameKorvex3ShredderTemplateFiles::StaticFrameClass(), true, nullptr);
 }
 
+void TFerroxTemplatesTable::DoActivate()
+{
+    const TKorvexPravelTableHit focus = Painter().Focus;
+    if (focus.Kind == thkEntry || focus.Kind == thkEntryIcon) {
+        const TKorvexPravelTableDataCategory* category = TableData().GetCategory(focus.CategoryIndex);
+        if (TKorvexPravelTableDataRow* row = category != nullptr ? category->Rows.GetRow(focus.EntryIndex) : nullptr)
+            DoCellClick(*row, kStateColumn, 0, 0);
+        return;
+    }
+    TKorvex3FrameTable::DoActivate();
+}
+
 void TFerroxTemplatesTable::ApplyExecute()
 {
     if (loading_)

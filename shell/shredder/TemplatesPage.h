@@ -170,6 +170,9 @@ protected:
     void InitializeContent() override;
     void DoCellClick(TKorvexPravelTableDataRow& AEntry, std::int32_t ACellIndex, std::int32_t AX,
                      std::int32_t AY) override;
+    // Enter or Space on a template's row acts as a click on its State cell (marks or unmarks it,
+    // or asks for the rights); elsewhere the table's own (the focused header action).
+    void DoActivate() override;
 
 private:
     struct TLoadState;

@@ -173,6 +173,10 @@ bool TKorvex3FramesForm::eventFilter(QObject* watched, QEvent* event)
         static_cast<QWidget*>(watched)->window() == this) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            // The bar takes Esc as well as the window: opened by keyboard over the page, it folds
+            // away again. Its page view is left to Back, which sets the bar for the page it shows.
+            if (buttonBar_ != nullptr && watched == buttonBar_ && buttonBar_->Mode() != kButtonBarPageView)
+                buttonBar_->Collapse();
             Back();
             return true;
         }

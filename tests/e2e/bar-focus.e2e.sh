@@ -25,14 +25,8 @@ BAR="880 160 0 335"          # W H X Y of the bar's region, expanded
 click() { xdotool mousemove --sync --window "$window" $1 click 1; }
 move_to() { xdotool mousemove --sync --window "$window" $1; }
 
-# Pixels of the window's part W x H at X Y near the bar's focus colour (cyan, #00C8FF); the hover
-# colour (#0096FF) is not counted.
-focus_pixels()
-{
-    import -window "$window" -crop "$1x$2+$3+$4" +repage -depth 8 txt:- 2>/dev/null |
-        sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' |
-        awk '$1 <= 40 && $2 >= 175 && $2 <= 225 && $3 >= 215 { n++ } END { print n + 0 }'
-}
+# Pixels of the window's part W x H at X Y in the focus colour.
+focus_pixels() { import -window "$window" png:- 2>/dev/null | e2e_pixels_matching "$E2E_FOCUS_COLOUR" "$@"; }
 
 # A fingerprint of the bar's region.
 bar_hash() { import -window "$window" -crop "${BAR_GEOMETRY}" +repage png:- 2>/dev/null | identify -format '%#' - 2>/dev/null; }

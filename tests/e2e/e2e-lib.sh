@@ -309,6 +309,33 @@ e2e_area_colours()
     import -window "$1" -crop "$2x$3+$4+$5" +repage png:- 2>/dev/null | identify -format '%k' - 2>/dev/null
 }
 
+# Stores the dark-mode setting "Always on" (ordinal 4) in the user's store, as the settings page
+# does, before the program starts.
+e2e_set_dark_mode()
+{
+    cat >"$KORVEX_REGISTRY_USER_DIR/HKEY_CURRENT_USER.json" <<'JSON'
+{"format": "korvex-registry-hive", "version": 1, "key": {"name": "HKEY_CURRENT_USER", "values": [], "keys": [
+ {"name": "Software", "values": [], "keys": [{"name": "Pellmarsh Ltd.", "values": [], "keys": [
+  {"name": "Korvex 3", "values": [], "keys": [
+   {"name": "UI", "values": [{"name": "DarkMode", "type": 4, "data": 4}], "keys": []}]}]}]}]}}
+JSON
+}
+
+# ---- Keyboard focus ------------------------------------------------------------------------------
+
+# An awk rule on "R G B" that holds for pixels near the drawn controls' focus colour (cyan,
+# #00C8FF); the hover colour (#0096FF) does not match.
+E2E_FOCUS_COLOUR='$1 <= 40 && $2 >= 175 && $2 <= 225 && $3 >= 215'
+
+# The number of pixels of the picture on standard input, in its part W x H at X Y, for which the
+# awk RULE on "R G B" holds.
+e2e_pixels_matching()
+{
+    local rule="$1"
+    convert png:- -crop "$2x$3+$4+$5" +repage -depth 8 txt:- 2>/dev/null |
+        sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' | awk "$rule { n++ } END { print n + 0 }"
+}
+
 # ---- Drag and drop from another program --------------------------------------------------------
 
 # Drags FILE... from the drag source helper (E2E_DRAG_SOURCE) onto window WID at DX,DY with a real

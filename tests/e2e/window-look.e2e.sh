@@ -10,17 +10,6 @@ E2E_ARTEFACTS="$2"
 . "$(dirname "$0")/e2e-lib.sh"
 e2e_setup
 
-# The dark-mode setting "Always on" (ordinal 4), as the settings page stores it.
-set_dark_mode()
-{
-    cat >"$KORVEX_REGISTRY_USER_DIR/HKEY_CURRENT_USER.json" <<'JSON'
-{"format": "korvex-registry-hive", "version": 1, "key": {"name": "HKEY_CURRENT_USER", "values": [], "keys": [
- {"name": "Software", "values": [], "keys": [{"name": "Pellmarsh Ltd.", "values": [], "keys": [
-  {"name": "Korvex 3", "values": [], "keys": [
-   {"name": "UI", "values": [{"name": "DarkMode", "type": 4, "data": 4}], "keys": []}]}]}]}]}}
-JSON
-}
-
 # The mean brightness of a picture, 0 (black) to 100 (white).
 brightness() { convert "$1" -colorspace Gray -format '%[fx:int(100*mean)]' info:; }
 
@@ -48,12 +37,12 @@ look_at_window()
     [ "$E2E_EXIT" -eq 0 ] || e2e_fail "$name: the program ended with $E2E_EXIT after SIGTERM"
 }
 
-set_dark_mode
+e2e_set_dark_mode
 look_at_window window-dark-96dpi 880 495 dark
 
 # A screen of 144 dpi is a large one; the window (1320 pixels wide) must fit on it whole.
 e2e_restart_x_server 144 1920x1200
 rm -f "$KORVEX_REGISTRY_USER_DIR/HKEY_CURRENT_USER.json"
 look_at_window window-light-144dpi 1320 742 light
-set_dark_mode
+e2e_set_dark_mode
 look_at_window window-dark-144dpi 1320 742 dark

@@ -292,13 +292,15 @@ TEST_F(ButtonBarTest, APageViewWithNothingToPressShowsTheFocusOnItsCaption)
 }
 
 // A page with Home, Apply and Back (the settings page): the arrows reach each of them, the one
-// focused is drawn so, and Enter presses it and nothing else.
+// focused is drawn so, and Enter presses it and nothing else; Back closes the page as its click
+// does.
 TEST_F(ButtonBarTest, ThePageViewButtonsAreReachedAndPressedByTheKeyboard)
 {
     AddItems(2);
     QApplication::setActiveWindow(&window);
     bar->SetShowApply(true);
     bar->SetShowHome(true);
+    bar->SetShowClose(true);
     bar->ShowPageView("Settings");
     Finish();
     bar->clearFocus();
@@ -315,7 +317,10 @@ TEST_F(ButtonBarTest, ThePageViewButtonsAreReachedAndPressedByTheKeyboard)
         int key;
         EdgeRect button;
         const char* pressed;
-    } steps[] = {{Qt::Key_Right, g.Home, "home"}, {Qt::Key_Right, g.Apply, "apply"}, {Qt::Key_Left, g.Home, "home"}};
+    } steps[] = {{Qt::Key_Right, g.Home, "home"},
+                 {Qt::Key_Right, g.Apply, "apply"},
+                 {Qt::Key_Left, g.Home, "home"},
+                 {Qt::Key_Left, g.Close, "close"}};
     for (const auto& step : steps) {
         events.clear();
         EXPECT_TRUE(Key(step.key));
@@ -324,6 +329,56 @@ TEST_F(ButtonBarTest, ThePageViewButtonsAreReachedAndPressedByTheKeyboard)
         enter();
         EXPECT_EQ(events, std::vector<std::string>{step.pressed});
     }
+}
+
+// The sub-item row by keyboard alone, as key events reach the bar: Enter opens the selected
+// item's sub-items, Up goes into their row and Down back to the item that opened it, Left and
+// Right walk the row round, Space presses the focused sub-item; the focus is drawn on it alone.
+TEST_F(ButtonBarTest, TheSubItemRowIsReachedAndPressedByTheKeyboard)
+{
+    AddItems(3);
+    TKorvexButtonBarMainItem* opener = bar->MenuItems().Items(1);
+    for (int j = 0; j < 3; ++j) {
+        auto* action = new QAction(QString("Sub %1").arg(j), &window);
+        QObject::connect(action, &QAction::triggered, [this, j] { events.push_back("sub " + std::to_string(j)); });
+        opener->Items.AddAction(action);
+    }
+    QApplication::setActiveWindow(&window);
+    bar->clearFocus();
+    bar->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(bar->hasFocus());
+    Finish();
+    const auto press = [this](int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &down);
+        QCoreApplication::sendEvent(bar, &up);
+        Finish();
+    };
+    press(Qt::Key_Right);
+    press(Qt::Key_Return);
+    ASSERT_EQ(bar->Mode(), kButtonBarSubItems);
+    EXPECT_EQ(events, std::vector<std::string>{"item 1"});
+    events.clear();
+
+    press(Qt::Key_Up);
+    press(Qt::Key_Left);   // round to the last sub-item
+    const TButtonBarLayout& g = Geometry();
+    ASSERT_EQ(g.SubText.size(), 3u);
+    const EdgeRect last{g.SubText[2].Left, std::min(g.SubIcon[2].Top, g.SubText[2].Top), g.SubText[2].Right,
+                        g.SubText[2].Bottom};
+    EXPECT_GT(FocusPixels(*bar, &last), 20);
+    EXPECT_EQ(FocusPixels(*bar), FocusPixels(*bar, &last)) << "the focus shows on the sub-item only";
+    press(Qt::Key_Space);
+    press(Qt::Key_Right);   // round to the first
+    press(Qt::Key_Return);
+    EXPECT_EQ(events, (std::vector<std::string>{"sub 2", "sub 0"}));
+
+    press(Qt::Key_Down);
+    EXPECT_EQ(bar->Runtime().FocusLevel, 0);
+    EXPECT_EQ(bar->Runtime().SelectedIndex, 1) << "down returns to the item that opened the row";
+    EXPECT_EQ(bar->Runtime().SelectedSubIndex, -1);
+    EXPECT_EQ(bar->Mode(), kButtonBarSubItems) << "the row stays open";
 }
 
 TEST_F(ButtonBarTest, DraggingTheGripResizesTheWindow)

@@ -321,6 +321,50 @@ TEST_F(TableControlTest, HeaderActionClickedOnTheTitleLine)
     EXPECT_EQ(table.Painter().Hover, (Hit{thkHeaderAction, -1, 0, -1}));
 }
 
+// The title header's actions as a row of buttons by keyboard: Tab lands on the first (drawn
+// rightmost), the arrows walk the row as drawn and round it, skipping a hidden action, and Enter
+// or Space runs the one focused.
+TEST_F(TableControlTest, ArrowsWalkTheHeaderActionsAndEnterOrSpaceRunsTheFocusedOne)
+{
+    std::vector<std::string> runs;
+    QAction details(QStringLiteral("Details")), hidden(QStringLiteral("Hidden")), more(QStringLiteral("Add more")),
+        files(QStringLiteral("Add files"));
+    hidden.setVisible(false);
+    for (QAction* action : {&details, &hidden, &more, &files})
+        QObject::connect(action, &QAction::triggered, [&runs, action] { runs.push_back(action->text().toStdString()); });
+    table.Header().AddAction(&details);
+    table.Header().AddAction(&hidden);
+    table.Header().AddAction(&more);
+    ShowWithHeaderAction(files);
+    QApplication::setActiveWindow(&table);
+    table.clearFocus();   // the shown window gave it the focus; Tab brings it back
+    table.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(table.hasFocus());
+    const auto focusedAction = [&] { return table.Painter().Focus; };
+    ASSERT_EQ(focusedAction(), (Hit{thkHeaderAction, -1, 0, -1}));
+    const auto activate = [&](int AKey) {
+        QKeyEvent press(QEvent::KeyPress, AKey, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, AKey, Qt::NoModifier);
+        QApplication::sendEvent(&table, &press);
+        QApplication::sendEvent(&table, &release);
+    };
+    const struct {
+        int key;
+        std::int32_t index;
+    } steps[] = {{Qt::Key_Left, 2}, {Qt::Key_Left, 3}, {Qt::Key_Left, 0}, {Qt::Key_Right, 3}, {Qt::Key_Right, 2}};
+    for (const auto& step : steps) {
+        EXPECT_TRUE(Press(table, step.key));
+        EXPECT_EQ(focusedAction(), (Hit{thkHeaderAction, -1, step.index, -1})) << step.key;
+    }
+    activate(Qt::Key_Return);
+    Press(table, Qt::Key_Left);
+    activate(Qt::Key_Space);
+    EXPECT_EQ(runs, (std::vector<std::string>{"Add more", "Add files"}));
+    // Down leaves the row for the table's rows, as before.
+    EXPECT_TRUE(Press(table, Qt::Key_Down));
+    EXPECT_EQ(focusedAction(), (Hit{thkCategoryCaption, 0, -1, -1}));
+}
+
 TEST_F(TableControlTest, LeavingEndsTheHoverHighlight)
 {
     QAction details(QStringLiteral("Details"));

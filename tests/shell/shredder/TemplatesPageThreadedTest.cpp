@@ -17,7 +17,9 @@
 #include "ShredderScreensTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
@@ -255,6 +257,45 @@ TEST_F(TemplatesFrameThreadedTest, ApplyQueuesTheMarkedTemplatesOnceAndCancelNev
     Table().CloseAction()->trigger();
     EXPECT_EQ(FerroxController().GetFilesQueued(), 2);
     EXPECT_TRUE(std::filesystem::exists(c));
+}
+
+// The keyboard alone marks templates: Tab, then Down through the groups to a template's row;
+// Space or Enter there marks or unmarks it as a click on its State cell does.
+TEST_F(TemplatesFrameThreadedTest, SpaceOrEnterOnATemplatesRowMarksIt)
+{
+    const std::string a = files.writeFile("a.tmp", "a");
+    const std::string c = files.writeFile("c.tmp", "c");
+    Table().SetListingSource([&] {
+        TTemplateListing listing;
+        listing.Titles = {"one=One", "two=Two"};
+        listing.Counts = {"one=1", "two=1"};
+        listing.Categories = {"one=User", "two=Browser"};
+        listing.NeedsElevation = {"one=0", "two=0"};
+        listing.ItemsById = {{"one", {a}}, {"two", {c}}};
+        return listing;
+    });
+    Table().SetAdminCheck([] { return true; });
+    ShowTemplates();
+    host.show();
+    QApplication::setActiveWindow(&host);
+    Table().clearFocus();
+    Table().setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(Table().hasFocus());
+    const auto press = [this](int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(&Table(), &down);
+        QApplication::sendEvent(&Table(), &up);
+    };
+    ASSERT_EQ(Table().Painter().Focus.Kind, thkHeaderAction) << "Tab lands on Apply";
+    for (const int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Space, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return})
+        press(key);
+    EXPECT_THAT(RowsOf(Table()), ElementsAre("User Files: One | 1 | [x]", "Browser Files: Two | 1 | [x]"));
+    EXPECT_THAT(SelectedTemplateItems().ToVector(), ElementsAre(a, c));
+    press(Qt::Key_Space);
+    EXPECT_THAT(RowsOf(Table()), ElementsAre("User Files: One | 1 | [x]", "Browser Files: Two | 1 | [ ]"));
+    EXPECT_THAT(SelectedTemplateItems().ToVector(), ElementsAre(a));
+    EXPECT_TRUE(opened.empty()) << "the keyboard marks; it opens no template's files";
 }
 
 // Shred and Ignore hand a template's list on as the listing holds it, and Apply queues that list:

@@ -367,9 +367,21 @@ TEST_F(FramesFormTest, BackPopsOneFrameAtATimeAndNeverTheHomeFrame)
 TEST_F(FramesFormTest, EscapeInAnyControlOfTheWindowGoesBack)
 {
     TTestForm& f = ShownForm();
-    Open(TPageA::StaticFrameClass());
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(f.ButtonBar(), &escape);
+    const auto escape = [&f] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(f.ButtonBar(), &key);
+    };
+    TKorvex3Frame* a = Open(TPageA::StaticFrameClass());
+    Open(TPageB::StaticFrameClass());
+    escape();
+    EXPECT_EQ(f.CurrentFrame(), a);
+    EXPECT_EQ(f.ButtonBar()->Mode(), kButtonBarPageView) << "the page shown keeps its page view";
+    escape();
+    EXPECT_EQ(f.CurrentFrame(), f.HomeFrame());
+    // On the home page the bar, opened over it, folds away on Esc.
+    f.ButtonBar()->Expand();
+    escape();
+    EXPECT_EQ(f.ButtonBar()->Mode(), kButtonBarCollapsed);
     EXPECT_EQ(f.CurrentFrame(), f.HomeFrame());
 }
 
