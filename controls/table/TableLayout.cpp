@@ -22,36 +22,47 @@ bool AnyCollapsible(const TKorvexPravelTableData& AData)
 
 // The widest text of a column, exact below ALimit (the column is cut there anyway): the cells'
 // kept widths where they hold, the others through the measurer, which need not measure them all.
+// A cell kept with an estimate is handed over again only when the estimate could be the widest,
+// so a column of a hundred thousand rows laid out again costs one pass over its cells.
 std::int32_t ContentWidth(std::int32_t AColumn, const TKorvexPravelTableData& AData,
                           const TKorvexPravelTableHeaderList& AHeaders, ITableTextMeasurer& AMeasurer,
                           std::int32_t ALimit)
 {
     std::int32_t width = AMeasurer.TextWidth(TTableFont::ColumnHeader, AHeaders.GetHeader(AColumn).Caption);
     const std::uint32_t key = AMeasurer.WidthCacheKey();
+    const std::uint32_t estimateKey = AMeasurer.EstimateCacheKey();
     std::vector<const TKorvexPravelTableDataCell*> unmeasured;
-    std::size_t rows = 0;
-    for (std::int32_t c = 0; c < AData.Count(); ++c)
-        rows += static_cast<std::size_t>(AData[c].RowCount());
-    unmeasured.reserve(rows);
-    for (std::int32_t c = 0; c < AData.Count(); ++c) {
-        const TKorvexPravelTableDataCategory& category = AData[c];
-        if (category.Mode != tcmData)
-            continue;
-        for (std::int32_t r = 0; r < category.RowCount(); ++r) {
-            const TKorvexPravelTableDataCell* cell = category.Rows[r].Cells.GetCell(AColumn);
-            if (!cell || cell->Text().empty())
+    std::int32_t widestEstimate = -1;
+    // Calls AVisit(cell) for every non-empty text cell of the column.
+    const auto forEachCell = [&](const auto& AVisit) {
+        for (std::int32_t c = 0; c < AData.Count(); ++c) {
+            const TKorvexPravelTableDataCategory& category = AData[c];
+            if (category.Mode != tcmData)
                 continue;
-            // Bold cells are few ("error", "in use"): measured as drawn, not by the shared widths.
-            if (cell->IsBold) {
-                width = std::max(width, AMeasurer.TextWidth(TTableFont::DataBold, cell->Text()));
-                continue;
+            for (std::int32_t r = 0; r < category.RowCount(); ++r) {
+                const TKorvexPravelTableDataCell* cell = category.Rows[r].Cells.GetCell(AColumn);
+                if (cell && !cell->Text().empty())
+                    AVisit(*cell);
             }
-            if (const std::int32_t kept = cell->MeasuredWidth(key); kept >= 0)
-                width = std::max(width, kept);
-            else
-                unmeasured.push_back(cell);
         }
-    }
+    };
+    forEachCell([&](const TKorvexPravelTableDataCell& ACell) {
+        // Bold cells are few ("error", "in use"): measured as drawn, not by the shared widths.
+        if (ACell.IsBold)
+            width = std::max(width, AMeasurer.TextWidth(TTableFont::DataBold, ACell.Text()));
+        else if (const std::int32_t kept = ACell.MeasuredWidth(key); kept >= 0)
+            width = std::max(width, kept);
+        else if (const std::int32_t estimate = ACell.MeasuredWidth(estimateKey); estimate >= 0)
+            widestEstimate = std::max(widestEstimate, estimate);
+        else
+            unmeasured.push_back(&ACell);
+    });
+    // Estimates that could be the widest are looked at again (a second pass, seldom needed).
+    if (widestEstimate > width && width < ALimit)
+        forEachCell([&](const TKorvexPravelTableDataCell& ACell) {
+            if (!ACell.IsBold && ACell.MeasuredWidth(key) < 0 && ACell.MeasuredWidth(estimateKey) > width)
+                unmeasured.push_back(&ACell);
+        });
     if (unmeasured.empty() || width >= ALimit)
         return width;
     std::vector<std::string_view> texts;
@@ -59,11 +70,16 @@ std::int32_t ContentWidth(std::int32_t AColumn, const TKorvexPravelTableData& AD
     for (const TKorvexPravelTableDataCell* cell : unmeasured)
         texts.emplace_back(cell->Text());
     std::vector<std::int32_t> widths(texts.size(), -1);
-    width = std::max(width, AMeasurer.WidestDataText(texts, ALimit, widths));
-    if (key != 0)
-        for (std::size_t i = 0; i < unmeasured.size(); ++i)
-            if (widths[i] >= 0)
-                unmeasured[i]->RememberWidth(key, widths[i]);
+    std::vector<std::int32_t> estimates(texts.size(), -1);
+    width = std::max(width, AMeasurer.WidestDataTextWithEstimates(texts, ALimit, widths, estimates));
+    // Read after measuring: estimates found wrong on the way are not kept.
+    const std::uint32_t keptEstimateKey = AMeasurer.EstimateCacheKey();
+    for (std::size_t i = 0; i < unmeasured.size(); ++i) {
+        if (key != 0 && widths[i] >= 0)
+            unmeasured[i]->RememberWidth(key, widths[i]);
+        else if (keptEstimateKey != 0 && estimates[i] >= 0)
+            unmeasured[i]->RememberWidth(keptEstimateKey, estimates[i]);
+    }
     return width;
 }
 
