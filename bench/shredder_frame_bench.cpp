@@ -4,8 +4,9 @@
 //   - the longest stall of the UI thread while the files are shredded and the wheel follows the
 //     reports (the longest gap between two ticks of a 1-ms timer), with the 99th percentile, the
 //     number of gaps over 50 ms and how often the wheel was painted;
-//   - the results page: from the Details action to the page painted, for every row, three times
-//     (the first show also makes the page).
+//   - the results page, three times (the first show also makes the page): the longest stall of
+//     the UI thread from the Details action until every row is on the page and painted, the time
+//     to its first paint and to its last row.
 // Everything lives in a temporary folder made under FOLDER (default $TMPDIR or /tmp): the files,
 // and the home, XDG and store folders the program would otherwise write to. On a disk the 35
 // passes make a run slow; a tmpfs (/dev/shm) gives the engine's highest report rate, the hardest
@@ -17,7 +18,8 @@
 // the log file writer and the Logging page's collected lines, so every dropped name costs what it
 // costs in the program. 0 leaves the debug log without sinks.
 //
-// Exits 1 when not every file was shredded or the results page shows another number of rows.
+// Exits 1 when not every file was shredded, the results page shows another number of rows, or
+// a show of the results page holds the UI thread over 50 ms.
 
 #include "controls/wheel/Wheel.h"
 #include "controls/style/StyleRecord.h"
@@ -60,6 +62,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The longest the UI thread may be held while the results page shows.
+constexpr double kStallTarget = 50;
+
 double Milliseconds(Clock::duration ADuration)
 {
     return std::chrono::duration<double, std::milli>(ADuration).count();
@@ -71,6 +76,14 @@ double ThreadCpuMilliseconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The machine's load averages as /proc/loadavg gives them (one line).
+std::string LoadAverage()
+{
+    std::string line;
+    std::getline(std::ifstream("/proc/loadavg"), line);
+    return line + "\n";
 }
 
 // The program's window without the network: no update check.
@@ -277,17 +290,37 @@ int main(int argc, char** argv)
                         meter.Percentile(0.99), meter.Over(50), meter.Over(16));            if (!done || shredded != files)
                 status = 1;
 
+            // Each show: from the Details action until the page holds every row and has painted
+            // them, the longest gap between two ticks of the UI thread's timer (the action's own
+            // work included), beside the time to the first paint and to the last row.
+            std::printf("results page shown under a load of %s", LoadAverage().c_str());
             for (int run = 1; run <= 3; ++run) {
+                meter.Start();
                 const auto start = Clock::now();
                 const double cpuStart = ThreadCpuMilliseconds();
                 home->DetailsAction()->trigger();
                 form.repaint(); // the page painted, as the next turn of the loop would
-                const double shown = Milliseconds(Clock::now() - start);
-                const double cpu = ThreadCpuMilliseconds() - cpuStart;
+                const double painted = Milliseconds(Clock::now() - start);
+                const double paintedCpu = ThreadCpuMilliseconds() - cpuStart;
                 auto* results = dynamic_cast<TFrameKorvex3ShredderResults*>(form.CurrentFrame());
-                const int rows = results != nullptr ? results->ResultsTable()->ShreddedCategory()->RowCount() : -1;
-                std::printf("results page, show %d: %.1f ms (cpu %.1f ms, %d rows)\n", run, shown, cpu, rows);
-                if (rows != files)
+                const auto rowsShown = [&] {
+                    const TKorvexPravelTableDataCategory* shown =
+                        results != nullptr ? results->ResultsTable()->ShreddedCategory() : nullptr;
+                    return shown != nullptr ? shown->RowCount() : -1;
+                };
+                const bool whole = WaitUntil([&] { return rowsShown() >= files; }, std::chrono::seconds(60));
+                form.repaint(); // the last rows painted, and a tick after it, so its time is counted
+                const double complete = Milliseconds(Clock::now() - start);
+                const std::size_t ticks = meter.Ticks();
+                (void)WaitUntil([&] { return meter.Ticks() > ticks; }, std::chrono::seconds(10));
+                meter.Stop();
+                const double stall = std::max(meter.DropGap(), meter.LongestAfterDrop().Length);
+                const int rows = rowsShown();
+                std::printf("results page, show %d: longest UI-thread stall %.1f ms (target %.0f ms: %s); first paint "
+                            "%.1f ms (cpu %.1f ms), every row after %.1f ms, %d rows\n",
+                            run, stall, kStallTarget, stall <= kStallTarget ? "met" : "MISSED", painted, paintedCpu,
+                            complete, rows);
+                if (!whole || rows != files || stall > kStallTarget)
                     status = 1;
                 form.Back();
                 QApplication::processEvents();

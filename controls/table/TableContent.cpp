@@ -256,11 +256,12 @@ TKorvexPravelTableDataRow& TKorvexPravelTableDataCategory::AddTextRow(std::strin
     return row;
 }
 
-TKorvexPravelTableDataRow& TKorvexPravelTableDataCategory::AddPlainRow(const std::vector<std::string>& ATexts)
+TKorvexPravelTableDataRow& TKorvexPravelTableDataCategory::AddPlainRow(std::vector<std::string> ATexts)
 {
     TKorvexPravelTableDataRow& row = AddRow();
-    for (const auto& text : ATexts)
-        row.Cells.Add().SetPlainText(text);
+    row.Cells.Reserve(ATexts.size());
+    for (auto& text : ATexts)
+        row.Cells.Add().SetPlainText(std::move(text));
     return row;
 }
 

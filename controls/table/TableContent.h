@@ -120,6 +120,7 @@ public:
     // Appends empty cells until AIndex is a valid index.
     TKorvexPravelTableDataCell& EnsureIndex(std::int32_t AIndex);
     TKorvexPravelTableDataCell& Add() { return Cells_.emplace_back(); }
+    void Reserve(std::size_t ACount) { Cells_.reserve(ACount); }
     void Clear() { Cells_.clear(); }
     std::string AsCommaText() const;
     void Assign(const TKorvexPravelTableDataCellList& ASource);
@@ -226,7 +227,7 @@ public:
     // One cell per comma-text item; the items' markup applies.
     TKorvexPravelTableDataRow& AddTextRow(std::string_view ACommaText);
     // One cell per text, each shown exactly as given (no markup).
-    TKorvexPravelTableDataRow& AddPlainRow(const std::vector<std::string>& ATexts);
+    TKorvexPravelTableDataRow& AddPlainRow(std::vector<std::string> ATexts);
     std::int32_t RowCount() const { return Rows.Count(); }
 
     void AppendAsText(std::vector<std::string>& ALines, const TKorvexPravelTableHeaderList& AHeaders,

@@ -20,37 +20,76 @@ bool AnyCollapsible(const TKorvexPravelTableData& AData)
     return false;
 }
 
-// The widest text of a column, exact below ALimit (the column is cut there anyway): the cells'
-// kept widths where they hold, the others through the measurer, which need not measure them all.
-std::int32_t ContentWidth(std::int32_t AColumn, const TKorvexPravelTableData& AData,
-                          const TKorvexPravelTableHeaderList& AHeaders, ITableTextMeasurer& AMeasurer,
-                          std::int32_t ALimit)
+// What one pass over the rows tells of a column whose width follows its content.
+struct TColumnScan {
+    bool Wanted = false;
+    std::int32_t Widest = 0;          // of the widths kept with the cells (and the bold cells)
+    std::int32_t WidestEstimate = -1; // of the estimates kept with the cells
+    std::vector<const TKorvexPravelTableDataCell*> Unmeasured;
+};
+
+// Calls AVisit(column, cell) for every non-empty text cell of the data categories.
+template <typename TVisit>
+void ForEachTextCell(const TKorvexPravelTableData& AData, const TVisit& AVisit)
 {
-    std::int32_t width = AMeasurer.TextWidth(TTableFont::ColumnHeader, AHeaders.GetHeader(AColumn).Caption);
-    const std::uint32_t key = AMeasurer.WidthCacheKey();
-    std::vector<const TKorvexPravelTableDataCell*> unmeasured;
-    std::size_t rows = 0;
-    for (std::int32_t c = 0; c < AData.Count(); ++c)
-        rows += static_cast<std::size_t>(AData[c].RowCount());
-    unmeasured.reserve(rows);
     for (std::int32_t c = 0; c < AData.Count(); ++c) {
         const TKorvexPravelTableDataCategory& category = AData[c];
         if (category.Mode != tcmData)
             continue;
         for (std::int32_t r = 0; r < category.RowCount(); ++r) {
-            const TKorvexPravelTableDataCell* cell = category.Rows[r].Cells.GetCell(AColumn);
-            if (!cell || cell->Text().empty())
-                continue;
-            // Bold cells are few ("error", "in use"): measured as drawn, not by the shared widths.
-            if (cell->IsBold) {
-                width = std::max(width, AMeasurer.TextWidth(TTableFont::DataBold, cell->Text()));
-                continue;
+            std::int32_t column = 0;
+            for (const TKorvexPravelTableDataCell& cell : category.Rows[r].Cells) {
+                if (!cell.Text().empty())
+                    AVisit(column, cell);
+                ++column;
             }
-            if (const std::int32_t kept = cell->MeasuredWidth(key); kept >= 0)
-                width = std::max(width, kept);
-            else
-                unmeasured.push_back(cell);
         }
+    }
+}
+
+// One pass over the rows for all the wanted columns at once: a hundred thousand rows are a
+// hundred thousand places in memory, visited once per layout, not once per column.
+void ScanColumns(const TKorvexPravelTableData& AData, ITableTextMeasurer& AMeasurer, std::vector<TColumnScan>& AScans)
+{
+    const std::uint32_t key = AMeasurer.WidthCacheKey();
+    const std::uint32_t estimateKey = AMeasurer.EstimateCacheKey();
+    const auto columns = static_cast<std::int32_t>(AScans.size());
+    ForEachTextCell(AData, [&](std::int32_t AColumn, const TKorvexPravelTableDataCell& ACell) {
+        if (AColumn >= columns || !AScans[static_cast<std::size_t>(AColumn)].Wanted)
+            return;
+        TColumnScan& scan = AScans[static_cast<std::size_t>(AColumn)];
+        // Bold cells are few ("error", "in use"): measured as drawn, not by the shared widths.
+        if (ACell.IsBold)
+            scan.Widest = std::max(scan.Widest, AMeasurer.TextWidth(TTableFont::DataBold, ACell.Text()));
+        else if (const std::int32_t kept = ACell.MeasuredWidth(key); kept >= 0)
+            scan.Widest = std::max(scan.Widest, kept);
+        else if (const std::int32_t estimate = ACell.MeasuredWidth(estimateKey); estimate >= 0)
+            scan.WidestEstimate = std::max(scan.WidestEstimate, estimate);
+        else
+            scan.Unmeasured.push_back(&ACell);
+    });
+}
+
+// The widest text of a column, exact below ALimit (the column is cut there anyway): the cells'
+// kept widths where they hold, the others through the measurer, which need not measure them all.
+// A cell kept with an estimate is handed over again only when the estimate could be the widest,
+// so a column of a hundred thousand rows laid out again costs its share of one pass over the rows.
+std::int32_t ContentWidth(std::int32_t AColumn, TColumnScan& AScan, const TKorvexPravelTableData& AData,
+                          const TKorvexPravelTableHeaderList& AHeaders, ITableTextMeasurer& AMeasurer,
+                          std::int32_t ALimit)
+{
+    std::int32_t width = std::max(
+        AMeasurer.TextWidth(TTableFont::ColumnHeader, AHeaders.GetHeader(AColumn).Caption), AScan.Widest);
+    const std::uint32_t key = AMeasurer.WidthCacheKey();
+    std::vector<const TKorvexPravelTableDataCell*>& unmeasured = AScan.Unmeasured;
+    // Estimates that could be the widest are looked at again (a second pass, seldom needed).
+    if (AScan.WidestEstimate > width && width < ALimit) {
+        const std::uint32_t estimateKey = AMeasurer.EstimateCacheKey();
+        ForEachTextCell(AData, [&](std::int32_t AOther, const TKorvexPravelTableDataCell& ACell) {
+            if (AOther == AColumn && !ACell.IsBold && ACell.MeasuredWidth(key) < 0 &&
+                ACell.MeasuredWidth(estimateKey) > width)
+                unmeasured.push_back(&ACell);
+        });
     }
     if (unmeasured.empty() || width >= ALimit)
         return width;
@@ -59,11 +98,25 @@ std::int32_t ContentWidth(std::int32_t AColumn, const TKorvexPravelTableData& AD
     for (const TKorvexPravelTableDataCell* cell : unmeasured)
         texts.emplace_back(cell->Text());
     std::vector<std::int32_t> widths(texts.size(), -1);
-    width = std::max(width, AMeasurer.WidestDataText(texts, ALimit, widths));
-    if (key != 0)
-        for (std::size_t i = 0; i < unmeasured.size(); ++i)
-            if (widths[i] >= 0)
+    std::vector<std::int32_t> estimates(texts.size(), -1);
+    width = std::max(width, AMeasurer.WidestDataTextWithEstimates(texts, ALimit, widths, estimates));
+    // Read after measuring: estimates found wrong on the way are not kept. The scan takes in
+    // what was measured, should the column be asked again with another limit.
+    const std::uint32_t keptEstimateKey = AMeasurer.EstimateCacheKey();
+    std::vector<const TKorvexPravelTableDataCell*> left;
+    for (std::size_t i = 0; i < unmeasured.size(); ++i) {
+        if (widths[i] >= 0) {
+            AScan.Widest = std::max(AScan.Widest, widths[i]);
+            if (key != 0)
                 unmeasured[i]->RememberWidth(key, widths[i]);
+        } else if (estimates[i] >= 0 && keptEstimateKey != 0) {
+            AScan.WidestEstimate = std::max(AScan.WidestEstimate, estimates[i]);
+            unmeasured[i]->RememberWidth(keptEstimateKey, estimates[i]);
+        } else {
+            left.push_back(unmeasured[i]);
+        }
+    }
+    unmeasured = std::move(left);
     return width;
 }
 
@@ -79,6 +132,20 @@ void TTableLayout::LayoutColumns(const TTableLayoutInput& AInput, const TKorvexP
     const std::int32_t indent = indented ? m.LeftEntryOffset : m.LeftOffset;
     std::int32_t left = AInput.MarginLeft + indent;
     std::int32_t avail = AInput.Width - AInput.MarginLeft - indent - m.RightOffset - AInput.MarginRight;
+    // The rows are scanned once, when the first column needs its content's width.
+    std::vector<TColumnScan> scans(static_cast<std::size_t>(AHeaders.Count()));
+    bool scanned = false;
+    const auto contentWidth = [&](std::int32_t AColumn, std::int32_t ALimit) {
+        if (!scanned) {
+            for (std::int32_t i = 0; i < AHeaders.Count(); ++i) {
+                const TKorvexPravelTableColumnHeader& column = AHeaders.GetHeader(i);
+                scans[static_cast<std::size_t>(i)].Wanted = column.Width == -1 || (column.KeepWhole && i > 0);
+            }
+            ScanColumns(AData, AMeasurer, scans);
+            scanned = true;
+        }
+        return ContentWidth(AColumn, scans[static_cast<std::size_t>(AColumn)], AData, AHeaders, AMeasurer, ALimit);
+    };
     // Room kept for the columns whose texts stay whole, with the gap before them; at most three
     // quarters of the area, so the columns before them never vanish altogether.
     std::vector<std::int32_t> kept(static_cast<std::size_t>(AHeaders.Count()), 0);
@@ -87,7 +154,7 @@ void TTableLayout::LayoutColumns(const TTableLayoutInput& AInput, const TKorvexP
         const TKorvexPravelTableColumnHeader& column = AHeaders.GetHeader(i);
         if (!column.KeepWhole || i == 0)
             continue;
-        std::int32_t want = std::max(ContentWidth(i, AData, AHeaders, AMeasurer, keptLeft), column.Width);
+        std::int32_t want = std::max(contentWidth(i, keptLeft), column.Width);
         if (column.MaxWidth >= 0)
             want = std::min(want, column.MaxWidth);
         want = std::min(want + m.CellSpace, keptLeft);
@@ -127,7 +194,7 @@ void TTableLayout::LayoutColumns(const TTableLayoutInput& AInput, const TKorvexP
             // Beyond this the content's width makes no difference.
             const std::int32_t room = avail - fixed - keptLater;
             const std::int32_t limit = column.MaxWidth >= 0 ? std::min(room, column.MaxWidth) : room;
-            w = std::min(ContentWidth(i, AData, AHeaders, AMeasurer, limit), room);
+            w = std::min(contentWidth(i, limit), room);
         } else if (column.Width == -2) {
             w = avail - keptAfter(i);
         }

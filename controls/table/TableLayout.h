@@ -52,6 +52,19 @@ public:
             widest = std::max(widest, AWidths[i]);
         return widest;
     }
+    // Nonzero: the estimates WidestDataTextWithEstimates hands out may be kept with the cells and
+    // used again until the key changes (new fonts, or estimates found wrong). Zero: none kept.
+    virtual std::uint32_t EstimateCacheKey() const { return 0; }
+    // WidestDataText, and for each text skipped on an estimate of its width the estimate in
+    // AEstimates[i] (-1 for the others): the next layout of the same column need not estimate
+    // it again, only look whether it could be the widest.
+    virtual std::int32_t WidestDataTextWithEstimates(std::span<const std::string_view> ATexts, std::int32_t ALimit,
+                                                     std::span<std::int32_t> AWidths,
+                                                     std::span<std::int32_t> AEstimates)
+    {
+        std::fill(AEstimates.begin(), AEstimates.end(), -1);
+        return WidestDataText(ATexts, ALimit, AWidths);
+    }
 };
 
 // The design sizes in pixels for the current screen.

@@ -222,6 +222,7 @@ void TQtTableTextMeasurer::Reset()
     ModelTrusted_ = true;
     DataTextsSeen_ = 0;
     Key_ = NewKey();
+    EstimateKey_ = NewKey();
 }
 
 std::uint32_t TQtTableTextMeasurer::NewKey()
@@ -411,8 +412,16 @@ TTextWidthModel& TQtTableTextMeasurer::DataModel()
 std::int32_t TQtTableTextMeasurer::WidestDataText(std::span<const std::string_view> ATexts, std::int32_t ALimit,
                                                   std::span<std::int32_t> AWidths)
 {
+    return WidestDataTextWithEstimates(ATexts, ALimit, AWidths, {});
+}
+
+std::int32_t TQtTableTextMeasurer::WidestDataTextWithEstimates(std::span<const std::string_view> ATexts,
+                                                               std::int32_t ALimit, std::span<std::int32_t> AWidths,
+                                                               std::span<std::int32_t> AEstimates)
+{
     const std::size_t count = std::min(ATexts.size(), AWidths.size());
     std::fill_n(AWidths.begin(), count, -1);
+    std::fill(AEstimates.begin(), AEstimates.end(), -1);
     std::int32_t widest = 0;
     const auto& kept = Widths_[static_cast<std::size_t>(TTableFont::Data)];
     std::vector<std::pair<std::int64_t, std::size_t>> estimated; // estimate, text
@@ -445,9 +454,13 @@ std::int32_t TQtTableTextMeasurer::WidestDataText(std::span<const std::string_vi
         widest = std::max(widest, AWidths[i]);
     }
     // The others are no wider than the widest shaped, unless the model missed.
-    for (std::size_t k = checks; k < estimated.size(); ++k)
-        if (!ModelTrusted_ || CeilPixels(estimated[k].first) > widest)
-            toShape.push_back(estimated[k].second);
+    for (std::size_t k = checks; k < estimated.size(); ++k) {
+        const auto [estimate, i] = estimated[k];
+        if (!ModelTrusted_ || CeilPixels(estimate) > widest)
+            toShape.push_back(i);
+        else if (i < AEstimates.size())
+            AEstimates[i] = CeilPixels(estimate);
+    }
 
     // Shaped in runs, so a column that reaches its limit stops early.
     std::vector<std::string_view> texts;

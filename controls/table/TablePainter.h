@@ -115,6 +115,13 @@ public:
     // reaches ALimit.
     std::int32_t WidestDataText(std::span<const std::string_view> ATexts, std::int32_t ALimit,
                                 std::span<std::int32_t> AWidths) override;
+    // The same, handing out the estimates the plain texts left unshaped were found no wider on.
+    std::int32_t WidestDataTextWithEstimates(std::span<const std::string_view> ATexts, std::int32_t ALimit,
+                                             std::span<std::int32_t> AWidths,
+                                             std::span<std::int32_t> AEstimates) override;
+    // Changes with the fonts and when an estimate misses, so no cell keeps an estimate of a
+    // model found wrong.
+    std::uint32_t EstimateCacheKey() const override { return ModelTrusted_ ? EstimateKey_ : 0; }
     // The look's fonts changed: metrics are made again on next use and widths kept in cells
     // are measured again.
     void Reset();
@@ -150,6 +157,7 @@ private:
     std::int64_t ShapedDataWidth(std::string_view AText);
     TTextWidthModel& DataModel();
     std::uint32_t Key_;
+    std::uint32_t EstimateKey_ = NewKey();
     std::size_t Shapings_ = 0;
     std::optional<TTextWidthModel> DataModel_;
     bool ModelTrusted_ = true;

@@ -3,6 +3,8 @@
 #include "foundation/NameText.h"
 #include "foundation/logging/DebugLog.h"
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -39,20 +41,44 @@ std::string TShredderQueue::GetStatusText() const
     return text;
 }
 
-std::vector<TShredStatusEntry> TShredderQueue::GetStatusEntries() const
+std::vector<TShredStatusEntry> TShredderQueue::EntriesFrom(std::size_t first, std::size_t limit) const
 {
-    std::shared_lock held(lock_);
     std::vector<TShredStatusEntry> entries;
-    entries.reserve(statuses_.size());
+    if (first >= statuses_.size())
+        return entries;
+    const std::size_t count = std::min(statuses_.size() - first, limit);
+    entries.reserve(count);
     std::vector<std::string> items;
-    statusItems_.CopyItems(0, statusItems_.size(), items);
-    auto reason = reasons_.begin();
+    statusItems_.CopyItems(first, count, items);
+    auto reason = std::lower_bound(reasons_.begin(), reasons_.end(), first,
+                                   [](const auto& kept, std::size_t line) { return kept.first < line; });
     for (std::size_t i = 0; i < items.size(); ++i) {
-        TShredStatusEntry& entry = entries.emplace_back(TShredStatusEntry{std::move(items[i]), statuses_[i], {}});
-        if (reason != reasons_.end() && reason->first == i)
+        TShredStatusEntry& entry =
+            entries.emplace_back(TShredStatusEntry{std::move(items[i]), statuses_[first + i], {}});
+        if (reason != reasons_.end() && reason->first == first + i)
             entry.reason = (reason++)->second;
     }
     return entries;
+}
+
+std::vector<TShredStatusEntry> TShredderQueue::GetStatusEntries() const
+{
+    std::shared_lock held(lock_);
+    return EntriesFrom(0);
+}
+
+TShredStatusUpdate TShredderQueue::GetStatusEntriesSince(std::uint64_t generation, std::size_t count,
+                                                         std::size_t limit) const
+{
+    std::shared_lock held(lock_);
+    const std::size_t first = generation == generation_ && count <= statuses_.size() ? count : 0;
+    return {generation_, first, statuses_.size(), EntriesFrom(first, limit)};
+}
+
+std::uint64_t TShredderQueue::NewGeneration()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
 }
 
 std::size_t TShredderQueue::StatusCount() const
@@ -68,6 +94,7 @@ void TShredderQueue::Clear()
     statusItems_.clear();
     statuses_.clear();
     reasons_.clear();
+    generation_ = NewGeneration();
 }
 
 std::optional<TShredStatusEntry> ParseShredStatusLine(std::string_view line)

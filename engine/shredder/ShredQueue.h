@@ -7,6 +7,7 @@
 #include "engine/shredder/WorkItemQueue.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,14 @@ struct TShredStatusEntry {
     bool operator==(const TShredStatusEntry&) const = default;
 };
 
+// The status lines a reader has not seen yet (see TShredderQueue::GetStatusEntriesSince).
+struct TShredStatusUpdate {
+    std::uint64_t generation = 0; // of the lines the entries belong to
+    std::size_t first = 0;        // the line number of entries[0]
+    std::size_t total = 0;        // how many lines there are
+    std::vector<TShredStatusEntry> entries;
+};
+
 class TShredderQueue : public TFileQueue {
 public:
     // Appends the status line of ITEM with its outcome and, for a failed item, the reason.
@@ -35,6 +44,12 @@ public:
     std::vector<TShredStatusEntry> GetStatusEntries() const;
     // Number of status lines.
     std::size_t StatusCount() const;
+    // For a reader that has seen the first COUNT lines of GENERATION: the lines after them, or,
+    // when the lines started over since (or GENERATION is 0 or another queue's), the lines from
+    // the first; at most LIMIT of them. A list of a hundred thousand results is then read whole
+    // once, not at every look, and in parts as long as the reader likes.
+    [[nodiscard]] TShredStatusUpdate GetStatusEntriesSince(std::uint64_t generation, std::size_t count,
+                                                           std::size_t limit = SIZE_MAX) const;
     void Clear() override;
 
 private:
@@ -44,6 +59,11 @@ private:
     std::vector<TShredOutcome> statuses_;
     // The reasons given, by line number in increasing order; most lines have none.
     std::vector<std::pair<std::size_t, std::string>> reasons_;
+    // New whenever the lines start over; unique in the process, never 0.
+    std::uint64_t generation_ = NewGeneration();
+    static std::uint64_t NewGeneration();
+    // At most LIMIT lines from FIRST on as records; the lock is held.
+    std::vector<TShredStatusEntry> EntriesFrom(std::size_t first, std::size_t limit = SIZE_MAX) const;
 };
 
 // Reads one status line. Items may themselves hold "=", so the split is at the last one; a line

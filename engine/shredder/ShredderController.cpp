@@ -588,6 +588,12 @@ std::vector<TShredStatusEntry> TKorvex3ControllerFerrox::GetQueueStatusEntries()
     return queue_->GetStatusEntries();
 }
 
+TShredStatusUpdate TKorvex3ControllerFerrox::GetQueueStatusEntriesSince(std::uint64_t generation, std::size_t count,
+                                                                         std::size_t limit) const
+{
+    return queue_->GetStatusEntriesSince(generation, count, limit);
+}
+
 void TKorvex3ControllerFerrox::PopulateShredderTemplates()
 {
     templates_.PopulateAll(CurrentOperatingSystems());

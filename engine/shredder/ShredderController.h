@@ -219,6 +219,9 @@ public:
     std::string GetQueueFileCount(const std::string& aDefault);
     // The same results as records, each failed one with its reason.
     std::vector<TShredStatusEntry> GetQueueStatusEntries() const;
+    // Only the records a reader of COUNT records of GENERATION has not seen (see the queue's).
+    [[nodiscard]] TShredStatusUpdate GetQueueStatusEntriesSince(std::uint64_t generation, std::size_t count,
+                                                                std::size_t limit = SIZE_MAX) const;
 
     // Rebuilds the template list from the templates database for the running system and lets every
     // template list its work items. Earlier template objects are gone afterwards: keep ids.

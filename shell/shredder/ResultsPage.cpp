@@ -6,7 +6,10 @@
 #include "engine/shredder/ShredderTally.h"
 #include "foundation/language/PoCatalogue.h"
 
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <utility>
 
@@ -16,6 +19,12 @@ std::string Translated(const char* AOriginal)
 {
     return Korvex3Translator().Translate("shredder.ui.frame.results", AOriginal);
 }
+
+// Results read from the queue at a time, and how long one turn of the event loop adds rows
+// before the page is laid out and painted and the rest follows: the layout of a long list takes
+// about as long again, and a busy machine stretches both, well within 50 ms.
+constexpr std::size_t kLinesPerRead = 1024;
+constexpr auto kFillTurn = std::chrono::milliseconds(8);
 
 // The three status words, looked up once per fill rather than once per row.
 struct TStatusWords {
@@ -111,32 +120,49 @@ void TSecureFileShredderTable::InitializeContent()
     (void)Header().AddAction(CloseAction()); // the built-in styles refuse it
 }
 
+bool TSecureFileShredderTable::ShowsItsCategories()
+{
+    const TKorvexPravelTableData& data = TableData();
+    return queued_ != nullptr && data.Count() == 3 && &data[0] == queued_ && &data[1] == failed_ &&
+           &data[2] == shredded_ && queued_->Caption() == Translated("Queued for shredding");
+}
+
 bool TSecureFileShredderTable::ShowsRowsOf(const std::vector<TResultRow>& rows)
 {
-    // The categories must still be the ones this table made, in the language they were made in.
-    const TKorvexPravelTableData& data = TableData();
-    if (queued_ == nullptr || data.Count() != 3 || &data[0] != queued_ || &data[1] != failed_ || &data[2] != shredded_ ||
-        queued_->Caption() != Translated("Queued for shredding") || rows.size() < shownRows_.size())
-        return false;
-    return std::equal(shownRows_.begin(), shownRows_.end(), rows.begin());
+    return ShowsItsCategories() && shownRows_ && rows.size() >= shownRows_->size() &&
+           std::equal(shownRows_->begin(), shownRows_->end(), rows.begin());
 }
 
 void TSecureFileShredderTable::FillResults(std::vector<TResultRow> rows)
 {
+    statusGeneration_ = 0; // the rows shown are no longer the queue's lines as such
     // A list that only grew (or did not change) keeps the rows already made: their texts and
     // measured widths stay, and only the new rows are made.
-    const bool grown = ShowsRowsOf(rows);
-    if (grown && rows.size() == shownRows_.size()) {
+    if (!ShowsRowsOf(rows)) {
+        AddResults(std::move(rows), true);
+        return;
+    }
+    rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(shownRows_->size()));
+    AddResults(std::move(rows), false);
+}
+
+void TSecureFileShredderTable::AddResults(std::vector<TResultRow> rows, bool startOver)
+{
+    if (!startOver && rows.empty()) {
         // Opened at every fill, as when the categories are made anew.
         queued_->SetOpened(true);
         failed_->SetOpened(true);
         return;
     }
-    const TTableUpdateBracket bracket(*this);
-    if (!grown) {
+    // Inside the caller's bracket when it adds several parts at once.
+    std::optional<TTableUpdateBracket> bracket;
+    if (!Updating())
+        bracket.emplace(*this);
+    if (startOver) {
         TKorvexPravelTableData& data = TableData();
         data.Clear();
-        shownRows_.clear();
+        rowsShown_ = 0;
+        shownRows_.emplace();
         queued_ = failed_ = shredded_ = nullptr;
         queued_ = &data.AddCategory(Translated("Queued for shredding"), "queued");
         failed_ = &data.AddCategory(Translated("Shredding failed"), "failed");
@@ -144,24 +170,24 @@ void TSecureFileShredderTable::FillResults(std::vector<TResultRow> rows)
         for (TKorvexPravelTableDataCategory* category : {queued_, failed_, shredded_})
             category->SetShowHeaders(false);
     }
-    Header().SetNumber(std::to_string(rows.size()));
+    rowsShown_ += rows.size();
+    Header().SetNumber(std::to_string(rowsShown_));
     queued_->SetOpened(true);
     failed_->SetOpened(true);
     const TStatusWords words;
-    const auto firstNew = rows.begin() + static_cast<std::ptrdiff_t>(shownRows_.size());
-    for (auto row = firstNew; row != rows.end(); ++row) {
-        TKorvexPravelTableDataCategory* category = row->Category == TResultCategory::Queued     ? queued_
-                                                   : row->Category == TResultCategory::Shredded ? shredded_
-                                                                                                : failed_;
+    for (const TResultRow& row : rows) {
+        TKorvexPravelTableDataCategory* category = row.Category == TResultCategory::Queued     ? queued_
+                                                   : row.Category == TResultCategory::Shredded ? shredded_
+                                                                                               : failed_;
         // Item names come from outside: never read as markup, and with control characters and
         // bytes that are not UTF-8 written as escapes, so each name is one line the user can tell
         // from any other.
-        category->AddPlainRow({ShownItemName(row->Item), words.For(*row)});
+        category->AddPlainRow({ShownItemName(row.Item), words.For(row)});
     }
-    if (shownRows_.empty())
+    if (shownRows_ && shownRows_->empty())
         shownRows_ = std::move(rows);
-    else
-        shownRows_.insert(shownRows_.end(), std::make_move_iterator(firstNew), std::make_move_iterator(rows.end()));
+    else if (shownRows_)
+        shownRows_->insert(shownRows_->end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
 }
 
 namespace {
@@ -187,9 +213,36 @@ void TSecureFileShredderTable::RefreshFromController()
     // run, the next start no more.
     if (!lastStop_)
         lastStop_ = TakeLastStopPartlyOverwrittenRows();
-    std::vector<TResultRow> rows = ResultRowsFromEntries(FerroxController().GetQueueStatusEntries());
-    rows.insert(rows.begin(), lastStop_->begin(), lastStop_->end());
-    FillResults(std::move(rows));
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<TTableUpdateBracket> bracket; // one layout for all parts of this turn
+    for (;;) {
+        // Only the lines that came since the last fill, while the table still shows the ones before.
+        const bool following = statusGeneration_ != 0 && ShowsItsCategories();
+        const TShredStatusUpdate update =
+            FerroxController().GetQueueStatusEntriesSince(following ? statusGeneration_ : 0, statusShown_, kLinesPerRead);
+        const bool appending = following && update.generation == statusGeneration_ && update.first == statusShown_;
+        if (!bracket && !(appending && update.entries.empty()))
+            bracket.emplace(*this);
+        std::vector<TResultRow> rows = ResultRowsFromEntries(update.entries);
+        if (!appending)
+            rows.insert(rows.begin(), lastStop_->begin(), lastStop_->end());
+        AddResults(std::move(rows), !appending);
+        shownRows_.reset();
+        statusGeneration_ = update.generation;
+        statusShown_ = update.first + update.entries.size();
+        if (statusShown_ >= update.total)
+            return;
+        if (std::chrono::steady_clock::now() - start >= kFillTurn) {
+            if (!refreshPosted_) {
+                refreshPosted_ = true;
+                QTimer::singleShot(0, this, [this] {
+                    refreshPosted_ = false;
+                    RefreshFromController();
+                });
+            }
+            return;
+        }
+    }
 }
 
 std::string TFrameKorvex3ShredderResults::Caption() { return Translated("Secure File Shredder Results"); }

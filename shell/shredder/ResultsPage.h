@@ -7,6 +7,8 @@
 #include "engine/shredder/ShredQueue.h"
 #include "shell/pages/FrameFramework.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,7 +63,9 @@ public:
     // The same from status lines ("item=status").
     void FillResults(const std::vector<std::string>& lines) { FillResults(ResultRowsFromLines(lines)); }
     // Fills from the controller's results, after the files the program's last stop left partly
-    // overwritten (failed rows, until this page has shown them once).
+    // overwritten (failed rows, until this page has shown them once). Only the results that came
+    // since the last fill are read; a long run's are added a part per turn of the event loop, so
+    // the window never waits for a hundred thousand rows at once.
     void RefreshFromController();
 
     // The categories of the last fill (null before the first).
@@ -76,11 +80,23 @@ private:
     TKorvexPravelTableDataCategory* queued_ = nullptr;
     TKorvexPravelTableDataCategory* failed_ = nullptr;
     TKorvexPravelTableDataCategory* shredded_ = nullptr;
+    // Whether the categories are still the ones this table made, in this language.
+    [[nodiscard]] bool ShowsItsCategories();
     // Whether the table shows ROWS' first rows already, in this language (so only the rest is added).
     [[nodiscard]] bool ShowsRowsOf(const std::vector<TResultRow>& rows);
+    // Adds ROWS after those shown, or (ASTARTOVER) makes the categories anew and shows ROWS alone.
+    void AddResults(std::vector<TResultRow> rows, bool startOver);
 
     std::optional<std::vector<TResultRow>> lastStop_;
-    std::vector<TResultRow> shownRows_; // the rows the categories hold, in the order they came
+    std::size_t rowsShown_ = 0;
+    // The rows the categories hold, in the order they came, when they were given whole (a fill
+    // from the queue keeps no copy of its lines: the generation below says what is shown).
+    std::optional<std::vector<TResultRow>> shownRows_;
+    // The queue's lines shown after the last stop's rows: their generation (0 when the rows came
+    // from elsewhere) and how many, so a show reads only the lines that came since.
+    std::uint64_t statusGeneration_ = 0;
+    std::size_t statusShown_ = 0;
+    bool refreshPosted_ = false; // the rest of a long list follows in a later turn
 };
 
 class TFrameKorvex3ShredderResults : public TCustomKorvex3FullTableFrame<TSecureFileShredderTable> {

@@ -404,6 +404,34 @@ std::vector<std::string> FileNames(int ACount, const std::string& AFolder)
     return names;
 }
 
+// A results-like table: one row per name under one category, laid out 4000 pixels wide.
+struct TNameColumn {
+    TNameColumn(const TTableLook& ALook, const std::vector<std::string>& ANames)
+        : category(data.AddCategory("Shredded", ""))
+    {
+        headers.AddHeader("Filename", -1, taLeftJustify);
+        headers.AddHeader("Status", -1, taRightJustify);
+        category.SetOpened(true);
+        for (const std::string& name : ANames)
+            category.AddPlainRow({name, "Shredded"});
+        input.Metrics = ALook.Metrics;
+        input.Width = 4000;
+        input.HasBitmap = true;
+    }
+    // The name column's width.
+    std::int32_t LayOut(ITableTextMeasurer& AMeasurer)
+    {
+        layout.Run(input, data, headers, AMeasurer);
+        return headers.GetHeader(0).ComputedWidth;
+    }
+
+    TKorvexPravelTableData data;
+    TKorvexPravelTableHeaderList headers;
+    TKorvexPravelTableDataCategory& category;
+    TTableLayoutInput input;
+    TTableLayout layout;
+};
+
 // Whatever the font and whichever text is the widest, the widest of a long column is the width
 // that text has shaped alone, and every width handed back is exact.
 TEST(TableMeasurerTest, TheWidestOfALongColumnIsTheWidestShapedAlone)
@@ -458,22 +486,10 @@ TEST(TableMeasurerTest, ShapingsGrowSlowerThanTheRows)
     const TTableLook look = TableLookFromDesign(DefaultStyle().Table, DefaultStyle().OptionsView);
     const auto layOut = [&](std::int32_t ARows, std::size_t& AShapings) {
         TQtTableTextMeasurer measurer(look);
-        TKorvexPravelTableData data;
-        TKorvexPravelTableHeaderList headers;
-        headers.AddHeader("Filename", -1, taLeftJustify);
-        headers.AddHeader("Status", -1, taRightJustify);
-        auto& category = data.AddCategory("Shredded", "");
-        category.SetOpened(true);
-        for (const std::string& name : FileNames(ARows, "/home/ann/Documents/Projects/archive"))
-            category.AddPlainRow({name, "Shredded"});
-        TTableLayoutInput input;
-        input.Metrics = look.Metrics;
-        input.Width = 4000;
-        input.HasBitmap = true;
-        TTableLayout layout;
-        layout.Run(input, data, headers, measurer);
+        TNameColumn column(look, FileNames(ARows, "/home/ann/Documents/Projects/archive"));
+        const std::int32_t width = column.LayOut(measurer);
         AShapings = measurer.Shapings();
-        return headers.GetHeader(0).ComputedWidth;
+        return width;
     };
     const auto widest = [&](std::int32_t ARows) {
         return std::ranges::max(ShapedAlone(look.Data.Font, FileNames(ARows, "/home/ann/Documents/Projects/archive")));
@@ -494,6 +510,43 @@ TEST(TableMeasurerTest, ShapingsGrowSlowerThanTheRows)
     TQtTableTextMeasurer measurer(look);
     EXPECT_GE(measurer.WidestDataText(views, 40, widths), 40);
     EXPECT_LT(measurer.Shapings(), views.size() / 2);
+}
+
+// A long column laid out again costs one pass over its cells: each text keeps the estimate it was
+// found no wider on, so only a text that could be the widest goes to the measurer again, and the
+// column stays as wide as its widest text shaped alone, also when a row's text changes.
+TEST(TableMeasurerTest, ALongColumnLaidOutAgainIsNotEstimatedAgain)
+{
+    class TCountingMeasurer : public TQtTableTextMeasurer {
+    public:
+        using TQtTableTextMeasurer::TQtTableTextMeasurer;
+        std::int32_t WidestDataTextWithEstimates(std::span<const std::string_view> ATexts, std::int32_t ALimit,
+                                                 std::span<std::int32_t> AWidths,
+                                                 std::span<std::int32_t> AEstimates) override
+        {
+            handed += ATexts.size();
+            return TQtTableTextMeasurer::WidestDataTextWithEstimates(ATexts, ALimit, AWidths, AEstimates);
+        }
+        std::size_t handed = 0;
+    };
+    const TTableLook look = TableLookFromDesign(DefaultStyle().Table, DefaultStyle().OptionsView);
+    TCountingMeasurer measurer(look);
+    std::vector<std::string> names = FileNames(20000, "/home/ann/Documents/Projects/archive");
+    TNameColumn column(look, names);
+    const auto layOut = [&] {
+        measurer.handed = 0;
+        return column.LayOut(measurer);
+    };
+
+    EXPECT_EQ(layOut(), std::ranges::max(ShapedAlone(look.Data.Font, names)));
+    EXPECT_GE(measurer.handed, names.size());
+    EXPECT_EQ(layOut(), std::ranges::max(ShapedAlone(look.Data.Font, names)));
+    EXPECT_EQ(measurer.handed, 0u) << "the second layout estimated the column again";
+
+    names[7] += "/and-a-name-longer-than-any-other-in-the-column.pdf";
+    column.category.Rows[7].Cells.GetCell(0)->SetPlainText(names[7]);
+    EXPECT_EQ(layOut(), ShapedAlone(look.Data.Font, {names[7]}).front());
+    EXPECT_EQ(measurer.handed, 1u) << "only the changed text is measured";
 }
 
 // A short column (the home page's) costs one shaping per text and every width is exact; a table

@@ -52,6 +52,46 @@ TEST(ShredderQueueTest, StatusTextHasOneTerminatedLinePerProcessedItem)
     EXPECT_EQ(queue.PendingCount(), 0);
 }
 
+// A reader that saw some lines gets only the later ones, each with its own reason; after the lines
+// start over, or for a reader of another queue, it gets them all again.
+TEST(ShredderQueueTest, AReaderGetsOnlyTheLinesItHasNotSeen)
+{
+    TShredderQueue queue;
+    queue.SetStatus("/a", TShredOutcome::Failed, "open: Permission denied");
+    queue.SetStatus("/b", TShredOutcome::Shredded);
+    const TShredStatusUpdate first = queue.GetStatusEntriesSince(0, 0);
+    ASSERT_EQ(first.entries.size(), 2u);
+    EXPECT_NE(first.generation, 0u);
+    queue.SetStatus("/c", TShredOutcome::Failed, "rename: File exists");
+    queue.SetStatus("/d", TShredOutcome::Shredded);
+
+    const TShredStatusUpdate later = queue.GetStatusEntriesSince(first.generation, 2);
+    EXPECT_EQ(later.first, 2u);
+    EXPECT_EQ(later.entries, (std::vector<TShredStatusEntry>{{"/c", TShredOutcome::Failed, "rename: File exists"},
+                                                             {"/d", TShredOutcome::Shredded, ""}}));
+    EXPECT_TRUE(queue.GetStatusEntriesSince(first.generation, 4).entries.empty());
+    const TShredStatusUpdate part = queue.GetStatusEntriesSince(first.generation, 1, 2);
+    EXPECT_EQ(part.total, 4u);
+    EXPECT_EQ(part.entries, (std::vector<TShredStatusEntry>{{"/b", TShredOutcome::Shredded, ""},
+                                                            {"/c", TShredOutcome::Failed, "rename: File exists"}}));
+
+    TShredderQueue other;
+    other.SetStatus("/x", TShredOutcome::Shredded);
+    const TShredStatusUpdate fromOther = other.GetStatusEntriesSince(first.generation, 1);
+    EXPECT_NE(fromOther.generation, first.generation) << "each queue's lines are its own";
+    EXPECT_EQ(fromOther.first, 0u);
+    EXPECT_EQ(fromOther.entries.size(), 1u);
+
+    queue.Clear();
+    queue.SetStatus("/e", TShredOutcome::Shredded);
+    queue.SetStatus("/f", TShredOutcome::Failed, "in use");
+    const TShredStatusUpdate anew = queue.GetStatusEntriesSince(first.generation, 1);
+    EXPECT_NE(anew.generation, first.generation);
+    EXPECT_EQ(anew.first, 0u);
+    EXPECT_EQ(anew.entries, (std::vector<TShredStatusEntry>{{"/e", TShredOutcome::Shredded, ""},
+                                                            {"/f", TShredOutcome::Failed, "in use"}}));
+}
+
 // A name with a line break or bytes that are not UTF-8 is one escaped line of the text; the
 // records keep its bytes.
 TEST(ShredderQueueTest, StatusTextWritesEachItemOnOneEscapedLine)
