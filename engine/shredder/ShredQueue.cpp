@@ -3,6 +3,7 @@
 #include "foundation/NameText.h"
 #include "foundation/logging/DebugLog.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -15,27 +16,71 @@ std::shared_ptr<TShredderQueue> globalQueue;
 constexpr char kShreddedDigit = '1';
 constexpr char kFailedDigit = '2';
 
+constexpr std::string_view kFileSchemePrefix = "file://";
+
+// How many status items are made into strings at a time when they are read.
+constexpr std::size_t kReadPart = 4096;
+
 } // namespace
 
 void TShredderQueue::SetStatus(const std::string& item, TShredOutcome status, std::string reason)
 {
     std::unique_lock held(lock_);
+    ownItems_.AppendSharingFolder(item);
+    AppendToRun(nullptr, ownItems_.size() - 1, false, status, std::move(reason));
+}
+
+void TShredderQueue::SetStatusOf(const TWorkItemBlock& block, std::size_t index, bool addFileScheme,
+                                 TShredOutcome status, std::string reason)
+{
+    std::unique_lock held(lock_);
+    AppendToRun(block, index, addFileScheme, status, std::move(reason));
+}
+
+void TShredderQueue::AppendToRun(const TWorkItemBlock& block, std::size_t index, bool addFileScheme,
+                                 TShredOutcome status, std::string reason)
+{
     if (!reason.empty())
         reasons_.emplace_back(statuses_.size(), std::move(reason));
-    statusItems_.AppendSharingFolder(item);
     statuses_.push_back(status);
+    if (!runs_.empty()) {
+        TStatusRun& last = runs_.back();
+        if (last.Block == block && last.AddFileScheme == addFileScheme && last.First + last.Count == index) {
+            ++last.Count;
+            return;
+        }
+    }
+    runs_.push_back({block, index, 1, addFileScheme});
+}
+
+template <typename OnItem>
+void TShredderQueue::ForEachStatusItem(const OnItem& AOnItem) const
+{
+    std::size_t line = 0;
+    std::vector<std::string> part;
+    for (const TStatusRun& run : runs_) {
+        const TFerroxItemList& source = run.Block ? *run.Block : ownItems_;
+        for (std::size_t done = 0; done < run.Count; done += part.size()) {
+            source.CopyItems(run.First + done, std::min(kReadPart, run.Count - done), part);
+            for (std::string& item : part) {
+                if (run.AddFileScheme)
+                    item.insert(0, kFileSchemePrefix);
+                AOnItem(line++, std::move(item));
+            }
+        }
+    }
 }
 
 std::string TShredderQueue::GetStatusText() const
 {
     std::shared_lock held(lock_);
     std::string text;
-    for (std::size_t i = 0; i < statuses_.size(); ++i) {
-        text += PrintableName(statusItems_[i]);
+    ForEachStatusItem([&](std::size_t line, std::string&& item) {
+        text += PrintableName(item);
         text += '=';
-        text += statuses_[i] == TShredOutcome::Shredded ? kShreddedDigit : kFailedDigit;
+        text += statuses_[line] == TShredOutcome::Shredded ? kShreddedDigit : kFailedDigit;
         text += '\n';
-    }
+    });
     return text;
 }
 
@@ -44,14 +89,12 @@ std::vector<TShredStatusEntry> TShredderQueue::GetStatusEntries() const
     std::shared_lock held(lock_);
     std::vector<TShredStatusEntry> entries;
     entries.reserve(statuses_.size());
-    std::vector<std::string> items;
-    statusItems_.CopyItems(0, statusItems_.size(), items);
     auto reason = reasons_.begin();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        TShredStatusEntry& entry = entries.emplace_back(TShredStatusEntry{std::move(items[i]), statuses_[i], {}});
-        if (reason != reasons_.end() && reason->first == i)
+    ForEachStatusItem([&](std::size_t line, std::string&& item) {
+        TShredStatusEntry& entry = entries.emplace_back(TShredStatusEntry{std::move(item), statuses_[line], {}});
+        if (reason != reasons_.end() && reason->first == line)
             entry.reason = (reason++)->second;
-    }
+    });
     return entries;
 }
 
@@ -65,7 +108,8 @@ void TShredderQueue::Clear()
 {
     TFileQueue::Clear();
     std::unique_lock held(lock_);
-    statusItems_.clear();
+    runs_.clear();
+    ownItems_.clear();
     statuses_.clear();
     reasons_.clear();
 }
