@@ -10,10 +10,16 @@
 #   list_bench DIR                            the streamed walk (ForEachFolderFile, only counted)
 # Prints per size the median times, the medians of the rounds' ratios to find's (targets: kept <=
 # 1.0, streamed kept as it is), the peak resident memories, and the memory the kept walk grew by
-# over the bytes of the item text it keeps (target <= 1.5), with the load before and after. Exits 1
-# when the kept walk's median wall ratio or its growth misses its target.
+# over the bytes of the item text it keeps (target <= 1.5), with the load before and after. Then a
+# template from listing to the last file: TEMPLATE_FILES files (default 1,000,000) made below a
+# short root (default a fresh /dev/shm/kXXXX, or /tmp/kXXXX without /dev/shm; --template-root DIR
+# names another, which must not exist) listed, queued and shredded at one pass by queue_bench
+# --template, whose peak memory over the path text is judged (target <= 1.5; the shorter the root,
+# the less path text, so a short root is the hard case); --template-files 0 leaves it out. Exits 1
+# when the kept walk's median wall ratio, its growth or the template's peak misses its target.
 #
 #   bench/compare-list.sh [--bench PATH/list_bench] [--workdir DIR] [--files N[,N...]] [--repeats N]
+#                         [--template-files N] [--template-root DIR]
 set -euo pipefail
 
 here="$(cd "$(dirname "$(readlink -f "$0")")" && pwd)"
@@ -21,12 +27,16 @@ bench=""
 workdir=""
 sizes=10000,100000,1000000
 repeats=5
+template_files=1000000
+template_root=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --bench) bench="$2"; shift 2 ;;
     --workdir) workdir="$2"; shift 2 ;;
     --files) sizes="$2"; shift 2 ;;
     --repeats) repeats="$2"; shift 2 ;;
+    --template-files) template_files="$2"; shift 2 ;;
+    --template-root) template_root="$2"; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -97,4 +107,24 @@ for files in ${sizes//,/ }; do
   [ "$found" = "$(field files "$kept")" ] && [ "$found" = "$(field files "$streamed")" ] ||
     { echo "file counts differ" >&2; exit 1; }
 done
+
+# The template from listing to the last file, on a tree of its own below a short root.
+if [ "$template_files" -gt 0 ]; then
+  queue_bench="$(dirname "$bench")/queue_bench"
+  [ -x "$queue_bench" ] || { echo "queue_bench not found beside $bench" >&2; exit 2; }
+  if [ -z "$template_root" ]; then
+    template_root="$(mktemp -d "$([ -d /dev/shm ] && echo /dev/shm || echo /tmp)/kXXXX")"
+  else
+    [ ! -e "$template_root" ] || { echo "$template_root exists; name a new folder" >&2; exit 2; }
+    mkdir -p "$template_root"
+  fi
+  trap 'rm -rf "$template_root"' EXIT
+  "$bench" --create "$template_root" "$template_files" >/dev/null
+  echo "== template of $template_files files below $template_root ($(stat -f -c %T "$template_root")); load before $(cut -d' ' -f1-3 /proc/loadavg)"
+  template="$("$queue_bench" --solid-state on --template "$template_root" || true)"
+  echo "$template; load after $(cut -d' ' -f1-3 /proc/loadavg)"
+  grep -q "files left 0" <<<"$template" || { echo "the template left files or failed" >&2; target_missed=1; }
+  judge "template of $template_files files: peak memory over its path text" \
+    "$(sed -n 's/.*(\([0-9.]*\)x the path text.*/\1/p' <<<"$template")" 1.5
+fi
 finish

@@ -12,8 +12,10 @@
 // recursive), its list handed on the way the templates page's Apply hands it to the queue (the
 // page keeps its listing meanwhile), then shredded. Prints the path text, the time from listing to
 // the finished report, the peak resident memory of the whole process and its ratio to the path
-// text, the items shredded and failed, and how many regular files are left below DIR (exits 1
-// unless every file is gone). Make the tree with `list_bench --create DIR FILES`.
+// text (target: at most 1.5x, whatever DIR's length: measure with a short DIR, where the path text
+// is least), the items shredded and failed, and how many regular files are left below DIR (exits 1
+// unless every file is gone and the peak is within its target). Make the tree with
+// `list_bench --create DIR FILES`; compare-list.sh runs it on 1,000,000 files.
 
 #include "engine/shredder/ShredderController.h"
 #include "engine/shredder/SolidStateProbe.h"
@@ -34,6 +36,9 @@
 #include <vector>
 
 namespace {
+
+// The most the whole process may hold at its peak, as a multiple of the path text it lists.
+constexpr double kPeakOverPathText = 1.5;
 
 struct Finished {
     bool seen = false;
@@ -92,12 +97,13 @@ int RunTemplate(const std::string& root, const TShredFileSettings& settings)
     }
     const long peak = PeakKib();
     const long left = RegularFilesBelow(root);
+    const double overText = static_cast<double>(peak) * 1024.0 / static_cast<double>(textBytes);
+    const bool peakMet = overText <= kPeakOverPathText;
     std::printf("template items %zu path text %zu bytes listing %.3f s total %.3f s peak memory %ld KiB "
-                "(%.2fx the path text) shredded %d failed %d files left %ld\n",
-                items->size(), textBytes, listing.count(), elapsed.count(), peak,
-                static_cast<double>(peak) * 1024.0 / static_cast<double>(textBytes), finished.shredded,
-                finished.failed, left);
-    return finished.failed == 0 && left == 0 && finished.total == static_cast<int>(items->size()) ? 0 : 1;
+                "(%.2fx the path text, target <= %.1f: %s) shredded %d failed %d files left %ld\n",
+                items->size(), textBytes, listing.count(), elapsed.count(), peak, overText, kPeakOverPathText,
+                peakMet ? "met" : "MISSED", finished.shredded, finished.failed, left);
+    return peakMet && finished.failed == 0 && left == 0 && finished.total == static_cast<int>(items->size()) ? 0 : 1;
 }
 
 } // namespace

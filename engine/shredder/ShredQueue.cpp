@@ -17,27 +17,83 @@ std::shared_ptr<TShredderQueue> globalQueue;
 constexpr char kShreddedDigit = '1';
 constexpr char kFailedDigit = '2';
 
+constexpr std::string_view kFileSchemePrefix = "file://";
+
+// How many status items are made into strings at a time when they are read.
+constexpr std::size_t kReadPart = 4096;
+
 } // namespace
 
 void TShredderQueue::SetStatus(const std::string& item, TShredOutcome status, std::string reason)
 {
     std::unique_lock held(lock_);
+    ownItems_.AppendSharingFolder(item);
+    AppendToRun(nullptr, ownItems_.size() - 1, false, status, std::move(reason));
+}
+
+void TShredderQueue::SetStatusOf(const TWorkItemBlock& block, std::size_t index, bool addFileScheme,
+                                 TShredOutcome status, std::string reason)
+{
+    std::unique_lock held(lock_);
+    AppendToRun(block, index, addFileScheme, status, std::move(reason));
+}
+
+void TShredderQueue::AppendToRun(const TWorkItemBlock& block, std::size_t index, bool addFileScheme,
+                                 TShredOutcome status, std::string reason)
+{
     if (!reason.empty())
         reasons_.emplace_back(statuses_.size(), std::move(reason));
-    statusItems_.AppendSharingFolder(item);
     statuses_.push_back(status);
+    if (!runs_.empty()) {
+        TStatusRun& last = runs_.back();
+        if (last.Block == block && last.AddFileScheme == addFileScheme && last.First + last.Count == index) {
+            ++last.Count;
+            return;
+        }
+    }
+    runs_.push_back({block, index, 1, addFileScheme});
+}
+
+template <typename OnItem>
+void TShredderQueue::ForEachStatusItem(std::size_t first, std::size_t limit, const OnItem& AOnItem) const
+{
+    const std::size_t end = first + std::min(limit, statuses_.size() - std::min(first, statuses_.size()));
+    std::size_t line = 0;
+    std::vector<std::string> part;
+    for (const TStatusRun& run : runs_) {
+        if (line >= end)
+            break;
+        // Whole runs before FIRST are passed over without reading their items.
+        if (line + run.Count <= first) {
+            line += run.Count;
+            continue;
+        }
+        const TFerroxItemList& source = run.Block ? *run.Block : ownItems_;
+        const std::size_t skip = first > line ? first - line : 0;
+        line += skip;
+        const std::size_t take = std::min(run.Count - skip, end - line);
+        for (std::size_t done = 0; done < take; done += part.size()) {
+            source.CopyItems(run.First + skip + done, std::min(kReadPart, take - done), part);
+            for (std::string& item : part) {
+                if (run.AddFileScheme)
+                    item.insert(0, kFileSchemePrefix);
+                AOnItem(line++, std::move(item));
+            }
+        }
+        line += run.Count - skip - take;
+    }
 }
 
 std::string TShredderQueue::GetStatusText() const
 {
     std::shared_lock held(lock_);
     std::string text;
-    for (std::size_t i = 0; i < statuses_.size(); ++i) {
-        text += PrintableName(statusItems_[i]);
+    ForEachStatusItem(0, SIZE_MAX, [&](std::size_t line, std::string&& item) {
+        text += PrintableName(item);
         text += '=';
-        text += statuses_[i] == TShredOutcome::Shredded ? kShreddedDigit : kFailedDigit;
+        text += statuses_[line] == TShredOutcome::Shredded ? kShreddedDigit : kFailedDigit;
         text += '\n';
-    }
+    });
     return text;
 }
 
@@ -46,18 +102,14 @@ std::vector<TShredStatusEntry> TShredderQueue::EntriesFrom(std::size_t first, st
     std::vector<TShredStatusEntry> entries;
     if (first >= statuses_.size())
         return entries;
-    const std::size_t count = std::min(statuses_.size() - first, limit);
-    entries.reserve(count);
-    std::vector<std::string> items;
-    statusItems_.CopyItems(first, count, items);
+    entries.reserve(std::min(statuses_.size() - first, limit));
     auto reason = std::lower_bound(reasons_.begin(), reasons_.end(), first,
                                    [](const auto& kept, std::size_t line) { return kept.first < line; });
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        TShredStatusEntry& entry =
-            entries.emplace_back(TShredStatusEntry{std::move(items[i]), statuses_[first + i], {}});
-        if (reason != reasons_.end() && reason->first == first + i)
+    ForEachStatusItem(first, limit, [&](std::size_t line, std::string&& item) {
+        TShredStatusEntry& entry = entries.emplace_back(TShredStatusEntry{std::move(item), statuses_[line], {}});
+        if (reason != reasons_.end() && reason->first == line)
             entry.reason = (reason++)->second;
-    }
+    });
     return entries;
 }
 
@@ -91,7 +143,8 @@ void TShredderQueue::Clear()
 {
     TFileQueue::Clear();
     std::unique_lock held(lock_);
-    statusItems_.clear();
+    runs_.clear();
+    ownItems_.clear();
     statuses_.clear();
     reasons_.clear();
     generation_ = NewGeneration();

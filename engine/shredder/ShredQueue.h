@@ -37,6 +37,11 @@ class TShredderQueue : public TFileQueue {
 public:
     // Appends the status line of ITEM with its outcome and, for a failed item, the reason.
     void SetStatus(const std::string& item, TShredOutcome status, std::string reason = {});
+    // The same for the item AINDEX of the queued ABLOCK, "file://" before it when AADDFILESCHEME (a
+    // bare path): the line is read from the block, which is kept, so a million queued files are not
+    // held a second time as their status lines.
+    void SetStatusOf(const TWorkItemBlock& block, std::size_t index, bool addFileScheme, TShredOutcome status,
+                     std::string reason = {});
     // Every status line in processing order, each followed by "\n"; "" when none. Items are
     // written as PrintableName shows them, so each is one line; GetStatusEntries keeps their bytes.
     std::string GetStatusText() const;
@@ -53,9 +58,25 @@ public:
     void Clear() override;
 
 private:
-    // The lines kept compactly (the items of one folder share its text), so a queue of a million
-    // files does not hold every path again as a string of its own.
-    TFerroxItemList statusItems_;
+    // Consecutive status lines that are consecutive items of one queued block, or lines written as
+    // text (Block null: their items are ownItems_'s [First, First + Count)).
+    struct TStatusRun {
+        TWorkItemBlock Block;
+        std::size_t First = 0;
+        std::size_t Count = 0;
+        bool AddFileScheme = false;
+    };
+
+    void AppendToRun(const TWorkItemBlock& block, std::size_t index, bool addFileScheme, TShredOutcome status,
+                     std::string reason);
+    // Hands the status items from line FIRST on, at most LIMIT of them, in order to
+    // AONITEM(line number, item), a part at a time.
+    template <typename OnItem>
+    void ForEachStatusItem(std::size_t first, std::size_t limit, const OnItem& AOnItem) const;
+
+    std::vector<TStatusRun> runs_;
+    // The lines written as text, kept compactly (the items of one folder share its text).
+    TFerroxItemList ownItems_;
     std::vector<TShredOutcome> statuses_;
     // The reasons given, by line number in increasing order; most lines have none.
     std::vector<std::pair<std::size_t, std::string>> reasons_;

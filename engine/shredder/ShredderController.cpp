@@ -202,6 +202,14 @@ struct TSecureFileShredderThread::TBatch {
         Results.assign(Items.size(), TShredItemResult(TShredOutcome::Failed, ReasonText("not carried out")));
     }
 
+    // The block holding item INDEX (< Count) and the item's place in it.
+    std::pair<const TWorkItemBlock&, std::size_t> Locate(std::size_t index) const
+    {
+        const std::size_t b =
+            static_cast<std::size_t>(std::upper_bound(Starts.begin(), Starts.end(), index) - Starts.begin()) - 1;
+        return {Blocks[b], index - Starts[b]};
+    }
+
     TShredderWorkItem& Item(std::size_t index) { return Items[index - PartFirst]; }
     TShredItemResult& Result(std::size_t index) { return Results[index - PartFirst]; }
 
@@ -221,6 +229,36 @@ struct TSecureFileShredderThread::TBatch {
 };
 
 namespace {
+
+// A file's digest in the first pass over a batch; kNoFileDigest for an item naming no regular file.
+constexpr std::uint32_t kNoFileDigest = 0;
+
+std::uint32_t FileKeyDigest(const TFileKey& key)
+{
+    std::uint64_t mixed = (static_cast<std::uint64_t>(key.Device) * 0x9E3779B97F4A7C15ULL) ^
+                          static_cast<std::uint64_t>(key.Inode);
+    mixed ^= mixed >> 33;
+    mixed *= 0xFF51AFD7ED558CCDULL;
+    mixed ^= mixed >> 33;
+    const auto digest = static_cast<std::uint32_t>(mixed);
+    return digest == kNoFileDigest ? 1 : digest;
+}
+
+// The digests that occur more than once, sorted.
+std::vector<std::uint32_t> RepeatedDigests(const std::vector<std::uint32_t>& digests)
+{
+    std::vector<std::uint32_t> sorted;
+    sorted.reserve(digests.size() - static_cast<std::size_t>(std::count(digests.begin(), digests.end(), kNoFileDigest)));
+    std::copy_if(digests.begin(), digests.end(), std::back_inserter(sorted),
+                 [](std::uint32_t digest) { return digest != kNoFileDigest; });
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::uint32_t> repeated;
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        if (sorted[i] == sorted[i - 1] && (repeated.empty() || repeated.back() != sorted[i]))
+            repeated.push_back(sorted[i]);
+    }
+    return repeated;
+}
 
 // How many items of a batch are strings at a time: a multiple of the files run together, so
 // the groups of a long run of small files come out as they would over the whole batch.
@@ -350,22 +388,38 @@ void TSecureFileShredderThread::RunBatch(TBatch batch, std::stop_token stop)
 }
 
 // Which items name the same regular file as an earlier item of the batch, as the files are when
-// it is taken. Only the file and number of each item are held meanwhile, not their text.
+// it is taken. A batch may hold a million files, so a first pass keeps only a 32-bit digest of
+// each item's file; only the items whose digest another item shares are looked at again, for
+// their exact file.
 void TSecureFileShredderThread::FindSameFiles(TBatch& batch) const
 {
-    std::vector<std::pair<TFileKey, std::size_t>> keyed;
-    keyed.reserve(batch.Count);
-    std::vector<std::string> texts;
-    for (std::size_t first = 0; first < batch.Count; first += kBatchPart) {
-        batch.Read(first, kBatchPart, texts);
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            const TShredderWorkItem item = ParseShredderWorkItem(texts[i]);
-            if (item.Scheme != kFileScheme)
-                continue;
-            if (const std::optional<TFileKey> key = RegularFileKey(item.Text))
-                keyed.emplace_back(*key, first + i);
+    // Hands ONKEY the file of every item WANTED takes that names a regular file.
+    const auto forEachFileKey = [&batch](const auto& onKey, const auto& wanted) {
+        std::vector<std::string> texts;
+        for (std::size_t first = 0; first < batch.Count; first += kBatchPart) {
+            batch.Read(first, kBatchPart, texts);
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                if (!wanted(first + i))
+                    continue;
+                const TShredderWorkItem item = ParseShredderWorkItem(texts[i]);
+                if (item.Scheme != kFileScheme)
+                    continue;
+                if (const std::optional<TFileKey> key = RegularFileKey(item.Text))
+                    onKey(first + i, *key);
+            }
         }
-    }
+    };
+    std::vector<std::uint32_t> digests(batch.Count, kNoFileDigest);
+    forEachFileKey([&](std::size_t index, const TFileKey& key) { digests[index] = FileKeyDigest(key); },
+                   [](std::size_t) { return true; });
+    const std::vector<std::uint32_t> shared = RepeatedDigests(digests);
+    if (shared.empty())
+        return;
+    const auto mayBeShared = [&](std::size_t index) {
+        return digests[index] != kNoFileDigest && std::binary_search(shared.begin(), shared.end(), digests[index]);
+    };
+    std::vector<std::pair<TFileKey, std::size_t>> keyed;
+    forEachFileKey([&](std::size_t index, const TFileKey& key) { keyed.emplace_back(key, index); }, mayBeShared);
     batch.SameFile = LaterItemsOfSameFile(std::move(keyed));
     for (const auto& [later, same] : batch.SameFile)
         batch.FirstsOfShared.insert(same.First);
@@ -426,7 +480,7 @@ bool TSecureFileShredderThread::RunGroup(TBatch& batch, std::size_t first, std::
             interrupted = true;
             continue;
         }
-        Record(batch.Item(index), batch.Result(index));
+        Record(batch, index, batch.Result(index));
         const auto queued = static_cast<int>(batch.Count - index - 1);
         if (!interrupted && i + 1 < length)
             SyncProgress(total_, queued, shredded_, failed_);
@@ -453,10 +507,13 @@ TShredItemResult TSecureFileShredderThread::SameFileResult(TBatch& batch, std::s
     return result;
 }
 
-void TSecureFileShredderThread::Record(const TShredderWorkItem& item, TShredItemResult result)
+void TSecureFileShredderThread::Record(TBatch& batch, std::size_t index, TShredItemResult result)
 {
+    const TShredderWorkItem& item = batch.Item(index);
+    // The status line is read from the queued block itself: no second copy of a long list's text.
+    const auto [block, place] = batch.Locate(index);
     if (result.Outcome == TShredOutcome::Shredded) {
-        queue_->SetStatus(item.StatusItem, TShredOutcome::Shredded, std::move(result.Reason));
+        queue_->SetStatusOf(block, place, !item.ExplicitScheme, TShredOutcome::Shredded, std::move(result.Reason));
         queue_->IncrementCounter();
         ++shredded_;
         return;
@@ -471,7 +528,7 @@ void TSecureFileShredderThread::Record(const TShredderWorkItem& item, TShredItem
         partlyNames_.push_back(item.StatusItem);
     } else
         DebugLogger().LogError(line, kDebugLevelError, &kWorkerSender);
-    queue_->SetStatus(item.StatusItem, TShredOutcome::Failed, std::move(result.Reason));
+    queue_->SetStatusOf(block, place, !item.ExplicitScheme, TShredOutcome::Failed, std::move(result.Reason));
     ++failed_;
 }
 

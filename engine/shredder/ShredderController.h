@@ -156,7 +156,7 @@ private:
                                                                      std::size_t length);
     bool RunGroup(TBatch& batch, std::size_t first, std::size_t length, std::stop_token stop);
     TShredItemResult SameFileResult(TBatch& batch, std::size_t index, std::stop_token stop);
-    void Record(const TShredderWorkItem& item, TShredItemResult result);
+    void Record(TBatch& batch, std::size_t index, TShredItemResult result);
     // QUEUED: every item the worker was given, taken or still queued.
     void ReportStop(std::int64_t queued) const;
     TShredItemResult ProcessItem(const TShredderWorkItem& item, std::stop_token stop);

@@ -10,9 +10,13 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 
@@ -73,49 +77,91 @@ std::string LinkFreeStart(const std::string& folder)
     return WithTrailingSlash(canonical);
 }
 
-// Which mounted file system a folder belongs to: a bind mount of the same device differs too.
-struct MountKey {
+// Which mounted file system a folder belongs to (a bind mount of the same device differs too) and
+// which folder it is, from one statx of its handle.
+struct TFolderIdentity {
     dev_t Device = 0;
+    ino_t Inode = 0;
     std::uint64_t MountId = 0;
-    bool operator==(const MountKey&) const = default;
 };
 
-MountKey MountOf(int fd, const struct stat& status)
+std::optional<TFolderIdentity> IdentityOf(int fd)
 {
-    struct statx extended {};
-    MountKey key{status.st_dev, 0};
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &extended) == 0 && (extended.stx_mask & STATX_MNT_ID) != 0)
-        key.MountId = extended.stx_mnt_id;
-    return key;
+    struct statx status {};
+    if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MNT_ID, &status) != 0 ||
+        (status.stx_mask & STATX_INO) == 0)
+        return std::nullopt;
+    return TFolderIdentity{makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino,
+                           (status.stx_mask & STATX_MNT_ID) != 0 ? status.stx_mnt_id : 0};
 }
 
-class TDirectory {
+// Opens the folder FOLDER (relative, "" for the start itself) below the start folder STARTFD for
+// reading, through no link and across no mount point, in one call where the kernel can resolve it
+// so (openat2); elsewhere, or for a path too long for one call, one component at a time.
+class TFolderOpener {
 public:
-    explicit TDirectory(int fd) : dir_(fd >= 0 ? fdopendir(fd) : nullptr)
-    {
-        if (dir_ == nullptr && fd >= 0)
-            close(fd);
-    }
-    ~TDirectory()
-    {
-        if (dir_ != nullptr)
-            closedir(dir_);
-    }
-    TDirectory(const TDirectory&) = delete;
-    TDirectory& operator=(const TDirectory&) = delete;
+    explicit TFolderOpener(int startFd) : startFd_(startFd) {}
 
-    DIR* Get() const { return dir_; }
+    int Open(const std::string& folder)
+    {
+        if (!componentsOnly_) {
+            struct open_how how {};
+            how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+            how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+            const long fd = syscall(SYS_openat2, startFd_, folder.empty() ? "." : folder.c_str(), &how, sizeof how);
+            if (fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != EINVAL && errno != E2BIG &&
+                            errno != ENAMETOOLONG && errno != EAGAIN))
+                return static_cast<int>(fd);
+            // Not offered here (an old kernel, a sandbox's filter): the same rules step by step.
+            componentsOnly_ = errno != ENAMETOOLONG && errno != EAGAIN;
+        }
+        return platform::OpenFolderPathAt(platform::SystemFileOps(), startFd_, folder, true);
+    }
 
 private:
-    DIR* dir_;
+    int startFd_;
+    bool componentsOnly_ = false;
 };
 
-unsigned char EntryType(DIR* dir, const dirent& entry)
+// The entries of an open folder, read straight from the kernel in large steps into one buffer
+// that serves every folder of a walk.
+class TFolderReader {
+public:
+    TFolderReader() : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+
+    // Calls AONENTRY(name, type) for every entry of the folder FD but "." and "..", the type as
+    // the folder gives it (DT_UNKNOWN where it gives none); stops early when ASTOPPED answers true.
+    template <typename OnEntry, typename Stopped>
+    void ForEachEntry(int fd, const OnEntry& AOnEntry, const Stopped& AStopped)
+    {
+        for (;;) {
+            const ssize_t filled = getdents64(fd, buffer_.get(), kBufferSize);
+            if (filled <= 0)
+                return;
+            for (ssize_t at = 0; at < filled;) {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(buffer_.get() + at);
+                at += entry->d_reclen;
+                const std::string_view name(entry->d_name);
+                if (name == "." || name == "..")
+                    continue;
+                if (AStopped())
+                    return;
+                AOnEntry(name, entry->d_type);
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+    std::unique_ptr<char[]> buffer_;
+};
+
+unsigned char EntryType(int folderFd, std::string_view name, unsigned char type)
 {
-    if (entry.d_type != DT_UNKNOWN)
-        return entry.d_type;
+    if (type != DT_UNKNOWN)
+        return type;
     struct stat status {};
-    if (fstatat(dirfd(dir), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(folderFd, std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return DT_UNKNOWN;
     if (S_ISDIR(status.st_mode))
         return DT_DIR;
@@ -151,49 +197,50 @@ void WalkFolders(const std::string& AFolder, std::string_view AMask, bool ARecur
     // The start folder is held for the whole walk; every folder below it is opened name by name
     // from there without following any link, so a folder swapped for a link since it was listed
     // is not entered, and a deep start costs nothing per folder.
-    platform::IFileOps& ops = platform::SystemFileOps();
-    const platform::UniqueFd startFd(platform::OpenFolderPath(ops, start, true));
+    const platform::UniqueFd startFd(platform::OpenFolderPath(platform::SystemFileOps(), start, true));
     if (!startFd.valid())
         return;
+    TFolderOpener opener(startFd.get());
+    TFolderReader reader;
     // Paths below the start; the queue holds only folders, never files.
     std::deque<std::string> queue{std::string()};
     std::set<std::pair<dev_t, ino_t>> visited;
-    std::optional<MountKey> startMount;
+    std::optional<std::pair<dev_t, std::uint64_t>> startMount;
     std::string path = start;
     while (!queue.empty() && !stopped()) {
         const std::string folder = std::move(queue.front());
         queue.pop_front();
-        const TDirectory directory(platform::OpenFolderPathAt(ops, startFd.get(), folder, true));
-        if (directory.Get() == nullptr)
+        const platform::UniqueFd directory(opener.Open(folder));
+        if (!directory.valid())
             continue;
-        struct stat status {};
-        if (fstat(dirfd(directory.Get()), &status) != 0 || !visited.emplace(status.st_dev, status.st_ino).second)
+        const std::optional<TFolderIdentity> identity = IdentityOf(directory.get());
+        if (!identity || !visited.emplace(identity->Device, identity->Inode).second)
             continue;
         // Another file system mounted below the start folder (a bind mount included) is not ours.
-        const MountKey mount = MountOf(dirfd(directory.Get()), status);
+        const std::pair<dev_t, std::uint64_t> mount(identity->Device, identity->MountId);
         if (!startMount)
             startMount = mount;
-        else if (!(mount == *startMount))
+        else if (mount != *startMount)
             continue;
         path.resize(start.size());
         path.append(folder);
         AOnFolder(std::string_view(path));
         // A large folder can take long: the walk may be called off between any two entries.
-        while (!stopped()) {
-            const dirent* entry = readdir(directory.Get());
-            if (entry == nullptr)
-                break;
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            const unsigned char type = EntryType(directory.Get(), *entry);
-            if (type == DT_DIR) {
-                if (ARecursive)
-                    queue.push_back(folder + std::string(name) + '/');
-            } else if (type == DT_REG && MatchesFileMask(name, AMask)) {
-                AOnFile(name);
-            }
-        }
+        reader.ForEachEntry(
+            directory.get(),
+            [&](std::string_view name, unsigned char type) {
+                type = EntryType(directory.get(), name, type);
+                if (type == DT_DIR) {
+                    if (ARecursive) {
+                        std::string& below = queue.emplace_back();
+                        below.reserve(folder.size() + name.size() + 1);
+                        below.append(folder).append(name).push_back('/');
+                    }
+                } else if (type == DT_REG && MatchesFileMask(name, AMask)) {
+                    AOnFile(name);
+                }
+            },
+            stopped);
     }
 }
 

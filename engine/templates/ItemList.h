@@ -5,6 +5,8 @@
 // item. A walk over a million files keeps a few bytes per file beyond the names; the items become
 // strings only when they are asked for (shown or queued).
 
+#include "engine/templates/PopulatedArray.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -129,9 +131,9 @@ private:
 
     static void CountCopied(std::size_t ACount);
 
-    std::string text_;
-    std::vector<std::uint64_t> ends_;
-    std::vector<TRun> runs_;
+    TPopulatedText text_;
+    TPopulatedArray<std::uint64_t> ends_;
+    TPopulatedArray<TRun> runs_;
     // The prefix StartPrefix made current. It enters text_ just before the first item that uses
     // it (so an item's own text always follows the item before, or its fresh prefix), and is then
     // text_[prefixStart_, prefixEnd_): whole items pushed after it leave it there for later items.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <pthread.h>
 #include <string>
@@ -90,6 +91,37 @@ TEST(ShredderQueueTest, AReaderGetsOnlyTheLinesItHasNotSeen)
     EXPECT_EQ(anew.first, 0u);
     EXPECT_EQ(anew.entries, (std::vector<TShredStatusEntry>{{"/e", TShredOutcome::Shredded, ""},
                                                             {"/f", TShredOutcome::Failed, "in use"}}));
+}
+
+// Lines read from queued blocks, in processing order whatever block or written line came before:
+// a bare path gets "file://", an item taken out of order or from another block starts a new run.
+TEST(ShredderQueueTest, StatusLinesReadFromQueuedBlocksKeepProcessingOrder)
+{
+    TShredderQueue queue;
+    const auto listed = std::make_shared<const TFerroxItemList>(
+        TFerroxItemList{"file:///d/a", "file:///d/b", "file:///e/c", "regdeletevalue://HKCU\\K\\v"});
+    const auto dropped = std::make_shared<const TFerroxItemList>(TFerroxItemList{"/x/one", "/x/two"});
+    queue.SetStatusOf(listed, 0, false, TShredOutcome::Shredded);
+    queue.SetStatusOf(listed, 1, false, TShredOutcome::Failed, "in use");
+    queue.SetStatusOf(dropped, 1, true, TShredOutcome::Shredded);
+    queue.SetStatus("sqlite3table://db", TShredOutcome::Shredded);
+    queue.SetStatusOf(listed, 3, false, TShredOutcome::Failed);
+    queue.SetStatusOf(listed, 2, false, TShredOutcome::Shredded);
+    queue.SetStatusOf(dropped, 0, true, TShredOutcome::Failed);
+    queue.SetStatusOf(listed, 2, false, TShredOutcome::Shredded);
+
+    const std::vector<TShredStatusEntry> expected{
+        {"file:///d/a", TShredOutcome::Shredded, ""},         {"file:///d/b", TShredOutcome::Failed, "in use"},
+        {"file:///x/two", TShredOutcome::Shredded, ""},       {"sqlite3table://db", TShredOutcome::Shredded, ""},
+        {"regdeletevalue://HKCU\\K\\v", TShredOutcome::Failed, ""}, {"file:///e/c", TShredOutcome::Shredded, ""},
+        {"file:///x/one", TShredOutcome::Failed, ""},         {"file:///e/c", TShredOutcome::Shredded, ""}};
+    EXPECT_EQ(queue.GetStatusEntries(), expected);
+    EXPECT_EQ(queue.StatusCount(), expected.size());
+    EXPECT_EQ(queue.GetStatusText(), "file:///d/a=1\nfile:///d/b=2\nfile:///x/two=1\nsqlite3table://db=1\n"
+                                     "regdeletevalue://HKCU\\K\\v=2\nfile:///e/c=1\nfile:///x/one=2\nfile:///e/c=1\n");
+    // A part read from the middle starts and ends inside runs.
+    const TShredStatusUpdate part = queue.GetStatusEntriesSince(queue.GetStatusEntriesSince(0, 0).generation, 1, 5);
+    EXPECT_EQ(part.entries, std::vector<TShredStatusEntry>(expected.begin() + 1, expected.begin() + 6));
 }
 
 // A name with a line break or bytes that are not UTF-8 is one escaped line of the text; the
