@@ -151,9 +151,9 @@ private:
     static constexpr int kFrameMs = 16;
     QTimer frame_;
     // Dropped names not handed over yet are those from HANDEDOVER_ on (the others are moved out).
-    static constexpr std::size_t kHandOverChunk = 256;
+    static constexpr std::size_t kHandOverChunk = 128;
     static constexpr std::size_t kHandOverSliceNames = 4096;
-    static constexpr std::chrono::milliseconds kHandOverSliceTime{4};
+    static constexpr std::chrono::milliseconds kHandOverSliceTime{2};
     std::vector<std::string> handOver_;
     std::size_t handedOver_ = 0;
     QTimer handOverTimer_;
