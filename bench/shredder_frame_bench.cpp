@@ -47,6 +47,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QEventLoop>
 #include <QApplication>
 #include <QTimer>
 #include <QWindow>
@@ -203,15 +204,24 @@ private:
     int paints_ = 0;
 };
 
+// Runs the event loop as the program does, sleeping while nothing is due, until ADONE holds (asked
+// every 2 ms). A loop that polled without sleeping would spend its share of the processor and, on a
+// busy machine, be made to wait longer for it: stalls the program does not have.
 bool WaitUntil(const std::function<bool()>& ADone, std::chrono::seconds ALimit)
 {
+    if (ADone())
+        return true;
     const auto deadline = Clock::now() + ALimit;
-    while (!ADone()) {
-        if (Clock::now() > deadline)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(2);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (ADone() || Clock::now() > deadline)
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    return ADone();
 }
 
 } // namespace
