@@ -1,9 +1,10 @@
 // Drops small files on the real main window (offscreen) the way a user's drop reaches the home
 // page, lets the real engine shred them, and measures what the user feels:
-//   - the drop: how long the drop handler holds the UI thread;
-//   - the longest stall of the UI thread while the files are shredded and the wheel follows the
-//     reports (the longest gap between two ticks of a 1-ms timer), with the 99th percentile, the
-//     number of gaps over 50 ms and how often the wheel was painted;
+//   - the drop: how long the drop handler holds the UI thread, and the longest stall of the UI
+//     thread (the longest gap between two ticks of a 1-ms timer) until every name is queued;
+//   - the run: the longest stall while the files are shredded and the counters and the wheel
+//     follow the reports, with the 99th percentile, the number of gaps over 50 ms and how often
+//     the wheel was painted;
 //   - the results page, three times (the first show also makes the page): the longest stall of
 //     the UI thread from the Details action until every row is on the page and painted, the time
 //     to its first paint and to its last row.
@@ -18,8 +19,12 @@
 // the log file writer and the Logging page's collected lines, so every dropped name costs what it
 // costs in the program. 0 leaves the debug log without sinks.
 //
-// Exits 1 when not every file was shredded, the results page shows another number of rows, or
-// a show of the results page holds the UI thread over 50 ms.
+// The drop phase lasts from the drop until every name is queued, the run phase from then until the
+// last file is shredded; each reports its longest UI-thread stall (with the thread's processor time
+// in it: a stall without it was the machine's load, not our work) and its 99th percentile.
+//
+// Exits 1 when not every file was shredded, the UI thread stalled over 50 ms in the drop or the run
+// phase or in a show of the results page, or the results page shows another number of rows.
 
 #include "controls/wheel/Wheel.h"
 #include "controls/style/StyleRecord.h"
@@ -43,6 +48,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QEventLoop>
 #include <QApplication>
 #include <QTimer>
 #include <QWindow>
@@ -108,9 +114,24 @@ std::vector<std::string> MakeFiles(const std::filesystem::path& AFolder, int ACo
 }
 
 // The gaps between the ticks of a 1-ms timer on the UI thread: a gap is how long the thread
-// handled nothing else. The first gap holds the drop itself.
+// handled nothing else. Each gap also keeps the thread's processor time within it, which tells a
+// thread that worked (our cost) from one that waited or was not scheduled (the machine's load).
 class TStallMeter {
 public:
+    struct TGap {
+        double Length = 0;
+        double EndedAt = 0; // milliseconds after Start
+        double Cpu = 0;
+    };
+    // The gaps of one phase: [First, Last) of the ticks.
+    struct TPhase {
+        TGap Longest;
+        double P99 = 0;
+        long Over50 = 0;
+        long Over16 = 0;
+        std::size_t Ticks = 0;
+    };
+
     TStallMeter()
     {
         timer_.setTimerType(Qt::PreciseTimer);
@@ -121,53 +142,61 @@ public:
     {
         gaps_.clear();
         start_ = last_ = Clock::now();
+        lastCpu_ = ThreadCpuMilliseconds();
         timer_.start();
     }
     void Stop() { timer_.stop(); }
-
-    double DropGap() const { return gaps_.empty() ? 0 : gaps_.front().Length; }
-    // The longest gap after the drop's, and when it ended (milliseconds after Start).
-    struct TGap {
-        double Length = 0;
-        double EndedAt = 0;
-    };
-    TGap LongestAfterDrop() const
-    {
-        TGap longest;
-        for (std::size_t i = 1; i < gaps_.size(); ++i)
-            if (gaps_[i].Length > longest.Length)
-                longest = gaps_[i];
-        return longest;
-    }
-    double Percentile(double AShare) const
-    {
-        if (gaps_.empty())
-            return 0;
-        std::vector<double> sorted;
-        for (const TGap& gap : gaps_)
-            sorted.push_back(gap.Length);
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(AShare * static_cast<double>(sorted.size())))];
-    }
-    long Over(double AMilliseconds) const
-    {
-        return std::count_if(gaps_.begin(), gaps_.end(), [&](const TGap& gap) { return gap.Length > AMilliseconds; });
-    }
     std::size_t Ticks() const { return gaps_.size(); }
+
+    TPhase Phase(std::size_t AFirst, std::size_t ALast) const
+    {
+        TPhase phase;
+        std::vector<double> lengths;
+        for (std::size_t i = AFirst; i < std::min(ALast, gaps_.size()); ++i) {
+            const TGap& gap = gaps_[i];
+            if (gap.Length > phase.Longest.Length)
+                phase.Longest = gap;
+            phase.Over50 += gap.Length > 50 ? 1 : 0;
+            phase.Over16 += gap.Length > 16 ? 1 : 0;
+            lengths.push_back(gap.Length);
+        }
+        phase.Ticks = lengths.size();
+        if (!lengths.empty()) {
+            std::sort(lengths.begin(), lengths.end());
+            phase.P99 = lengths[std::min(lengths.size() - 1, static_cast<std::size_t>(0.99 * static_cast<double>(lengths.size())))];
+        }
+        return phase;
+    }
 
 private:
     void Tick()
     {
         const auto now = Clock::now();
-        gaps_.push_back({Milliseconds(now - last_), Milliseconds(now - start_)});
+        const double cpu = ThreadCpuMilliseconds();
+        gaps_.push_back({Milliseconds(now - last_), Milliseconds(now - start_), cpu - lastCpu_});
         last_ = now;
+        lastCpu_ = cpu;
     }
 
     QTimer timer_;
     Clock::time_point start_;
     Clock::time_point last_;
+    double lastCpu_ = 0;
     std::vector<TGap> gaps_;
 };
+
+// A stall over this on the UI thread fails the bench: the window would visibly stop.
+constexpr double kStallLimitMs = 50;
+
+// Prints one phase's stalls; false when its longest is over the limit.
+bool ReportPhase(const char* AName, const TStallMeter::TPhase& APhase)
+{
+    std::printf("%s: longest UI-thread stall %.1f ms (cpu %.1f ms, ended %.0f ms after the drop), 99th percentile "
+                "%.2f ms, stalls over 50 ms: %ld, over 16 ms: %ld, %zu timer ticks%s\n",
+                AName, APhase.Longest.Length, APhase.Longest.Cpu, APhase.Longest.EndedAt, APhase.P99, APhase.Over50,
+                APhase.Over16, APhase.Ticks, APhase.Longest.Length > kStallLimitMs ? "  MISSED (limit 50 ms)" : "");
+    return APhase.Longest.Length <= kStallLimitMs;
+}
 
 // Counts the paints of a widget: the wheel redrawn for the reports it was given.
 class TPaintCounter : public QObject {
@@ -187,15 +216,24 @@ private:
     int paints_ = 0;
 };
 
+// Runs the event loop as the program does, sleeping while nothing is due, until ADONE holds (asked
+// every 2 ms). A loop that polled without sleeping would spend its share of the processor and, on a
+// busy machine, be made to wait longer for it: stalls the program does not have.
 bool WaitUntil(const std::function<bool()>& ADone, std::chrono::seconds ALimit)
 {
+    if (ADone())
+        return true;
     const auto deadline = Clock::now() + ALimit;
-    while (!ADone()) {
-        if (Clock::now() > deadline)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(2);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (ADone() || Clock::now() > deadline)
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    return ADone();
 }
 
 } // namespace
@@ -249,7 +287,7 @@ int main(int argc, char** argv)
         ShredderUIFrameTemplatesStartup();
         ShredderUIFrameTemplatesFilesStartup();
 
-        const std::vector<std::string> names = MakeFiles(root / "files", files, size);
+        std::vector<std::string> names = MakeFiles(root / "files", files, size);
         {
             TBenchForm form;
             form.show();
@@ -266,11 +304,18 @@ int main(int argc, char** argv)
             meter.Start();
             const auto dropStart = Clock::now();
             const double dropCpuStart = ThreadCpuMilliseconds();
-            form.FormDropFiles(names);
+            // Handed on as a real drop hands on its names.
+            form.FormDropFiles(std::move(names));
             const double drop = Milliseconds(Clock::now() - dropStart);
             const double dropCpu = ThreadCpuMilliseconds() - dropCpuStart;
-            const bool done = WaitUntil([&] { return FerroxController().GetProcessedCount() >= files; },
-                                        std::chrono::seconds(3600));
+            // The drop phase lasts until every name is in the queue: the page hands a large drop
+            // over in slices, between which the window goes on.
+            const bool handedOver = WaitUntil([&] { return FerroxController().GetFilesTotal() >= files; },
+                                              std::chrono::seconds(600));
+            const double handOver = Milliseconds(Clock::now() - dropStart);
+            const std::size_t dropTicks = meter.Ticks();
+            const bool done = handedOver && WaitUntil([&] { return FerroxController().GetProcessedCount() >= files; },
+                                                      std::chrono::seconds(3600));
             const double shredding = Milliseconds(Clock::now() - dropStart);
             // The last report's repaint is part of what is measured.
             QApplication::processEvents();
@@ -278,16 +323,14 @@ int main(int argc, char** argv)
             const int shredded = FerroxController().GetFilesShredded();
             std::printf("files %d of %zu bytes in %s: shredded %d failed %d, %.1f s\n", files, size, root.c_str(),
                         shredded, FerroxController().GetFilesFailed(), shredding / 1000);
-            std::printf("drop handler %.1f ms (cpu %.1f ms)", drop, dropCpu);
+            std::printf("drop handler %.1f ms (cpu %.1f ms), every name queued after %.1f ms", drop, dropCpu, handOver);
             if (logSinks && DebugLogLines() != nullptr)
                 std::printf("; the Logging page holds %zu debug lines", DebugLogLines()->Count());
             std::printf("\n");
-            const TStallMeter::TGap longest = meter.LongestAfterDrop();
-            std::printf("UI thread: %zu timer ticks, wheel painted %d times; the drop's stall %.1f ms; afterwards "
-                        "longest gap %.1f ms (ended %.0f ms after the drop), 99th percentile %.2f ms, gaps over "
-                        "50 ms: %ld, over 16 ms: %ld (both with the drop's)\n",
-                        meter.Ticks(), wheelPaints.Paints(), meter.DropGap(), longest.Length, longest.EndedAt,
-                        meter.Percentile(0.99), meter.Over(50), meter.Over(16));            if (!done || shredded != files)
+            const bool dropSmooth = ReportPhase("drop", meter.Phase(0, dropTicks));
+            const bool runSmooth = ReportPhase("run (counters)", meter.Phase(dropTicks, meter.Ticks()));
+            std::printf("wheel painted %d times\n", wheelPaints.Paints());
+            if (!done || shredded != files || !dropSmooth || !runSmooth)
                 status = 1;
 
             // Each show: from the Details action until the page holds every row and has painted
@@ -314,7 +357,7 @@ int main(int argc, char** argv)
                 const std::size_t ticks = meter.Ticks();
                 (void)WaitUntil([&] { return meter.Ticks() > ticks; }, std::chrono::seconds(10));
                 meter.Stop();
-                const double stall = std::max(meter.DropGap(), meter.LongestAfterDrop().Length);
+                const double stall = meter.Phase(0, meter.Ticks()).Longest.Length;
                 const int rows = rowsShown();
                 std::printf("results page, show %d: longest UI-thread stall %.1f ms (target %.0f ms: %s); first paint "
                             "%.1f ms (cpu %.1f ms), every row after %.1f ms, %d rows\n",

@@ -2,6 +2,7 @@
 
 #include "platform/AsciiText.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -124,10 +125,23 @@ void appendCharacter(std::string& out, char32_t c, std::string_view source)
 
 } // namespace
 
+namespace {
+
+// Printable ASCII other than the backslash is written as it is, whatever stands around it.
+bool isPlainByte(char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
+
+} // namespace
+
 std::string PrintableName(std::string_view name)
 {
-    std::string out;
-    out.reserve(name.size());
+    // Nearly every name is plain ASCII up to its end: that part is copied in one go, and only the
+    // rest is looked at character by character (a drop of many thousands of names writes each one).
+    const auto plainEnd = std::find_if_not(name.begin(), name.end(), isPlainByte);
+    std::string out(name.begin(), plainEnd);
+    name.remove_prefix(out.size());
+    if (name.empty())
+        return out;
+    out.reserve(out.size() + name.size());
     // A backslash is written once its successor is known: doubled when what follows it could be
     // read as an escape, which includes every escape the successor itself is written as.
     bool backslashPending = false;

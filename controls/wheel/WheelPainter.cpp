@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 TWheelRadii WheelRadii(int width, int outerWidth, int distance, int innerWidth, double scaleFactor)
@@ -234,14 +235,6 @@ void FillDisc(QPainter& p, double cx, double cy, double r, const QColor& color)
     p.drawEllipse(Disc(cx, cy, r));
 }
 
-// Keeps each pixel of IMAGE only as far as MASK is opaque.
-void ApplyMask(QImage& image, const QImage& mask)
-{
-    QPainter p(&image);
-    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    p.drawImage(0, 0, mask);
-}
-
 // The pixel loops run over every pixel of the wheel; std::hypot's overflow care costs several
 // times a plain square root there, and wheel coordinates are small.
 double Distance(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
@@ -260,6 +253,44 @@ constexpr TColor kDebugGreen = 0x00008000;
 constexpr TColor kDebugRed = 0x000000FF;
 
 } // namespace
+
+namespace {
+
+// Each channel of the premultiplied pixel PIXEL times ALPHA / 255, rounded as the raster painter
+// rounds it, so the pictures stay the same to the bit.
+std::uint32_t ScaledPixel(std::uint32_t pixel, std::uint32_t alpha)
+{
+    std::uint64_t t = ((std::uint64_t{pixel} | (std::uint64_t{pixel} << 24)) & 0x00ff00ff00ff00ffULL) * alpha;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return static_cast<std::uint32_t>(t) | static_cast<std::uint32_t>(t >> 24);
+}
+
+} // namespace
+
+// Done here rather than by the raster painter, which hands an image this large to its thread pool
+// and waits for it: on a busy machine that wait stalled the window for tens of milliseconds at a
+// repaint.
+void ApplyMask(QImage& image, const QImage& mask)
+{
+    constexpr QImage::Format kFormat = QImage::Format_ARGB32_Premultiplied;
+    if (image.format() != kFormat || mask.format() != kFormat || image.size() != mask.size()) {
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(0, 0, mask);
+        return;
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        auto* pixels = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        const auto* alphas = reinterpret_cast<const std::uint32_t*>(mask.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const std::uint32_t alpha = alphas[x] >> 24;
+            if (alpha != 255)
+                pixels[x] = alpha == 0 ? 0 : ScaledPixel(pixels[x], alpha);
+        }
+    }
+}
+
 
 TKorvexPravelWheelBitmapCreator::TKorvexPravelWheelBitmapCreator() = default;
 TKorvexPravelWheelBitmapCreator::~TKorvexPravelWheelBitmapCreator() = default;

@@ -79,6 +79,10 @@ struct TWheelRowSpans {
 #include <string>
 #include <vector>
 
+// Keeps each pixel of IMAGE only as far as MASK is opaque (what the raster painter's
+// destination-in drawing of MASK gives, to the bit), on the calling thread.
+void ApplyMask(QImage& image, const QImage& mask);
+
 class QFont;
 class QPainter;
 class QSvgRenderer;

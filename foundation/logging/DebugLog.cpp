@@ -21,14 +21,25 @@ namespace {
 
 constexpr std::int64_t kMillisecondsPerDay = 24LL * 60 * 60 * 1000;
 
+// The local time's offset is asked for once per second of the clock and thread: asking per line
+// made it a large part of a line's cost (the C library takes a lock each time).
+struct TLocalOffset {
+    std::time_t Second = -1;
+    std::int64_t Milliseconds = 0;
+};
+thread_local TLocalOffset localOffset;
+
 std::int64_t systemLocalMilliseconds()
 {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    if (seconds != localOffset.Second) {
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        localOffset = {seconds, static_cast<std::int64_t>(local.tm_gmtoff) * 1000};
+    }
     const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    return sinceEpoch + static_cast<std::int64_t>(local.tm_gmtoff) * 1000;
+    return sinceEpoch + localOffset.Milliseconds;
 }
 
 std::string programBaseName()
@@ -191,10 +202,26 @@ std::string TDebugLogger::NextLinePrefix()
     const std::int64_t now = nowMilliseconds();
     // A clock that stepped back would give a negative delta; show none instead.
     const std::int64_t delta = std::max<std::int64_t>(0, now - lastDebugLineTime_);
-    const std::int64_t timeOfDay = ((now % kMillisecondsPerDay) + kMillisecondsPerDay) % kMillisecondsPerDay;
     lastDebugLineTime_ = now;
-    return fmt::format("{{{}}} {:>4X}:{:>4X} [{:02}:{:02}:{:02}.{:03} +{:02}:{:02}.{:03}]", programName(), processId(),
-                       threadId(), timeOfDay / 3600000, timeOfDay / 60000 % 60, timeOfDay / 1000 % 60,
+    const std::uint32_t process = processId();
+    const std::uint32_t thread = threadId();
+    // Lines written in a run (one per dropped name) mostly fall in the millisecond of the line
+    // before, on the same thread: their prefix is the same text, made once.
+    if (delta == 0 && sameMillisecondPrefix_.Valid && sameMillisecondPrefix_.Time == now &&
+        sameMillisecondPrefix_.Process == process && sameMillisecondPrefix_.Thread == thread)
+        return sameMillisecondPrefix_.Text;
+    std::string prefix = FormatLinePrefix(now, delta, process, thread);
+    if (delta == 0)
+        sameMillisecondPrefix_ = {true, now, process, thread, prefix};
+    return prefix;
+}
+
+std::string TDebugLogger::FormatLinePrefix(std::int64_t now, std::int64_t delta, std::uint32_t process,
+                                           std::uint32_t thread)
+{
+    const std::int64_t timeOfDay = ((now % kMillisecondsPerDay) + kMillisecondsPerDay) % kMillisecondsPerDay;
+    return fmt::format("{{{}}} {:>4X}:{:>4X} [{:02}:{:02}:{:02}.{:03} +{:02}:{:02}.{:03}]", programName(), process,
+                       thread, timeOfDay / 3600000, timeOfDay / 60000 % 60, timeOfDay / 1000 % 60,
                        timeOfDay % 1000, delta / 60000 % 60, delta / 1000 % 60, delta % 1000);
 }
 
@@ -385,12 +412,14 @@ void ResetDebugLogger()
     logger.MinLevel = 4;
     logger.enabled_ = false;
     logger.lastDebugLineTime_ = 0;
+    logger.sameMillisecondPrefix_ = {};
 }
 
 void SetDebugLogEnvironmentForTesting(TDebugLogEnvironment replacement)
 {
     std::lock_guard lock(DebugLogWriteLock());
     environment() = std::move(replacement);
+    DebugLogger().sameMillisecondPrefix_ = {};
 }
 
 void DebugLogStartup()

@@ -88,17 +88,29 @@ public:
 
 private:
     friend void ResetDebugLogger();
+    friend void SetDebugLogEnvironmentForTesting(TDebugLogEnvironment environment);
 
     void WriteEntry(TDebugDirection direction, TDebugType type, const TraceSender* sender, std::string_view text,
                     const DebugArgs& args);
     // TYPEDVALUE makes the value for structured sinks; it is called only when one listens.
     void WriteVariable(std::string_view name, std::string_view value, const std::function<DebugArg()>& typedValue);
     std::string NextLinePrefix();
+    static std::string FormatLinePrefix(std::int64_t now, std::int64_t delta, std::uint32_t process,
+                                        std::uint32_t thread);
     std::string VariableLine(std::string_view name, std::string_view value);
 
     bool enabled_ = false;
     // Local milliseconds of the previous line; 0 before the first one.
     std::int64_t lastDebugLineTime_ = 0;
+    // The prefix of the last line that followed its predecessor within the same millisecond.
+    struct TSameMillisecondPrefix {
+        bool Valid = false;
+        std::int64_t Time = 0;
+        std::uint32_t Process = 0;
+        std::uint32_t Thread = 0;
+        std::string Text;
+    };
+    TSameMillisecondPrefix sameMillisecondPrefix_;
 };
 
 // The process-wide debug log, created on first use. It lives until the process ends, so threads that

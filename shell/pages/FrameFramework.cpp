@@ -538,7 +538,9 @@ void TKorvex3Frame::ApplyStyle(const TKorvex3Style& style)
     }
 }
 
-void TKorvex3Frame::ProcessFiles(const std::vector<std::string>& fileNames)
+void TKorvex3Frame::ProcessFiles(std::vector<std::string> fileNames) { LogFileNames(fileNames); }
+
+void TKorvex3Frame::LogFileNames(const std::vector<std::string>& fileNames)
 {
     // One line per name (escaped, so no name can make a line of its own); a drop of thousands of
     // names reaches the log file in one write.

@@ -344,8 +344,9 @@ public:
     [[nodiscard]] virtual bool ApplyBeforeClose() { return true; }
     // The frame was closed with the button bar's Apply.
     virtual void Applied() {}
-    // Files dropped on the window or chosen through the wheel; the base logs each name.
-    virtual void ProcessFiles(const std::vector<std::string>& fileNames);
+    // Files dropped on the window or chosen through the wheel; the base logs each name. Taken by
+    // value: a drop of many thousands of names is handed on, not copied.
+    virtual void ProcessFiles(std::vector<std::string> fileNames);
     virtual std::int32_t GetBottomTableTop() const;
     // The frame's Parameters were replaced or refilled by the window.
     virtual void ParametersChanged() {}
@@ -387,6 +388,8 @@ protected:
     virtual void InitializeSecondTable(TKorvex3FrameTable& table) { (void)table; }
     virtual void InitializeWheel(TKorvexPravelWheel& wheel) { (void)wheel; }
     void StartNewsCheck();
+    // What the base does with files: writes each name to the debug log.
+    static void LogFileNames(const std::vector<std::string>& fileNames);
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -20,6 +20,9 @@
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <utility>
 #include <climits>
 #include <cstdlib>
 #include <limits>
@@ -222,11 +225,18 @@ TFrameKorvex3Shredder::TFrameKorvex3Shredder(QWidget* owner) : inherited(owner)
     connect(&frame_, &QTimer::timeout, this, [this] { FrameEnded(); });
     // Asked now, so the answer is in by the first click on the wheel.
     (void)SessionPortalFileChooserProbe();
+    handOverTimer_.setSingleShot(true);
+    handOverTimer_.setInterval(0);
+    connect(&handOverTimer_, &QTimer::timeout, this, [this] { HandOverSlice(); });
 }
 
 TFrameKorvex3Shredder::~TFrameKorvex3Shredder()
 {
+    // Names dropped and not handed over yet still reach the log and the queue, whose stop names
+    // every item it drops.
     // The controller may be gone already when the window outlives the engine's tear-down.
+    handOverEngineGone_ = ExistingFerroxController() == nullptr;
+    HandOverAll();
     if (TKorvex3ControllerFerrox* controller = ExistingFerroxController()) {
         controller->RemoveProgressListener(TOnFerroxProgressEvent(this, &TFrameKorvex3Shredder::ShredderProgress));
         controller->RemoveFinishedListener(TOnFerroxFinishedEvent(this, &TFrameKorvex3Shredder::ShredderFinished));
@@ -274,28 +284,72 @@ void TFrameKorvex3Shredder::InitializeWheel(TKorvexPravelWheel& wheel)
     wheel.OnDropFiles = [this](TCustomKorvexPravelWheel*, const std::vector<std::string>& names) { ProcessFiles(names); };
 }
 
-void TFrameKorvex3Shredder::ProcessFiles(const std::vector<std::string>& fileNames)
+void TFrameKorvex3Shredder::ProcessFiles(std::vector<std::string> fileNames)
 {
-    inherited::ProcessFiles(fileNames);
     if (Wheel() != nullptr)
         Wheel()->SetTickMode(tmProgress);
-    QueueNames(fileNames);
+    // Behind the names still being handed over, so every drop keeps its place.
+    if (HandOverPending() == 0)
+        handOver_ = std::move(fileNames);
+    else
+        handOver_.insert(handOver_.end(), std::make_move_iterator(fileNames.begin()),
+                         std::make_move_iterator(fileNames.end()));
+    HandOverSlice();
+}
+
+void TFrameKorvex3Shredder::HandOverSlice()
+{
+    const auto deadline = std::chrono::steady_clock::now() + kHandOverSliceTime;
+    std::size_t handed = 0;
+    while (HandOverPending() > 0 && handed < kHandOverSliceNames &&
+           (handed == 0 || std::chrono::steady_clock::now() < deadline))
+        handed += HandOver(kHandOverChunk);
+    UpdateFromController();
+    if (HandOverPending() > 0)
+        handOverTimer_.start();
+}
+
+void TFrameKorvex3Shredder::HandOverAll()
+{
+    handOverTimer_.stop();
+    while (HandOverPending() > 0)
+        (void)HandOver(HandOverPending());
+}
+
+std::size_t TFrameKorvex3Shredder::HandOver(std::size_t most)
+{
+    const auto first = handOver_.begin() + static_cast<std::ptrdiff_t>(handedOver_);
+    const auto last = first + static_cast<std::ptrdiff_t>(std::min(most, HandOverPending()));
+    const std::vector<std::string> names(std::make_move_iterator(first), std::make_move_iterator(last));
+    handedOver_ += names.size();
+    if (handedOver_ == handOver_.size()) {
+        handOver_ = {};
+        handedOver_ = 0;
+    }
+    // Each name's line is written before the worker can take the name and write of it.
+    LogFileNames(names);
+    QueueNames(names);
+    return names.size();
 }
 
 void TFrameKorvex3Shredder::QueueNames(const std::vector<std::string>& names)
 {
+    // A page outliving the engine's tear-down has nowhere to queue: the names are logged as refused.
+    if (handOverEngineGone_) {
+        Korvex3Logger().LogError(QueueFailureText(names));
+        return;
+    }
     TKorvex3ControllerFerrox& controller = FerroxController();
     (void)QueueShredderNames(
         names, [&controller](const std::vector<std::string>& list) { return controller.QueueShredderFile(list); },
         [](const std::string& text) { Korvex3Logger().LogError(text); });
-    UpdateFromController();
 }
 
 void TFrameKorvex3Shredder::AddFilesExecute()
 {
-    const std::optional<std::vector<std::string>> chosen = chooser_(this, TShredderFileChoice::One);
+    std::optional<std::vector<std::string>> chosen = chooser_(this, TShredderFileChoice::One);
     if (chosen && !chosen->empty())
-        ProcessFiles(*chosen);
+        ProcessFiles(std::move(*chosen));
 }
 
 void TFrameKorvex3Shredder::ShownAfterFrame(TKorvex3Frame* previousFrame)
@@ -306,7 +360,9 @@ void TFrameKorvex3Shredder::ShownAfterFrame(TKorvex3Frame* previousFrame)
         return;
     // The Apply is used up here, so showing this page again after it queues nothing more.
     templates->ClosedWithoutApply = true;
-    // The marked templates' lists go to the queue as the templates page holds them, not copied.
+    // Files dropped before the templates were applied go first. The marked templates' lists go to
+    // the queue as the templates page holds them, not copied.
+    HandOverAll();
     TKorvex3ControllerFerrox& controller = FerroxController();
     for (const auto& items : SelectedTemplateItems().Lists()) {
         if (!controller.QueueShredderItems(items))

@@ -8,6 +8,8 @@
 
 #include <QTimer>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -89,8 +91,11 @@ public:
     static std::string Caption();
     static constexpr std::string (*ClassFrameCaption)() = &TFrameKorvex3Shredder::Caption;
 
-    // Queues the names, unchanged and in order, and shows the new counts.
-    void ProcessFiles(const std::vector<std::string>& fileNames) override;
+    // Writes each name to the debug log and queues the names, unchanged and in order, and shows the
+    // new counts. A drop of many thousands of names is handed over in slices of a few milliseconds
+    // across turns of the event loop, so the window never stalls; each slice's names are logged
+    // before they are queued, and a later drop queues behind the names still waiting.
+    void ProcessFiles(std::vector<std::string> fileNames) override;
     // Queues the template selection when the templates page was just closed with Apply.
     void ShownAfterFrame(TKorvex3Frame* previousFrame) override;
 
@@ -120,6 +125,13 @@ protected:
 
 private:
     void AddFilesExecute();
+    // One slice of the hand-over; the next waits for the event loop's next turn.
+    void HandOverSlice();
+    // Every name still waiting, now.
+    void HandOverAll();
+    // Logs and queues the next names, at most MOST; returns how many.
+    std::size_t HandOver(std::size_t most);
+    std::size_t HandOverPending() const { return handOver_.size() - handedOver_; }
     void QueueNames(const std::vector<std::string>& names);
     // Row 1: the stored total.
     void ShowShreddedTotal();
@@ -138,6 +150,15 @@ private:
     void FrameEnded();
     static constexpr int kFrameMs = 16;
     QTimer frame_;
+    // Dropped names not handed over yet are those from HANDEDOVER_ on (the others are moved out).
+    static constexpr std::size_t kHandOverChunk = 128;
+    static constexpr std::size_t kHandOverSliceNames = 4096;
+    static constexpr std::chrono::milliseconds kHandOverSliceTime{2};
+    std::vector<std::string> handOver_;
+    std::size_t handedOver_ = 0;
+    QTimer handOverTimer_;
+    // Set when the page goes after the engine: nothing can be queued any more.
+    bool handOverEngineGone_ = false;
     TProgressFigures held_;
     bool holding_ = false;
 

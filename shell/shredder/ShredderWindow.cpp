@@ -68,19 +68,20 @@ void TFormKorvex3Shredder::RegisterCrossAppLinks()
     RegisterCrossAppLink<TFrameCrossAppLinkNamewarden>();
 }
 
-void TFormKorvex3Shredder::FormDropFiles(const std::vector<std::string>& fileNames)
+void TFormKorvex3Shredder::FormDropFiles(std::vector<std::string> fileNames)
 {
     if (TKorvex3Frame* home = HomeFrame())
-        home->ProcessFiles(fileNames);
+        home->ProcessFiles(std::move(fileNames));
 }
 
-void TFormKorvex3Shredder::QueueFiles(const std::vector<std::string>& fileNames)
+void TFormKorvex3Shredder::QueueFiles(std::vector<std::string> fileNames)
 {
     if (FirstShowPending()) {
-        filesBeforeFirstShow_.insert(filesBeforeFirstShow_.end(), fileNames.begin(), fileNames.end());
+        filesBeforeFirstShow_.insert(filesBeforeFirstShow_.end(), std::make_move_iterator(fileNames.begin()),
+                                     std::make_move_iterator(fileNames.end()));
         return;
     }
-    FormDropFiles(fileNames);
+    FormDropFiles(std::move(fileNames));
 }
 
 void TFormKorvex3Shredder::FirstShow()
@@ -89,7 +90,7 @@ void TFormKorvex3Shredder::FirstShow()
     std::vector<std::string> waiting;
     waiting.swap(filesBeforeFirstShow_);
     if (!waiting.empty())
-        FormDropFiles(waiting);
+        FormDropFiles(std::move(waiting));
 }
 
 void TFormKorvex3Shredder::CreateStatusButtons()

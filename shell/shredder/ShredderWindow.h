@@ -28,12 +28,12 @@ public:
 
     // Files named on the command line (this start's or a later one's): to the home frame like a
     // drop, at once when the window has been shown, else when it first shows.
-    void QueueFiles(const std::vector<std::string>& fileNames);
+    void QueueFiles(std::vector<std::string> fileNames);
 
 protected:
     void FirstShow() override;
     // To the home frame's file operation once the window has been shown; before that, nowhere.
-    void FormDropFiles(const std::vector<std::string>& fileNames) override;
+    void FormDropFiles(std::vector<std::string> fileNames) override;
     // The base's buttons, then what the last run left to tell: files a stop left partly
     // overwritten (told once). Settings that cannot be read are told once the window is on screen.
     void CreateStatusButtons() override;

@@ -668,7 +668,7 @@ void TKorvex3FramesForm::dropEvent(QDropEvent* event)
 {
     if (!acceptDrops())
         return;
-    const TDroppedFiles dropped = DroppedLocalFiles(event->mimeData());
+    TDroppedFiles dropped = DroppedLocalFiles(event->mimeData());
     if (dropped.Paths.empty()) {
         // Nothing similar is ever taken instead: the drop is refused whole.
         Korvex3Logger().LogError("Drop refused: " + dropped.Error);
@@ -678,7 +678,7 @@ void TKorvex3FramesForm::dropEvent(QDropEvent* event)
         Korvex3Logger().LogError("Drop refused: its source only lets its files be moved");
         return;
     }
-    FormDropFiles(dropped.Paths);
+    FormDropFiles(std::move(dropped.Paths));
 }
 
 // Sibling links: the registered links go on this window's button bar, and their pages are made

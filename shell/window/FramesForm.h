@@ -208,7 +208,7 @@ protected:
     // Opens the home frame, once.
     void FirstShow() override;
     // Local files dropped on the window, in order (absolute paths).
-    virtual void FormDropFiles(const std::vector<std::string>& fileNames) { (void)fileNames; }
+    virtual void FormDropFiles(std::vector<std::string> fileNames) { (void)fileNames; }
 
 private:
     void CreateActions();

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QPainter>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace {
@@ -200,3 +202,35 @@ TEST_F(WheelPainterTest, ZeroShadowOffsetAndZeroSizeDoNotFail)
 }
 
 } // namespace
+
+// The mask is applied without the raster painter (which waits for its thread pool): every pixel
+// must come out as the painter's destination-in drawing makes it, at every alpha.
+TEST(WheelMaskTest, ApplyMaskGivesWhatThePainterGivesToTheBit)
+{
+    constexpr int kSide = 256;
+    QImage image(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    QImage mask(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525U + 1013904223U;
+        return seed >> 8;
+    };
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            // Every alpha of the mask on each row; the image's pixels premultiplied at random.
+            const auto alpha = static_cast<int>(next() & 0xFF);
+            image.setPixel(x, y, qPremultiply(qRgba(int(next() & 0xFF), int(next() & 0xFF), int(next() & 0xFF), alpha)));
+            mask.setPixel(x, y, qPremultiply(qRgba(200, 100, 50, x)));
+        }
+    }
+    QImage byPainter = image.copy();
+    {
+        QPainter p(&byPainter);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(0, 0, mask);
+    }
+    ApplyMask(image, mask);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            ASSERT_EQ(image.pixel(x, y), byPainter.pixel(x, y)) << "at " << x << "," << y;
+}

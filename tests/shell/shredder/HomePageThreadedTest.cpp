@@ -6,6 +6,7 @@
 #include "engine/shredder/ShredderTally.h"
 
 #include "controls/wheel/Wheel.h"
+#include "foundation/logging/DebugLogSinks.h"
 #include "foundation/settings/UserSettings.h"
 #include "platform/Registry.h"
 #include "platform/RegistryFiles.h"
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -128,6 +131,98 @@ TEST_F(ShredderMainFrameThreadedTest, DroppedFilesAreShreddedInDropOrderAndTheCo
     EXPECT_EQ(CounterOf(*frame), "3/3");
     EXPECT_DOUBLE_EQ(frame->Wheel()->InnerProgress(), 1.0);
     EXPECT_DOUBLE_EQ(frame->Wheel()->OuterProgress(), 1.0);
+}
+
+// Every debug-log line, from any thread, in the order written.
+class TLogLines {
+public:
+    std::vector<std::string> Lines() const
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    // The names of the page's trace lines, in order.
+    std::vector<std::string> TracedNames() const
+    {
+        std::vector<std::string> names;
+        for (const std::string& line : Lines())
+            if (const auto at = line.find(kTrace); at != std::string::npos)
+                names.push_back(line.substr(at + kTrace.size(), line.size() - at - kTrace.size() - 1));
+        return names;
+    }
+    // For each trace line, how many items the controller had queued when it was written.
+    std::vector<int> QueuedAtTraceLines() const
+    {
+        std::lock_guard lock(mutex_);
+        return queuedAtTrace_;
+    }
+    static constexpr std::string_view kTrace = "ProcessFiles#FileNames = ";
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+    std::vector<int> queuedAtTrace_;
+    TDebugLogHandlerRegistration sink_ = TDebugLogHandlerRegistration::Text([this](const std::string& line) {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(line);
+        // Trace lines are written on the UI thread, where the controller's counts change.
+        if (line.find(kTrace) != std::string::npos)
+            queuedAtTrace_.push_back(FerroxController().GetFilesTotal());
+    });
+};
+
+// A drop too large for one turn of the event loop is handed over in slices. A second drop queues
+// behind it, every name is logged before the worker can write of it, and a page closed meanwhile
+// hands everything over at once (the worker's stop then names what it drops).
+TEST_F(ShredderMainFrameThreadedTest, ALargeDropIsLoggedAndQueuedInDropOrderAcrossTurnsOfTheEventLoop)
+{
+    const auto missing = [&](const std::string& stem, int count) {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i)
+            names.push_back(dir.file(stem + std::to_string(i)));
+        return names;
+    };
+    const std::vector<std::string> first = missing("first-", 5000);
+    const std::vector<std::string> second = missing("second-", 2);
+    std::vector<std::string> all = first;
+    all.insert(all.end(), second.begin(), second.end());
+
+    TLogLines log;
+    frame->ProcessFiles(first);
+    ASSERT_LT(FerroxController().GetFilesTotal(), 5000) << "the drop is still being handed over";
+    frame->ProcessFiles(second);
+    const std::vector<TShredStatusEntry> entries = WaitForResults(all.size());
+    ASSERT_EQ(entries.size(), all.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        ASSERT_EQ(entries[i].item, "file://" + all[i]) << "item " << i;
+    EXPECT_EQ(log.TracedNames(), all);
+    // Each name's line is written before the name reaches the queue, where the worker can take it.
+    const std::vector<int> queued = log.QueuedAtTraceLines();
+    for (std::size_t i = 0; i < queued.size(); ++i)
+        ASSERT_LE(queued[i], static_cast<int>(i)) << "name " << i << " was queued before its line was written";
+    // The worker fails each missing name; it may only write of a name already traced.
+    std::set<std::string> traced;
+    std::size_t failures = 0;
+    for (const std::string& line : log.Lines()) {
+        if (const auto at = line.find(TLogLines::kTrace); at != std::string::npos)
+            traced.insert(line.substr(at + TLogLines::kTrace.size(), line.size() - at - TLogLines::kTrace.size() - 1));
+        constexpr std::string_view kFailed = "Not shredded: file://";
+        if (const auto at = line.find(kFailed); at != std::string::npos) {
+            const std::string name = line.substr(at + kFailed.size(), line.find(": ", at + kFailed.size()) - at - kFailed.size());
+            ASSERT_TRUE(traced.contains(name)) << "the worker wrote of " << name << " before its trace line";
+            ++failures;
+        }
+    }
+    EXPECT_EQ(failures, all.size());
+
+    // Closed while a drop is still being handed over: every name is logged and queued first.
+    TLogLines closing;
+    frame->ProcessFiles(missing("third-", 5000));
+    ASSERT_LT(FerroxController().GetFilesTotal(), static_cast<int>(all.size()) + 5000);
+    delete frame;
+    frame = nullptr;
+    EXPECT_EQ(FerroxController().GetFilesTotal(), static_cast<int>(all.size()) + 5000);
+    EXPECT_EQ(closing.TracedNames(), missing("third-", 5000));
 }
 
 TEST_F(ShredderMainFrameThreadedTest, FailedItemsCountAgainstTheRingAndTheResultsSayWhy)

@@ -20,7 +20,7 @@ class TRecordingHomeFrame : public TKorvex3Frame {
 public:
     using TKorvex3Frame::TKorvex3Frame;
     static bool ClassHandlesFiles() { return true; }
-    void ProcessFiles(const std::vector<std::string>& fileNames) override
+    void ProcessFiles(std::vector<std::string> fileNames) override
     {
         processedFiles.insert(processedFiles.end(), fileNames.begin(), fileNames.end());
     }

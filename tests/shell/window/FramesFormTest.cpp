@@ -91,7 +91,7 @@ public:
     {
         Record(std::string("ShownAfterFrame ") + (previous != nullptr ? "frame" : "nil"));
     }
-    void ProcessFiles(const std::vector<std::string>& names) override { files = names; }
+    void ProcessFiles(std::vector<std::string> names) override { files = std::move(names); }
     std::vector<std::string> files;
 
 private:
@@ -158,7 +158,7 @@ public:
         paintsAtUpgradeCheck = paints;
     }
     void ApplySettings() override { ++settingsApplied; }
-    void FormDropFiles(const std::vector<std::string>& names) override { dropped = names; }
+    void FormDropFiles(std::vector<std::string> names) override { dropped = std::move(names); }
     bool GetSupportForumURL(std::string& url) const override
     {
         url = forum;
