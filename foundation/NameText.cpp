@@ -242,16 +242,17 @@ std::optional<std::string> PercentDecoded(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        const int byte = hexByte(text, i + 1);
+    // The plain stretches between escapes are copied whole: a drop's list holds megabytes of them.
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t escape = std::min(text.find('%', i), text.size());
+        out.append(text.substr(i, escape - i));
+        if (escape == text.size())
+            break;
+        const int byte = hexByte(text, escape + 1);
         if (byte < 0)
             return std::nullopt;
         out += static_cast<char>(byte);
-        i += 2;
+        i = escape + 3;
     }
     return out;
 }
@@ -262,6 +263,12 @@ namespace {
 bool isPlainUtf8(std::string_view text)
 {
     while (!text.empty()) {
+        // Printable ASCII, nearly all of an address, needs no decoding.
+        const auto first = static_cast<unsigned char>(text.front());
+        if (first >= 0x20 && first < 0x7F) {
+            text.remove_prefix(1);
+            continue;
+        }
         char32_t c = 0;
         const std::size_t length = utf8Sequence(text, c);
         if (length == 0 || c < 0x20 || c == 0x7F)
@@ -296,7 +303,7 @@ std::optional<std::string> localPath(std::string_view uri, std::string_view loca
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
     }
     // A query or fragment has no place in a file's name; "?" and "#" in a name arrive escaped.
-    if (rest.find_first_of("?#") != std::string_view::npos) {
+    if (rest.find('?') != std::string_view::npos || rest.find('#') != std::string_view::npos) {
         error = "not a plain file address: " + PrintableName(uri);
         return std::nullopt;
     }
@@ -321,6 +328,7 @@ std::optional<std::string> localPath(std::string_view uri, std::string_view loca
 TDroppedFiles LocalFilesFromUriList(std::string_view uriList, std::string_view localHost)
 {
     TDroppedFiles dropped;
+    dropped.Paths.reserve(static_cast<std::size_t>(std::count(uriList.begin(), uriList.end(), '\n')) + 1);
     while (!uriList.empty()) {
         const auto end = uriList.find('\n');
         std::string_view line = uriList.substr(0, end);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QPalette>
 #include <QDragEnterEvent>
+#include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -650,25 +651,46 @@ bool TakeAsCopy(QDropEvent* event)
 
 } // namespace
 
+const TDroppedFiles& TKorvex3FramesForm::DraggedFiles(const QMimeData* data)
+{
+    if (draggedData_ != data || data == nullptr) {
+        draggedFiles_ = DroppedLocalFiles(data);
+        draggedData_ = data;
+    }
+    return draggedFiles_;
+}
+
 void TKorvex3FramesForm::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (acceptDrops() && !DroppedLocalFiles(event->mimeData()).Paths.empty())
+    // A new drag: the platform may hand each drag the same data object with other contents.
+    draggedData_ = nullptr;
+    if (acceptDrops() && !DraggedFiles(event->mimeData()).Paths.empty())
         (void)TakeAsCopy(event);
 }
 
 void TKorvex3FramesForm::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (acceptDrops() && !DroppedLocalFiles(event->mimeData()).Paths.empty())
+    if (acceptDrops() && !DraggedFiles(event->mimeData()).Paths.empty())
         (void)TakeAsCopy(event);
     else
         event->ignore();
+}
+
+void TKorvex3FramesForm::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    draggedData_ = nullptr;
+    draggedFiles_ = {};
+    event->accept();
 }
 
 void TKorvex3FramesForm::dropEvent(QDropEvent* event)
 {
     if (!acceptDrops())
         return;
-    TDroppedFiles dropped = DroppedLocalFiles(event->mimeData());
+    (void)DraggedFiles(event->mimeData());
+    TDroppedFiles dropped = std::move(draggedFiles_);
+    draggedData_ = nullptr;
+    draggedFiles_ = {};
     if (dropped.Paths.empty()) {
         // Nothing similar is ever taken instead: the drop is refused whole.
         Korvex3Logger().LogError("Drop refused: " + dropped.Error);

@@ -10,6 +10,7 @@
 // The window does not guard against a second instance: the program asks the single-instance
 // channel before it creates the window.
 
+#include "foundation/NameText.h"
 #include "shell/window/WindowBase.h"
 #include "shell/pages/FrameFramework.h"
 
@@ -23,6 +24,7 @@
 
 class QAction;
 class QMenu;
+class QMimeData;
 class TKorvexPravelButtonBar;
 class TKorvexPravelLinkPanel;
 class TKorvexPravelMenuBar;
@@ -202,6 +204,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     // Sees the keys of every widget in the window first: Esc goes back.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -211,6 +214,14 @@ protected:
     virtual void FormDropFiles(std::vector<std::string> fileNames) { (void)fileNames; }
 
 private:
+    // The files of the drag over the window, read once as it enters: a drag of many files brings
+    // megabytes of list, fetched from the source program at each read, and a move event comes with
+    // every step of the pointer.
+    const TDroppedFiles& DraggedFiles(const QMimeData* data);
+
+    const QMimeData* draggedData_ = nullptr;
+    TDroppedFiles draggedFiles_;
+
     void CreateActions();
     void AskSupportForum();
     QAction* MakeAction(const char* caption, bool visible, void (TKorvex3FramesForm::*handler)());

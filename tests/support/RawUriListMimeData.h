@@ -17,15 +17,21 @@ class RawUriListMimeData final : public QMimeData {
 public:
     explicit RawUriListMimeData(QByteArray bytes) : bytes_(std::move(bytes)) {}
     QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+    // How often the list was read: from another program each read asks the source again.
+    int Reads() const { return reads_; }
 
 protected:
     QVariant retrieveData(const QString& format, QMetaType) const override
     {
-        return format == QStringLiteral("text/uri-list") ? QVariant(bytes_) : QVariant();
+        if (format != QStringLiteral("text/uri-list"))
+            return {};
+        ++reads_;
+        return QVariant(bytes_);
     }
 
 private:
     QByteArray bytes_;
+    mutable int reads_ = 0;
 };
 
 } // namespace testsupport

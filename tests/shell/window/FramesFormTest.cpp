@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -532,6 +533,37 @@ TEST_F(FramesFormTest, ADropYieldsTheBytesOfEachName)
     f.dropped.clear();
     EXPECT_FALSE(drop("file:///tmp/a\r\nfile:///tmp/b%E\r\n"));
     EXPECT_TRUE(f.dropped.empty());
+}
+
+// The list of a drag is read once, as it enters, however often the pointer moves; the next drag
+// is read anew, also when it comes with the same data object.
+TEST_F(FramesFormTest, ADragsFileListIsReadOnceAsItEnters)
+{
+    TTestForm& f = ShownForm();
+    testsupport::RawUriListMimeData data("file:///tmp/a\r\nfile:///tmp/b\r\n");
+    const auto drag = [&](int moves) {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&f, &enter);
+        for (int i = 0; i < moves; ++i) {
+            QDragMoveEvent move(QPoint(11 + i, 11), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&f, &move);
+            EXPECT_TRUE(move.isAccepted());
+        }
+    };
+    drag(5);
+    QDropEvent dropped(QPointF(15, 11), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f, &dropped);
+    EXPECT_EQ(data.Reads(), 1);
+    EXPECT_EQ(f.dropped, (std::vector<std::string>{"/tmp/a", "/tmp/b"}));
+
+    f.dropped.clear();
+    drag(2);
+    QDragLeaveEvent left;
+    QApplication::sendEvent(&f, &left);
+    drag(1);
+    QApplication::sendEvent(&f, &dropped);
+    EXPECT_EQ(data.Reads(), 3) << "each drag reads its own list";
+    EXPECT_EQ(f.dropped, (std::vector<std::string>{"/tmp/a", "/tmp/b"}));
 }
 
 // A file manager dragging without a modifier proposes a move; told "moved" it may delete its
