@@ -216,7 +216,10 @@ void makeFolders(const std::string& folder)
         throw std::runtime_error("not a folder: " + folder);
 }
 
-// Writes the whole content of SOURCE (from offset 0) as a gzip stream to TARGET, synced.
+// Writes the whole content of SOURCE (from offset 0) as a gzip stream to TARGET, synced. At the
+// fastest level: the rotation runs under the log's locks, so every thread that logs waits for it,
+// the window's among them; the default level took up to twice as long, for an archive a seventh
+// smaller.
 void writeGzipCopy(int source, const std::string& target)
 {
     ::unlink(target.c_str());
@@ -226,7 +229,7 @@ void writeGzipCopy(int source, const std::string& target)
     const int gzFd = ::dup(out.get());
     if (gzFd < 0)
         throwErrno("cannot duplicate handle of " + target);
-    gzFile gz = ::gzdopen(gzFd, "wb");
+    gzFile gz = ::gzdopen(gzFd, "wb1");
     if (gz == nullptr) {
         ::close(gzFd);
         throw std::runtime_error("cannot start gzip stream " + target);

@@ -22,9 +22,10 @@ std::string Translated(const char* AOriginal)
 
 // Results read from the queue at a time, and how long one turn of the event loop adds rows
 // before the page is laid out and painted and the rest follows: the layout of a long list takes
-// about as long again, and a busy machine stretches both, well within 50 ms.
+// about twice as long, and the first turn comes on top of making the page, so a turn is kept
+// short enough that both together stay well within 50 ms on a busy machine.
 constexpr std::size_t kLinesPerRead = 1024;
-constexpr auto kFillTurn = std::chrono::milliseconds(8);
+constexpr auto kFillTurn = std::chrono::milliseconds(4);
 
 // The three status words, looked up once per fill rather than once per row.
 struct TStatusWords {
