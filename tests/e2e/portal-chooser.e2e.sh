@@ -69,6 +69,9 @@ desktop=(env XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=keyfile NO_AT_BRIDGE=1)
 mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
 printf "[org/gtk/settings/file-chooser]\nsort-column='size'\nsort-order='ascending'\n" \
     >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
+# A steady cursor: a blink would pass for the change a key made.
+mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
+printf "[Settings]\ngtk-cursor-blink=false\n" >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
 "${desktop[@]}" "$portal_gtk" >"$E2E_ROOT/portal-gtk.out" 2>&1 &
 E2E_PIDS+=("$!")
 e2e_wait_until 20 name_owned org.freedesktop.impl.portal.desktop.gtk ||
@@ -153,13 +156,35 @@ keys_then_rest()
         e2e_fail "the chooser did not change after: $*"
 }
 
+# The location line's strip: the typed path while it is open, the folder's buttons once gone there.
+location_strip=(156 0 940 45)
+location_at_rest()
+{
+    local rest="$E2E_ROOT/location.png" now="$E2E_ROOT/location.now.png"
+    e2e_grab_part "$chooser" "${location_strip[@]}" "$rest" || return 1
+    sleep 0.3
+    e2e_grab_part "$chooser" "${location_strip[@]}" "$now" || return 1
+    ! e2e_pictures_differ "$rest" "$now"
+}
+
 # Types FOLDER into the chooser's location line and goes there. (The line may be open already:
-# the chooser remembers it, so Ctrl+L alone need not change the picture.)
+# the chooser remembers it, so Ctrl+L alone need not change the picture.) Return is given again
+# while the line still shows the typed path: on a busy machine the chooser may still be completing
+# the name and let the first one pass.
 go_to()
 {
     xdotool key ctrl+l
     xdotool type --delay 5 "$1/"
-    keys_then_rest Return
+    e2e_wait_until 10 location_at_rest || e2e_fail "the location line did not come to rest"
+    local attempt
+    for attempt in 1 2 3; do
+        xdotool key Return
+        e2e_wait_until 10 e2e_part_changed_and_settled "$chooser" "${location_strip[@]}" "$E2E_ROOT/location.png" &&
+            return 0
+        e2e_log "Return $attempt did not leave the location line; again"
+    done
+    e2e_screenshot location-kept
+    e2e_fail "the chooser did not go to $1"
 }
 
 # The number of answers the portal has sent so far.
