@@ -184,7 +184,15 @@ e2e_origin()
 e2e_click()
 {
     e2e_origin "$1"
-    xdotool mousemove --sync $((E2E_ORIGIN_X + $2)) $((E2E_ORIGIN_Y + $3)) click 1
+    local x=$((E2E_ORIGIN_X + $2)) y=$((E2E_ORIGIN_Y + $3)) here
+    # A synchronous move to where the pointer already is waits for a motion that never comes
+    # (about 16 s): a second click on the same place clicks where the pointer stands.
+    here="$(xdotool getmouselocation --shell 2>/dev/null | sed -n 's/^[XY]=//p' | tr '\n' ' ')"
+    if [ "$here" = "$x $y " ]; then
+        xdotool click 1
+    else
+        xdotool mousemove --sync "$x" "$y" click 1
+    fi
 }
 
 # Saves the part W x H at DX,DY of window WID as the picture OUT (full path).
