@@ -20,9 +20,10 @@
 namespace shredder_screens_test {
 
 // Runs the event loop until DONE holds; false after ten seconds.
-inline bool RunEventLoopUntil(const std::function<bool()>& done)
+inline bool RunEventLoopUntil(const std::function<bool()>& done,
+                              std::chrono::seconds bound = std::chrono::seconds(10))
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -47,15 +48,15 @@ protected:
         SetShredderQueueForTesting(nullptr);
     }
 
-    // The status entries, once COUNT items were processed.
+    // The status entries, once COUNT items were processed. Only the count is read while waiting:
+    // reading every entry at each turn would hold up the worker that writes them, and thousands of
+    // items take a while under the sanitizers.
     std::vector<TShredStatusEntry> WaitForResults(std::size_t count)
     {
-        std::vector<TShredStatusEntry> entries;
-        EXPECT_TRUE(RunEventLoopUntil([&] {
-            entries = FerroxController().GetQueueStatusEntries();
-            return entries.size() >= count;
-        })) << "only " << entries.size() << " of " << count << " items were processed";
-        return entries;
+        const auto processed = [] { return FerroxController().GetQueueStatusEntriesSince(0, 0, 0).total; };
+        EXPECT_TRUE(RunEventLoopUntil([&] { return processed() >= count; }, std::chrono::seconds(120)))
+            << "only " << processed() << " of " << count << " items were processed";
+        return FerroxController().GetQueueStatusEntries();
     }
 };
 
