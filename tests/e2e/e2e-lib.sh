@@ -41,6 +41,9 @@ e2e_cleanup()
             echo "e2e: the program's last lines:" >&2
             tail -n 40 "$E2E_ROOT/program.out" >&2 || true
         fi
+        for pid in "${E2E_PIDS[@]}"; do
+            e2e_thread_states "$pid"
+        done
     fi
     for pid in "${E2E_PIDS[@]}"; do
         kill -TERM "$pid" 2>/dev/null || true
@@ -57,6 +60,21 @@ e2e_cleanup()
     if [ -n "$E2E_ROOT" ]; then
         rm -rf "$E2E_ROOT"
     fi
+}
+
+# What each thread of a process still running is doing (its name, state, the kernel function it
+# waits in and, where readable, its kernel stack), and how much the page cache still has to write:
+# a wait that ran out shows whether the program was stuck in the kernel or in itself.
+e2e_thread_states()
+{
+    local task
+    [ -d "/proc/$1/task" ] || return 0
+    echo "e2e: threads of $1 ($(grep -E '^(Dirty|Writeback):' /proc/meminfo | tr -s ' \n' ' '))" >&2
+    for task in /proc/"$1"/task/*; do
+        echo "  $(cat "$task/comm" 2>/dev/null) $(awk '{print $3}' "$task/stat" 2>/dev/null)" \
+            "in $(cat "$task/wchan" 2>/dev/null)" >&2
+        sed 's/^/      /' "$task/stack" 2>/dev/null | head -n 12 >&2 || true
+    done
 }
 
 # Waits until COMMAND succeeds or SECONDS pass; the exit status tells which.
