@@ -86,13 +86,16 @@ stop_with_term
 # --- a run stopped while a large file is being overwritten ----------------------------------------
 big="$HOME/large.bin"
 dd if=/dev/zero bs=1M count=800 status=none | tr '\0' 'y' >"$big"
+# On the device before the program starts: otherwise its write-back, behind what the tests before
+# this one wrote, runs into the worker's syncs and the waits below measure the disk, not the program.
+sync "$big"
 other="$HOME/done-first.bin"
 e2e_marked_file "$other" "shredded before the large one" 4096
 start
 shred_through_dialog "$other"
-e2e_wait_until 30 test ! -e "$other" || e2e_fail "the first file was not shredded"
+e2e_wait_until 60 test ! -e "$other" || e2e_fail "the first file was not shredded"
 shred_through_dialog "$big"
-e2e_wait_until 30 test "$(first_byte "$big")" != 79 || e2e_fail "the large file was never written to"
+e2e_wait_until 60 test "$(first_byte "$big")" != 79 || e2e_fail "the large file was never written to"
 stop_with_term
 [ -e "$big" ] || e2e_fail "the large file did not keep its name"
 [ "$(stored PartlyOverwrittenAtStop)" = "1" ] || e2e_fail "the stop stored $(stored PartlyOverwrittenAtStop), not 1"
