@@ -10,11 +10,13 @@
 #include <string>
 
 #include "controls/ScreenDpi.h"
+#include "support/PrivateUserSettings.h"
 #include "support/QtTestEnvironment.h"
 #include "support/StoreRedirection.h"
 
 int main(int argc, char** argv)
 {
+    const testsupport::PrivateUserSettings settings;
     DisableToolkitDpiScaling();
     if (const char* dpi = std::getenv("KORVEX_TEST_DPI")) {
         const std::string platform =
