@@ -152,8 +152,14 @@ TPortalChoice ChooseWithPortal(const QDBusConnection& bus, const TPortalRequest&
                        SLOT(Response(uint, QVariantMap)));
     // A portal that leaves the bus (it crashed, the session ends) never answers: the wait ends
     // with it, or the window would stay blocked.
+    // It may leave while the call's reply is awaited, before the wait for the answer begins: a
+    // quit then would be lost, so its going is kept.
+    bool portalLeft = false;
     QDBusServiceWatcher portalGone(kService, connection, QDBusServiceWatcher::WatchForUnregistration);
-    QObject::connect(&portalGone, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
+    QObject::connect(&portalGone, &QDBusServiceWatcher::serviceUnregistered, &loop, [&portalLeft, &loop] {
+        portalLeft = true;
+        loop.quit();
+    });
 
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
@@ -188,7 +194,7 @@ TPortalChoice ChooseWithPortal(const QDBusConnection& bus, const TPortalRequest&
         connection.connect(kService, requestPath, kRequest, QStringLiteral("Response"), &waiter,
                            SLOT(Response(uint, QVariantMap)));
     }
-    if (!waiter.Answered)
+    if (!waiter.Answered && !portalLeft)
         loop.exec();
     connection.disconnect(kService, requestPath, kRequest, QStringLiteral("Response"), &waiter,
                           SLOT(Response(uint, QVariantMap)));

@@ -52,6 +52,15 @@ public:
         silent_ = true;
     }
 
+    // Gives its name up before it replies, as a portal that crashes right after taking the call:
+    // the client hears of it while it still waits for the reply.
+    void LeaveBeforeReplying()
+    {
+        const std::lock_guard lock(mutex_);
+        silent_ = true;
+        leaving_ = true;
+    }
+
     struct Asked {
         QString Parent;
         QString Title;
@@ -79,13 +88,17 @@ public:
         uint code = 0;
         QStringList uris;
         bool silent = false;
+        bool leaving = false;
         {
             const std::lock_guard lock(mutex_);
             calls_.push_back({message.arguments().at(0).toString(), message.arguments().at(1).toString(), options});
             code = code_;
             uris = uris_;
             silent = silent_;
+            leaving = leaving_;
         }
+        if (leaving)
+            (void)QDBusConnection(connection).unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
         QString sender = message.service().mid(1);
         sender.replace(u'.', u'_');
         const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/' +
@@ -106,6 +119,7 @@ private:
     uint code_ = 0;
     QStringList uris_;
     bool silent_ = false;
+    bool leaving_ = false;
 };
 
 using TAnswer = TPortalFileChooserProbe::TAnswer;
@@ -284,6 +298,17 @@ TEST_F(PortalFileChooserTest, APortalThatLeavesTheBusEndsTheWait)
     const TPortalChoice choice = ChooseWithPortal(Client(), {"t", true, "", "", "machine"});
     EXPECT_EQ(choice.What, TPortalChoice::Outcome::Failed);
     EXPECT_TRUE(choice.Paths.empty());
+    EXPECT_NE(choice.Error.find("left the session bus"), std::string::npos) << choice.Error;
+}
+
+// The portal leaves before the reply to the call has been read: its going is heard while the
+// reply is awaited, and the wait for the answer that follows does not begin.
+TEST_F(PortalFileChooserTest, APortalThatLeavesBeforeItsReplyIsReadEndsTheWait)
+{
+    StartPortal();
+    fake.LeaveBeforeReplying();
+    const TPortalChoice choice = ChooseWithPortal(Client(), {"t", true, "", "", "machine"});
+    EXPECT_EQ(choice.What, TPortalChoice::Outcome::Failed);
     EXPECT_NE(choice.Error.find("left the session bus"), std::string::npos) << choice.Error;
 }
 
