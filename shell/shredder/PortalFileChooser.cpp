@@ -17,6 +17,10 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -94,14 +98,31 @@ TPortalFileChooserProbe::TPortalFileChooserProbe(const QDBusConnection& bus, int
     });
 }
 
+bool SessionBusIsNamed(const char* address, const char* runtimeFolder,
+                       const std::function<bool(const std::string&)>& isSocket)
+{
+    if (address != nullptr && *address != '\0')
+        return true;
+    return runtimeFolder != nullptr && *runtimeFolder == '/' && isSocket(std::string(runtimeFolder) + "/bus");
+}
+
 TPortalFileChooserProbe& SessionPortalFileChooserProbe()
 {
     // Long enough for a portal the bus has to start, short enough that one that hangs is soon
     // given up; the program's own dialog serves meanwhile.
     constexpr int kBoundMs = 3000;
     static QPointer<TPortalFileChooserProbe> probe;
-    if (probe.isNull())
-        probe = new TPortalFileChooserProbe(QDBusConnection::sessionBus(), kBoundMs, QCoreApplication::instance());
+    if (!probe.isNull())
+        return *probe;
+    const auto isSocket = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+    };
+    QObject* const owner = QCoreApplication::instance();
+    if (SessionBusIsNamed(std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR"), isSocket))
+        probe = new TPortalFileChooserProbe(QDBusConnection::sessionBus(), kBoundMs, owner);
+    else
+        probe = new TPortalFileChooserProbe(owner);
     return *probe;
 }
 

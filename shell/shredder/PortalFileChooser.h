@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,8 @@ public:
     enum class TAnswer { Asking, Offered, NotOffered };
 
     TPortalFileChooserProbe(const QDBusConnection& bus, int boundMs, QObject* owner = nullptr);
+    // The probe of a session without a message bus: nothing is asked, and no portal is offered.
+    explicit TPortalFileChooserProbe(QObject* owner) : QObject(owner), answer_(TAnswer::NotOffered) {}
 
     [[nodiscard]] TAnswer Answer() const { return answer_; }
     [[nodiscard]] bool Offered() const { return answer_ == TAnswer::Offered; }
@@ -33,6 +36,13 @@ public:
 private:
     TAnswer answer_ = TAnswer::Asking;
 };
+
+// True when the session names a message bus: its address is set (ADDRESS), or the user's bus
+// socket lies in the runtime folder (RUNTIME_FOLDER/bus, as IS_SOCKET finds it). Without one
+// the bus machinery is never started: a portal needs the desktop's bus, and none is launched for
+// the program alone.
+[[nodiscard]] bool SessionBusIsNamed(const char* address, const char* runtimeFolder,
+                                     const std::function<bool(const std::string&)>& isSocket);
 
 // The session bus's probe, made (and its question sent) by the first call on the UI thread; it
 // lives as long as the application.

@@ -16,6 +16,9 @@ int main(int argc, char** argv)
     const testsupport::PrivateUserSettings settings;
     DisableToolkitDpiScaling();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The tests never reach the user's own session bus (its portal would answer them); those that
+    // need a bus start one of their own.
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
     testsupport::EnsureRuntimeFolder("shell-tests");
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
