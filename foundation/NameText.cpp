@@ -279,16 +279,16 @@ bool isPlainUtf8(std::string_view text)
 }
 
 // The path of one "file:" URI, or why there is none.
-std::optional<std::string> localPath(std::string_view uri, std::string_view localHost, std::string& error)
+std::optional<std::string> localPath(std::string_view uri, std::string_view localHost, const char*& reason)
 {
     // Bytes of a name travel %-escaped; a raw byte that is not UTF-8 (an overlong form among them)
     // would be taken as it is, though its sender may have meant another name.
     if (!isPlainUtf8(uri)) {
-        error = "a file address with unescaped bytes that are not UTF-8 text: " + PrintableName(uri);
+        reason = "a file address with unescaped bytes that are not UTF-8 text";
         return std::nullopt;
     }
     if (!platform::EqualsIgnoringAsciiCase(uri.substr(0, 5), "file:")) {
-        error = "not a local file: " + PrintableName(uri);
+        reason = "not a local file";
         return std::nullopt;
     }
     std::string_view rest = uri.substr(5);
@@ -297,27 +297,27 @@ std::optional<std::string> localPath(std::string_view uri, std::string_view loca
         const auto slash = rest.find('/');
         const std::string_view host = rest.substr(0, slash);
         if (!host.empty() && host != "localhost" && host != localHost) {
-            error = "a file on another computer: " + PrintableName(uri);
+            reason = "a file on another computer";
             return std::nullopt;
         }
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
     }
     // A query or fragment has no place in a file's name; "?" and "#" in a name arrive escaped.
     if (rest.find('?') != std::string_view::npos || rest.find('#') != std::string_view::npos) {
-        error = "not a plain file address: " + PrintableName(uri);
+        reason = "not a plain file address";
         return std::nullopt;
     }
     std::optional<std::string> path = PercentDecoded(rest);
     if (!path) {
-        error = "a file address with a broken %-escape: " + PrintableName(uri);
+        reason = "a file address with a broken %-escape";
         return std::nullopt;
     }
     if (path->find('\0') != std::string::npos) {
-        error = "a file name cannot hold a NUL byte: " + PrintableName(uri);
+        reason = "a file name cannot hold a NUL byte";
         return std::nullopt;
     }
     if (path->empty() || path->front() != '/') {
-        error = "not an absolute file name: " + PrintableName(uri);
+        reason = "not an absolute file name";
         return std::nullopt;
     }
     return path;
@@ -337,9 +337,13 @@ TDroppedFiles LocalFilesFromUriList(std::string_view uriList, std::string_view l
             line.remove_suffix(1);
         if (line.empty() || line.front() == '#')
             continue;
-        std::optional<std::string> path = localPath(line, localHost, dropped.Error);
+        const char* reason = "";
+        std::optional<std::string> path = localPath(line, localHost, reason);
         if (!path) {
             dropped.Paths.clear();
+            dropped.Reason = reason;
+            dropped.Entry = PrintableName(line);
+            dropped.Error = dropped.Reason + ": " + dropped.Entry;
             return dropped;
         }
         dropped.Paths.push_back(std::move(*path));

@@ -37,8 +37,12 @@ struct TParsedName {
 struct TDroppedFiles {
     std::vector<std::string> Paths;
     // Why the drop is refused as a whole (another scheme, a remote host, a path that cannot be
-    // decoded exactly); empty when Paths holds every entry.
+    // decoded exactly): Reason, ": " and Entry; empty when Paths holds every entry.
     std::string Error;
+    // The reason alone, a fixed English text to translate before it is shown, and the entry it
+    // concerns as PrintableName writes it.
+    std::string Reason;
+    std::string Entry;
 };
 [[nodiscard]] TDroppedFiles LocalFilesFromUriList(std::string_view uriList, std::string_view localHost);
 

@@ -101,12 +101,12 @@ TDroppedFiles DroppedLocalFiles(const QMimeData* data)
 {
     static const QString kUriList = QStringLiteral("text/uri-list");
     if (data == nullptr || !data->hasFormat(kUriList))
-        return {{}, "no file list in the drop"};
+        return {{}, "no file list in the drop", "no file list in the drop", {}};
     const QByteArray list = data->data(kUriList);
     TDroppedFiles dropped = LocalFilesFromUriList(std::string_view(list.constData(), static_cast<std::size_t>(list.size())),
                                                   LocalHostName());
     if (dropped.Paths.empty() && dropped.Error.empty())
-        dropped.Error = "no file in the drop";
+        dropped.Error = dropped.Reason = "no file in the drop";
     return dropped;
 }
 
@@ -649,6 +649,20 @@ bool TakeAsCopy(QDropEvent* event)
     return true;
 }
 
+// Whether a drag brings a list of files, taken or not.
+bool BringsFileList(const QMimeData* data)
+{
+    return data != nullptr && data->hasFormat(QStringLiteral("text/uri-list"));
+}
+
+// Lets a drag of files in, as a copy where its source allows one. One that will be refused is let
+// in too: the refusal is told when it is dropped, rather than the pointer alone hinting at it.
+void LetIn(QDropEvent* event)
+{
+    if (!TakeAsCopy(event))
+        event->acceptProposedAction();
+}
+
 } // namespace
 
 const TDroppedFiles& TKorvex3FramesForm::DraggedFiles(const QMimeData* data)
@@ -664,14 +678,16 @@ void TKorvex3FramesForm::dragEnterEvent(QDragEnterEvent* event)
 {
     // A new drag: the platform may hand each drag the same data object with other contents.
     draggedData_ = nullptr;
-    if (acceptDrops() && !DraggedFiles(event->mimeData()).Paths.empty())
-        (void)TakeAsCopy(event);
+    if (acceptDrops() && BringsFileList(event->mimeData())) {
+        (void)DraggedFiles(event->mimeData());
+        LetIn(event);
+    }
 }
 
 void TKorvex3FramesForm::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (acceptDrops() && !DraggedFiles(event->mimeData()).Paths.empty())
-        (void)TakeAsCopy(event);
+    if (acceptDrops() && BringsFileList(event->mimeData()))
+        LetIn(event);
     else
         event->ignore();
 }
@@ -691,16 +707,33 @@ void TKorvex3FramesForm::dropEvent(QDropEvent* event)
     TDroppedFiles dropped = std::move(draggedFiles_);
     draggedData_ = nullptr;
     draggedFiles_ = {};
+    // Nothing similar is ever taken instead: the drop is refused whole, and the source is told
+    // nothing was done with its files.
     if (dropped.Paths.empty()) {
-        // Nothing similar is ever taken instead: the drop is refused whole.
-        Korvex3Logger().LogError("Drop refused: " + dropped.Error);
+        RefuseDrop(event, dropped.Reason, dropped.Entry);
         return;
     }
     if (!TakeAsCopy(event)) {
-        Korvex3Logger().LogError("Drop refused: its source only lets its files be moved");
+        RefuseDrop(event, "its source only lets its files be moved", {});
         return;
     }
     FormDropFiles(std::move(dropped.Paths));
+}
+
+std::string DropRefusedMessage(const std::string& reason, const std::string& entry)
+{
+    std::string why = Translated(reason.c_str());
+    if (!entry.empty())
+        why += ": " + entry;
+    return FillPlaceholder("The dropped files are not taken: %s", Translated("The dropped files are not taken: %s"), why);
+}
+
+void TKorvex3FramesForm::RefuseDrop(QDropEvent* event, const std::string& reason, const std::string& entry)
+{
+    event->setDropAction(Qt::IgnoreAction);
+    event->ignore();
+    Korvex3Logger().LogError("Drop refused: " + (entry.empty() ? reason : reason + ": " + entry));
+    ShowWarningMessage(this, DropRefusedMessage(reason, entry));
 }
 
 // Sibling links: the registered links go on this window's button bar, and their pages are made

@@ -46,6 +46,10 @@ struct TUpdateCheckDisplay {
 [[nodiscard]] TUpdateCheckDisplay UpdateCheckDisplay(std::int32_t result, bool forceReinstall,
                                                      const std::string& versionOnline, const std::string& changeLog);
 
+// The message of a refused drop: REASON (a fixed English text, translated here) and the ENTRY it
+// concerns (printable; empty when the reason concerns the whole drop).
+[[nodiscard]] std::string DropRefusedMessage(const std::string& reason, const std::string& entry);
+
 // Commands of the window's system menu (their numbers as the window system knows them).
 inline constexpr int kSysCommandMove = 0xF010;
 inline constexpr int kSysCommandMinimize = 0xF020;
@@ -218,6 +222,10 @@ private:
     // megabytes of list, fetched from the source program at each read, and a move event comes with
     // every step of the pointer.
     const TDroppedFiles& DraggedFiles(const QMimeData* data);
+
+    // Ends a drop without taking anything, and says so in the log and in a message: REASON is a
+    // fixed English text, ENTRY what it concerns (printable, may be empty).
+    void RefuseDrop(QDropEvent* event, const std::string& reason, const std::string& entry);
 
     const QMimeData* draggedData_ = nullptr;
     TDroppedFiles draggedFiles_;

@@ -166,7 +166,9 @@ TEST(NameTextTest, UriListIsRefusedWholeWhenOneEntryCannotBeCarried)
     for (const auto& [list, reason] : cases) {
         const TDroppedFiles dropped = LocalFilesFromUriList(list, "box");
         EXPECT_TRUE(dropped.Paths.empty()) << list;
-        EXPECT_NE(dropped.Error.find(reason), std::string::npos) << list << " gave " << dropped.Error;
+        EXPECT_NE(dropped.Reason.find(reason), std::string::npos) << list << " gave " << dropped.Reason;
+        EXPECT_FALSE(dropped.Entry.empty()) << list;
+        EXPECT_EQ(dropped.Error, dropped.Reason + ": " + dropped.Entry) << list;
     }
 }
 

@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,7 @@
 #include "controls/wheel/Wheel.h"
 #include "controls/style/StyleRecord.h"
 #include "controls/ScreenDpi.h"
+#include "foundation/logging/LogFile.h"
 #include "foundation/program/Branding.h"
 #include "foundation/settings/UserSettings.h"
 #include "foundation/program/ProcessArguments.h"
@@ -501,7 +504,7 @@ TEST_F(FramesFormTest, OnlyLocalFilesAreTakenFromADropAndOnlyWhileTheFrameHandle
         QApplication::sendEvent(&f, &enter);
         QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&f, &dropped);
-        return enter.isAccepted();
+        return dropped.isAccepted();
     };
     EXPECT_TRUE(drop({QUrl::fromLocalFile("/tmp/a b"), QUrl::fromLocalFile("/tmp/c")}));
     EXPECT_EQ(f.dropped, (std::vector<std::string>{"/tmp/a b", "/tmp/c"}));
@@ -525,7 +528,7 @@ TEST_F(FramesFormTest, ADropYieldsTheBytesOfEachName)
         QApplication::sendEvent(&f, &enter);
         QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&f, &dropped);
-        return enter.isAccepted();
+        return dropped.isAccepted();
     };
     EXPECT_TRUE(drop("file:///tmp/doc-%E9t%E9.txt\r\nfile:///tmp/doc-%EF%BF%BDt%EF%BF%BD.txt\r\nfile:///tmp/a%0Ab\r\n"));
     EXPECT_EQ(f.dropped, (std::vector<std::string>{"/tmp/doc-\xE9t\xE9.txt", "/tmp/doc-\xEF\xBF\xBDt\xEF\xBF\xBD.txt",
@@ -567,7 +570,8 @@ TEST_F(FramesFormTest, ADragsFileListIsReadOnceAsItEnters)
 }
 
 // A file manager dragging without a modifier proposes a move; told "moved" it may delete its
-// files itself. Every step of the drop answers copy, and a source that only moves is refused.
+// files itself. Every step of the drop answers copy, and a source that only moves is let in only
+// to be refused at the drop, which tells it nothing was done.
 TEST_F(FramesFormTest, ADropIsTakenAsACopyWhateverTheSourceProposes)
 {
     TTestForm& f = ShownForm();
@@ -586,13 +590,54 @@ TEST_F(FramesFormTest, ADropIsTakenAsACopyWhateverTheSourceProposes)
         QApplication::sendEvent(&f, &move);
         QDropEvent drop(QPointF(12, 12), c.offered, &data, Qt::LeftButton, Qt::ShiftModifier);
         QApplication::sendEvent(&f, &drop);
-        for (const QDropEvent* event : {static_cast<QDropEvent*>(&enter), static_cast<QDropEvent*>(&move), &drop}) {
-            EXPECT_EQ(event->isAccepted(), c.taken) << int(c.offered);
+        for (const QDropEvent* event : {static_cast<QDropEvent*>(&enter), static_cast<QDropEvent*>(&move)}) {
+            EXPECT_TRUE(event->isAccepted()) << int(c.offered);
             if (c.taken) {
                 EXPECT_EQ(event->dropAction(), Qt::CopyAction);
             }
         }
+        EXPECT_EQ(drop.isAccepted(), c.taken) << int(c.offered);
+        EXPECT_EQ(drop.dropAction(), c.taken ? Qt::CopyAction : Qt::IgnoreAction) << int(c.offered);
         EXPECT_EQ(f.dropped, c.taken ? std::vector<std::string>{"/tmp/a"} : std::vector<std::string>{});
+    }
+}
+
+// A drop that is not taken says why, in a message over the window and in the log: an address
+// holding a NUL, a source that only moves, an address that is not a local file.
+TEST_F(FramesFormTest, ARefusedDropIsToldInTheWindowAndTheLog)
+{
+    TTestForm& f = ShownForm();
+    const struct {
+        QByteArray list;
+        Qt::DropActions offered;
+        std::string why;
+    } cases[] = {
+        {"file:///tmp/a%00b\r\n", Qt::CopyAction | Qt::MoveAction, "a file name cannot hold a NUL byte: file:///tmp/a%00b"},
+        {"file:///tmp/a\r\n", Qt::MoveAction, "its source only lets its files be moved"},
+        {"file:///tmp/a\r\nhttps://example.org/x\r\n", Qt::CopyAction, "not a local file: https://example.org/x"},
+    };
+    for (const auto& c : cases) {
+        testsupport::RawUriListMimeData data(c.list);
+        QDragEnterEvent enter(QPoint(10, 10), c.offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&f, &enter);
+        EXPECT_TRUE(enter.isAccepted()) << "let in, so that its drop comes and can be answered: " << c.why;
+        QDropEvent drop(QPointF(10, 10), c.offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&f, &drop);
+        EXPECT_FALSE(drop.isAccepted()) << c.why;
+        EXPECT_TRUE(f.dropped.empty()) << c.why;
+
+        QWidget* message = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget->inherits("QMessageBox"))
+                message = widget;
+        ASSERT_NE(message, nullptr) << "nothing was said of " << c.why;
+        EXPECT_EQ(message->property("text").toString().toStdString(), "The dropped files are not taken: " + c.why);
+        message->close();
+        QApplication::processEvents();
+
+        std::ifstream log(Korvex3Logger().LogFile(), std::ios::binary);
+        const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_NE(logged.find("Drop refused: " + c.why + "\r\n"), std::string::npos) << logged;
     }
 }
 
