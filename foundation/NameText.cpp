@@ -72,11 +72,17 @@ bool startsEscape(std::string_view rest)
     return rest.empty() || std::string_view("\\nrtxu").find(rest.front()) != std::string_view::npos;
 }
 
-// Characters that end a line or reorder, join or hide what a line shows.
+// Characters that end a line, reorder, join or hide what a line shows, or pass for a plain space:
+// two names that differ only by one of them would look alike ("a.txt" and "a" U+2060 ".txt",
+// "nbsp .txt" with a no-break space). The other spaces and blanks, the invisible formatting
+// characters and those Unicode says to draw as nothing (fillers, variation selectors, tags).
 bool isDisguisingCharacter(char32_t c)
 {
-    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
-           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
+    return (c >= 0x80 && c <= 0xA0) || c == 0xAD || c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 ||
+           c == 0x1680 || c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180F) || (c >= 0x2000 && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) || c == 0x2800 || c == 0x3000 ||
+           c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) ||
+           (c >= 0x1D173 && c <= 0x1D17A) || (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
 void appendCodePointEscape(std::string& out, char32_t c)
@@ -132,15 +138,19 @@ bool isPlainByte(char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
 
 } // namespace
 
-std::string PrintableName(std::string_view name)
+namespace {
+
+// NAME, written as one line shows it, after OUT; a backslash at its end is doubled (what follows
+// is either nothing or an escape).
+void appendPrintable(std::string& out, std::string_view name)
 {
     // Nearly every name is plain ASCII up to its end: that part is copied in one go, and only the
     // rest is looked at character by character (a drop of many thousands of names writes each one).
     const auto plainEnd = std::find_if_not(name.begin(), name.end(), isPlainByte);
-    std::string out(name.begin(), plainEnd);
-    name.remove_prefix(out.size());
+    out.append(name.begin(), plainEnd);
+    name.remove_prefix(static_cast<std::size_t>(plainEnd - name.begin()));
     if (name.empty())
-        return out;
+        return;
     out.reserve(out.size() + name.size());
     // A backslash is written once its successor is known: doubled when what follows it could be
     // read as an escape, which includes every escape the successor itself is written as.
@@ -161,6 +171,23 @@ std::string PrintableName(std::string_view name)
     }
     if (backslashPending)
         out += "\\\\";
+}
+
+} // namespace
+
+std::string PrintableName(std::string_view name)
+{
+    // A space at either end shows as nothing at all ("trail.txt" and "trail.txt "): each space of a
+    // run that starts or ends the name is escaped; one between other characters shows as a gap and
+    // stays a space.
+    const std::size_t leading = std::min(name.find_first_not_of(' '), name.size());
+    const std::size_t trailing = leading == name.size() ? 0 : name.size() - 1 - name.find_last_not_of(' ');
+    std::string out;
+    for (std::size_t i = 0; i < leading; ++i)
+        out += "\\x20";
+    appendPrintable(out, name.substr(leading, name.size() - leading - trailing));
+    for (std::size_t i = 0; i < trailing; ++i)
+        out += "\\x20";
     return out;
 }
 

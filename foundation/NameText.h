@@ -10,9 +10,12 @@
 #include <vector>
 
 // NAME as a person reads it on one line. Valid UTF-8 stays as it is, except what could break or
-// disguise the line: line feed, carriage return and tab become "\n", "\r", "\t", other control
-// characters (C0, DEL, C1) "\xHH", and line separators and bidirectional formatting characters
-// (such as a right-to-left override) "\u{HHHH}". Each byte that is not part of valid UTF-8 becomes
+// disguise the line or make two names look alike: line feed, carriage return and tab become "\n",
+// "\r", "\t", other control characters (C0, DEL) "\xHH", a space at either end "\x20" (an inner
+// one stays), and C1 controls, line separators, bidirectional formatting characters (such as a
+// right-to-left override), spaces other than the plain one (a no-break space U+00A0, U+2000 to
+// U+200A, U+3000, ...) and characters drawn as nothing (U+00AD, U+200B, U+2060, U+FEFF, variation
+// selectors, ...) "\u{HHHH}". Each byte that is not part of valid UTF-8 becomes
 // "\xHH", so a bad byte and a literal U+FFFD stay apart. A backslash is doubled wherever what is
 // written after it could be read as an escape (at the end, before a "\", "n", "r", "t", "x", "u",
 // and before every escape), so a registry path keeps its look and two different names are never

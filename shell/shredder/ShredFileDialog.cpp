@@ -191,10 +191,11 @@ template <typename Item> std::vector<std::uint32_t> EntriesOf(const std::vector<
 }
 
 // NAME as PrintableName writes it, without its work for the common name of printable ASCII
-// without a backslash, which it writes as it is.
+// without a backslash and without a space at either end, which it writes as it is.
 std::string PrintableNameQuickly(const std::string& name)
 {
-    const bool plain = std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; });
+    const bool plain = std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }) &&
+                       !name.starts_with(' ') && !name.ends_with(' ');
     return plain ? name : PrintableName(name);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,11 @@ const std::vector<PrintableCase> kPrintableCases = {
     {"a\\\n", "a\\\\\\n"},
     {"a\\\xE9", "a\\\\\\xE9"},
     {"a\\\\b", "a\\\\\\b"},
-    {"   ", "   "},
+    {"   ", "\\x20\\x20\\x20"},
+    {"a b  c", "a b  c"},
+    {" lead and trail  ", "\\x20lead and trail\\x20\\x20"},
+    {"end\\ ", "end\\\\\\x20"},
+    {"nbsp\xC2\xA0.txt", "nbsp\\u{00A0}.txt"},
     {"Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80", "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80"},
 };
 
@@ -78,12 +83,51 @@ TEST(NameTextTest, PrintableNamesOfDifferentNamesDiffer)
     }
 }
 
+// Names that differ only by what a line shows as nothing or as a plain space: each pair prints
+// apart, and each printed form gives its own bytes back.
+TEST(NameTextTest, NamesThatDifferOnlyInvisiblyPrintApart)
+{
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"trail.txt", "trail.txt "},
+        {"lead.txt", " lead.txt"},
+        {"two  trail", "two  trail "},
+        {"nbsp .txt", "nbsp\xC2\xA0.txt"},
+        {"soft.txt", "so\xC2\xAD" "ft.txt"},
+        {"en space", "en\xE2\x80\x82space"},
+        {"thin space", "thin\xE2\x80\x89space"},
+        {"zw.txt", "z\xE2\x80\x8Bw.txt"},
+        {"nnbsp 1", "nnbsp\xE2\x80\xAF" "1"},
+        {"math space", "math\xE2\x81\x9Fspace"},
+        {"joiner.txt", "join\xE2\x81\xA0" "er.txt"},
+        {"ideo space", "ideo\xE3\x80\x80space"},
+        {"bom.txt", "\xEF\xBB\xBF" "bom.txt"},
+        {"para", "para\xE2\x80\xA9"},
+        {"vs.txt", "vs\xEF\xB8\x8F.txt"},
+        {"tag.txt", "tag\xF3\xA0\x80\x81.txt"},
+        {"blank .txt", "blank\xE2\xA0\x80.txt"},
+        {"hangul .txt", "hangul\xE3\x85\xA4.txt"},
+    };
+    for (const auto& [plain, disguised] : pairs) {
+        const std::string shownPlain = PrintableName(plain);
+        const std::string shownDisguised = PrintableName(disguised);
+        EXPECT_NE(shownPlain, shownDisguised) << shownPlain;
+        EXPECT_EQ(NameFromPrintable(shownPlain), plain) << shownPlain;
+        EXPECT_EQ(NameFromPrintable(shownDisguised), disguised) << shownDisguised;
+        // Whatever tells them apart is written in plain ASCII, so no font or column hides it.
+        const std::size_t differs = static_cast<std::size_t>(
+            std::mismatch(shownPlain.begin(), shownPlain.end(), shownDisguised.begin(), shownDisguised.end()).second -
+            shownDisguised.begin());
+        ASSERT_LT(differs, shownDisguised.size()) << shownDisguised;
+        EXPECT_EQ(shownDisguised[differs], '\\') << shownDisguised;
+    }
+}
+
 // Every name of up to four characters from an alphabet of the characters that meet at an escape
 // comes back from its printed form, so no two of them print alike.
 TEST(NameTextTest, EveryShortNameComesBackFromItsPrintedForm)
 {
     const std::vector<std::string> alphabet = {"\\", "n", "x", "u", "{", "}", "0", "E", "\n", "\x01",
-                                               "\xE9", "\xC3", "\xA9", "\xE2\x80\xAE"};
+                                               "\xE9", "\xC3", "\xA9", "\xE2\x80\xAE", " ", "\xC2\xA0"};
     std::vector<std::string> names = {""};
     for (int length = 1; length <= 4; ++length) {
         std::vector<std::string> longer;

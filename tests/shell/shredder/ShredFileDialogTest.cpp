@@ -247,7 +247,7 @@ TEST_F(ShredFileDialogTest, PortionsMergeInOrderAndKeepTheSelection)
 // current row on and round past the end.
 TEST_F(ShredFileDialogTest, TypeAheadFindsNamesAsShown)
 {
-    for (const char* name : {"Beta.txt", "alpha.txt", "beta2.txt"})
+    for (const char* name : {"Beta.txt", "alpha.txt", "beta2.txt", " lead.txt"})
         dir.writeFile(name, name);
     TShredFileDialog dialog(nullptr, false);
     dialog.SetFolder(folder);
@@ -268,6 +268,11 @@ TEST_F(ShredFileDialogTest, TypeAheadFindsNamesAsShown)
     const QModelIndexList all = dialog.Model().match(dialog.Model().index(0, 0), Qt::DisplayRole, "DOC", -1,
                                                      Qt::MatchStartsWith);
     EXPECT_EQ(all.size(), 2);
+    // A space at the start of a name is shown escaped, and found as shown.
+    const QModelIndexList lead = dialog.Model().match(dialog.Model().index(0, 0), Qt::DisplayRole, "\\x20LEAD", -1,
+                                                      Qt::MatchStartsWith);
+    ASSERT_EQ(lead.size(), 1);
+    EXPECT_EQ(dialog.Model().EntryAt(lead.front().row()).Name, " lead.txt");
 }
 
 // Up goes to the real parent of a folder reached through a link; Back and Forward retrace the
