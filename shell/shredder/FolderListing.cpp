@@ -1,6 +1,8 @@
 #include "shell/shredder/FolderListing.h"
 
+#include "engine/items/ReasonText.h"
 #include "foundation/NameText.h"
+#include "platform/OwnedLinks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,19 +78,6 @@ TFolderEntryKind KindFromMode(mode_t mode)
     if (S_ISSOCK(mode))
         return TFolderEntryKind::Socket;
     return TFolderEntryKind::Other;
-}
-
-// The path the kernel knows FD by: links, "." and ".." resolved.
-std::string RealPathOf(int fd, const std::string& fallback)
-{
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    std::string buffer(4096, '\0');
-    const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
-    if (length > 0 && static_cast<std::size_t>(length) < buffer.size() && buffer.front() == '/') {
-        buffer.resize(static_cast<std::size_t>(length));
-        return buffer;
-    }
-    return fallback;
 }
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -203,32 +192,98 @@ const TListingSystem& RealListingSystem()
     return system;
 }
 
+namespace {
+
+// PATH with its empty and "." names dropped and each ".." taking away the name before it: the
+// path as the user sees it, every link in it kept.
+std::string PathAsChosen(std::string_view path)
+{
+    std::vector<std::string_view> names;
+    while (!path.empty()) {
+        const auto slash = path.find('/');
+        const std::string_view name = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            if (!names.empty())
+                names.pop_back();
+            continue;
+        }
+        names.push_back(name);
+    }
+    std::string chosen;
+    for (const std::string_view name : names)
+        chosen.append("/").append(name);
+    return chosen.empty() ? std::string("/") : chosen;
+}
+
+// Whether PATH can only mean a folder: it ends with "/", "/." or "/..".
+bool NamesAFolder(std::string_view path)
+{
+    return path.ends_with('/') || path == "." || path == ".." || path.ends_with("/.") || path.ends_with("/..");
+}
+
+// Why the link rule refuses RESOLUTION, in the words the shredder gives an item it refuses.
+std::string RefusalText(const platform::TLinkResolution& resolution)
+{
+    return FilledReasonText(platform::LinkRefusalText(resolution.Refusal), PrintableName(resolution.Link));
+}
+
+} // namespace
+
 TResolvedPath ResolvePath(const std::string& base, const std::string& typed)
 {
-    const std::string path = typed.starts_with('/') ? typed : JoinFolderAndName(base, typed);
+    return ResolvePath(base, typed, ::geteuid());
+}
+
+TResolvedPath ResolvePath(const std::string& base, const std::string& typed, uid_t user)
+{
+    const std::string joined = typed.starts_with('/') ? typed : JoinFolderAndName(base, typed);
+    const std::string path = PathAsChosen(joined);
     TResolvedPath result;
-    // O_PATH opens nothing (a FIFO or a device is never opened); O_DIRECTORY fails with ENOTDIR
-    // on anything that is not a folder, before it would be opened.
-    const TFd folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() >= 0) {
-        result.What = TResolvedPath::Kind::Folder;
-        result.Path = RealPathOf(folder.Get(), path);
+    // The folders on the way are judged by the rule the shredder applies to every chosen file: a
+    // link of another user's, or one in a folder others may change, is not walked through, so the
+    // list never shows a user's files as if they were in the folder of someone else's link.
+    const platform::TLinkResolution way = platform::ResolveOwnedFolderOf(path, user);
+    if (!way.Followed() && way.Refusal != platform::TLinkRefusal::Missing) {
+        result.Error = RefusalText(way);
         return result;
     }
-    if (errno != ENOTDIR || path.ends_with('/')) {
+    const std::string real = way.Followed() ? way.Resolved : path;
+    struct stat info {};
+    if (::lstat(real.c_str(), &info) != 0) {
         result.Error = Failure(path);
         return result;
     }
-    // A file: its folder resolved, its own name kept (a link is chosen as the link).
-    const std::string name = path.substr(path.rfind('/') + 1);
-    const std::string parentPath = ParentFolder(path);
-    const TFd parent(::open(parentPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (parent.Get() < 0) {
-        result.Error = Failure(parentPath);
+    if (S_ISLNK(info.st_mode)) {
+        // Only a link to a folder is entered, and only where the rule follows it; any other link
+        // is chosen as the link itself, which the shredder removes and never follows.
+        struct stat target {};
+        if (::stat(real.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+            const platform::TLinkResolution whole = platform::ResolveOwnedPath(path, user);
+            if (!whole.Followed()) {
+                result.Error = whole.Refusal == platform::TLinkRefusal::Missing ? Failure(path) : RefusalText(whole);
+                return result;
+            }
+            info = target;
+            result.Real = whole.Resolved;
+        }
+    } else if (S_ISDIR(info.st_mode)) {
+        result.Real = real;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        result.What = TResolvedPath::Kind::Folder;
+        result.Path = path;
+        return result;
+    }
+    if (NamesAFolder(joined)) {
+        errno = ENOTDIR;
+        result.Error = Failure(path);
         return result;
     }
     result.What = TResolvedPath::Kind::File;
-    result.Path = JoinFolderAndName(RealPathOf(parent.Get(), parentPath), name);
+    result.Path = path;
     return result;
 }
 
@@ -281,7 +336,8 @@ void TFolderListingJob::Run(const std::string& base, const std::string& typed, c
     TResolvedPath target = ResolvePath(base, typed);
     int folderFd = -1;
     if (target.What == TResolvedPath::Kind::Folder) {
-        folderFd = ::open(target.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // Where the path leads, without a link left in it: none is followed a second time.
+        folderFd = ::open(target.Real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (folderFd < 0) {
             target.What = TResolvedPath::Kind::Error;
             target.Error = Failure(target.Path);

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+
 struct stat;
 
 enum class TFolderEntryKind { Folder, LinkToFolder, File, Link, Device, Pipe, Socket, Other };
@@ -62,16 +64,20 @@ struct TListingSystem {
 };
 [[nodiscard]] const TListingSystem& RealListingSystem();
 
-// Where a typed path leads, resolved by the kernel: "..", "." and links are followed, so Folder is
-// the real folder.
+// Where a typed path leads. The path is kept as the user chose it, links included ("." and ".."
+// are taken by name, as the path line shows them), so whatever is chosen in it reaches the
+// shredder in that form and is judged there. Every link on the way is judged here too, by the
+// shredder's own link rule and in its words: a link it would not follow is not entered.
 struct TResolvedPath {
     enum class Kind { Folder, File, Error } What = Kind::Error;
-    std::string Path;  // the real folder; for a file, its real folder + "/" + its own name
-    std::string Error; // what failed and the system's reason
+    std::string Path;  // as chosen: absolute, without ".", ".." or doubled "/", links kept
+    std::string Real;  // for a folder, where Path leads, without any link
+    std::string Error; // what failed and the reason
 };
-// TYPED (bytes) taken relative to BASE when it does not start with "/". May block on a file
-// system: call it off the UI thread.
+// TYPED (bytes) taken relative to BASE when it does not start with "/", for the program's user
+// (or USER). May block on a file system: call it off the UI thread.
 [[nodiscard]] TResolvedPath ResolvePath(const std::string& base, const std::string& typed);
+[[nodiscard]] TResolvedPath ResolvePath(const std::string& base, const std::string& typed, uid_t user);
 
 // One listing in progress. The thread fills it; the UI thread takes what has come so far.
 class TFolderListingJob {

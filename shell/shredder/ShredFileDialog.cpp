@@ -1,6 +1,7 @@
 #include "shell/shredder/ShredFileDialog.h"
 
 #include "foundation/NameText.h"
+#include "foundation/logging/DebugLog.h"
 #include "foundation/language/LanguageChoice.h"
 #include "foundation/language/PoCatalogue.h"
 #include "platform/AsciiText.h"
@@ -944,6 +945,9 @@ void TShredFileDialog::Complete(const QString& typed)
 
 void TShredFileDialog::ShowMessage(const QString& text)
 {
+    // Kept in the debug log too: why a choice went nowhere (a link refused, a folder gone) is
+    // asked about later, when the dialog is long closed.
+    DebugLogger().LogMessage("File dialog: " + text.toStdString(), kDebugLevelInfo);
     message_->setText(text);
     message_->show();
 }
@@ -1032,7 +1036,8 @@ void TShredFileDialog::Forward()
 
 void TShredFileDialog::Up()
 {
-    // The kernel's "..": the real parent, not the path's text cut short.
+    // The folder holding the one shown as the user reached it: out of a link's folder, back to
+    // the folder holding the link.
     if (!folder_.empty() && folder_ != "/")
         Navigate("..", Move::New);
 }

@@ -165,7 +165,8 @@ public:
     // Goes to the folder WHERE returns, called off the UI thread (it may ask the file system),
     // else FALLBACK.
     void StartIn(std::function<std::string()> where, const std::string& fallback);
-    // The real folder shown (links, "." and ".." resolved).
+    // The folder shown, as the user went there: links kept, "." and ".." taken by name. What is
+    // chosen in it is handed over in that form, so the shredder judges its links itself.
     [[nodiscard]] const std::string& Folder() const { return folder_; }
     // Whether a folder is still being resolved or listed.
     [[nodiscard]] bool Listing() const { return job_ != nullptr; }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,11 +77,12 @@ protected:
     std::string root;
 };
 
-// Typed paths resolve as the kernel resolves them: ".." is the real parent of where a link led,
-// and the folder shown is the real one.
-TEST_F(FolderListingThreadedTest, PathsResolveAsTheKernelDoes)
+// A typed path is kept as chosen, links included, so the shredder judges the links itself:
+// "." and ".." are taken by name as the path line shows them, and only a folder's listing goes
+// where its links lead.
+TEST_F(FolderListingThreadedTest, PathsKeepTheirLinksAsChosen)
 {
-    fs::create_directories(path("real/inner"));
+    fs::create_directories(path("real/inner/deeper"));
     fs::create_directory(path("other"));
     fs::create_directory_symlink(path("real/inner"), path("other/shortcut"));
     dir.writeFile("real/inner/file.txt", "x");
@@ -91,22 +93,66 @@ TEST_F(FolderListingThreadedTest, PathsResolveAsTheKernelDoes)
         std::string typed;
         TResolvedPath::Kind kind;
         std::string expected; // path, or the error's reason
+        std::string real;     // a folder's listing
     };
     const std::vector<Case> cases = {
-        {root, "other/shortcut", TResolvedPath::Kind::Folder, path("real/inner")},
-        {root, "other/shortcut/..", TResolvedPath::Kind::Folder, path("real")},
-        {path("other"), "shortcut/../inner/.", TResolvedPath::Kind::Folder, path("real/inner")},
-        {"/", path("real/inner/../inner/file.txt"), TResolvedPath::Kind::File, path("real/inner/file.txt")},
-        {root, "other/shortcut/file.txt", TResolvedPath::Kind::File, path("real/inner/file.txt")},
-        {root, "other/file-link", TResolvedPath::Kind::File, path("other/file-link")}, // the link itself
-        {root, "missing", TResolvedPath::Kind::Error, path("missing") + ": No such file or directory"},
-        {root, "real/inner/file.txt/x", TResolvedPath::Kind::Error, path("real/inner/file.txt") + ": Not a directory"},
+        {root, "other/shortcut", TResolvedPath::Kind::Folder, path("other/shortcut"), path("real/inner")},
+        {root, "other/shortcut/..", TResolvedPath::Kind::Folder, path("other"), path("other")},
+        {path("other"), "shortcut/deeper/../.", TResolvedPath::Kind::Folder, path("other/shortcut"), path("real/inner")},
+        {path("other"), "shortcut/deeper", TResolvedPath::Kind::Folder, path("other/shortcut/deeper"),
+         path("real/inner/deeper")},
+        {"/", path("real/inner/../inner/file.txt"), TResolvedPath::Kind::File, path("real/inner/file.txt"), ""},
+        {root, "other/shortcut/file.txt", TResolvedPath::Kind::File, path("other/shortcut/file.txt"), ""},
+        {root, "other/file-link", TResolvedPath::Kind::File, path("other/file-link"), ""}, // the link itself
+        {root, "missing", TResolvedPath::Kind::Error, path("missing") + ": No such file or directory", ""},
+        {root, "real/inner/file.txt/x", TResolvedPath::Kind::Error, path("real/inner/file.txt/x") + ": Not a directory", ""},
+        {root, "other/file-link/", TResolvedPath::Kind::Error, path("other/file-link") + ": Not a directory", ""},
     };
     for (const Case& c : cases) {
         const TResolvedPath resolved = ResolvePath(c.base, c.typed);
         EXPECT_EQ(resolved.What, c.kind) << c.typed;
         EXPECT_EQ(c.kind == TResolvedPath::Kind::Error ? resolved.Error : resolved.Path, c.expected) << c.typed;
+        if (c.kind == TResolvedPath::Kind::Folder) {
+            EXPECT_EQ(resolved.Real, c.real) << c.typed;
+        }
     }
+}
+
+// Another user's link in a shared folder leads nowhere: typed or entered, through it or to it,
+// the path is refused in the shredder's own words and nothing behind it is listed. The user's own
+// link to the same folder, in a folder of the user's, is followed.
+TEST_F(FolderListingThreadedTest, AnotherUsersLinkIsNotEntered)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can only be made by root";
+    constexpr uid_t kOtherUser = 4242;
+    fs::create_directories(path("mine/docs"));
+    dir.writeFile("mine/docs/victim.txt", "keep me");
+    fs::create_directory(path("shared"));
+    // The second user's sticky folder: the kernel itself would follow their link in it.
+    ASSERT_EQ(::chown(path("shared").c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+    fs::create_directory_symlink(path("mine/docs"), path("shared/theirs"));
+    ASSERT_EQ(::lchown(path("shared/theirs").c_str(), kOtherUser, kOtherUser), 0);
+    fs::create_directory_symlink(path("mine/docs"), path("mine/own"));
+
+    const std::string refusal = path("shared/theirs") + " is a link to files of another user: not followed";
+    for (const std::string typed : {"shared/theirs", "shared/theirs/", "shared/theirs/victim.txt", "shared/theirs/."}) {
+        const TResolvedPath resolved = ResolvePath(root, typed);
+        EXPECT_EQ(resolved.What, TResolvedPath::Kind::Error) << typed;
+        EXPECT_EQ(resolved.Error, refusal) << typed;
+    }
+    const TResolvedPath own = ResolvePath(root, "mine/own");
+    EXPECT_EQ(own.What, TResolvedPath::Kind::Folder) << own.Error;
+    EXPECT_EQ(own.Path, path("mine/own"));
+    EXPECT_EQ(own.Real, path("mine/docs"));
+
+    const TFolderListing through = ListFolder(path("shared/theirs"));
+    EXPECT_EQ(through.Error, refusal);
+    EXPECT_TRUE(through.Entries.empty());
+    const TFolderListing behindOwn = ListFolder(path("mine/own"));
+    ASSERT_EQ(behindOwn.Entries.size(), 1u) << behindOwn.Error;
+    EXPECT_EQ(behindOwn.Entries.front().Name, "victim.txt");
 }
 
 // An entry whose stat never returns (a dead mount) holds up only its own details: every name

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -275,11 +276,13 @@ TEST_F(ShredFileDialogTest, TypeAheadFindsNamesAsShown)
     EXPECT_EQ(dialog.Model().EntryAt(lead.front().row()).Name, " lead.txt");
 }
 
-// Up goes to the real parent of a folder reached through a link; Back and Forward retrace the
-// way; the path line shows the real folder.
-TEST_F(ShredFileDialogTest, UpBackAndForwardFollowTheRealFolders)
+// A folder reached through a link is shown by the way the user went: the path line keeps the
+// link, ".." takes the name before it away, Up goes to the folder holding the link, Back and
+// Forward retrace the way, and a file chosen there is handed over with the link in its path.
+TEST_F(ShredFileDialogTest, FoldersKeepTheWayTheUserWent)
 {
-    fs::create_directories(path("real/inner"));
+    fs::create_directories(path("real/inner/deeper"));
+    dir.writeFile("real/inner/file.txt", "x");
     fs::create_directory_symlink(path("real/inner"), path("shortcut"));
     TShredFileDialog dialog(nullptr, false);
     const auto go = [&](const std::function<void()>& step) {
@@ -289,25 +292,81 @@ TEST_F(ShredFileDialogTest, UpBackAndForwardFollowTheRealFolders)
     };
     EXPECT_EQ(go([&] { dialog.SetFolder(folder); }), folder);
     EXPECT_EQ(go([&] {
-                  dialog.PathEdit()->setText(QString::fromStdString(path("shortcut/../inner")));
+                  dialog.PathEdit()->setText(QString::fromStdString(path("shortcut/deeper/..")));
                   dialog.PathEdit()->setModified(true);
                   dialog.accept();
               }),
-              path("real/inner"));
-    EXPECT_EQ(dialog.PathEdit()->text().toStdString(), path("real/inner"));
-    EXPECT_EQ(go([&] { dialog.Up(); }), path("real"));
-    EXPECT_EQ(dialog.View()->currentIndex().data().toString(), "inner") << "coming up selects the folder left";
-    EXPECT_EQ(go([&] { dialog.Back(); }), path("real/inner"));
+              path("shortcut"));
+    EXPECT_EQ(dialog.PathEdit()->text().toStdString(), path("shortcut"));
+    EXPECT_GE(dialog.Model().RowOfName("file.txt"), 0) << "the folder lists where the link leads";
+    EXPECT_EQ(go([&] { dialog.Up(); }), folder);
+    EXPECT_EQ(dialog.View()->currentIndex().data().toString(), "shortcut") << "coming up selects the folder left";
+    EXPECT_EQ(go([&] { dialog.Back(); }), path("shortcut"));
     EXPECT_EQ(go([&] { dialog.Back(); }), folder);
-    EXPECT_EQ(go([&] { dialog.Forward(); }), path("real/inner"));
-    EXPECT_EQ(go([&] { dialog.Forward(); }), path("real"));
+    EXPECT_EQ(go([&] { dialog.Forward(); }), path("shortcut"));
+    ASSERT_TRUE(dialog.SelectName("file.txt"));
+    dialog.View()->setFocus();
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.ChosenFiles(), std::vector<std::string>{path("shortcut/file.txt")});
+}
 
+// Going into another user's link in a shared folder shows the shredder's refusal and leaves the
+// folder shown as it was: the target's files are never listed as if they were there.
+TEST_F(ShredFileDialogTest, AnotherUsersLinkShowsTheRefusal)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user can only be made by root";
+    fs::create_directories(path("mine/docs"));
+    dir.writeFile("mine/docs/victim.txt", "keep me");
+    fs::create_directory(path("shared"));
+    // The second user's sticky folder: the kernel itself would follow their link in it.
+    ASSERT_EQ(::chown(path("shared").c_str(), 4242, 4242), 0);
+    ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+    fs::create_directory_symlink(path("mine/docs"), path("shared/theirs"));
+    ASSERT_EQ(::lchown(path("shared/theirs").c_str(), 4242, 4242), 0);
+
+    TShredFileDialog dialog(nullptr, false);
+    dialog.SetFolder(path("shared"));
+    ASSERT_TRUE(dialog.WaitUntilListed(10000));
+    ASSERT_TRUE(dialog.SelectName("theirs"));
+    dialog.View()->setFocus();
+    dialog.accept(); // a single folder selected: go into it
+    ASSERT_TRUE(dialog.WaitUntilListed(10000));
+    EXPECT_EQ(dialog.Folder(), path("shared"));
+    EXPECT_EQ(dialog.Model().RowOfName("victim.txt"), -1);
+    EXPECT_TRUE(dialog.Message().contains(
+        QString::fromStdString(path("shared/theirs") + " is a link to files of another user: not followed")))
+        << dialog.Message().toStdString();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+
+    dialog.SetFolder(path("shared"));
+    ASSERT_TRUE(dialog.WaitUntilListed(10000));
+    ASSERT_TRUE(dialog.Message().isEmpty());
+    dialog.PathEdit()->setText(QString::fromStdString(path("shared/theirs/victim.txt")));
+    dialog.PathEdit()->setModified(true);
+    dialog.accept();
+    ASSERT_TRUE(dialog.WaitUntilListed(10000));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.ChosenFiles().empty());
+    EXPECT_TRUE(dialog.Message().contains("is a link to files of another user")) << dialog.Message().toStdString();
+}
+
+TEST_F(ShredFileDialogTest, AMissingFolderIsSaidAndTheShownOneStays)
+{
+    TShredFileDialog dialog(nullptr, false);
+    const auto go = [&](const std::function<void()>& step) {
+        step();
+        EXPECT_TRUE(dialog.WaitUntilListed(10000));
+        return dialog.Folder();
+    };
+    EXPECT_EQ(go([&] { dialog.SetFolder(folder); }), folder);
     EXPECT_EQ(go([&] {
                   dialog.PathEdit()->setText(QStringLiteral("missing"));
                   dialog.PathEdit()->setModified(true);
                   dialog.accept();
               }),
-              path("real"));
+              folder);
     EXPECT_TRUE(dialog.Message().contains("No such file or directory")) << dialog.Message().toStdString();
     EXPECT_EQ(dialog.result(), 0);
 }
