@@ -655,14 +655,6 @@ bool BringsFileList(const QMimeData* data)
     return data != nullptr && data->hasFormat(QStringLiteral("text/uri-list"));
 }
 
-// Lets a drag of files in, as a copy where its source allows one. One that will be refused is let
-// in too: the refusal is told when it is dropped, rather than the pointer alone hinting at it.
-void LetIn(QDropEvent* event)
-{
-    if (!TakeAsCopy(event))
-        event->acceptProposedAction();
-}
-
 } // namespace
 
 const TDroppedFiles& TKorvex3FramesForm::DraggedFiles(const QMimeData* data)
@@ -678,17 +670,23 @@ void TKorvex3FramesForm::dragEnterEvent(QDragEnterEvent* event)
 {
     // A new drag: the platform may hand each drag the same data object with other contents.
     draggedData_ = nullptr;
-    if (acceptDrops() && BringsFileList(event->mimeData())) {
-        (void)DraggedFiles(event->mimeData());
-        LetIn(event);
+    if (!acceptDrops() || !BringsFileList(event->mimeData()))
+        return;
+    (void)DraggedFiles(event->mimeData());
+    // A list that will be refused is let in as a copy all the same, so its drop comes and the
+    // refusal is told then. A source that only moves is not: told "moved", it could delete its
+    // files even though the drop is refused. It is told why while it hovers, and in the log.
+    if (!TakeAsCopy(event)) {
+        const std::string reason = "its source only lets its files be moved";
+        Korvex3Logger().LogError("Drop refused: " + reason);
+        QToolTip::showText(mapToGlobal(event->position().toPoint()), QString::fromStdString(DropRefusedMessage(reason, {})),
+                           this);
     }
 }
 
 void TKorvex3FramesForm::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (acceptDrops() && BringsFileList(event->mimeData()))
-        LetIn(event);
-    else
+    if (!acceptDrops() || !BringsFileList(event->mimeData()) || !TakeAsCopy(event))
         event->ignore();
 }
 

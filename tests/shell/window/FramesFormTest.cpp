@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QToolTip>
 #include <QUrl>
 
 #include "support/RawUriListMimeData.h"
@@ -570,8 +571,7 @@ TEST_F(FramesFormTest, ADragsFileListIsReadOnceAsItEnters)
 }
 
 // A file manager dragging without a modifier proposes a move; told "moved" it may delete its
-// files itself. Every step of the drop answers copy, and a source that only moves is let in only
-// to be refused at the drop, which tells it nothing was done.
+// files itself. Every step of the drop answers copy, and a source that only moves is refused.
 TEST_F(FramesFormTest, ADropIsTakenAsACopyWhateverTheSourceProposes)
 {
     TTestForm& f = ShownForm();
@@ -590,54 +590,57 @@ TEST_F(FramesFormTest, ADropIsTakenAsACopyWhateverTheSourceProposes)
         QApplication::sendEvent(&f, &move);
         QDropEvent drop(QPointF(12, 12), c.offered, &data, Qt::LeftButton, Qt::ShiftModifier);
         QApplication::sendEvent(&f, &drop);
-        for (const QDropEvent* event : {static_cast<QDropEvent*>(&enter), static_cast<QDropEvent*>(&move)}) {
-            EXPECT_TRUE(event->isAccepted()) << int(c.offered);
-            if (c.taken) {
-                EXPECT_EQ(event->dropAction(), Qt::CopyAction);
-            }
+        for (const QDropEvent* event : {static_cast<QDropEvent*>(&enter), static_cast<QDropEvent*>(&move), &drop}) {
+            EXPECT_EQ(event->isAccepted(), c.taken) << int(c.offered);
+            EXPECT_NE(event->dropAction(), c.taken ? Qt::MoveAction : Qt::CopyAction) << int(c.offered);
         }
-        EXPECT_EQ(drop.isAccepted(), c.taken) << int(c.offered);
-        EXPECT_EQ(drop.dropAction(), c.taken ? Qt::CopyAction : Qt::IgnoreAction) << int(c.offered);
         EXPECT_EQ(f.dropped, c.taken ? std::vector<std::string>{"/tmp/a"} : std::vector<std::string>{});
     }
 }
 
 // A drop that is not taken says why, in a message over the window and in the log: an address
-// holding a NUL, a source that only moves, an address that is not a local file.
+// holding a NUL, an address that is not a local file. A source that only moves is never let in
+// (told "moved" it could delete its files): why is shown while it hovers, and logged.
 TEST_F(FramesFormTest, ARefusedDropIsToldInTheWindowAndTheLog)
 {
     TTestForm& f = ShownForm();
+    const auto logged = [] {
+        std::ifstream log(Korvex3Logger().LogFile(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    };
     const struct {
         QByteArray list;
         Qt::DropActions offered;
         std::string why;
     } cases[] = {
         {"file:///tmp/a%00b\r\n", Qt::CopyAction | Qt::MoveAction, "a file name cannot hold a NUL byte: file:///tmp/a%00b"},
-        {"file:///tmp/a\r\n", Qt::MoveAction, "its source only lets its files be moved"},
         {"file:///tmp/a\r\nhttps://example.org/x\r\n", Qt::CopyAction, "not a local file: https://example.org/x"},
+        {"file:///tmp/a\r\n", Qt::MoveAction, "its source only lets its files be moved"},
     };
     for (const auto& c : cases) {
         testsupport::RawUriListMimeData data(c.list);
         QDragEnterEvent enter(QPoint(10, 10), c.offered, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&f, &enter);
-        EXPECT_TRUE(enter.isAccepted()) << "let in, so that its drop comes and can be answered: " << c.why;
-        QDropEvent drop(QPointF(10, 10), c.offered, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&f, &drop);
-        EXPECT_FALSE(drop.isAccepted()) << c.why;
-        EXPECT_TRUE(f.dropped.empty()) << c.why;
-
-        QWidget* message = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->isVisible() && widget->inherits("QMessageBox"))
-                message = widget;
-        ASSERT_NE(message, nullptr) << "nothing was said of " << c.why;
-        EXPECT_EQ(message->property("text").toString().toStdString(), "The dropped files are not taken: " + c.why);
-        message->close();
-        QApplication::processEvents();
-
-        std::ifstream log(Korvex3Logger().LogFile(), std::ios::binary);
-        const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-        EXPECT_NE(logged.find("Drop refused: " + c.why + "\r\n"), std::string::npos) << logged;
+        const std::string told = "The dropped files are not taken: " + c.why;
+        if (!c.offered.testFlag(Qt::CopyAction)) {
+            EXPECT_FALSE(enter.isAccepted());
+            EXPECT_EQ(QToolTip::text().toStdString(), told);
+        } else {
+            EXPECT_TRUE(enter.isAccepted()) << "let in as a copy, so that its drop comes and is answered: " << c.why;
+            QDropEvent drop(QPointF(10, 10), c.offered, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&f, &drop);
+            EXPECT_FALSE(drop.isAccepted()) << c.why;
+            EXPECT_TRUE(f.dropped.empty()) << c.why;
+            QWidget* message = nullptr;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && widget->inherits("QMessageBox"))
+                    message = widget;
+            ASSERT_NE(message, nullptr) << "nothing was said of " << c.why;
+            EXPECT_EQ(message->property("text").toString().toStdString(), told);
+            message->close();
+            QApplication::processEvents();
+        }
+        EXPECT_NE(logged().find("Drop refused: " + c.why + "\r\n"), std::string::npos) << logged();
     }
 }
 
