@@ -4,7 +4,7 @@
 # longer than 4,096 bytes), a real drag and drop from another program, and the file dialog (each
 # escaped name typed into its path line). For a table of awkward names (bytes
 # that are not UTF-8, a literal U+FFFD, control characters, a right-to-left override, 255 bytes,
-# only spaces) exactly the chosen files are gone and every other file in their folder is
+# only spaces, shown escaped) exactly the chosen files are gone and every other file in their folder is
 # byte-identical; a file whose name differs from a chosen one only where the chosen one has bad
 # bytes (U+FFFD there instead) is never touched, and the other way round. The logs name each file
 # on one recognisable line and no name writes a line of its own. A symbolic link is removed, its
@@ -47,7 +47,7 @@ shown=(
     'cr\rhere'
     'evil-\u{202E}txt.exe'
     "$long"
-    '   '
+    '\x20\x20\x20'
 )
 # What is typed into the dialog's path line: the shown form, with U+FFFD as an escape the line
 # also takes (the X server has no key for it).
