@@ -4,11 +4,11 @@
 # longer than 4,096 bytes), a real drag and drop from another program, and the file dialog (each
 # escaped name typed into its path line). For a table of awkward names (bytes
 # that are not UTF-8, a literal U+FFFD, control characters, a right-to-left override, 255 bytes,
-# only spaces, shown escaped) exactly the chosen files are gone and every other file in their folder is
-# byte-identical; a file whose name differs from a chosen one only where the chosen one has bad
-# bytes (U+FFFD there instead) is never touched, and the other way round. The logs name each file
-# on one recognisable line and no name writes a line of its own. A symbolic link is removed, its
-# target kept, and the results say it was shredded and why.
+# only spaces, shown escaped) exactly the chosen files are gone and every other file in their
+# folder is byte-identical; a file whose name differs from a chosen one only where the chosen one
+# has bad bytes (U+FFFD there instead) is never touched, and the other way round. The logs name
+# each file on one recognisable line and no name writes a line of its own. A symbolic link is
+# removed, its target kept, and the results say it was shredded and why.
 # Usage: names.e2e.sh PROGRAM ARTEFACT_FOLDER (E2E_DRAG_SOURCE: the drag source helper program)
 set -euo pipefail
 E2E_PROGRAM="$1"
