@@ -202,8 +202,9 @@ struct TProbesUnderWay {
 
 TProbesUnderWay& ProbesUnderWay()
 {
-    static TProbesUnderWay probes;
-    return probes;
+    // Never destroyed: a question's thread may come back while the program ends.
+    static auto* probes = new TProbesUnderWay;
+    return *probes;
 }
 
 std::shared_ptr<TFolderProbe> Probe(const std::string& path, const TFolderCheck& check)
