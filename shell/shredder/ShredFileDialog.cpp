@@ -973,11 +973,11 @@ void TShredFileDialog::Complete(const QString& typed)
             ListForCompletion(*bytes);
         const QString prefix = typed.mid(slash + 1);
         const std::string prefixBytes = Utf8(prefix);
-        for (const QString& name : otherNames_) {
+        for (const std::string& name : otherNames_) {
             if (names.size() >= kMostCompletions)
                 break;
-            if (StartsWithFoldingCase(Utf8(name), prefixBytes))
-                names.append(name);
+            if (StartsWithFoldingCase(name, prefixBytes))
+                names.append(FromUtf8(name));
         }
     }
     completions_->setStringList(names);
@@ -1029,7 +1029,7 @@ void TShredFileDialog::TakeCompletionNames()
         portion.Finished = true;
     for (const TFolderEntry& entry : portion.Added)
         if (ShowHidden() || !IsHiddenName(entry.Name))
-            otherNames_.append(Shown(entry.Name));
+            otherNames_.push_back(PrintableNameQuickly(entry.Name));
     if (portion.Finished)
         otherPoll_.stop();
     if (!portion.Added.empty() && pathEdit_->isModified())

@@ -16,7 +16,6 @@
 #include <QLocale>
 #include <QRect>
 #include <QWidget>
-#include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
@@ -256,7 +255,7 @@ private:
     std::shared_ptr<TFolderListingJob> otherJob_;
     std::string otherFolder_;
     std::string otherBase_;
-    QStringList otherNames_;
+    std::vector<std::string> otherNames_; // as shown (UTF-8)
     bool otherWaiting_ = false; // to be listed once fewer listings are under way
     QTimer otherPoll_;
     std::vector<int> fixedWidths_;
