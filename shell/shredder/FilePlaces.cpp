@@ -3,14 +3,23 @@
 #include "foundation/NameText.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include <sys/stat.h>
 
 namespace {
+
+// How long the places wait for their folders to answer.
+constexpr std::chrono::milliseconds kPlaceAnswerTime{500};
 
 std::vector<std::string_view> Lines(std::string_view text)
 {
@@ -170,7 +179,79 @@ std::vector<TFilePlace> CollectPlaces(const TPlaceSources& sources)
     return places;
 }
 
-TPlaceSources SessionPlaceSources(const std::string& home, std::vector<std::string> recent)
+bool IsExistingFolder(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+namespace {
+
+// One question of whether a path is a folder, shared by everyone who waits for its answer.
+struct TFolderProbe {
+    std::mutex Mutex;
+    std::condition_variable Answered;
+    std::optional<bool> Answer;
+};
+
+// The questions not answered yet, by path.
+struct TProbesUnderWay {
+    std::mutex Mutex;
+    std::map<std::string, std::shared_ptr<TFolderProbe>> ByPath;
+};
+
+TProbesUnderWay& ProbesUnderWay()
+{
+    // Never destroyed: a question's thread may come back while the program ends.
+    static auto* probes = new TProbesUnderWay;
+    return *probes;
+}
+
+std::shared_ptr<TFolderProbe> Probe(const std::string& path, const TFolderCheck& check)
+{
+    TProbesUnderWay& underWay = ProbesUnderWay();
+    const std::lock_guard lock(underWay.Mutex);
+    if (const auto found = underWay.ByPath.find(path); found != underWay.ByPath.end())
+        return found->second;
+    auto probe = std::make_shared<TFolderProbe>();
+    underWay.ByPath.emplace(path, probe);
+    // Detached, like a folder listing: a thread stuck in a dead mount cannot be joined, and must
+    // not hold up the program's end. It holds what it uses.
+    std::thread([path, check, probe] {
+        const bool folder = check(path);
+        {
+            const std::lock_guard answered(probe->Mutex);
+            probe->Answer = folder;
+        }
+        probe->Answered.notify_all();
+        TProbesUnderWay& probes = ProbesUnderWay();
+        const std::lock_guard done(probes.Mutex);
+        if (const auto found = probes.ByPath.find(path); found != probes.ByPath.end() && found->second == probe)
+            probes.ByPath.erase(found);
+    }).detach();
+    return probe;
+}
+
+} // namespace
+
+TFolderCheck BoundedFolderCheck(const std::vector<std::string>& paths, TFolderCheck check,
+                                std::chrono::steady_clock::time_point deadline)
+{
+    auto asked = std::make_shared<std::map<std::string, std::shared_ptr<TFolderProbe>>>();
+    for (const std::string& path : paths)
+        asked->emplace(path, Probe(path, check));
+    return [asked, check, deadline](const std::string& path) {
+        auto found = asked->find(path);
+        if (found == asked->end())
+            found = asked->emplace(path, Probe(path, check)).first;
+        TFolderProbe& probe = *found->second;
+        std::unique_lock lock(probe.Mutex);
+        probe.Answered.wait_until(lock, deadline, [&probe] { return probe.Answer.has_value(); });
+        return probe.Answer.value_or(false);
+    };
+}
+
+TPlaceSources SessionPlaceSources(const std::string& home, std::vector<std::string> recent, TFolderCheck check)
 {
     TPlaceSources sources;
     sources.Home = home;
@@ -179,9 +260,9 @@ TPlaceSources SessionPlaceSources(const std::string& home, std::vector<std::stri
     sources.UserDirsText = ReadWholeFile(config + "/user-dirs.dirs");
     sources.MountTableText = ReadWholeFile("/proc/self/mounts");
     sources.Recent = std::move(recent);
-    sources.IsFolder = [](const std::string& path) {
-        struct stat info {};
-        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    };
+    // A moment for all: a place that does not answer by then is not shown this time.
+    std::vector<std::string> asked = UserFoldersFromDirsFile(sources.UserDirsText, home);
+    asked.insert(asked.end(), sources.Recent.begin(), sources.Recent.end());
+    sources.IsFolder = BoundedFolderCheck(asked, std::move(check), std::chrono::steady_clock::now() + kPlaceAnswerTime);
     return sources;
 }

@@ -4,6 +4,7 @@
 // Downloads, ...) that exist, mounted volumes and the folders files were last chosen from. Paths
 // are bytes.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,18 @@ struct TFilePlace {
 [[nodiscard]] std::vector<std::string> WithRecentFolder(std::vector<std::string> folders, const std::string& folder,
                                                         std::size_t max = 5);
 
+// Whether a path is an existing folder (it may block on a file system).
+using TFolderCheck = std::function<bool(const std::string&)>;
+// stat: an existing folder, or a link to one.
+[[nodiscard]] bool IsExistingFolder(const std::string& path);
+// CHECK bounded in time. Every one of PATHS is asked at once, each on a thread of its own; the
+// result answers for a path what came by DEADLINE, and "no" for one that did not come (a folder
+// on a mount that stopped answering costs its own place only). A path still being asked from an
+// earlier call is not asked again but waited for, so a dead mount holds one thread however often
+// it is asked; once answered, the next call asks afresh.
+[[nodiscard]] TFolderCheck BoundedFolderCheck(const std::vector<std::string>& paths, TFolderCheck check,
+                                              std::chrono::steady_clock::time_point deadline);
+
 struct TPlaceSources {
     std::string Home;
     std::string UserDirsText;
@@ -43,5 +56,6 @@ struct TPlaceSources {
 // Home, the user folders that exist, the volumes, the recent folders that exist; no path twice.
 [[nodiscard]] std::vector<TFilePlace> CollectPlaces(const TPlaceSources& sources);
 // The sources of this user's session: $HOME's user-dirs.dirs under XDG_CONFIG_HOME, the mount
-// table, stat. Reads files: call off the UI thread.
-[[nodiscard]] TPlaceSources SessionPlaceSources(const std::string& home, std::vector<std::string> recent);
+// table, and CHECK bounded by BoundedFolderCheck to a moment. Reads files: call off the UI thread.
+[[nodiscard]] TPlaceSources SessionPlaceSources(const std::string& home, std::vector<std::string> recent,
+                                                TFolderCheck check = IsExistingFolder);

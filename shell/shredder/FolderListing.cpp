@@ -295,7 +295,10 @@ std::shared_ptr<TFolderListingJob> TFolderListingJob::Launch(std::function<void(
     auto job = std::make_shared<TFolderListingJob>();
     // Detached: a thread stuck in a dead mount must not hold up the window closing. It keeps the
     // job alive for as long as it runs.
-    std::thread([job, work = std::move(work)] { work(*job); }).detach();
+    std::thread([job, work = std::move(work)] {
+        work(*job);
+        job->ended_ = true;
+    }).detach();
     return job;
 }
 
@@ -303,6 +306,11 @@ std::shared_ptr<TFolderListingJob> TFolderListingJob::Start(const std::string& b
                                                             const TListingSystem& system)
 {
     return Launch([base, typed, system](TFolderListingJob& job) { job.Run(base, typed, system); });
+}
+
+std::shared_ptr<TFolderListingJob> TFolderListingJob::StartNames(const std::string& base, const std::string& typed)
+{
+    return Launch([base, typed](TFolderListingJob& job) { job.Run(base, typed, RealListingSystem(), false); });
 }
 
 std::shared_ptr<TFolderListingJob> TFolderListingJob::StartWhere(std::function<std::string()> where)
@@ -331,7 +339,8 @@ TFolderListingJob::TPortion TFolderListingJob::Take(std::size_t maxEntries)
     return portion;
 }
 
-void TFolderListingJob::Run(const std::string& base, const std::string& typed, const TListingSystem& system)
+void TFolderListingJob::Run(const std::string& base, const std::string& typed, const TListingSystem& system,
+                            bool details)
 {
     TResolvedPath target = ResolvePath(base, typed);
     int folderFd = -1;
@@ -349,12 +358,12 @@ void TFolderListingJob::Run(const std::string& base, const std::string& typed, c
         pending_.Target = target;
     }
     if (folderFd >= 0)
-        List(folderFd, system);
+        List(folderFd, system, details);
     const std::lock_guard lock(mutex_);
     pending_.Finished = true;
 }
 
-void TFolderListingJob::List(int folderFd, const TListingSystem& system)
+void TFolderListingJob::List(int folderFd, const TListingSystem& system, bool details)
 {
     const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(folderFd));
     if (!dir) {
@@ -390,7 +399,8 @@ void TFolderListingJob::List(int folderFd, const TListingSystem& system)
         if (readError != 0)
             pending_.Error = std::strerror(readError);
     }
-    Detail(dirfd(dir.get()), system, std::move(names));
+    if (details)
+        Detail(dirfd(dir.get()), system, std::move(names));
 }
 
 void TFolderListingJob::Detail(int folderFd, const TListingSystem& system, std::vector<std::string> names)

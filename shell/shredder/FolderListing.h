@@ -95,6 +95,9 @@ public:
     // Starts resolving TYPED relative to BASE and, when it is a folder, listing it.
     static std::shared_ptr<TFolderListingJob> Start(const std::string& base, const std::string& typed,
                                                     const TListingSystem& system = RealListingSystem());
+    // The same without the details: names and what the folder says of them, as completing a
+    // typed path needs (it asks no entry itself).
+    static std::shared_ptr<TFolderListingJob> StartNames(const std::string& base, const std::string& typed);
     // The same for the path WHERE returns, called on the listing's thread (it may ask the file
     // system which folder to start in).
     static std::shared_ptr<TFolderListingJob> StartWhere(std::function<std::string()> where);
@@ -103,11 +106,13 @@ public:
     [[nodiscard]] TPortion Take(std::size_t maxEntries);
     // Asks the thread to stop; it drops what it would still find.
     void Cancel() { cancelled_ = true; }
+    // Whether its thread has returned (a cancelled one stuck in a dead mount has not).
+    [[nodiscard]] bool Ended() const { return ended_; }
 
 private:
-    void Run(const std::string& base, const std::string& typed, const TListingSystem& system);
+    void Run(const std::string& base, const std::string& typed, const TListingSystem& system, bool details = true);
     static std::shared_ptr<TFolderListingJob> Launch(std::function<void(TFolderListingJob&)> work);
-    void List(int folderFd, const TListingSystem& system);
+    void List(int folderFd, const TListingSystem& system, bool details);
     void Detail(int folderFd, const TListingSystem& system, std::vector<std::string> names);
 
     // What the thread found and the UI thread has not taken yet; details come in the order of
@@ -122,6 +127,7 @@ private:
     };
 
     std::atomic<bool> cancelled_{false};
+    std::atomic<bool> ended_{false};
     std::mutex mutex_;
     TPending pending_;
     std::size_t handedOut_ = 0;

@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -75,6 +76,12 @@ constexpr std::size_t kEntriesPerTurn = 1024;
 
 // The most names the path line offers to complete.
 constexpr int kMostCompletions = 500;
+
+// How long the folder to start in may take to answer before the fallback is shown.
+constexpr std::chrono::milliseconds kStartAnswerTime{1500};
+
+// How many listings for completion may be under way at once, in the whole program.
+constexpr std::size_t kMostCompletionListings = 2;
 
 // Up to how many rows the model announces details as a change of every row.
 constexpr std::size_t kRowsToldOfDetails = 4096;
@@ -123,13 +130,15 @@ std::string FolderEntrySizeText(const TFolderEntry& entry, const QLocale& locale
 {
     if (entry.Size < 0)
         return {};
-    static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB", "PB"};
-    if (entry.Size < 1024)
+    // Decimal units, as their symbols say: a kB is 1,000 bytes.
+    static constexpr const char* kUnits[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+    if (entry.Size < 1000)
         return locale.toString(static_cast<qlonglong>(entry.Size)).toStdString() + " B";
-    double value = static_cast<double>(entry.Size) / 1024.0;
+    double value = static_cast<double>(entry.Size) / 1000.0;
     std::size_t unit = 0;
-    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
-        value /= 1024.0;
+    // 999,960 bytes would round to "1000.0 kB": that is "1.0 MB".
+    while (value >= 999.95 && unit + 1 < std::size(kUnits)) {
+        value /= 1000.0;
         ++unit;
     }
     return locale.toString(value, 'f', 1).toStdString() + " " + kUnits[unit];
@@ -200,9 +209,20 @@ std::string PrintableNameQuickly(const std::string& name)
     return plain ? name : PrintableName(name);
 }
 
-bool StartsWithFoldingAscii(std::string_view text, std::string_view prefix)
+bool IsAscii(std::string_view text)
 {
-    return text.size() >= prefix.size() && platform::EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether TEXT (UTF-8) starts with PREFIX without regard to the case of any letter: "ü" finds
+// "Übersicht". Where both are ASCII, as most are, no text is made of them; otherwise Qt's case
+// folding decides (it also folds a letter outside ASCII to one inside, the Kelvin sign to "k").
+bool StartsWithFoldingCase(std::string_view text, std::string_view prefix)
+{
+    if (IsAscii(prefix) && IsAscii(text.substr(0, prefix.size())))
+        return text.size() >= prefix.size() && platform::EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+        .startsWith(QString::fromUtf8(prefix.data(), static_cast<qsizetype>(prefix.size())), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -506,7 +526,7 @@ QModelIndexList TFolderEntryModel::match(const QModelIndex& start, int role, con
     for (std::size_t step = 0; step < steps && (hits < 0 || found.size() < hits); ++step) {
         const std::size_t row = (from + step) % count;
         // The text shown, but only of the rows looked at.
-        if (StartsWithFoldingAscii(PrintableNameQuickly(entries_[rows_[row]].Name), prefix))
+        if (StartsWithFoldingCase(PrintableNameQuickly(entries_[rows_[row]].Name), prefix))
             found.append(index(static_cast<int>(row), NameColumn));
     }
     return found;
@@ -600,12 +620,11 @@ QPalette DialogPalette(const QPalette& window)
     return palette;
 }
 
-// Completes the last part of the path line from the names of the folder shown, and only while
-// the line points into that folder.
+// Completes the last part of the path line from the names the dialog found for the folder the
+// line points into.
 class TPathCompleter final : public QCompleter {
 public:
-    TPathCompleter(QAbstractItemModel* model, std::function<QString()> folder, QObject* parent)
-        : QCompleter(model, parent), folder_(std::move(folder))
+    TPathCompleter(QAbstractItemModel* model, QObject* parent) : QCompleter(model, parent)
     {
         setCaseSensitivity(Qt::CaseInsensitive);
         setCompletionColumn(TFolderEntryModel::NameColumn);
@@ -613,19 +632,7 @@ public:
         setCompletionMode(QCompleter::PopupCompletion);
     }
 
-    QStringList splitPath(const QString& path) const override
-    {
-        const qsizetype slash = path.lastIndexOf(u'/');
-        if (slash < 0)
-            return {path};
-        QString folder = path.left(slash);
-        if (folder.isEmpty())
-            folder = QStringLiteral("/");
-        // A name in another folder: nothing of this one fits.
-        if (folder != folder_())
-            return {QStringLiteral("/")};
-        return {path.mid(slash + 1)};
-    }
+    QStringList splitPath(const QString& path) const override { return {path.mid(path.lastIndexOf(u'/') + 1)}; }
 
     QString pathFromIndex(const QModelIndex& index) const override
     {
@@ -633,9 +640,6 @@ public:
         const qsizetype slash = typed.lastIndexOf(u'/');
         return typed.left(slash + 1) + index.data(Qt::DisplayRole).toString();
     }
-
-private:
-    std::function<QString()> folder_;
 };
 
 QToolButton* NavigationButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& tip, const char* name)
@@ -746,7 +750,7 @@ TShredFileDialog::TShredFileDialog(QWidget* parent, bool several) : QDialog(pare
     // The completer gets the names that fit what is typed, found from their bytes: given the
     // whole list it would make a text of every row at each key.
     completions_ = new QStringListModel(this);
-    completer_ = new TPathCompleter(completions_, [this] { return Shown(folder_); }, this);
+    completer_ = new TPathCompleter(completions_, this);
     pathEdit_->setCompleter(completer_);
     connect(pathEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
         Complete(text);
@@ -780,6 +784,8 @@ TShredFileDialog::TShredFileDialog(QWidget* parent, bool several) : QDialog(pare
 
     poll_.setInterval(10);
     connect(&poll_, &QTimer::timeout, this, [this] { TakeFromJob(); });
+    otherPoll_.setInterval(20);
+    connect(&otherPoll_, &QTimer::timeout, this, [this] { TakeCompletionNames(); });
     connect(buttons, &QDialogButtonBox::accepted, this, &TShredFileDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TShredFileDialog::reject);
     connect(back_, &QToolButton::clicked, this, [this] { Back(); });
@@ -801,6 +807,8 @@ TShredFileDialog::~TShredFileDialog()
 {
     if (job_)
         job_->Cancel();
+    if (otherJob_)
+        otherJob_->Cancel();
 }
 
 void TShredFileDialog::SetFolder(const std::string& folder, const std::string& fallback)
@@ -810,7 +818,28 @@ void TShredFileDialog::SetFolder(const std::string& folder, const std::string& f
 
 void TShredFileDialog::StartIn(std::function<std::string()> where, const std::string& fallback)
 {
-    Follow(TFolderListingJob::StartWhere(std::move(where)), Move::New, fallback);
+    // A start folder on a file system that stopped answering (the last folder on a dead mount)
+    // is waited for a moment, then the fallback is shown. While that question is still stuck, a
+    // later dialog does not ask again but opens at the fallback: one thread waits at most.
+    static std::shared_ptr<TFolderListingJob> stuck; // the UI thread's
+    if (stuck && !stuck->Ended()) {
+        if (!fallback.empty())
+            SetFolder(fallback);
+        return;
+    }
+    stuck.reset();
+    std::shared_ptr<TFolderListingJob> job = TFolderListingJob::StartWhere(std::move(where));
+    Follow(job, Move::New, fallback);
+    QTimer::singleShot(kStartAnswerTime, this, [this, job = std::weak_ptr<TFolderListingJob>(job), fallback] {
+        const std::shared_ptr<TFolderListingJob> waited = job.lock();
+        if (!waited || waited != job_ || !folder_.empty() || waited->Ended())
+            return;
+        stuck = waited;
+        waited->Cancel();
+        job_.reset();
+        if (!fallback.empty())
+            SetFolder(fallback);
+    });
 }
 
 void TShredFileDialog::Navigate(const std::string& typed, Move move, const std::string& fallback)
@@ -926,21 +955,87 @@ void TShredFileDialog::ShowResolved(const TResolvedPath& target)
 
 void TShredFileDialog::Complete(const QString& typed)
 {
-    QStringList names;
     const qsizetype slash = typed.lastIndexOf(u'/');
     const QString folder = slash < 0 ? Shown(folder_) : (slash == 0 ? QStringLiteral("/") : typed.left(slash));
-    // Only names of the folder shown: what is typed elsewhere has none of these.
-    if (folder == Shown(folder_) && model_.RowCount() > 0) {
-        const QModelIndexList found = model_.match(model_.index(0, TFolderEntryModel::NameColumn), Qt::DisplayRole,
-                                                   typed.mid(slash + 1), kMostCompletions, Qt::MatchStartsWith);
-        for (const QModelIndex& index : found)
-            names.append(index.data(Qt::DisplayRole).toString());
+    QStringList names;
+    if (folder == Shown(folder_)) {
+        if (model_.RowCount() > 0) {
+            const QModelIndexList found = model_.match(model_.index(0, TFolderEntryModel::NameColumn), Qt::DisplayRole,
+                                                       typed.mid(slash + 1), kMostCompletions, Qt::MatchStartsWith);
+            for (const QModelIndex& index : found)
+                names.append(index.data(Qt::DisplayRole).toString());
+        }
+    } else {
+        // Another folder: its names are listed off the UI thread, once for all that is typed in
+        // it, and offered as they come.
+        std::string other = Utf8(folder);
+        if (other == "~" || other.starts_with("~/"))
+            other = HomeFolder() + other.substr(1);
+        if (const std::optional<std::string> bytes = NameFromPrintable(other); bytes && !bytes->empty())
+            ListForCompletion(*bytes);
+        const QString prefix = typed.mid(slash + 1);
+        const std::string prefixBytes = Utf8(prefix);
+        for (const std::string& name : otherNames_) {
+            if (names.size() >= kMostCompletions)
+                break;
+            if (StartsWithFoldingCase(name, prefixBytes))
+                names.append(FromUtf8(name));
+        }
     }
     completions_->setStringList(names);
     completer_->setCompletionPrefix(typed);
     // The line edit asked for completions before they were found.
     if (!names.isEmpty() && pathEdit_->hasFocus())
         completer_->complete();
+}
+
+void TShredFileDialog::ListForCompletion(const std::string& folder)
+{
+    const std::string base = folder_.empty() ? "/" : folder_;
+    if (otherFolder_ == folder && otherBase_ == base && (otherJob_ || otherWaiting_))
+        return;
+    if (otherJob_)
+        otherJob_->Cancel();
+    otherJob_.reset();
+    otherNames_.clear();
+    otherFolder_ = folder;
+    otherBase_ = base;
+    otherWaiting_ = true;
+    StartCompletionListing();
+    otherPoll_.start();
+}
+
+bool TShredFileDialog::StartCompletionListing()
+{
+    // Listings for completion that have not come back (a dead mount, or just typed past) are
+    // few at most: past that number the next waits until one of them returns.
+    static std::vector<std::shared_ptr<TFolderListingJob>> unfinished; // the UI thread's
+    std::erase_if(unfinished, [](const std::shared_ptr<TFolderListingJob>& job) { return job->Ended(); });
+    if (unfinished.size() >= kMostCompletionListings)
+        return false;
+    otherWaiting_ = false;
+    otherJob_ = TFolderListingJob::StartNames(otherBase_, otherFolder_);
+    unfinished.push_back(otherJob_);
+    return true;
+}
+
+void TShredFileDialog::TakeCompletionNames()
+{
+    if (!otherJob_ && !(otherWaiting_ && StartCompletionListing())) {
+        if (!otherWaiting_)
+            otherPoll_.stop();
+        return;
+    }
+    TFolderListingJob::TPortion portion = otherJob_->Take(kEntriesPerTurn * 8);
+    if (portion.Resolved && portion.Target.What != TResolvedPath::Kind::Folder)
+        portion.Finished = true;
+    for (const TFolderEntry& entry : portion.Added)
+        if (ShowHidden() || !IsHiddenName(entry.Name))
+            otherNames_.push_back(PrintableNameQuickly(entry.Name));
+    if (portion.Finished)
+        otherPoll_.stop();
+    if (!portion.Added.empty() && pathEdit_->isModified())
+        Complete(pathEdit_->text());
 }
 
 void TShredFileDialog::ShowMessage(const QString& text)
@@ -992,10 +1087,24 @@ void TShredFileDialog::SetPlaces(const std::vector<TFilePlace>& places)
         item->setToolTip(Shown(place.Path));
         widest = std::max(widest, placesList_->fontMetrics().horizontalAdvance(label));
     }
-    const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize);
-    const int average = fontMetrics().averageCharWidth();
-    placesWidth_ = std::min(widest, average * 24) + icon + 4 * average;
-    splitter_->setSizes({placesWidth_, std::max(0, splitter_->width() - placesWidth_)});
+    placesWidth_ = PlacesWidthFor(widest);
+    int room = placesWidth_;
+    const QList<int> sizes = splitter_->sizes();
+    const int more = placesWidth_ - sizes.value(0);
+    if (fitted_ && more > 0) {
+        // Places wider than the room kept for them widen a fitted dialog, as far as the screen
+        // allows, and then take from the list only what it can spare: a list that needs its
+        // room keeps it, and the places elide.
+        const int grown = std::max(0, std::min(width() + more, mostWidth_) - width());
+        if (grown > 0)
+            resize(width() + grown, height());
+        int needed = 2 * view_->frameWidth() + view_->verticalScrollBar()->sizeHint().width() + LeastNameWidth();
+        for (int column = TFolderEntryModel::SizeColumn; column < TFolderEntryModel::ColumnCount; ++column)
+            needed += ColumnWidth(column);
+        const int spare = std::max(0, sizes.value(1) - needed);
+        room = sizes.value(0) + grown + std::min(more - grown, spare);
+    }
+    splitter_->setSizes({room, std::max(0, splitter_->width() - room)});
 }
 
 void TShredFileDialog::FindPlaces(std::function<std::vector<TFilePlace>()> find)
@@ -1147,12 +1256,22 @@ void TShredFileDialog::MeasureFixedColumns()
     QHeaderView* header = view_->header();
     fixedWidths_.assign(TFolderEntryModel::ColumnCount, 0);
     int size = 0;
-    for (const char* unit : {"B", "KB", "MB", "GB", "TB"})
-        size = std::max(size, width(locale.toString(1023.9, 'f', 1) + " " + unit));
+    size = width(locale.toString(999) + " B");
+    for (const char* unit : {"kB", "MB", "GB", "TB", "PB"})
+        size = std::max(size, width(locale.toString(999.9, 'f', 1) + " " + unit));
     fixedWidths_[TFolderEntryModel::SizeColumn] = std::max(size, header->sectionSizeHint(TFolderEntryModel::SizeColumn));
+    // Every kind's text is known before an entry comes, so the column is as wide at once as a
+    // folder can need: a link to a folder found later pushes nothing out of view. A file's
+    // extension widens it up to a limit; a longer one is elided, whole in its tooltip.
     int type = header->sectionSizeHint(TFolderEntryModel::TypeColumn);
+    for (const TFolderEntryKind kind : {TFolderEntryKind::Folder, TFolderEntryKind::LinkToFolder, TFolderEntryKind::Link,
+                                        TFolderEntryKind::Device, TFolderEntryKind::Pipe, TFolderEntryKind::Socket,
+                                        TFolderEntryKind::Other, TFolderEntryKind::File})
+        type = std::max(type, width(FromUtf8(FolderEntryTypeText({"", kind}))));
+    type = std::max(type, width(FromUtf8(FolderEntryTypeText({"x.JPEG", TFolderEntryKind::File}))));
+    const int widestType = std::max(type, metrics.averageCharWidth() * 28);
     for (const std::string& text : model_.TypeTexts())
-        type = std::max(type, width(FromUtf8(text)));
+        type = std::max(type, std::min(widestType, width(FromUtf8(text))));
     fixedWidths_[TFolderEntryModel::TypeColumn] = type;
     int date = header->sectionSizeHint(TFolderEntryModel::DateColumn);
     for (const QDateTime& sample : {QDateTime(QDate(2026, 12, 28), QTime(20, 58)), QDateTime(QDate(2000, 9, 30), QTime(8, 8))})
@@ -1163,19 +1282,58 @@ void TShredFileDialog::MeasureFixedColumns()
     FitNameColumn();
 }
 
+int TShredFileDialog::LeastNameWidth() const
+{
+    // Its caption whole, with the sort mark, and a few letters of every name.
+    return std::max(view_->fontMetrics().averageCharWidth() * 12,
+                    view_->header()->sectionSizeHint(TFolderEntryModel::NameColumn));
+}
+
 void TShredFileDialog::FitNameColumn()
 {
+    QHeaderView* header = view_->header();
     int others = 0;
     for (int column = TFolderEntryModel::SizeColumn; column < TFolderEntryModel::ColumnCount; ++column)
-        others += view_->header()->sectionSize(column);
-    // On a narrow dialog the name gives way first (it is elided, whole in its tooltip): the
-    // others keep their texts whole.
-    const int least = view_->fontMetrics().averageCharWidth() * 8;
-    view_->header()->resizeSection(TFolderEntryModel::NameColumn, std::max(least, view_->viewport()->width() - others));
+        others += header->sectionSize(column);
+    // On a narrow dialog the name gives way first (it is elided, whole in its tooltip), then the
+    // type, whose text is elided too: the date is never pushed out of view. With room again the
+    // type gets back what it gave.
+    const int least = LeastNameWidth();
+    const int room = view_->viewport()->width() - others;
+    const int type = header->sectionSize(TFolderEntryModel::TypeColumn);
+    const int fullType = ColumnWidth(TFolderEntryModel::TypeColumn);
+    const int leastType = view_->fontMetrics().averageCharWidth() * 8;
+    int change = 0;
+    if (room < least)
+        change = -std::min(least - room, std::max(0, type - leastType));
+    else if (type < fullType)
+        change = std::min(fullType - type, room - least);
+    if (change != 0)
+        header->resizeSection(TFolderEntryModel::TypeColumn, type + change);
+    // Below its least the name still gives way (a screen too small for all): the date stays.
+    header->resizeSection(TFolderEntryModel::NameColumn, std::max(view_->fontMetrics().averageCharWidth() * 4, room - change));
+}
+
+int TShredFileDialog::PlacesWidthFor(int label) const
+{
+    const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    const int average = placesList_->fontMetrics().averageCharWidth();
+    // The icon and the label with the margins round both, the frame, and the scroll bar a long
+    // list of places shows.
+    return std::min(label, average * 24) + icon + 4 * average + 2 * placesList_->frameWidth() +
+           placesList_->verticalScrollBar()->sizeHint().width();
 }
 
 void TShredFileDialog::FitToContents()
 {
+    const QScreen* screen = this->screen();
+    FitToContents(screen != nullptr ? screen->availableGeometry() : QRect());
+}
+
+void TShredFileDialog::FitToContents(const QRect& room)
+{
+    // In the font the dialog has now, which may not be the one it was made with.
+    MeasureFixedColumns();
     int columns = view_->fontMetrics().averageCharWidth() * 40; // the name column
     for (int column = TFolderEntryModel::SizeColumn; column < TFolderEntryModel::ColumnCount; ++column)
         columns += ColumnWidth(column);
@@ -1184,13 +1342,18 @@ void TShredFileDialog::FitToContents()
     const int chrome = margins.left() + margins.right() + 2 * view_->frameWidth() +
                        view_->verticalScrollBar()->sizeHint().width() + 2 * placesList_->frameWidth() +
                        splitter_->handleWidth() + 4;
-    const QScreen* screen = this->screen();
-    const int most = screen != nullptr ? screen->availableGeometry().width() * 9 / 10 : columns + chrome + placesWidth_;
-    const int mostHeight = screen != nullptr ? screen->availableGeometry().height() * 9 / 10 : fontMetrics().height() * 28;
-    const int width = std::min(columns + chrome + placesWidth_, most);
+    // The places are usually found after this: room for them is kept, so that when they come
+    // they take none of the list's.
+    const int average = placesList_->fontMetrics().averageCharWidth();
+    const int wanted = std::max(placesWidth_, PlacesWidthFor(std::max(average * 16, placesList_->fontMetrics().horizontalAdvance(
+                                                                                        QTranslated("Home folder")))));
+    mostWidth_ = room.isEmpty() ? QWIDGETSIZE_MAX : room.width() * 9 / 10;
+    const int mostHeight = room.isEmpty() ? fontMetrics().height() * 28 : room.height() * 9 / 10;
+    const int width = std::min(columns + chrome + wanted, mostWidth_);
     resize(width, std::min(std::max(height(), fontMetrics().height() * 28), mostHeight));
     // On a small screen the places give way before the list does.
     const int fewest = std::max(placesList_->minimumWidth(), width / 5);
-    const int places = std::clamp(width - columns - chrome, std::min(fewest, placesWidth_), std::max(fewest, placesWidth_));
+    const int places = std::clamp(width - columns - chrome, std::min(fewest, wanted), std::max(fewest, wanted));
     splitter_->setSizes({places, std::max(0, width - chrome - places)});
+    fitted_ = true;
 }

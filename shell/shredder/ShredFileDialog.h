@@ -14,6 +14,8 @@
 #include <QIcon>
 #include <QDialog>
 #include <QLocale>
+#include <QRect>
+#include <QWidget>
 #include <QTimer>
 
 #include <cstdint>
@@ -42,7 +44,8 @@ class QTreeView;
 // The extension of a file named NAME: what follows its last dot; empty for none (".profile" has
 // none).
 [[nodiscard]] std::string_view FileExtension(std::string_view name);
-// The size column: "", "512 B", "1.5 KB", ... with LOCALE's decimal sign.
+// The size column: "", "512 B", "1.5 kB", ... in decimal units (1 kB = 1,000 bytes), with
+// LOCALE's decimal sign.
 [[nodiscard]] std::string FolderEntrySizeText(const TFolderEntry& entry, const QLocale& locale);
 // The locale of the program's language (not the system's: the window may be German under a C
 // locale).
@@ -198,6 +201,8 @@ public:
 
     // A first size that shows every column whole beside the places, within the screen.
     void FitToContents();
+    // The same within ROOM, the screen's available area.
+    void FitToContents(const QRect& room);
     // The width COLUMN is given, from its caption and the widest text it can hold; the name column
     // takes what is left (and elides a long name in its middle).
     [[nodiscard]] int ColumnWidth(int column) const;
@@ -219,11 +224,19 @@ private:
     void ShowResolved(const TResolvedPath& target);
     void Activate(const QModelIndex& index);
     void ShowMessage(const QString& text);
-    // Offers the names of the folder shown that complete TYPED.
+    // Offers the names that complete TYPED: of the folder shown, or of the folder it points into.
     void Complete(const QString& typed);
+    // Lists FOLDER (bytes, relative to the folder shown) for completion, unless it is listed.
+    void ListForCompletion(const std::string& folder);
+    // Starts the listing for completion unless too many are under way; false then.
+    bool StartCompletionListing();
+    void TakeCompletionNames();
     void MeasureFixedColumns();
     // The name column takes the room the others leave (no row is measured).
     void FitNameColumn();
+    [[nodiscard]] int LeastNameWidth() const;
+    // The width of the places for a widest label of LABEL pixels.
+    [[nodiscard]] int PlacesWidthFor(int label) const;
     void UpdateButtons();
 
     std::string folder_;
@@ -239,6 +252,13 @@ private:
     std::string typedBeforeStart_; // a relative name entered before the first folder was known
     QTimer poll_;
     QTimer placesPoll_;
+    // The listing of another folder that a typed path points into, for completion.
+    std::shared_ptr<TFolderListingJob> otherJob_;
+    std::string otherFolder_;
+    std::string otherBase_;
+    std::vector<std::string> otherNames_; // as shown (UTF-8)
+    bool otherWaiting_ = false; // to be listed once fewer listings are under way
+    QTimer otherPoll_;
     std::vector<int> fixedWidths_;
     QLineEdit* pathEdit_ = nullptr;
     QCompleter* completer_ = nullptr;
@@ -247,6 +267,8 @@ private:
     QListWidget* placesList_ = nullptr;
     QSplitter* splitter_ = nullptr;
     int placesWidth_ = 0; // what the places would like
+    bool fitted_ = false; // FitToContents gave the first size
+    int mostWidth_ = QWIDGETSIZE_MAX; // the widest it may be on its screen
     QCheckBox* hidden_ = nullptr;
     QToolButton* back_ = nullptr;
     QToolButton* forward_ = nullptr;

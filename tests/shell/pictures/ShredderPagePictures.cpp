@@ -16,6 +16,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPalette>
+#include <QRect>
 #include <QWidget>
 
 #include <condition_variable>
@@ -171,6 +172,7 @@ std::string MakeSampleFolder()
         const struct timespec times[2] = {{noon, 0}, {noon, 0}};
         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
     }
+    std::filesystem::create_directory_symlink(folder + "/Scans 2026", folder + "/scans");
     return folder;
 }
 
@@ -186,13 +188,18 @@ QImage RenderFileDialog(const TKorvex3Style& style, int dpi, const std::string& 
     QFont font = dialog.font();
     font.setPixelSize(static_cast<int>(font.pointSizeF() * dpi / 72.0 + 0.5));
     dialog.setFont(font);
+    // In the order the home page meets them: fitted at once, the places found after.
     dialog.SetFolder(folder);
-    (void)dialog.WaitUntilListed(10000);
-    dialog.SetPlaces({{TFilePlace::Kind::Home, "home", folder}, {TFilePlace::Kind::UserFolder, "Documents", folder + "/Documents"},
-                      {TFilePlace::Kind::Volume, "USB stick", "/media/user/USB stick"}});
-    (void)dialog.SelectName("doc-\xE9t\xE9.txt");
-    dialog.FitToContents();
+    dialog.FitToContents(QRect(0, 0, 1920, 1040));
     dialog.show();
+    (void)dialog.WaitUntilListed(10000);
+    dialog.SetPlaces({{TFilePlace::Kind::Home, "home", folder}, {TFilePlace::Kind::UserFolder, "Desktop", folder + "/Desktop"},
+                      {TFilePlace::Kind::UserFolder, "Documents", folder + "/Documents"},
+                      {TFilePlace::Kind::UserFolder, "Downloads", folder + "/Downloads"},
+                      {TFilePlace::Kind::UserFolder, "Pictures", folder + "/Pictures"},
+                      {TFilePlace::Kind::Volume, "USB stick", "/media/user/USB stick"},
+                      {TFilePlace::Kind::Recent, "Scans 2026", folder + "/Scans 2026"}});
+    (void)dialog.SelectName("doc-\xE9t\xE9.txt");
     QApplication::processEvents();
     return dialog.grab().toImage();
 }

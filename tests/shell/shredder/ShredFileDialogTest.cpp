@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QRect>
 #include <QListWidget>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -22,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -124,9 +127,7 @@ TEST_F(ShredFileDialogTest, TypesSizesAndDatesSpeakTheWindowsLanguage)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FolderEntryTypeText(c.entry), c.english) << c.entry.Name;
-    EXPECT_EQ(FolderEntrySizeText(cases[0].entry, QLocale::c()), "1.5 KB");
-    EXPECT_EQ(FolderEntrySizeText({"x", TFolderEntryKind::File, 512, 0}, QLocale::c()), "512 B");
-    EXPECT_EQ(FolderEntrySizeText(cases[4].entry, QLocale::c()), "");
+    EXPECT_EQ(FolderEntrySizeText(cases[4].entry, QLocale::c()), "") << "a folder has no size";
 
     std::string error;
     const auto catalogue = PoCatalogue::LoadFromFile(KORVEX_SOURCE_LOCALE_DIR "Korvex3Shredder.de.po", &error);
@@ -135,7 +136,7 @@ TEST_F(ShredFileDialogTest, TypesSizesAndDatesSpeakTheWindowsLanguage)
     SetCurrentLanguage("de", 0);
     for (const Case& c : cases)
         EXPECT_EQ(FolderEntryTypeText(c.entry), c.german) << c.entry.Name;
-    EXPECT_EQ(FolderEntrySizeText(cases[0].entry, InterfaceLocale()), "1,5 KB");
+    EXPECT_EQ(FolderEntrySizeText({"x", TFolderEntryKind::File, 3000, 0}, InterfaceLocale()), "3,0 kB");
 
     // A German window under a C locale still shows German dates and headers.
     TFolderEntryModel model;
@@ -145,6 +146,25 @@ TEST_F(ShredFileDialogTest, TypesSizesAndDatesSpeakTheWindowsLanguage)
               "14.12.26 12:00");
     EXPECT_EQ(model.headerData(TFolderEntryModel::DateColumn, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
               "Geändert");
+}
+
+// Sizes are in the decimal units their symbols name: a kB is 1,000 bytes, never 1,024.
+TEST_F(ShredFileDialogTest, SizesAreInTheUnitsTheyAreLabelledWith)
+{
+    const std::vector<std::pair<std::int64_t, std::string>> cases = {
+        {0, "0 B"},
+        {999, "999 B"},
+        {1000, "1.0 kB"},
+        {1536, "1.5 kB"},
+        {3000, "3.0 kB"},
+        {999'949, "999.9 kB"},
+        {999'950, "1.0 MB"}, // not "1000.0 kB"
+        {2'500'000, "2.5 MB"},
+        {4'700'000'000, "4.7 GB"},
+        {1'000'000'000'000, "1.0 TB"},
+    };
+    for (const auto& [size, text] : cases)
+        EXPECT_EQ(FolderEntrySizeText({"x", TFolderEntryKind::File, size, 0}, QLocale::c()), text) << size;
 }
 
 // The bad byte shows as an escape, the replacement character as itself; choosing either row, or
@@ -214,6 +234,64 @@ TEST_F(ShredFileDialogTest, ColumnsShowTheirTextsAndLongNamesAreElided)
     }());
 }
 
+// The first size fits every text in English and German at 96 and 144 dpi, fitted as the home page
+// fits it: before the folder is listed and before the places are found. On a screen too small for
+// all, the name gives way, then the type; the date stays in view.
+TEST_F(ShredFileDialogTest, TheFirstSizeFitsEveryTextInEveryLanguageAndDpi)
+{
+    fs::create_directory(path("Scans"));
+    fs::create_directory_symlink(path("Scans"), path("to-scans"));
+    dir.writeFile("file-with-a-name.txt", std::string(3000, 'x'));
+    std::string error;
+    const auto catalogue = PoCatalogue::LoadFromFile(KORVEX_SOURCE_LOCALE_DIR "Korvex3Shredder.de.po", &error);
+    ASSERT_TRUE(catalogue) << error;
+    const std::vector<TFilePlace> places = {{TFilePlace::Kind::Home, "home", folder},
+                                            {TFilePlace::Kind::UserFolder, "Documents", path("Documents")},
+                                            {TFilePlace::Kind::UserFolder, "Downloads", path("Downloads")},
+                                            {TFilePlace::Kind::Recent, "Scans", path("Scans")}};
+    for (const std::string language : {"en", "de"}) {
+        if (language == "de") {
+            Korvex3Translator().Add(*catalogue);
+            SetCurrentLanguage("de", 0);
+        }
+        for (const int dpi : {96, 144}) {
+            for (const bool bigScreen : {true, false}) {
+                const std::string where = language + " at " + std::to_string(dpi) + " dpi" + (bigScreen ? "" : ", small screen");
+                TShredFileDialog dialog(nullptr, true);
+                QFont font = dialog.font();
+                font.setPixelSize(10 * dpi / 72);
+                dialog.setFont(font);
+                dialog.SetFolder(folder);
+                if (bigScreen)
+                    dialog.FitToContents(QRect(0, 0, 1920, 1080));
+                else
+                    dialog.FitToContents(QRect(0, 0, 800, 600));
+                dialog.show();
+                ASSERT_TRUE(dialog.WaitUntilListed(10000)) << where;
+                dialog.SetPlaces(places);
+                QApplication::processEvents();
+
+                QTreeView* view = dialog.View();
+                QHeaderView* header = view->header();
+                int columns = 0;
+                for (int column = 0; column < TFolderEntryModel::ColumnCount; ++column)
+                    columns += header->sectionSize(column);
+                EXPECT_LE(columns, view->viewport()->width()) << where << ": the date is pushed out of view";
+                EXPECT_GE(header->sectionSize(TFolderEntryModel::NameColumn), header->sectionSizeHint(TFolderEntryModel::NameColumn))
+                    << where << ": the name's caption is cut";
+                if (!bigScreen)
+                    continue;
+                EXPECT_GE(header->sectionSize(TFolderEntryModel::NameColumn), view->fontMetrics().averageCharWidth() * 30) << where;
+                for (int column = TFolderEntryModel::SizeColumn; column < TFolderEntryModel::ColumnCount; ++column)
+                    EXPECT_GE(header->sectionSize(column), static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column))
+                        << where << ", column " << column;
+                QListWidget* placesList = dialog.PlacesList();
+                EXPECT_LE(placesList->sizeHintForColumn(0), placesList->viewport()->width()) << where << ": a place is cut";
+            }
+        }
+    }
+}
+
 // Entries arriving in portions land in their sorted place, and the selected row stays on its
 // entry while others are added before it.
 TEST_F(ShredFileDialogTest, PortionsMergeInOrderAndKeepTheSelection)
@@ -274,6 +352,36 @@ TEST_F(ShredFileDialogTest, TypeAheadFindsNamesAsShown)
                                                       Qt::MatchStartsWith);
     ASSERT_EQ(lead.size(), 1);
     EXPECT_EQ(dialog.Model().EntryAt(lead.front().row()).Name, " lead.txt");
+}
+
+// Type-ahead and completion fold the case of every letter, not of ASCII alone.
+TEST_F(ShredFileDialogTest, MatchingFoldsTheCaseOfEveryLetter)
+{
+    TFolderEntryModel model;
+    model.Append({{"\xC3\x9C" "bersicht.txt", TFolderEntryKind::File},  // Übersicht
+                  {"\xC3\xBC" "ber.txt", TFolderEntryKind::File},       // über
+                  {"\xCE\xA9mega", TFolderEntryKind::File},             // Ωmega
+                  {"\xD0\xB4\xD0\xBE\xD0\xBC", TFolderEntryKind::File}, // дом
+                  {"Ubuntu", TFolderEntryKind::File},
+                  {"kilo", TFolderEntryKind::File}});
+    const auto found = [&model](const char* prefix) {
+        std::vector<std::string> names;
+        for (const QModelIndex& index :
+             model.match(model.index(0, 0), Qt::DisplayRole, QString::fromUtf8(prefix), -1, Qt::MatchStartsWith))
+            names.push_back(model.EntryAt(index.row()).Name);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        {"\xC3\xBC", {"\xC3\x9C" "bersicht.txt", "\xC3\xBC" "ber.txt"}},     // ü finds Ü and ü
+        {"\xC3\x9C" "BER", {"\xC3\x9C" "bersicht.txt", "\xC3\xBC" "ber.txt"}}, // ÜBER
+        {"\xCF\x89", {"\xCE\xA9mega"}},                                        // ω finds Ω
+        {"\xD0\x94\xD0\x9E", {"\xD0\xB4\xD0\xBE\xD0\xBC"}},                   // ДО finds дом
+        {"u", {"Ubuntu"}},                                                        // ü is not u
+        {"\xE2\x84\xAA", {"kilo"}},                                             // the Kelvin sign is k
+    };
+    for (const auto& [prefix, names] : cases)
+        EXPECT_EQ(found(prefix), names) << prefix;
 }
 
 // A folder reached through a link is shown by the way the user went: the path line keeps the
@@ -413,8 +521,9 @@ TEST_F(ShredFileDialogTest, ThePathLineCompletesNamesOfTheFolderShown)
         {QString::fromStdString(folder) + "/", "oth", 1},
         {QString::fromStdString(folder) + "/", "x", 0},
         {"", "doc", 2},                                    // a name alone is in the folder shown
-        {"/usr/", "doc", 0},                               // another folder: nothing of this one
+        {QString::fromStdString(path("empty")) + "/", "doc", 0}, // another folder: nothing of this one
     };
+    fs::create_directory(path("empty"));
     for (const Case& c : cases) {
         line->setText(c.start);
         type(c.typed);
@@ -424,6 +533,54 @@ TEST_F(ShredFileDialogTest, ThePathLineCompletesNamesOfTheFolderShown)
     line->setText(QString::fromStdString(folder) + "/");
     type("oth");
     EXPECT_EQ(line->completer()->currentCompletion().toStdString(), path("other.txt"));
+}
+
+// A path typed into another folder completes from that folder's names, listed off the UI thread;
+// relative to the folder shown and from home too.
+TEST_F(ShredFileDialogTest, ThePathLineCompletesNamesOfAnyFolderTypedInto)
+{
+    fs::create_directories(path("shown"));
+    fs::create_directories(path("other/Documents"));
+    for (const char* name : {"other/docs.txt", "other/Downloads.txt", "other/\xC3\x9C" "bersicht", "other/.dotted"})
+        std::ofstream(path(name)) << name;
+    TShredFileDialog dialog(nullptr, false);
+    dialog.SetFolder(path("shown"));
+    ASSERT_TRUE(dialog.WaitUntilListed(10000));
+    QLineEdit* line = dialog.PathEdit();
+    const auto type = [line](const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(line, &press);
+        }
+    };
+    const std::string other = path("other");
+    struct Case {
+        std::string typed;
+        std::vector<std::string> names;
+    };
+    // What a completion puts in the line: the path as typed, its last name completed.
+    const std::vector<Case> cases = {
+        {other + "/Doc", {other + "/Documents", other + "/docs.txt"}},
+        {other + "/do", {other + "/Documents", other + "/Downloads.txt", other + "/docs.txt"}},
+        {"../other/DOW", {"../other/Downloads.txt"}},
+        {other + "/\xC3\xBC", {other + "/\xC3\x9C" "bersicht"}}, // ü
+    };
+    for (const Case& c : cases) {
+        line->clear();
+        type(QString::fromStdString(c.typed));
+        QCompleter* completer = line->completer();
+        QElapsedTimer clock;
+        clock.start();
+        while (completer->completionCount() != static_cast<int>(c.names.size()) && clock.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        std::vector<std::string> names;
+        for (int row = 0; row < completer->completionCount(); ++row) {
+            completer->setCurrentRow(row);
+            names.push_back(completer->currentCompletion().toStdString());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.names) << c.typed;
+    }
 }
 
 // Enter takes the line as typed, a name alone or a whole printed path, also while the completions
