@@ -297,7 +297,7 @@ TEST(ShredFileItemTest, OutcomeFollowsWhatTheOverwriteReachedAndKeepsItsReason)
         {"no random name, removed under its own name", false, true, true, false, false, true,
          TShredOutcome::Shredded, ""},
         {"final delete failed", false, true, false, false, false, true, TShredOutcome::Failed, "the reason"},
-        {"removed but never overwritten (copy-on-write)", false, false, true, false, false, false,
+        {"removed, not every pass done", false, false, true, false, false, false,
          TShredOutcome::Failed, "the reason"},
         {"left in place (hard links)", false, false, false, false, false, false, TShredOutcome::Failed,
          "the reason"},
