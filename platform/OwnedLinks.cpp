@@ -116,7 +116,7 @@ TLinkResolution CheckTarget(const std::string& resolved, const std::string& link
         return Refused(info.st_uid == 0 ? TLinkRefusal::SystemFolder : TLinkRefusal::OwnedByOther, link);
     int error = 0;
     if (!WayKeptFromOthers(ParentOf(resolved), user, error))
-        return Refused(error != 0 ? TLinkRefusal::Unreachable : TLinkRefusal::OwnedByOther, link, error);
+        return Refused(error != 0 ? TLinkRefusal::Unreachable : TLinkRefusal::OpenTarget, link, error);
     TLinkResolution resolution;
     resolution.Resolved = resolved;
     resolution.Link = link;
@@ -160,11 +160,11 @@ TLinkResolution ResolveOwnedPath(const std::string& APath, uid_t AUser)
         if (++links > kMaxLinks)
             return Refused(TLinkRefusal::Loop, firstLink);
         if (info.st_uid != AUser && info.st_uid != 0)
-            return Refused(TLinkRefusal::OwnedByOther, firstLink);
+            return Refused(TLinkRefusal::LinkOfOther, firstLink);
         // A link in a folder others may write to may have been put or swapped there by them.
         int error = 0;
         if (!WayKeptFromOthers(current, AUser, error))
-            return Refused(error != 0 ? TLinkRefusal::Unreachable : TLinkRefusal::OwnedByOther, firstLink, error);
+            return Refused(error != 0 ? TLinkRefusal::Unreachable : TLinkRefusal::OpenFolder, firstLink, error);
         std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 4096), '\0');
         const ssize_t length = readlink(next.c_str(), target.data(), target.size());
         if (length < 0)
@@ -200,8 +200,14 @@ const char* LinkRefusalText(TLinkRefusal ARefusal)
     case TLinkRefusal::None:
     case TLinkRefusal::Missing:
         return "";
+    case TLinkRefusal::LinkOfOther:
+        return "%s is a link owned by another user: not followed";
     case TLinkRefusal::OwnedByOther:
         return "%s is a link to files of another user: not followed";
+    case TLinkRefusal::OpenFolder:
+        return "%s is a link in a folder that other users may change: not followed";
+    case TLinkRefusal::OpenTarget:
+        return "%s is a link into a folder that other users may change: not followed";
     case TLinkRefusal::SystemFolder:
         return "%s is a link into a system folder: not followed";
     case TLinkRefusal::Dangling:

@@ -7,7 +7,8 @@
 // folder on the way to it can be changed by anyone else, its target exists, belongs to the user and
 // lies outside the system's folders, and no folder on the way to the target can be changed by
 // anyone else. A folder can be changed by anyone else when it is not the user's or root's, or when
-// others may write to it and it has no sticky bit. Any other link is refused with the reason.
+// others may write to it and it has no sticky bit. Any other link is refused, with a reason that
+// names the true cause (whose link, whose target, which way is open to others).
 //
 // The answer is the resolved path, without any link left in it: callers work on that path from
 // then on (pinned to its folder, as everywhere), so nothing is followed twice.
@@ -20,7 +21,10 @@ namespace platform {
 enum class TLinkRefusal {
     None,         // followed, or no link on the way
     Missing,      // nothing there, and no link on the way: not a link problem
-    OwnedByOther, // a link, its target or a folder on the way belongs to another user
+    LinkOfOther,  // the link itself belongs to another user
+    OwnedByOther, // the link's target belongs to another user
+    OpenFolder,   // a folder on the way to the link can be changed by anyone else
+    OpenTarget,   // a folder on the way to the link's target can be changed by anyone else
     SystemFolder, // the target lies in a system folder or belongs to root
     Dangling,     // the target is gone
     Loop,         // links that lead to each other without end

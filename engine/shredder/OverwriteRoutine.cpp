@@ -3,6 +3,7 @@
 #include "engine/items/ReasonText.h"
 #include "engine/shredder/SolidStateProbe.h"
 #include "foundation/language/Placeholder.h"
+#include "foundation/NameText.h"
 #include "foundation/language/PoCatalogue.h"
 #include "platform/AsciiText.h"
 
@@ -60,38 +61,87 @@ struct TransferBuffers {
     }
 };
 
+// Why a run failed. The code follows the routine's precedence: write-side reasons replace what came
+// before, the others only fill an empty one. The text tells the whole story in the order it
+// happened (the first failure first), then what became of the file; a step that fails the same way
+// in consecutive passes is told once, with its range of passes, so 24 failed passes stay one line.
 class ReasonKeeper {
 public:
-    // Write-side reasons replace what came before; the others only fill an empty reason. The text
-    // always belongs to the reason kept.
     void Fail(TShredErrorReason reason, std::string text)
+    {
+        Record(reason);
+        Tell(0, std::move(text));
+    }
+    // A failure in pass PASS; TEXT is the failed step without the pass.
+    void FailInPass(TShredErrorReason reason, int pass, std::string text)
+    {
+        Record(reason);
+        Tell(pass, std::move(text));
+    }
+    void FailKeepingReason(std::string text)
+    {
+        failed_ = true;
+        Tell(0, std::move(text));
+    }
+    // Adds what the failures meant for the file, after all of them.
+    void AddConsequence(std::string text) { consequences_.push_back(std::move(text)); }
+    bool Failed() const { return failed_; }
+    TShredErrorReason Reason() const { return code_; }
+    int Code() const { return static_cast<int>(code_); }
+    std::string Text() const
+    {
+        std::string text;
+        const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
+        for (const Event& event : events_) {
+            if (event.FirstPass == 0)
+                add(event.Text);
+            else if (event.FirstPass == event.LastPass)
+                add(FilledReasonText("pass %d", std::to_string(event.FirstPass), "%d") + ": " + event.Text);
+            else
+                add(FilledReasonText("passes %s",
+                                     std::to_string(event.FirstPass) + "\u2013" + std::to_string(event.LastPass)) +
+                    ": " + event.Text);
+        }
+        for (const std::string& consequence : consequences_)
+            add(consequence);
+        return text;
+    }
+
+private:
+    struct Event {
+        int FirstPass; // 0: not a pass's step
+        int LastPass;
+        std::string Text;
+    };
+
+    void Record(TShredErrorReason reason)
     {
         failed_ = true;
         const bool replaces = reason == TShredErrorReason::erAttributeSetFailed ||
                               reason == TShredErrorReason::erFileWriteFailed ||
                               reason == TShredErrorReason::erFileReadOpenFailed;
-        if (replaces || code_ == TShredErrorReason::erNone) {
+        if (replaces || code_ == TShredErrorReason::erNone)
             code_ = reason;
-            text_ = std::move(text);
-        }
     }
-    void FailKeepingReason(std::string text)
+    void Tell(int pass, std::string text)
     {
-        failed_ = true;
-        if (text_.empty())
-            text_ = std::move(text);
+        for (auto event = events_.rbegin(); event != events_.rend(); ++event) {
+            if (event->Text != text)
+                continue;
+            if (pass == 0 && event->FirstPass == 0)
+                return; // said already
+            if (pass > 0 && event->FirstPass > 0 && event->LastPass + 1 == pass) {
+                event->LastPass = pass;
+                return;
+            }
+        }
+        events_.push_back({pass, pass, std::move(text)});
     }
-    // Adds what the failure meant for the file to the reason kept.
-    void AddConsequence(const std::string& text) { text_ += (text_.empty() ? "" : "; ") + text; }
-    bool Failed() const { return failed_; }
-    TShredErrorReason Reason() const { return code_; }
-    int Code() const { return static_cast<int>(code_); }
-    const std::string& Text() const { return text_; }
 
-private:
     bool failed_ = false;
     TShredErrorReason code_ = TShredErrorReason::erNone;
-    std::string text_;
+    std::vector<Event> events_;
+    std::vector<std::string> consequences_;
 };
 
 // Closes through the file-ops seam on every way out unless closed explicitly.
@@ -268,14 +318,18 @@ public:
     bool Touched() const { return touched_; }
     // Whether at least one pass wrote all of the file's data and that reached the device.
     bool AnyWholePass() const { return wholePasses_ > 0; }
+    // Gives the file back the mode it had before the open for writing needed the owner's write
+    // permission; PATHFD is the handle of the very file. Answers whether the mode is its own again
+    // (also when it was never changed); a failure is told in the reason.
+    bool PutModeBack(int pathFd);
 
 private:
     bool Stopped() const { return options_.StopRequested && options_.StopRequested(); }
     int OpenForWriting(const PinnedName& file, int pathFd, const struct stat& found);
     bool WritePass(int fd, std::uint8_t pattern);
     void ReadBack(int fd, std::uint8_t pattern, bool compare);
-    // STEP's failure, named with the pass it happened in.
-    std::string PassStepFailed(const char* step, int error) const;
+    // STEP's failure, told with the pass it happened in.
+    void PassStepFailed(TShredErrorReason reason, const char* step, int error);
 
     IFileOps& ops_;
     const TShredOptions& options_;
@@ -289,6 +343,8 @@ private:
     bool changed_ = false;
     bool wrote_ = false;
     bool touched_ = false;
+    bool modeChanged_ = false;
+    mode_t ownMode_ = 0;
     FileState last_;
 };
 
@@ -297,9 +353,13 @@ private:
 int OverwriteRun::OpenForWriting(const PinnedName& file, int pathFd, const struct stat& found)
 {
     const mode_t needed = S_IRUSR | S_IWUSR;
-    if ((found.st_mode & needed) != needed && ops_.ChmodHandle(pathFd, (found.st_mode & 07777) | needed) != 0) {
-        reasons_.Fail(TShredErrorReason::erAttributeSetFailed, StepFailed("permissions", errno));
-        return -1;
+    if ((found.st_mode & needed) != needed) {
+        if (ops_.ChmodHandle(pathFd, (found.st_mode & 07777) | needed) != 0) {
+            reasons_.Fail(TShredErrorReason::erAttributeSetFailed, StepFailed("permissions", errno));
+            return -1;
+        }
+        modeChanged_ = true;
+        ownMode_ = found.st_mode & 07777;
     }
     // Reopening the handle in hand cannot reach anything else, not even a FIFO or device swapped in
     // under the name; without /proc the name is opened and checked below. The read-back should not
@@ -341,7 +401,7 @@ bool OverwriteRun::WritePass(int fd, std::uint8_t pattern)
                 stopped_ = true;
                 return false;
             }
-            reasons_.Fail(TShredErrorReason::erFileWriteFailed, PassStepFailed("write", error));
+            PassStepFailed(TShredErrorReason::erFileWriteFailed, "write", error);
             return false;
         }
     }
@@ -358,15 +418,27 @@ bool OverwriteRun::WritePass(int fd, std::uint8_t pattern)
     }
     // Without this the pass may live only in the page cache and die with the unlink.
     if (ops_.Fdatasync(fd) != 0) {
-        reasons_.Fail(TShredErrorReason::erFileWriteFailed, PassStepFailed("sync", errno));
+        PassStepFailed(TShredErrorReason::erFileWriteFailed, "sync", errno);
         return false;
     }
     return true;
 }
 
-std::string OverwriteRun::PassStepFailed(const char* step, int error) const
+void OverwriteRun::PassStepFailed(TShredErrorReason reason, const char* step, int error)
 {
-    return FilledReasonText("pass %d", std::to_string(pass_), "%d") + ": " + StepFailed(step, error);
+    reasons_.FailInPass(reason, pass_, StepFailed(step, error));
+}
+
+bool OverwriteRun::PutModeBack(int pathFd)
+{
+    if (!modeChanged_)
+        return true;
+    if (ops_.ChmodHandle(pathFd, ownMode_) != 0) {
+        reasons_.FailKeepingReason(StepFailed("permissions back", errno));
+        return false;
+    }
+    modeChanged_ = false;
+    return true;
 }
 
 void OverwriteRun::ReadBack(int fd, std::uint8_t pattern, bool compare)
@@ -383,7 +455,7 @@ void OverwriteRun::ReadBack(int fd, std::uint8_t pattern, bool compare)
         if (compare && error == 0)
             changed_ = true;
         else
-            reasons_.Fail(TShredErrorReason::erFileReadOpenFailed, PassStepFailed("read back", error));
+            PassStepFailed(TShredErrorReason::erFileReadOpenFailed, "read back", error);
         return;
     }
 }
@@ -411,12 +483,10 @@ bool OverwriteRun::Passes(int passes, const PinnedName& file, int pathFd, const 
         struct stat info {};
         bool written = false;
         if (handle->Fd() < 0) {
-            reasons_.Fail(reasons_.Reason() == TShredErrorReason::erAttributeSetFailed
-                              ? TShredErrorReason::erAttributeSetFailed
-                              : TShredErrorReason::erFileWriteOpenFailed,
-                          reasons_.Text());
+            // The failed open is told once; the passes it kept from the file leave nothing more to say.
         } else if (!hasPattern) {
-            reasons_.Fail(TShredErrorReason::erFileWriteOpenFailed, ReasonText("random pattern: no kernel randomness"));
+            reasons_.FailInPass(TShredErrorReason::erFileWriteOpenFailed, pass,
+                                ReasonText("random pattern: no kernel randomness"));
         } else {
             written = WritePass(handle->Fd(), report.PatternByte);
             if (stopped_)
@@ -462,16 +532,38 @@ int OpenEntry(IFileOps& ops, const PinnedName& file)
     return ops.OpenAt(file.Folder.Fd(), file.Name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// How far a delete of the file's own name got.
+enum class Removal {
+    Refused,    // the name is not the file we hold any more, or the unlink failed: nothing removed
+    Done,       // the name is gone, and the folder says so on the device
+    NotLasting, // the name is gone, but the folder could not be synced: it may come back after a crash
+};
+
 // Removes NAME from the pinned folder only while it still is the file we hold, then makes that
 // last. The one folder sync after the delete also carries an earlier rename in the same folder:
 // the journal commits both together, so a sync between them would only cost another commit.
-bool RemoveOwnName(IFileOps& ops, const PinnedName& file, const std::string& name, const struct stat& found)
+// ERROR keeps the failed call's errno.
+Removal RemoveOwnName(IFileOps& ops, const PinnedName& file, const std::string& name, const struct stat& found,
+                      int& error)
 {
     struct stat info {};
-    if (ops.StatAt(file.Folder.Fd(), name, info) != 0 || info.st_dev != found.st_dev ||
-        info.st_ino != found.st_ino || ops.UnlinkAt(file.Folder.Fd(), name) != 0)
-        return false;
-    return ops.SyncFolder(file.Folder.Fd()) == 0;
+    if (ops.StatAt(file.Folder.Fd(), name, info) != 0) {
+        error = errno;
+        return Removal::Refused;
+    }
+    if (info.st_dev != found.st_dev || info.st_ino != found.st_ino) {
+        error = 0;
+        return Removal::Refused;
+    }
+    if (ops.UnlinkAt(file.Folder.Fd(), name) != 0) {
+        error = errno;
+        return Removal::Refused;
+    }
+    if (ops.SyncFolder(file.Folder.Fd()) != 0) {
+        error = errno;
+        return Removal::NotLasting;
+    }
+    return Removal::Done;
 }
 
 // A random name in the pinned folder that names nothing; empty after the bounded attempts.
@@ -509,29 +601,56 @@ std::string RenameToRandomName(IFileOps& ops, const PinnedName& file, int& error
     return {};
 }
 
-void RenameAndDelete(IFileOps& ops, const PinnedName& file, const struct stat& found, TShredResult& result,
-                     ReasonKeeper& reasons, const TShredOptions& options)
+// Where the file a run worked on is at its end.
+enum class Place {
+    InPlace, // under its own name
+    Renamed, // under the random name in NewFilename
+    Deleted, // no name left
+    Unknown, // another file took its name: where ours went is not known
+};
+
+// Renames the file to a random name and deletes it. MAYREMOVEUNDEROWNNAME: a whole pass reached the
+// device, so when no random name can be given the file may still go under its own name (and only
+// while that name still holds it).
+Place RenameAndDelete(IFileOps& ops, const PinnedName& file, const struct stat& found, TShredResult& result,
+                      ReasonKeeper& reasons, bool mayRemoveUnderOwnName)
 {
     int error = 0;
     const std::string renamed = RenameToRandomName(ops, file, error);
     if (renamed.empty()) {
         reasons.Fail(TShredErrorReason::erRenameFailed, StepFailed("rename", error));
-        // The last name tried may belong to someone else: only the file's own name may go.
-        if (options.RemoveWhenRenameFails && RemoveOwnName(ops, file, file.Name, found))
-            result.Removed = true;
-        else
+        if (!mayRemoveUnderOwnName) {
             reasons.Fail(TShredErrorReason::erRemovalFailed, ReasonText("delete: not attempted after the failed rename"));
-        return;
+            return Place::InPlace;
+        }
+        // The last name tried may belong to someone else: only the file's own name may go.
+        const Removal removal = RemoveOwnName(ops, file, file.Name, found, error);
+        if (removal == Removal::Refused) {
+            reasons.Fail(TShredErrorReason::erRemovalFailed,
+                         error == 0 ? ReasonText("delete: another file took the name") : StepFailed("delete", error));
+            return Place::InPlace;
+        }
+        result.Removed = removal == Removal::Done;
+        if (removal == Removal::NotLasting)
+            reasons.Fail(TShredErrorReason::erRemovalFailed, StepFailed("delete sync", error));
+        return Place::Deleted;
     }
     result.NewFilename = file.FolderPath + renamed;
-    if (RemoveOwnName(ops, file, renamed, found)) {
+    const Removal removal = RemoveOwnName(ops, file, renamed, found, error);
+    if (removal == Removal::Done) {
         result.Removed = true;
-        return;
+        return Place::Deleted;
     }
-    reasons.Fail(TShredErrorReason::erRemovalFailed, StepFailed("delete", errno));
+    if (removal == Removal::NotLasting) {
+        reasons.Fail(TShredErrorReason::erRemovalFailed, StepFailed("delete sync", error));
+        return Place::Deleted;
+    }
+    reasons.Fail(TShredErrorReason::erRemovalFailed,
+                 error == 0 ? ReasonText("delete: another file took the name") : StepFailed("delete", error));
     // The file stays under its random name: make at least that name last.
     if (ops.SyncFolder(file.Folder.Fd()) != 0)
         reasons.Fail(TShredErrorReason::erRenameFailed, StepFailed("rename sync", errno));
+    return Place::Renamed;
 }
 
 // Is this file ours to overwrite? Sets the refusal and answers false when it is not.
@@ -567,53 +686,81 @@ bool MayOverwrite(IFileOps& ops, int pathFd, const struct stat& found, ReasonKee
     return true;
 }
 
+// What became of the file, said after the failures that led there: how much of it was overwritten,
+// and where it is now.
+std::string FileStateText(const OverwriteRun* run, Place place, bool ownMode, const TShredResult& result)
+{
+    const bool whole = run != nullptr && run->AnyWholePass();
+    const bool touched = run != nullptr && run->Touched();
+    std::string text = whole     ? ReasonText("at least one whole pass reached the device")
+                       : touched ? ReasonText("partly overwritten")
+                                 : ReasonText("nothing was overwritten");
+    switch (place) {
+    case Place::InPlace:
+        text += "; ";
+        text += !touched && ownMode ? ReasonText("the file is left as it was")
+                                    : ReasonText("the file keeps its name and place");
+        break;
+    case Place::Renamed:
+        text += "; " + FilledReasonText("the file is left under its new name %s", PrintableName(result.NewFilename));
+        break;
+    case Place::Deleted:
+        text += "; " + ReasonText("the file is deleted");
+        break;
+    case Place::Unknown:
+        break;
+    }
+    return text;
+}
+
+// Overwrites the regular file the handle PATHFD holds and lets it go only once a whole pass
+// reached the device. A file that stays is given back its own mode, and the reason ends with what
+// became of the file.
 void ShredRegularFile(int passes, const PinnedName& file, int pathFd, const struct stat& found, TShredResult& result,
                       ReasonKeeper& reasons, const TShredOptions& options, IFileOps& ops)
 {
     bool copyOnWrite = false;
     if (!MayOverwrite(ops, pathFd, found, reasons, copyOnWrite))
         return;
-    std::optional<OverwriteRun> run;
     if (copyOnWrite) {
-        // The passes would land in new blocks and leave the old data where it is: deleting is all
-        // that can be done, and the item must not pass for shredded.
+        // The passes would land in new blocks and leave the old data where it is. Deleting would
+        // only take away the name the user could find the data by again: the file stays as it is.
         reasons.Fail(TShredErrorReason::erCopyOnWrite,
                      ReasonText("copy-on-write file system: overwriting cannot reach the old data"));
-    } else {
-        const bool solid =
-            options.IsSolidState ? options.IsSolidState(found.st_dev) : IsSolidStateDevice(found.st_dev);
-        if (passes > 1 && solid)
-            passes = 1;
-        const bool passed = run.emplace(ops, options, reasons).Passes(passes, file, pathFd, found);
-        result.Stopped = run->WasStopped();
-        result.Written = run->Touched();
-        if (!passed)
-            return;
-        // On Linux the folder alone allows the rename and delete, also of a file that could not be
-        // written: the data would stay on the disk with no name left to shred it again by.
-        if (passes > 0 && !run->AnyWholePass()) {
-            reasons.AddConsequence(run->Touched()
-                                       ? ReasonText("partly overwritten; the file keeps its name and place")
-                                       : ReasonText("nothing was overwritten; the file is left as it was"));
-            return;
-        }
+        reasons.AddConsequence(FileStateText(nullptr, Place::InPlace, true, result));
+        return;
+    }
+    const bool solid = options.IsSolidState ? options.IsSolidState(found.st_dev) : IsSolidStateDevice(found.st_dev);
+    if (passes > 1 && solid)
+        passes = 1;
+    OverwriteRun run(ops, options, reasons);
+    const bool passed = run.Passes(passes, file, pathFd, found);
+    result.Stopped = run.WasStopped();
+    result.Written = run.Touched();
+    Place place = Place::InPlace;
+    // On Linux the folder alone allows the rename and delete, also of a file that could not be
+    // written: the data would stay on the disk with no name left to shred it again by.
+    if (passed && (passes <= 0 || run.AnyWholePass())) {
         result.PassesDone = !reasons.Failed();
+        // Another file put in its place meanwhile is not ours to rename or delete, and a write
+        // since our last pass would survive the delete.
+        struct stat current {};
+        if (ops.StatAt(file.Folder.Fd(), file.Name, current) != 0 ||
+            !FileIdentity{found.st_dev, found.st_ino}.Matches(current)) {
+            reasons.Fail(TShredErrorReason::erFileWriteOpenFailed, ReasonText("rename: another file took the name"));
+            result.PassesDone = false;
+            place = Place::Unknown;
+        } else if (!run.Unchanged(current)) {
+            reasons.Fail(TShredErrorReason::erFileChanged, ReasonText("changed by another process during the run"));
+            result.PassesDone = false;
+        } else {
+            place = RenameAndDelete(ops, file, found, result, reasons,
+                                    options.RemoveWhenRenameFails && run.AnyWholePass());
+        }
     }
-    // Another file put in its place meanwhile is not ours to rename or delete, and a write since
-    // our last pass would survive the delete.
-    struct stat current {};
-    if (ops.StatAt(file.Folder.Fd(), file.Name, current) != 0 ||
-        !FileIdentity{found.st_dev, found.st_ino}.Matches(current)) {
-        reasons.Fail(TShredErrorReason::erFileWriteOpenFailed, ReasonText("rename: another file took the name"));
-        result.PassesDone = false;
-        return;
-    }
-    if (run && !run->Unchanged(current)) {
-        reasons.Fail(TShredErrorReason::erFileChanged, ReasonText("changed by another process during the run"));
-        result.PassesDone = false;
-        return;
-    }
-    RenameAndDelete(ops, file, found, result, reasons, options);
+    const bool ownMode = place == Place::Deleted || run.PutModeBack(pathFd);
+    if (reasons.Failed())
+        reasons.AddConsequence(FileStateText(&run, place, ownMode, result));
 }
 
 std::pair<std::string, std::string> SplitFolderAndName(const std::string& path)
@@ -645,11 +792,12 @@ void RunOnPath(int passes, const std::string& path, TShredResult& result, Reason
         reasons.Fail(TShredErrorReason::erFileNotFound, StepFailed("find", errno));
     } else if (S_ISLNK(found.st_mode)) {
         // A link is removed as a name; what it points to is never opened.
-        if (RemoveOwnName(ops, file, name, found)) {
+        int error = 0;
+        if (RemoveOwnName(ops, file, name, found, error) == Removal::Done) {
             result.Removed = true;
             result.Note = ReasonText("symbolic link: removed, its target left alone");
         } else {
-            reasons.Fail(TShredErrorReason::erRemovalFailed, StepFailed("delete link", errno));
+            reasons.Fail(TShredErrorReason::erRemovalFailed, StepFailed("delete link", error));
         }
     } else if (!S_ISREG(found.st_mode)) {
         // Folders, FIFOs, sockets and devices: never opened, so nothing can block or be written.

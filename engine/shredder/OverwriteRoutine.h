@@ -23,7 +23,7 @@ enum class TShredErrorReason : std::int32_t {
     erRenameFailed = 6,
     erRemovalFailed = 7,
     // The file system keeps overwritten data elsewhere (copy-on-write, log-structured): no pass is
-    // made, the file is still renamed and deleted.
+    // made and the file is left as it was, its data on the device as before.
     erCopyOnWrite = 8,
     // /proc, /sys and the like: never opened for writing, left in place.
     erPseudoFileSystem = 9,
@@ -43,8 +43,8 @@ struct TShredPassReport {
 
 struct TShredOptions {
     // Asked before every pass and between write calls. When it answers true the file is left in
-    // place under its own name (no rename, no delete) and the run fails with erFileWriteOpenFailed
-    // (if no reason yet).
+    // place under its own name (no rename, no delete, its own mode) and the run fails with
+    // erFileWriteOpenFailed (if no reason yet).
     std::function<bool()> StopRequested;
     // Called after every pass's writes are on the device, before the pass reads the file back.
     std::function<void(const TShredPassReport&)> OnPassDone;
@@ -55,7 +55,8 @@ struct TShredOptions {
     // No folder on the path may be reached through a symbolic link (items found by a folder walk,
     // which lists link-free paths): a link swapped in later makes the item fail, never redirects it.
     bool NoLinksOnPath = false;
-    // When no random name could be given, the file is still removed under its own name.
+    // When no random name could be given, the file is still removed under its own name, but only
+    // after a whole pass reached the device and while that name still holds the same file.
     bool RemoveWhenRenameFails = false;
 };
 
@@ -64,7 +65,10 @@ struct TShredResult {
     bool Ok = false;
     int ErrorCode = 0;       // TShredErrorReason ordinal
     std::string NewFilename; // the random name's full path once the rename succeeded
-    std::string FailureText; // the failed step and the system's reason ("open: Permission denied")
+    // Every failed step with the system's reason, the first first ("pass 3: write: No space left on
+    // device; passes 4-35: write: Read-only file system"), then what became of the file: how much
+    // was overwritten and where it is ("...; partly overwritten; the file keeps its name and place").
+    std::string FailureText;
     bool PassesDone = false; // every pass reached all of the file's data
     bool Removed = false;    // the file has no name left in its folder
     bool Stopped = false;    // a stop request ended the passes; the file keeps its own name
@@ -80,10 +84,12 @@ inline constexpr int kMaxRandomNameAttempts = 64;
 // Overwrites AFilename APasses times, renames it to a random name in its folder and deletes it.
 // From the first step on, everything happens relative to one open handle of the file's folder, so
 // no folder swapped in on the path can send a step elsewhere. Reasons 2, 4 and 5 replace an earlier
-// reason; all others are set only while it is still 0. A failed write, sync or read-back names its
-// pass. Passes that fail after one pass wrote all of the data to the device still let the file go;
-// when no pass did (the open refused, every pass failed), the file keeps its name and place and the
-// reason adds that nothing, or only part of it, was overwritten. Zero passes rename and delete at once.
+// reason code; all others are set only while it is still 0; the text keeps every failure. A failed
+// write, sync or read-back names its pass. Passes that fail after one pass wrote all of the data to
+// the device still let the file go; when no pass did (the open refused, every pass failed, a stop,
+// a copy-on-write file system), the file keeps its name and place. A file that stays gets back the
+// mode it had (the owner's write permission is added only for the open); one no write reached is
+// then left as it was, times and content included. Zero passes rename and delete at once.
 // Only regular files with one name are overwritten, and only the parts that hold data (holes of a
 // sparse file stay holes); the bytes after the end up to the next 4096 are written after the data,
 // as a best effort. A symbolic link is removed and its target left untouched: that succeeds with

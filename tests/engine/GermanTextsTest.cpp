@@ -204,7 +204,7 @@ TEST_F(EngineGermanTextsTest, DatabaseLinkAndBookmarkReasonsAreGerman)
         {"links in a loop", LocateDatabase(dir.file("LoopA")).Refused,
          "LoopA ist eine Verknüpfung, die im Kreis führt: wird nicht verfolgt"},
         {"another user's link", LocateDatabase(dir.file("Foreign"), otherUser).Refused,
-         "Foreign ist eine Verknüpfung zu Dateien eines anderen Benutzers: wird nicht verfolgt"},
+         "Foreign ist eine Verknüpfung eines anderen Benutzers: wird nicht verfolgt"},
         {"a file that is no database", unreadable(notADatabase), "Die Datei ist keine Datenbank"},
         {"a table that is not there",
          CleanSQLiteTableItem(FormatSQLiteTableItem(1, "urls", dir.file("Cookies.db"))).Reason, "Tabelle urls fehlt in " + dir.file("Cookies.db")},
@@ -227,8 +227,9 @@ TEST_F(EngineGermanTextsTest, DatabaseLinkAndBookmarkReasonsAreGerman)
 TEST_F(EngineGermanTextsTest, EveryLinkRefusalAndSQLiteReasonHasAGermanText)
 {
     using platform::TLinkRefusal;
-    for (const TLinkRefusal refusal : {TLinkRefusal::OwnedByOther, TLinkRefusal::SystemFolder, TLinkRefusal::Dangling,
-                                       TLinkRefusal::Loop, TLinkRefusal::Unreachable}) {
+    for (const TLinkRefusal refusal :
+         {TLinkRefusal::LinkOfOther, TLinkRefusal::OwnedByOther, TLinkRefusal::OpenFolder, TLinkRefusal::OpenTarget,
+          TLinkRefusal::SystemFolder, TLinkRefusal::Dangling, TLinkRefusal::Loop, TLinkRefusal::Unreachable}) {
         const char* english = platform::LinkRefusalText(refusal);
         EXPECT_NE(Korvex3Translator().Translate("glimmet.filepaths", english), english);
     }

@@ -114,7 +114,7 @@ const TLinkCase kCases[] = {
          GiveAway(link);
          return link;
      },
-     TLinkRefusal::OwnedByOther, true},
+     TLinkRefusal::LinkOfOther, true},
     {"TargetOfAnotherUser",
      [](const fs::path& root) {
          const std::string link = MovedProfile(root);
@@ -128,17 +128,17 @@ const TLinkCase kCases[] = {
          GiveAway(root / "run-user/psd");
          return link;
      },
-     TLinkRefusal::OwnedByOther, true},
+     TLinkRefusal::OpenTarget, true},
     // The user's own folders count as kept from others only while others cannot write to them, or
     // the sticky bit keeps others to their own entries.
     {"UsersFolderOpenToAllOnTheWayToTheTarget", MovedProfileWith("run-user/psd", kOpenToAll),
-     TLinkRefusal::OwnedByOther},
+     TLinkRefusal::OpenTarget},
     {"UsersStickyFolderOpenToAllOnTheWayToTheTarget", MovedProfileWith("run-user/psd", kOpenToAllSticky),
      TLinkRefusal::None},
-    {"LinkInAFolderOpenToAll", MovedProfileWith("home/.config/chromium", kOpenToAll), TLinkRefusal::OwnedByOther},
+    {"LinkInAFolderOpenToAll", MovedProfileWith("home/.config/chromium", kOpenToAll), TLinkRefusal::OpenFolder},
     {"LinkInAStickyFolderOpenToAll", MovedProfileWith("home/.config/chromium", kOpenToAllSticky),
      TLinkRefusal::None},
-    {"FolderOpenToAllAboveTheLink", MovedProfileWith("home", kOpenToAll), TLinkRefusal::OwnedByOther},
+    {"FolderOpenToAllAboveTheLink", MovedProfileWith("home", kOpenToAll), TLinkRefusal::OpenFolder},
     {"AnotherUsersLinkInAStickyFolder",
      [](const fs::path& root) {
          const std::string link = MovedProfile(root);
@@ -146,7 +146,7 @@ const TLinkCase kCases[] = {
          GiveAway(link);
          return link;
      },
-     TLinkRefusal::OwnedByOther, true},
+     TLinkRefusal::LinkOfOther, true},
 };
 
 class OwnedLinksTest : public ::testing::TestWithParam<TLinkCase> {};
@@ -191,7 +191,7 @@ TEST(OwnedLinksUserTest, TheSameLinkIsRefusedForAnotherUser)
     EXPECT_FALSE(resolution.Followed());
     EXPECT_EQ(resolution.Link, link);
     // Run as root the files are root's: a system's folder to anyone else.
-    EXPECT_EQ(resolution.Refusal, geteuid() == 0 ? TLinkRefusal::SystemFolder : TLinkRefusal::OwnedByOther);
+    EXPECT_EQ(resolution.Refusal, geteuid() == 0 ? TLinkRefusal::SystemFolder : TLinkRefusal::LinkOfOther);
 }
 
 // A chosen file: its folders are resolved, its own name (a link too) is kept as it is.

@@ -25,7 +25,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <csignal>
+#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <thread>
 #include <sys/vfs.h>
@@ -298,7 +302,9 @@ enum class Op { Chmod, Open, Pwritev, Preadv, Fdatasync, Close, Rename, Unlink, 
 
 struct Fault {
     Op op;
-    int call; // 1-based call number of that operation; 0 fails every call
+    int call;          // 1-based call number of that operation; 0 fails every call
+    int error = EIO;   // errno of the failed call
+    int lastCall = 0;  // with CALL: every call from CALL to this one fails; 0 fails CALL only
 };
 
 class FaultyFileOps : public platform::PosixFileOps {
@@ -375,21 +381,28 @@ public:
     }
 
 private:
+    // Whether this call of OP fails; a failing call's errno is kept for Failure().
     bool Fails(Op op)
     {
         const int call = ++calls_[op];
-        return std::any_of(faults_.begin(), faults_.end(),
-                           [&](const Fault& f) { return f.op == op && (f.call == 0 || f.call == call); });
+        const auto fault = std::find_if(faults_.begin(), faults_.end(), [&](const Fault& f) {
+            return f.op == op && (f.call == 0 || f.call == call || (f.call < call && call <= f.lastCall));
+        });
+        if (fault == faults_.end())
+            return false;
+        error_ = fault->error;
+        return true;
     }
-    static int Failure()
+    int Failure() const
     {
-        errno = EIO;
+        errno = error_;
         return -1;
     }
 
     std::vector<Fault> faults_;
     std::map<Op, int> calls_;
     std::size_t randomUsed_ = 0;
+    int error_ = EIO;
 };
 
 TEST_F(ShredderTest, LinkThatCannotBeRemovedFailsWithTheSystemsReason)
@@ -495,25 +508,50 @@ bool SetImmutable(const std::string& path, bool immutable)
     return done;
 }
 
+// What a case's preparation leaves to be undone when the test ends, last first; it runs also
+// after a failed assertion, so no program keeps running and no mount stays behind.
+struct Undo {
+    std::vector<std::function<void()>> steps;
+    Undo() = default;
+    Undo(const Undo&) = delete;
+    Undo& operator=(const Undo&) = delete;
+    ~Undo()
+    {
+        for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+            (*step)();
+    }
+};
+
 struct KeptCase {
     const char* name;
     // Readies the file at PATH in FOLDER; a non-empty answer says why the case cannot run here.
-    std::function<std::string(const std::string& folder, const std::string& path)> prepare;
+    std::function<std::string(const std::string& folder, const std::string& path, Undo& undo)> prepare;
     std::vector<Fault> faults; // put into the worker's overwrite step
     bool asOtherUser;          // the worker runs as testsupport::kOtherUser, who owns the folder
-    enum { Intact, Partly, Removed } ends;
+    // Intact: mode, owner, times and bytes as before. ModeLost: only the bytes as before.
+    // Partly: some bytes overwritten, mode and owner as before. Renamed: one random name left.
+    enum { Intact, ModeLost, Partly, Renamed, Removed } ends;
     std::string reason; // the whole reason, as a pattern
+    TShredOutcome outcome = TShredOutcome::Failed;
+    bool stopAtFirstWrite = false; // a stop comes once the file is open, before anything is written
 };
 
 void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.name; }
 
 const std::string kLeftAsItWas = "; nothing was overwritten; the file is left as it was";
 const std::string kLeftPartly = "; partly overwritten; the file keeps its name and place";
+const std::string kDeletedAfterAWholePass = "; at least one whole pass reached the device; the file is deleted";
 
-std::string NoPreparation(const std::string&, const std::string&) { return {}; }
+std::string NoPreparation(const std::string&, const std::string&, Undo&) { return {}; }
+
+// Without the owner's write permission: the run must add it to open the file, and take it away again.
+std::string ReadOnlyForItsOwner(const std::string&, const std::string& path, Undo&)
+{
+    return ::chmod(path.c_str(), 0444) == 0 ? std::string() : std::string("chmod: ") + std::strerror(errno);
+}
 
 // The file belongs to a third user and only its owner may write it; the folder is the worker's.
-std::string GivenToAThirdUser(const std::string& folder, const std::string& path)
+std::string GivenToAThirdUser(const std::string& folder, const std::string& path, Undo&)
 {
     if (::geteuid() != 0)
         return "another user's file needs root to make";
@@ -523,15 +561,59 @@ std::string GivenToAThirdUser(const std::string& folder, const std::string& path
     return {};
 }
 
-std::string MadeImmutable(const std::string&, const std::string& path)
+std::string MadeImmutable(const std::string&, const std::string& path, Undo& undo)
 {
-    return SetImmutable(path, true) ? std::string() : std::string("no immutable flag here: ") + std::strerror(errno);
+    if (!SetImmutable(path, true))
+        return std::string("no immutable flag here: ") + std::strerror(errno);
+    undo.steps.emplace_back([path] { SetImmutable(path, false); });
+    return {};
+}
+
+// The file is a program that runs (mode 0555, as installed programs are): the kernel refuses to
+// open it for writing while it runs.
+std::string RunningProgram(const std::string&, const std::string& path, Undo& undo)
+{
+    fs::copy_file("/bin/sleep", path, fs::copy_options::overwrite_existing);
+    if (::chmod(path.c_str(), 0555) != 0)
+        return std::string("chmod: ") + std::strerror(errno);
+    std::string program = path;
+    std::string seconds = "60";
+    char* const arguments[] = {program.data(), seconds.data(), nullptr};
+    pid_t child = 0;
+    // posix_spawn comes back once the child runs the program (or failed to).
+    if (const int error = ::posix_spawn(&child, path.c_str(), nullptr, nullptr, arguments, environ); error != 0)
+        return std::string("the program cannot run here: ") + std::strerror(error);
+    undo.steps.emplace_back([child] {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    });
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) != 0)
+        return "the program ended at once: it cannot run from this folder";
+    return {};
+}
+
+// The file's folder is a read-only view of itself (a read-only bind mount).
+std::string OnAReadOnlyMount(const std::string& folder, const std::string&, Undo& undo)
+{
+    if (::geteuid() != 0)
+        return "a read-only mount needs root";
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return std::string("bind mount: ") + std::strerror(errno);
+    undo.steps.emplace_back([folder] { ::umount2(folder.c_str(), MNT_DETACH); });
+    if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        return std::string("read-only remount: ") + std::strerror(errno);
+    return {};
 }
 
 class ShredderKeptTest : public ShredderTest, public ::testing::WithParamInterface<KeptCase> {};
 
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
 // Through the worker's file handler, with all its passes: a file is renamed and deleted only once a
 // pass has reached all of its data on the device; a pass failing after that still fails the item.
+// A file that stays is given back everything the run changed to open it, and the reason tells every
+// failure, the first first, and what became of the file.
 TEST_P(ShredderKeptTest, FileIsDeletedOnlyAfterAWholePass)
 {
     const KeptCase& c = GetParam();
@@ -544,22 +626,25 @@ TEST_P(ShredderKeptTest, FileIsDeletedOnlyAfterAWholePass)
     content.resize(4096); // one block: one write per pass
     const std::string path = dir_.writeFile("own/victim.dat", content);
     ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
-    const std::string skip = c.prepare(folder, path);
+    Undo undo;
+    const std::string skip = c.prepare(folder, path, undo);
     if (!skip.empty())
         GTEST_SKIP() << skip;
-    struct Unfreeze {
-        std::string path;
-        ~Unfreeze() { SetImmutable(path, false); }
-    } unfreeze{path};
+    const std::string bytesBefore = readFile(path);
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
 
     FaultyFileOps ops(c.faults);
     ops.reportReadOnly = false;
     TShredFileSettings settings;
     settings.IsSolidState = [](dev_t) { return false; };
-    if (!c.faults.empty())
-        settings.Overwrite = [&ops](int passes, const std::string& file, const TShredOptions& options) {
+    if (!c.faults.empty() || c.stopAtFirstWrite)
+        settings.Overwrite = [&ops, &c](int passes, const std::string& file, const TShredOptions& options) {
             TShredOptions through = options;
             through.FileOps = &ops;
+            // The first question comes before the open; the next one before the first write.
+            if (c.stopAtFirstWrite)
+                through.StopRequested = [asked = 0]() mutable { return ++asked > 1; };
             return RunSecureDelete(passes, file, through);
         };
     const auto shred = [&] {
@@ -570,18 +655,33 @@ TEST_P(ShredderKeptTest, FileIsDeletedOnlyAfterAWholePass)
                                                             : std::optional<std::string>(shred());
     ASSERT_TRUE(answer.has_value()) << "the worker's process did not finish";
 
-    const std::string failed = std::to_string(static_cast<int>(TShredOutcome::Failed)) + "|";
-    ASSERT_EQ(answer->rfind(failed, 0), 0u) << *answer;
-    EXPECT_TRUE(std::regex_match(answer->substr(failed.size()), std::regex(c.reason))) << *answer;
+    const std::string outcome = std::to_string(static_cast<int>(c.outcome)) + "|";
+    ASSERT_EQ(answer->rfind(outcome, 0), 0u) << *answer;
+    EXPECT_TRUE(std::regex_match(answer->substr(outcome.size()), std::regex(c.reason))) << *answer;
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     if (c.ends == KeptCase::Removed) {
         EXPECT_TRUE(names.empty()) << names.front();
-    } else {
-        EXPECT_EQ(names, std::vector<std::string>{"victim.dat"});
-        EXPECT_EQ(readFile(path) == content, c.ends == KeptCase::Intact);
+        return;
     }
+    if (c.ends == KeptCase::Renamed) {
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_TRUE(std::regex_match(names.front(), std::regex("[a-z]{8}\\.[a-z]{3}"))) << names.front();
+        return;
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"victim.dat"});
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode == before.st_mode, c.ends != KeptCase::ModeLost)
+        << std::oct << before.st_mode << " became " << after.st_mode;
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    if (c.ends == KeptCase::Intact) {
+        EXPECT_TRUE(SameTime(after.st_mtim, before.st_mtim));
+        EXPECT_TRUE(SameTime(after.st_atim, before.st_atim));
+    }
+    EXPECT_EQ(readFile(path) == bytesBefore, c.ends != KeptCase::Partly);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -589,16 +689,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeptCase{"AnotherUsersFileInTheUsersFolder", GivenToAThirdUser, {}, true, KeptCase::Intact,
                  "open: Permission denied" + kLeftAsItWas},
+        KeptCase{"RunningProgram", RunningProgram, {}, false, KeptCase::Intact, "open: Text file busy" + kLeftAsItWas},
+        KeptCase{"ReadOnlyMount", OnAReadOnlyMount, {}, false, KeptCase::Intact,
+                 "open: Read-only file system" + kLeftAsItWas},
         KeptCase{"ImmutableFile", MadeImmutable, {}, false, KeptCase::Intact,
                  "open: Operation not permitted" + kLeftAsItWas},
-        KeptCase{"WriteFailsInEveryPass", NoPreparation, {{Op::Pwritev, 0}}, false, KeptCase::Intact,
-                 "pass 35: write: Input/output error" + kLeftAsItWas},
-        KeptCase{"NoPassReachesTheDevice", NoPreparation, {{Op::Fdatasync, 0}}, false, KeptCase::Partly,
-                 "pass 35: sync: Input/output error" + kLeftPartly},
+        KeptCase{"StoppedBeforeTheFirstWrite", ReadOnlyForItsOwner, {}, false, KeptCase::Intact,
+                 "stopped before the passes were done" + kLeftAsItWas, TShredOutcome::Interrupted, true},
+        KeptCase{"WriteFailsInEveryPass", ReadOnlyForItsOwner, {{Op::Pwritev, 0}}, false, KeptCase::Intact,
+                 "passes 1\u201335: write: Input/output error" + kLeftAsItWas},
+        KeptCase{"ModeCannotBePutBack", ReadOnlyForItsOwner, {{Op::Pwritev, 0}, {Op::Chmod, 2}}, false,
+                 KeptCase::ModeLost,
+                 "passes 1\u201335: write: Input/output error; permissions back: Input/output error; "
+                 "nothing was overwritten; the file keeps its name and place"},
+        KeptCase{"NoPassReachesTheDevice", ReadOnlyForItsOwner, {{Op::Fdatasync, 0}}, false, KeptCase::Partly,
+                 "passes 1\u201335: sync: Input/output error" + kLeftPartly},
+        KeptCase{"DeviceFullThenReadOnlyAfterWholePasses", NoPreparation,
+                 {{Op::Pwritev, 12, ENOSPC, 20}, {Op::Pwritev, 21, EROFS, 35}}, false, KeptCase::Removed,
+                 "passes 12\u201320: write: No space left on device; passes 21\u201335: write: Read-only file system" +
+                     kDeletedAfterAWholePass},
         KeptCase{"WriteFailsOnlyInALaterPass", NoPreparation, {{Op::Pwritev, 3}}, false, KeptCase::Removed,
-                 "pass 3: write: Input/output error"},
+                 "pass 3: write: Input/output error" + kDeletedAfterAWholePass},
         KeptCase{"WriteFailsInTheFirstPassOnly", NoPreparation, {{Op::Pwritev, 1}}, false, KeptCase::Removed,
-                 "pass 1: write: Input/output error"}),
+                 "pass 1: write: Input/output error" + kDeletedAfterAWholePass},
+        KeptCase{"DeleteFailsAfterLaterPassesFailed", NoPreparation,
+                 {{Op::Pwritev, 12, EIO, 35}, {Op::Unlink, 0}}, false, KeptCase::Renamed,
+                 "passes 12\u201335: write: Input/output error; delete: Input/output error; at least one whole pass "
+                 "reached the device; the file is left under its new name .*/own/[a-z]{8}\\.[a-z]{3}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShredderTest, FolderIsSyncedOnceAfterTheDeleteOrAfterAFailedDelete)
@@ -1198,12 +1315,32 @@ TEST_F(ShredderTest, FileThatCannotBeRenamedIsRemovedUnderItsOwnNameWhenAsked)
 
         EXPECT_FALSE(result.Ok);
         EXPECT_EQ(result.ErrorCode, 6);
-        EXPECT_EQ(result.FailureText, "rename: Input/output error");
+        EXPECT_EQ(result.FailureText,
+                  remove ? "rename: Input/output error; at least one whole pass reached the device; the file is deleted"
+                         : "rename: Input/output error; delete: not attempted after the failed rename; at least one "
+                           "whole pass reached the device; the file keeps its name and place");
         EXPECT_TRUE(result.PassesDone);
         EXPECT_EQ(result.Removed, remove);
         EXPECT_EQ(Exists(path), !remove);
         std::filesystem::remove(path);
     }
+}
+
+// Without a pass nothing was destroyed: a file that cannot be renamed keeps its own name too.
+TEST_F(ShredderTest, FileNoPassReachedIsNeverRemovedUnderItsOwnName)
+{
+    const std::string path = dir_.writeFile("victim.dat", "secret");
+    FaultyFileOps ops({{Op::Rename, 0}});
+    ops.reportReadOnly = false;
+    TShredOptions options = Through(ops);
+    options.RemoveWhenRenameFails = true;
+    const TShredResult result = RunSecureDelete(0, path, options);
+
+    EXPECT_FALSE(result.Ok);
+    EXPECT_FALSE(result.Removed);
+    EXPECT_EQ(readFile(path), "secret");
+    EXPECT_EQ(result.FailureText, "rename: Input/output error; delete: not attempted after the failed rename; nothing "
+                                  "was overwritten; the file is left as it was");
 }
 
 // ---- real file systems on loop-mounted images ---------------------------------------------------
@@ -1260,8 +1397,13 @@ TEST_F(ShredderTest, CopyOnWriteFileSystemIsNeverReportedShredded)
     EXPECT_FALSE(result.Ok);
     EXPECT_FALSE(result.PassesDone);
     EXPECT_EQ(result.ErrorCode, static_cast<int>(TShredErrorReason::erCopyOnWrite));
-    EXPECT_EQ(result.FailureText, "copy-on-write file system: overwriting cannot reach the old data");
+    EXPECT_EQ(result.FailureText, "copy-on-write file system: overwriting cannot reach the old data; nothing was "
+                                  "overwritten; the file is left as it was");
     EXPECT_EQ(watched.Bytes(20000), Markers(20000)) << "no pass was made";
+    // Deleting would only take away the name the data could be found and shredded by elsewhere.
+    EXPECT_FALSE(result.Removed);
+    EXPECT_TRUE(result.NewFilename.empty());
+    EXPECT_EQ(readFile(path), Markers(20000));
 }
 
 TEST_F(ShredderTest, FullSmallBlockFileSystemStillGetsTheLastDataBytesOverwritten)

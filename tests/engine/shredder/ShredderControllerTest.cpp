@@ -297,7 +297,7 @@ TEST(ShredFileItemTest, OutcomeFollowsWhatTheOverwriteReachedAndKeepsItsReason)
         {"no random name, removed under its own name", false, true, true, false, false, true,
          TShredOutcome::Shredded, ""},
         {"final delete failed", false, true, false, false, false, true, TShredOutcome::Failed, "the reason"},
-        {"removed but never overwritten (copy-on-write)", false, false, true, false, false, false,
+        {"removed, not every pass done", false, false, true, false, false, false,
          TShredOutcome::Failed, "the reason"},
         {"left in place (hard links)", false, false, false, false, false, false, TShredOutcome::Failed,
          "the reason"},
@@ -371,15 +371,18 @@ TEST(ShredFileItemTest, AChosenPathIsFollowedOnlyThroughTheUsersOwnLinks)
         fs::perms sharedMode; // of the folder holding the link
         uid_t linkOwner;      // kThisProcess: the link is the worker's own
         uid_t worker;         // kThisProcess: the worker is this process
-        bool shredded;
+        const char* refusal;  // after the link's name; empty when the file is shredded
     };
     const fs::perms sticky = fs::perms::all | fs::perms::sticky_bit;
+    const char* const linkOfOther = " is a link owned by another user: not followed";
     const Case cases[] = {
-        {"another user's link in a sticky folder", sticky, testsupport::kThirdUser, kThisProcess, false},
-        {"own link in a folder open to all", fs::perms::all, kThisProcess, kThisProcess, false},
-        {"own link in a sticky folder", sticky, kThisProcess, kThisProcess, true},
-        {"an ordinary user and another user's link", sticky, testsupport::kThirdUser, testsupport::kOtherUser, false},
-        {"an ordinary user and its own link", sticky, testsupport::kOtherUser, testsupport::kOtherUser, true},
+        {"another user's link in a sticky folder", sticky, testsupport::kThirdUser, kThisProcess, linkOfOther},
+        {"own link in a folder open to all", fs::perms::all, kThisProcess, kThisProcess,
+         " is a link in a folder that other users may change: not followed"},
+        {"own link in a sticky folder", sticky, kThisProcess, kThisProcess, ""},
+        {"an ordinary user and another user's link", sticky, testsupport::kThirdUser, testsupport::kOtherUser,
+         linkOfOther},
+        {"an ordinary user and its own link", sticky, testsupport::kOtherUser, testsupport::kOtherUser, ""},
     };
     if (geteuid() != 0)
         GTEST_SKIP() << "links and workers of other users need root";
@@ -410,12 +413,12 @@ TEST(ShredFileItemTest, AChosenPathIsFollowedOnlyThroughTheUsersOwnLinks)
         const std::optional<std::string> answer =
             c.worker == kThisProcess ? std::optional<std::string>(shred()) : testsupport::RunAsUser(c.worker, shred);
         ASSERT_TRUE(answer.has_value()) << "the worker's process did not finish";
-        if (c.shredded) {
+        if (std::string(c.refusal).empty()) {
             EXPECT_EQ(*answer, std::to_string(static_cast<int>(TShredOutcome::Shredded)) + "|");
             EXPECT_FALSE(Exists(victim));
         } else {
-            EXPECT_EQ(*answer, std::to_string(static_cast<int>(TShredOutcome::Failed)) + "|" + PrintableName(link) +
-                                   " is a link to files of another user: not followed");
+            EXPECT_EQ(*answer,
+                      std::to_string(static_cast<int>(TShredOutcome::Failed)) + "|" + PrintableName(link) + c.refusal);
             EXPECT_EQ(testsupport::readFile(victim), "keep me");
         }
     }
