@@ -3,7 +3,7 @@
 # user (an unused user id); a second user has put shared/theirs -> the user's documents into a
 # sticky folder of theirs (where the kernel itself follows such a link). Typing
 # shared/theirs/victim.txt into the dialog's path line, and browsing into theirs, each show that
-# theirs is a link to files of another user and is not followed; the victim keeps every byte and
+# theirs is a link owned by another user and is not followed; the victim keeps every byte and
 # no item is queued. The user's own file in the same documents, chosen by its own path, is shredded.
 # Usage: foreign-link.e2e.sh PROGRAM ARTEFACT_FOLDER (needs root to become the two users)
 set -euo pipefail
@@ -39,7 +39,7 @@ E2E_PIDS+=("$E2E_LAST_PID")
 window="$(e2e_main_window)"
 e2e_origin "$window"
 
-reason="$shared/theirs is a link to files of another user: not followed"
+reason="$shared/theirs is a link owned by another user: not followed"
 said_times() { grep -a -c -F "File dialog: Cannot open: $reason" "$E2E_ROOT/program.out" || true; }
 said_more_than() { [ "$(said_times)" -gt "$1" ]; }
 # Sends KEYS to the dialog and waits until its picture has changed and come to rest.
@@ -66,6 +66,11 @@ e2e_wait_until 20 said_more_than 0 || e2e_fail "the typed path through the link 
 e2e_screenshot typed-refused
 
 # Browsed: the shared folder is listed, "theirs" found by typing its name in the list, Enter.
+# The refusal may have left the dialog in the shared folder already, so it goes to the documents
+# first: from there the shared folder's list is a change to wait for.
+xdotool key ctrl+l
+xdotool type --delay 2 "$docs"
+keys_and_wait xdotool key Return
 xdotool key ctrl+l
 xdotool type --delay 2 "$shared"
 keys_and_wait xdotool key Return

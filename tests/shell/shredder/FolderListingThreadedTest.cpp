@@ -136,7 +136,7 @@ TEST_F(FolderListingThreadedTest, AnotherUsersLinkIsNotEntered)
     ASSERT_EQ(::lchown(path("shared/theirs").c_str(), kOtherUser, kOtherUser), 0);
     fs::create_directory_symlink(path("mine/docs"), path("mine/own"));
 
-    const std::string refusal = path("shared/theirs") + " is a link to files of another user: not followed";
+    const std::string refusal = path("shared/theirs") + " is a link owned by another user: not followed";
     for (const std::string typed : {"shared/theirs", "shared/theirs/", "shared/theirs/victim.txt", "shared/theirs/."}) {
         const TResolvedPath resolved = ResolvePath(root, typed);
         EXPECT_EQ(resolved.What, TResolvedPath::Kind::Error) << typed;

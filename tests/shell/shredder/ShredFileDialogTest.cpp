@@ -444,7 +444,7 @@ TEST_F(ShredFileDialogTest, AnotherUsersLinkShowsTheRefusal)
     EXPECT_EQ(dialog.Folder(), path("shared"));
     EXPECT_EQ(dialog.Model().RowOfName("victim.txt"), -1);
     EXPECT_TRUE(dialog.Message().contains(
-        QString::fromStdString(path("shared/theirs") + " is a link to files of another user: not followed")))
+        QString::fromStdString(path("shared/theirs") + " is a link owned by another user: not followed")))
         << dialog.Message().toStdString();
     EXPECT_NE(dialog.result(), QDialog::Accepted);
 
@@ -457,7 +457,7 @@ TEST_F(ShredFileDialogTest, AnotherUsersLinkShowsTheRefusal)
     ASSERT_TRUE(dialog.WaitUntilListed(10000));
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(dialog.ChosenFiles().empty());
-    EXPECT_TRUE(dialog.Message().contains("is a link to files of another user")) << dialog.Message().toStdString();
+    EXPECT_TRUE(dialog.Message().contains("is a link owned by another user")) << dialog.Message().toStdString();
 }
 
 TEST_F(ShredFileDialogTest, AMissingFolderIsSaidAndTheShownOneStays)
