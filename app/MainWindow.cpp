@@ -11,6 +11,7 @@
 
 #include "app/CloseOnSignal.h"
 #include "app/FirstFrameReport.h"
+#include "app/SignalDeadline.h"
 #include "app/ToolkitModules.h"
 #include "foundation/NameText.h"
 #include "foundation/logging/DebugLog.h"
@@ -120,11 +121,19 @@ void RunMainWindowLoop()
     MainWindowState& state = State();
     if (state.form && !CloseRequestedBySignal()) {
         ReportFirstFrameWhenAsked(state.form);
-        state.form->show();
-        QApplication::exec();
+        ShowAndRunUntilClosed(state.form);
     }
     delete state.form.data();
     state.server.reset();
+}
+
+void ShowAndRunUntilClosed(QWidget* form)
+{
+    form->show();
+    QApplication::exec();
+    // The window is gone: the rest of the close (the worker joined, the modules torn down) has
+    // the time a signal's close has, and a worker stuck in a device's sync is named as there.
+    StartWindowCloseDeadline();
 }
 
 void StopSingleInstanceServer()

@@ -4,6 +4,8 @@
 // the main window, the message loop; and the hooks that let a restart stop the single-instance
 // channel and close the window.
 
+class QWidget;
+
 // Before anything else is loaded or started: when the program already runs for this user, hands
 // it the command line; true when it took it (the process then ends with 0). A start with
 // setuptask always goes on, so the logon task is still made while the program runs.
@@ -14,8 +16,13 @@ void PrepareToolkitApplication();
 // The single-instance check, then the main window. A second instance hands its command line to
 // the first and ends here (the loop then does not run). Without a display no window is made.
 void CreateMainWindow();
-// Runs until the main window closes, then frees it (before the modules are torn down).
+// Runs until the main window closes, then frees it (before the modules are torn down). From the
+// close on, the end is bounded as a signal's is (SignalDeadline.h).
 void RunMainWindowLoop();
+
+// Shows FORM and runs the message loop until it closes; from the close on, the end is bounded as
+// a signal's is (SignalDeadline.h).
+void ShowAndRunUntilClosed(QWidget* form);
 
 // For the restart and close operations.
 void StopSingleInstanceServer();

@@ -15,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,6 +27,10 @@ std::once_flag semaphoreMade;
 std::atomic<bool> semaphoreReady{false};
 
 std::atomic<bool> running{false};
+// What started the count (a TCause); set once per close, also from a signal handler.
+enum TCause : int { kNoCause, kSignal, kWindowClosed };
+std::atomic<int> cause{kNoCause};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 std::atomic<bool> stopping{false};
 std::thread keeper;
 
@@ -34,6 +39,7 @@ struct TEndSteps {
     std::function<void()> LastWords;
     std::chrono::milliseconds LastWordsBound = kLastWordsBound;
     std::chrono::milliseconds WipeBound = kJournalWipeBound;
+    std::chrono::milliseconds NamingBound = kJournalNamingBound;
 };
 std::mutex endStepsLock;
 TEndSteps endSteps;
@@ -101,14 +107,21 @@ void WriteToStandardError(std::string_view text)
     (void)!write(STDERR_FILENO, text.data(), text.size());
 }
 
-// Names the journals the wipe could not be seen to finish, where the log and the event log can.
+// Names the journals the wipe could not be seen to finish: on standard error at once, then in the
+// log and the event log, all of them within one BOUND (not one per journal: the end is bounded
+// however many there are).
 void NameJournalsNotWiped(std::chrono::milliseconds bound)
 {
+    std::vector<std::string> lines;
     for (const std::string& journal : JournalsBeingReleased()) {
-        const std::string line = "Ended before this journal was known to be wiped: " + PrintableName(journal);
-        WriteToStandardError(line + "\n");
-        (void)RunFor([line] { (void)SayLastWords(line); }, bound);
+        lines.push_back("Ended before this journal was known to be wiped: " + PrintableName(journal));
+        WriteToStandardError(lines.back() + "\n");
     }
+    if (!lines.empty())
+        (void)RunFor([lines] {
+            for (const std::string& line : lines)
+                (void)SayLastWords(line);
+        }, bound);
 }
 
 [[noreturn]] void EndWithin(const TEndSteps& steps)
@@ -117,7 +130,7 @@ void NameJournalsNotWiped(std::chrono::milliseconds bound)
         (void)RunFor(steps.LastWords, steps.LastWordsBound);
     // A database journal being given back holds removed rows: zeroed before the end.
     if (!RunFor(WipeJournalsBeingReleased, steps.WipeBound))
-        NameJournalsNotWiped(steps.WipeBound);
+        NameJournalsNotWiped(steps.NamingBound);
     _exit(0);
 }
 
@@ -137,7 +150,9 @@ void Keep(std::chrono::milliseconds deadline)
     const timespec end = MonotonicAfter(deadline);
     while (!stopping.load()) {
         if (!WaitUntil(wake, end)) {
-            WriteToStandardError("Closing took too long after a termination signal: ending now\n");
+            WriteToStandardError(cause.load() == kWindowClosed
+                                     ? "Closing took too long after the window was closed: ending now\n"
+                                     : "Closing took too long after a termination signal: ending now\n");
             EndWithin(EndStepsNow());
         }
     }
@@ -146,7 +161,8 @@ void Keep(std::chrono::milliseconds deadline)
 } // namespace
 
 void SignalDeadlineStartup(std::chrono::milliseconds deadline, std::function<void()> lastWords,
-                           std::chrono::milliseconds lastWordsBound, std::chrono::milliseconds wipeBound)
+                           std::chrono::milliseconds lastWordsBound, std::chrono::milliseconds wipeBound,
+                           std::chrono::milliseconds namingBound)
 {
     SignalDeadlineTeardown();
     std::call_once(semaphoreMade, [] {
@@ -155,7 +171,7 @@ void SignalDeadlineStartup(std::chrono::milliseconds deadline, std::function<voi
     });
     {
         std::lock_guard held(endStepsLock);
-        endSteps = {std::move(lastWords), lastWordsBound, wipeBound};
+        endSteps = {std::move(lastWords), lastWordsBound, wipeBound, namingBound};
     }
     if (!semaphoreReady.load())
         return;
@@ -163,6 +179,7 @@ void SignalDeadlineStartup(std::chrono::milliseconds deadline, std::function<voi
     while (sem_trywait(&wake) == 0) {
     }
     stopping = false;
+    cause = kNoCause;
     keeper = std::thread(Keep, deadline);
     running = true;
 }
@@ -176,20 +193,33 @@ void SignalDeadlineTeardown()
     keeper.join();
 }
 
-void StartSignalDeadline() noexcept
+namespace {
+
+void StartDeadline(int why) noexcept
 {
-    if (running.load())
-        sem_post(&wake);
+    if (!running.load())
+        return;
+    int none = kNoCause;
+    (void)cause.compare_exchange_strong(none, why);
+    sem_post(&wake);
 }
+
+} // namespace
+
+void StartSignalDeadline() noexcept { StartDeadline(kSignal); }
+
+void StartWindowCloseDeadline() noexcept { StartDeadline(kWindowClosed); }
 
 void EndAtOnce(std::string_view why)
 {
     WriteToStandardError(std::string(why) + ": ending now\n");
     TEndSteps steps = EndStepsNow();
+    // The words that go where no store can hold them come first: the stores' writes (the line
+    // saying why among them) may never come back.
     steps.LastWords = [text = std::string(why), words = std::move(steps.LastWords)] {
-        (void)SayLastWords(text);
         if (words)
             words();
+        (void)SayLastWords(text);
     };
     EndWithin(steps);
 }

@@ -6,6 +6,7 @@
 #include "foundation/NameText.h"
 #include "foundation/language/Placeholder.h"
 #include "foundation/logging/DebugLog.h"
+#include "foundation/logging/LastWords.h"
 #include "foundation/logging/LogFile.h"
 #include "platform/OwnedLinks.h"
 
@@ -324,16 +325,28 @@ void TSecureFileShredderThread::Execute(std::stop_token stop)
 }
 
 // Names every dropped item, so the user knows what to queue again; one entry for all of them
-// keeps the stop prompt however many there are.
+// keeps the stop prompt however many there are. The files left partly overwritten are said first
+// where no store's device can hold them: the stores' writes may never come back.
 void TSecureFileShredderThread::ReportStop(std::int64_t queued) const
 {
     // Already written for us when the program could not wait for this worker.
     if (!stopRecord_->Claim())
         return;
-    const std::string summary = "Shredder worker stopped; items queued: " + std::to_string(queued) +
-                                ", shredded: " + std::to_string(shredded_) + ", failed: " + std::to_string(failed_) +
-                                ", dropped unprocessed: " + std::to_string(dropped_.size());
+    // The failed count holds the files left partly overwritten: they have a field of their own.
+    const std::string summary =
+        "Shredder worker stopped; " +
+        StopSummaryFields({queued, shredded_, failed_ - partly_, partly_, static_cast<std::int64_t>(dropped_.size())});
+    const bool noted = partly_ > 0 && LeaveNoteInRuntimeFolder(StopNote(0, partly_, partlyNames_));
+    if (partly_ > 0) {
+        std::string told = summary;
+        for (const std::string& item : partlyNames_)
+            told += "\nNot shredded: " + PrintableName(item) + ": " + std::string(kStoppedMidOverwrite);
+        SayOnStandardError(told + "\n");
+    }
     stopRecord_->Tally().StoreAtStop(shredded_, partly_, partlyNames_);
+    // The stores answered: the note would tell the next start of the same files again.
+    if (noted)
+        (void)LeaveNoteInRuntimeFolder({});
     if (dropped_.empty()) {
         DebugLogger().LogMessage(summary, kDebugLevelInfo);
         return;

@@ -6,6 +6,7 @@
 #include "foundation/logging/LastWords.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -128,56 +129,49 @@ std::string TShredderStopRecord::LateReport()
     std::vector<std::string> queued;
     queue_->PopAll(queued);
     std::lock_guard held(lock_);
-    std::int64_t total = total_ + static_cast<std::int64_t>(queued.size());
-    std::int64_t shredded = shredded_;
-    std::int64_t failed = failed_;
-    std::int64_t interrupted = 0;
-    std::int64_t partly = partly_;
-    std::int64_t dropped = static_cast<std::int64_t>(queued.size());
+    // The worker's failed count holds the files it left partly overwritten: they are told apart.
+    TStopSummary summary{total_ + static_cast<std::int64_t>(queued.size()), shredded_, failed_ - partly_, partly_,
+                         static_cast<std::int64_t>(queued.size())};
     std::string lines;
     std::vector<std::string> partlyNames;
     for (const TItem& item : inHand_) {
         if (item.State == TState::inHand) {
-            // Cut off in the middle: a file is counted as interrupted, and may be partly overwritten.
+            // Cut off in the middle: a file may be partly overwritten.
             if (item.File) {
-                ++interrupted;
-                ++partly;
+                ++summary.Partly;
                 partlyNames.push_back(item.Name);
                 lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + std::string(kMayBePartlyOverwritten);
             } else if (item.Committed) {
                 // The rows are gone for good; the journal's release and the rebuild did not end.
-                ++failed;
+                ++summary.Failed;
                 lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + std::string(kCommittedNotFinished);
             } else {
-                ++interrupted;
-                lines += "\ninterrupted, not carried out: " + PrintableName(item.Name);
+                // Its deletion was never committed: the database stays as it was.
+                ++summary.Dropped;
+                lines += "\ndropped unprocessed: " + PrintableName(item.Name);
             }
         } else if (item.Outcome == TShredOutcome::Shredded) {
-            ++shredded;
+            ++summary.Shredded;
         } else if (item.Outcome == TShredOutcome::Interrupted) {
-            ++dropped;
+            ++summary.Dropped;
             lines += "\ndropped unprocessed: " + PrintableName(item.Name);
         } else {
-            ++failed;
-            partly += item.Partly ? 1 : 0;
+            ++(item.Partly ? summary.Partly : summary.Failed);
             if (item.Partly)
                 partlyNames.push_back(item.Name);
             lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + item.Reason;
         }
     }
     for (const std::string& name : WaitingItems()) {
-        ++dropped;
+        ++summary.Dropped;
         lines += "\ndropped unprocessed: " + PrintableName(name);
     }
     for (const std::string& item : queued)
         lines += "\ndropped unprocessed: " + PrintableName(ParseShredderWorkItem(item).StatusItem);
-    lateShredded_ = ClampedCount(shredded);
-    latePartly_ = ClampedCount(partly);
+    lateShredded_ = ClampedCount(summary.Shredded);
+    latePartly_ = ClampedCount(summary.Partly);
     latePartlyNames_ = std::move(partlyNames);
-    return "Shredder worker did not stop in time; items queued: " + std::to_string(total) +
-           ", shredded: " + std::to_string(shredded) + ", failed: " + std::to_string(failed) +
-           ", interrupted: " + std::to_string(interrupted) + ", dropped unprocessed: " + std::to_string(dropped) +
-           lines;
+    return "Shredder worker did not stop in time; " + StopSummaryFields(summary) + lines;
 }
 
 TShredderStopRecord::TLateFigures TShredderStopRecord::LateFigures()
@@ -223,12 +217,70 @@ int WriteUnwrittenShredderStopReports()
     }
     if (reports.empty())
         return 0;
-    // The figures first: the next start's notice rests on them, and they are the smallest write.
-    if (figures.Shredded > 0 || figures.Partly > 0)
-        (void)LeaveFiguresForNextStart(figures.Shredded, figures.Partly, figures.PartlyNames);
+    // First where no store's device can hold them: a store's write may never come back.
+    const bool figuresToLeave = figures.Shredded > 0 || figures.Partly > 0;
+    const bool noted = figuresToLeave &&
+                       LeaveNoteInRuntimeFolder(StopNote(figures.Shredded, figures.Partly, figures.PartlyNames));
+    for (const std::string& report : reports)
+        SayOnStandardError(report + "\n");
+    // The figures next: the next start's notice rests on them, and they are the smallest write.
+    // Once they are written the note would tell the next start of the same files again.
+    if (figuresToLeave && LeaveFiguresForNextStart(figures.Shredded, figures.Partly, figures.PartlyNames) && noted)
+        (void)LeaveNoteInRuntimeFolder({});
     for (const std::string& report : reports)
         (void)SayLastWords(report);
     SyncFiguresLeft();
     SyncLastWords();
     return static_cast<int>(reports.size());
+}
+
+std::string StopSummaryFields(const TStopSummary& summary)
+{
+    return "items queued: " + std::to_string(summary.Queued) + ", shredded: " + std::to_string(summary.Shredded) +
+           ", failed: " + std::to_string(summary.Failed) + ", partly overwritten: " + std::to_string(summary.Partly) +
+           ", dropped unprocessed: " + std::to_string(summary.Dropped);
+}
+
+namespace {
+
+constexpr std::string_view kNoteNames = "\nnames ";
+
+} // namespace
+
+// As the figures left for the next start are kept: "shredded N", "partly N" and, when files were
+// named, "names " and their printable names joined by tabs (a printable name holds neither a tab
+// nor a line break).
+std::string StopNote(std::int32_t shredded, std::int32_t partly, const std::vector<std::string>& partlyNames)
+{
+    std::string text = "shredded " + std::to_string(shredded) + "\npartly " + std::to_string(partly) + "\n";
+    if (partlyNames.empty())
+        return text;
+    text += "names ";
+    for (std::size_t i = 0; i < partlyNames.size(); ++i)
+        text += (i == 0 ? "" : "\t") + PrintableName(partlyNames[i]);
+    return text + "\n";
+}
+
+void FoldStopNotesLeftInRuntimeFolder()
+{
+    TakeNotesLeftInRuntimeFolder([](std::string_view text) {
+        const std::string note(text);
+        long long shredded = 0;
+        long long partly = 0;
+        // A note that is none of ours (cut short, edited) tells nothing: gone with the rest.
+        if (std::sscanf(note.c_str(), "shredded %lld\npartly %lld", &shredded, &partly) != 2)
+            return true;
+        std::vector<std::string> names;
+        if (const std::size_t at = note.find(kNoteNames); at != std::string::npos) {
+            const std::size_t from = at + kNoteNames.size();
+            const std::string joined = note.substr(from, note.find('\n', from) - from);
+            for (std::size_t start = 0; start < joined.size();) {
+                const std::size_t end = std::min(joined.find('\t', start), joined.size());
+                const std::string_view part(joined.data() + start, end - start);
+                names.push_back(NameFromPrintable(part).value_or(std::string(part)));
+                start = end + 1;
+            }
+        }
+        return LeaveFiguresForNextStart(ShreddedTotalPlus(0, shredded), ShreddedTotalPlus(0, partly), names);
+    });
 }

@@ -25,6 +25,22 @@
 inline constexpr std::string_view kMayBePartlyOverwritten =
     "the program ended while it was being overwritten: may be partly overwritten, not removed";
 
+// The counts of a stop's summary, the same on every way out (the worker's own stop, a signal's or
+// a closed window's deadline, a lost display): every item once, in one field. A file the stop
+// left partly overwritten counts as partly overwritten, whether it came back from its handler or
+// was still in hand, and not as failed too; an item taken or queued and never carried out (left
+// as it was) counts as dropped.
+struct TStopSummary {
+    std::int64_t Queued = 0;
+    std::int64_t Shredded = 0;
+    std::int64_t Failed = 0;
+    std::int64_t Partly = 0;
+    std::int64_t Dropped = 0;
+};
+// "items queued: Q, shredded: S, failed: F, partly overwritten: P, dropped unprocessed: D", in the
+// words the results page shows the same items with.
+[[nodiscard]] std::string StopSummaryFields(const TStopSummary& summary);
+
 // The reason given to a database item the program ended in after its deletion was committed.
 inline constexpr std::string_view kCommittedNotFinished =
     "the program ended after the deletion was committed: the rows are gone, but giving the journal back and "
@@ -129,8 +145,18 @@ private:
     std::shared_ptr<TShredderStopRecord> record_;
 };
 
-// For an end that does not wait for the workers: leaves the figures and writes the report of every
-// living worker that has not written its own, to the log and the event log, taking no lock a
-// stuck worker may hold and waiting on no device; then syncs them (which may wait). Returns how
-// many it wrote.
+// For an end that does not wait for the workers: the report of every living worker that has not
+// written its own, taking no lock a stuck worker may hold. Said first where no store can hold it
+// (standard error, and the figures and the files left partly overwritten in a note in the runtime
+// folder); then the figures for the next start and the reports in the log and the event log,
+// written without waiting on a device (the note goes once the figures are written); then those
+// synced (which may wait). Returns how many it wrote.
 int WriteUnwrittenShredderStopReports();
+
+// The note a stop leaves in the runtime folder for the next start: SHREDDED items not in the
+// stored total, PARTLY files left partly overwritten, PARTLYNAMES their work items.
+[[nodiscard]] std::string StopNote(std::int32_t shredded, std::int32_t partly,
+                                   const std::vector<std::string>& partlyNames);
+// At start-up: the notes earlier ends left in the runtime folder join the figures those ends left
+// for the next start (then read as theirs), and are removed once they did.
+void FoldStopNotesLeftInRuntimeFolder();

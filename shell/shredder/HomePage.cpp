@@ -174,6 +174,9 @@ std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShr
         case TPortalChoice::Outcome::Chosen:
             chosen = answer.Paths;
             break;
+        case TPortalChoice::Outcome::Ended:
+            // The program is closing: nothing to tell, and no dialog of its own to open.
+            return std::nullopt;
         case TPortalChoice::Outcome::Cancelled:
             if (!answer.Error.empty())
                 Korvex3Logger().AddLine("File choice closed: " + answer.Error);

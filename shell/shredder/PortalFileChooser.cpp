@@ -75,6 +75,13 @@ QString RequestPath(const QDBusConnection& bus, const QString& token)
     return kPath + QStringLiteral("/request/") + sender + u'/' + token;
 }
 
+// Asks the portal to close the chooser of the request at PATH, as the program ends while it is
+// open; the call is sent and never waited for.
+void CloseRequest(QDBusConnection& connection, const QString& path)
+{
+    (void)connection.send(QDBusMessage::createMethodCall(kService, path, kRequest, QStringLiteral("Close")));
+}
+
 } // namespace
 
 TPortalFileChooserProbe::TPortalFileChooserProbe(const QDBusConnection& bus, int boundMs, QObject* owner)
@@ -201,6 +208,15 @@ TPortalChoice ChooseWithPortal(const QDBusConnection& bus, const TPortalRequest&
     QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &replyLoop, &QEventLoop::quit);
     if (!reply.isFinished())
         replyLoop.exec();
+    // The loop ended with no reply: the program is closing (reading the reply now would block
+    // until the call's timeout).
+    if (!reply.isFinished()) {
+        connection.disconnect(kService, requestPath, kRequest, QStringLiteral("Response"), &waiter,
+                              SLOT(Response(uint, QVariantMap)));
+        CloseRequest(connection, requestPath);
+        choice.What = TPortalChoice::Outcome::Ended;
+        return choice;
+    }
     if (reply.isError()) {
         connection.disconnect(kService, requestPath, kRequest, QStringLiteral("Response"), &waiter,
                               SLOT(Response(uint, QVariantMap)));
@@ -219,6 +235,11 @@ TPortalChoice ChooseWithPortal(const QDBusConnection& bus, const TPortalRequest&
         loop.exec();
     connection.disconnect(kService, requestPath, kRequest, QStringLiteral("Response"), &waiter,
                           SLOT(Response(uint, QVariantMap)));
+    if (!waiter.Answered && !portalLeft) {
+        CloseRequest(connection, requestPath);
+        choice.What = TPortalChoice::Outcome::Ended;
+        return choice;
+    }
     if (!waiter.Answered) {
         choice.Error = "the desktop's portal left the session bus without answering";
         return choice;

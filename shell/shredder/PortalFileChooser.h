@@ -53,7 +53,8 @@ struct TPortalChoice {
         Chosen,    // Paths holds the names chosen
         Cancelled, // the user closed the chooser (Error says how when not by Cancel): nothing is chosen
         Refused,   // a name is not a local file: Error says which and why, nothing is chosen
-        Failed     // the portal could not be asked or left unanswered: Error says why; another chooser may be used
+        Failed,    // the portal could not be asked or left unanswered: Error says why; another chooser may be used
+        Ended      // the program is closing (its event loops were told to end): nothing is chosen, nothing said
     } What = Outcome::Failed;
     std::vector<std::string> Paths;
     std::string Error;
@@ -87,7 +88,10 @@ private:
     QPointer<QWidget> standIn_;
 };
 
-// Asks the portal on BUS and waits (the event loop runs) for the user's answer.
+// Asks the portal on BUS and waits (the event loop runs) for the user's answer. The wait never
+// blocks the event loop, not even for the reply to the call: should the program close meanwhile
+// (a signal, the session ending), the wait ends with it, the portal is asked to close its chooser
+// (without waiting), and the answer is Ended.
 [[nodiscard]] TPortalChoice ChooseWithPortal(const QDBusConnection& bus, const TPortalRequest& request);
 
 // The portal's "uris" as paths (bytes): every one a local "file:" URI, or none with the reason.

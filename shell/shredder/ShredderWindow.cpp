@@ -18,6 +18,7 @@
 #include "shell/pages/UserNotices.h"
 #include "controls/statusbuttons/StatusButtons.h"
 #include "engine/shredder/ShredderTally.h"
+#include "engine/shredder/StopRecord.h"
 
 #include <QPointer>
 
@@ -96,6 +97,9 @@ void TFormKorvex3Shredder::FirstShow()
 void TFormKorvex3Shredder::CreateStatusButtons()
 {
     TKorvex3FramesForm::CreateStatusButtons();
+    // An end whose stores stopped answering left its words in the runtime folder only: they join
+    // the figures left for this start, so the notice and the results page tell of those files too.
+    FoldStopNotesLeftInRuntimeFolder();
     if (const auto notice = PartlyOverwrittenNotice(TakePartlyOverwrittenAtLastStop(), Korvex3Logger().LogFile())) {
         TKorvexPravelStatusButton* button = StatusButtons()->AddStatusButton(QString::fromStdString(notice->Title));
         button->SetSubTitle(QString::fromStdString(notice->SubTitle));

@@ -35,7 +35,8 @@ protected:
     // To the home frame's file operation once the window has been shown; before that, nowhere.
     void FormDropFiles(std::vector<std::string> fileNames) override;
     // The base's buttons, then what the last run left to tell: files a stop left partly
-    // overwritten (told once). Settings that cannot be read are told once the window is on screen.
+    // overwritten (told once), from the stored figures and from the notes an end left in the
+    // runtime folder. Settings that cannot be read are told once the window is on screen.
     void CreateStatusButtons() override;
 
 private:

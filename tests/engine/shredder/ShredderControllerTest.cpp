@@ -699,7 +699,7 @@ TEST_F(ShredderControllerThreadedTest, ShutdownNamesPartlyOverwrittenFilesAndEve
     EXPECT_EQ(queue->GetStatusEntries(),
               (std::vector<TShredStatusEntry>{{"file://" + second, TShredOutcome::Failed, kPartly}}));
     EXPECT_TRUE(logged.BothHold("Not shredded: file://" + second + ": " + kPartly)) << logged.LogFile();
-    EXPECT_TRUE(logged.BothHold("items queued: 3, shredded: 0, failed: 1, dropped unprocessed: 2"));
+    EXPECT_TRUE(logged.BothHold("items queued: 3, shredded: 0, failed: 0, partly overwritten: 1, dropped unprocessed: 2"));
     EXPECT_EQ(PartlyOverwrittenFilesToSee(), std::vector<std::string>{"file://" + second}) << "for the next start";
     for (const auto& dropped : {first, late})
         EXPECT_TRUE(logged.BothHold("\ndropped unprocessed: file://" + dropped)) << logged.Events();
@@ -864,8 +864,8 @@ TEST_F(ShredderControllerThreadedTest, StopAtAnyMomentLeavesNoFileUnaccountedFor
         EXPECT_TRUE(fewest == 0 || most >= kGroupPasses || failed > 0) << failed;
         EXPECT_GE(dropped.size(), static_cast<std::size_t>(kFiles - 2 * kGroup));
         const std::string counts = "items queued: " + std::to_string(kFiles) + ", shredded: " +
-                                   std::to_string(shredded) + ", failed: " + std::to_string(failed) +
-                                   ", dropped unprocessed: " + std::to_string(dropped.size());
+                                   std::to_string(shredded) + ", failed: 0, partly overwritten: " +
+                                   std::to_string(failed) + ", dropped unprocessed: " + std::to_string(dropped.size());
         if (!dropped.empty()) {
             EXPECT_TRUE(HoldsLine(logFile, counts) && HoldsLine(events, counts)) << counts;
         }

@@ -58,12 +58,12 @@ TEST(StopRecordTest, LateReportNamesEveryItemByItsStateAndStoresTheFigures)
     queue->AddStrings({"/never/taken"});
 
     EXPECT_EQ(record.LateReport(),
-              "Shredder worker did not stop in time; items queued: 8, shredded: 2, failed: 1, interrupted: 2, "
-              "dropped unprocessed: 3"
+              "Shredder worker did not stop in time; items queued: 8, shredded: 2, failed: 0, "
+              "partly overwritten: 2, dropped unprocessed: 4"
               "\nNot shredded: file:///failed: write: Input/output error"
               "\nNot shredded: file:///stuck: " +
                   std::string(kMayBePartlyOverwritten) +
-                  "\ninterrupted, not carried out: sqlite3table://1@t@/h.db"
+                  "\ndropped unprocessed: sqlite3table://1@t@/h.db"
                   "\ndropped unprocessed: file:///untouched"
                   "\ndropped unprocessed: file:///waiting"
                   "\ndropped unprocessed: file:///never/taken");
@@ -97,7 +97,40 @@ TEST(StopRecordTest, SettledGroupIsNotCountedAgain)
     record.CameBack(1, TShredOutcome::Failed, "write: Input/output error", false);
     record.Settled(2, 3, 1, 1, 0);
     EXPECT_EQ(record.LateReport(), "Shredder worker did not stop in time; items queued: 3, shredded: 1, failed: 1, "
-                                   "interrupted: 0, dropped unprocessed: 1\ndropped unprocessed: file:///c");
+                                   "partly overwritten: 0, dropped unprocessed: 1\ndropped unprocessed: file:///c");
+}
+
+// However the end found the files a stop left partly overwritten (back from their handlers, or
+// still in hand), each is counted once and in the same field as the worker's own stop counts it,
+// apart from a plain failure.
+TEST(StopRecordTest, EveryTimingOfAnEndCountsPartlyOverwrittenFilesAlike)
+{
+    struct Case {
+        const char* timing;
+        bool firstBack;
+        bool secondBack;
+    };
+    const std::string expected = "items queued: 3, shredded: 0, failed: 1, partly overwritten: 2, dropped unprocessed: 0";
+    // The worker's own stop: both came back partly overwritten, and its failed count holds them.
+    EXPECT_EQ(StopSummaryFields({3, 0, 3 - 2, 2, 0}), expected);
+    for (const Case& c : {Case{"both came back", true, true}, Case{"one came back, one in hand", true, false},
+                          Case{"both in hand", false, false}}) {
+        SCOPED_TRACE(c.timing);
+        TShredderStopRecord record(std::make_shared<TShredderQueue>());
+        auto items = std::make_shared<TFerroxItemList>();
+        for (const char* item : {"file:///plain", "file:///a", "file:///b"})
+            items->push_back(item);
+        record.BatchTaken({items}, 3);
+        record.InHand(0, {{"file:///plain", true}, {"file:///a", true}, {"file:///b", true}});
+        record.CameBack(0, TShredOutcome::Failed, "open: Permission denied", false);
+        if (c.firstBack)
+            record.CameBack(1, TShredOutcome::Failed, std::string(kStoppedMidOverwrite), true);
+        if (c.secondBack)
+            record.CameBack(2, TShredOutcome::Failed, std::string(kStoppedMidOverwrite), true);
+        const std::string report = record.LateReport();
+        EXPECT_EQ(report.substr(0, report.find('\n')), "Shredder worker did not stop in time; " + expected);
+        EXPECT_EQ(record.LateFigures().Partly, 2);
+    }
 }
 
 // A worker held in a database item where the test calls Hold, with an event log of the test's own.
@@ -147,7 +180,7 @@ private:
 };
 
 // A worker held in a database item: the late report is written for it and names the item as
-// interrupted; when the worker then comes back it writes no second report.
+// dropped (its deletion was never committed); when the worker then comes back it writes no second report.
 TEST(StopRecordThreadedTest, ReportOfAWorkerHeldInAnItemIsWrittenOnce)
 {
     THeldWorker held;
@@ -164,8 +197,8 @@ TEST(StopRecordThreadedTest, ReportOfAWorkerHeldInAnItemIsWrittenOnce)
 
     ASSERT_EQ(texts.size(), 1u) << (texts.empty() ? "" : texts.back());
     EXPECT_EQ(texts[0], "Shredder worker did not stop in time; items queued: 2, shredded: 0, failed: 0, "
-                        "interrupted: 1, dropped unprocessed: 1"
-                        "\ninterrupted, not carried out: sqlite3table://5@moz_places@/p/places.sqlite"
+                        "partly overwritten: 0, dropped unprocessed: 2"
+                        "\ndropped unprocessed: sqlite3table://5@moz_places@/p/places.sqlite"
                         "\ndropped unprocessed: file:///later");
 }
 
@@ -203,7 +236,7 @@ TEST(StopRecordThreadedTest, ItemHeldAfterItsCommitIsReportedCommitted)
 
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "Shredder worker did not stop in time; items queued: 1, shredded: 0, failed: 1, "
-                        "interrupted: 0, dropped unprocessed: 0\nNot shredded: sqlite3table://5@t@" +
+                        "partly overwritten: 0, dropped unprocessed: 0\nNot shredded: sqlite3table://5@t@" +
                             database + ": " + std::string(kCommittedNotFinished));
 }
 

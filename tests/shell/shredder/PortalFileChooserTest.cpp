@@ -52,6 +52,13 @@ public:
         silent_ = true;
     }
 
+    // Takes the calls and holds its reply to them, as a portal still starting its chooser.
+    void HoldReply()
+    {
+        const std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+
     // Gives its name up before it replies, as a portal that crashes right after taking the call:
     // the client hears of it while it still waits for the reply.
     void LeaveBeforeReplying()
@@ -89,6 +96,7 @@ public:
         QStringList uris;
         bool silent = false;
         bool leaving = false;
+        bool holding = false;
         {
             const std::lock_guard lock(mutex_);
             calls_.push_back({message.arguments().at(0).toString(), message.arguments().at(1).toString(), options});
@@ -96,7 +104,10 @@ public:
             uris = uris_;
             silent = silent_;
             leaving = leaving_;
+            holding = holding_;
         }
+        if (holding)
+            return true;
         if (leaving)
             (void)QDBusConnection(connection).unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
         QString sender = message.service().mid(1);
@@ -120,6 +131,7 @@ private:
     QStringList uris_;
     bool silent_ = false;
     bool leaving_ = false;
+    bool holding_ = false;
 };
 
 using TAnswer = TPortalFileChooserProbe::TAnswer;
@@ -342,6 +354,41 @@ TEST_F(PortalFileChooserTest, APortalThatLeavesBeforeItsReplyIsReadEndsTheWait)
     const TPortalChoice choice = ChooseWithPortal(Client(), {"t", true, "", "", "machine"});
     EXPECT_EQ(choice.What, TPortalChoice::Outcome::Failed);
     EXPECT_NE(choice.Error.find("left the session bus"), std::string::npos) << choice.Error;
+}
+
+// The program closes while the chooser is open (a signal closes the window, and the quit that
+// follows ends every event loop), before the portal's reply to the call and before its answer:
+// the wait ends then, with nothing chosen and nothing to report. Reading a reply not yet in would
+// block until the call's timeout of 30 s.
+TEST_F(PortalFileChooserTest, TheProgramsCloseEndsTheWaitQuietly)
+{
+    StartPortal();
+    // The held reply last: a portal that holds its replies holds them from then on.
+    for (const bool replyHeld : {false, true}) {
+        SCOPED_TRACE(replyHeld ? "the reply to the call is held" : "the reply came, the answer did not");
+        if (replyHeld)
+            fake.HoldReply();
+        else
+            fake.Silence();
+        const std::size_t asked = fake.Calls().size();
+        QTimer close;
+        QObject::connect(&close, &QTimer::timeout, [this, &close, asked] {
+            if (fake.Calls().size() == asked)
+                return;
+            close.stop();
+            QCoreApplication::exit(0);
+        });
+        close.start(10);
+        const QDeadlineTimer bound(10000);
+        const TPortalChoice choice = ChooseWithPortal(Client(), {"t", true, "", "", "machine"});
+        EXPECT_FALSE(bound.hasExpired()) << "the wait held on for the reply";
+        // The loops of the later tests run again: a loop of the application's own clears the quit.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        EXPECT_EQ(choice.What, TPortalChoice::Outcome::Ended);
+        EXPECT_EQ(choice.Error, "");
+        EXPECT_TRUE(choice.Paths.empty());
+    }
 }
 
 } // namespace
