@@ -18,6 +18,14 @@ PrivateUserSettings::PrivateUserSettings()
     std::filesystem::remove_all(folder_, error);
     std::filesystem::create_directories(folder_, error);
     setenv("KORVEX_REGISTRY_USER_DIR", folder_.c_str(), 1);
+    // The notes an end leaves for the next start lie in the runtime folder, and a start takes every
+    // note it finds there: a runtime folder of its own keeps one test process from taking another's.
+    // It is short (local socket names live in it) and private, as the session's would be.
+    char runtime[] = "/tmp/korvex-run-XXXXXX";
+    if (::mkdtemp(runtime) != nullptr) {
+        runtime_ = runtime;
+        setenv("XDG_RUNTIME_DIR", runtime, 1);
+    }
 }
 
 PrivateUserSettings::~PrivateUserSettings()
@@ -25,6 +33,8 @@ PrivateUserSettings::~PrivateUserSettings()
     std::error_code error;
     if (!folder_.empty())
         std::filesystem::remove_all(folder_, error);
+    if (!runtime_.empty())
+        std::filesystem::remove_all(runtime_, error);
 }
 
 } // namespace testsupport
