@@ -4,6 +4,7 @@
 // included) ever starts this program again or ends it.
 
 #include <QApplication>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,8 @@ public:
 };
 
 // Around every test: a settings folder of its own (the process-wide store and settings object
-// start over from it), the built-in styles afterwards, and the restart seams in place before and
-// after the test's own.
+// start over from it), the built-in styles and no dialog left open afterwards, and the restart
+// seams in place before and after the test's own.
 class PerTestIsolation : public testing::EmptyTestEventListener {
 public:
     PerTestIsolation()
@@ -76,6 +77,10 @@ public:
         // styles behind, as a new process has them: else the next settings page would see the face
         // differ from its setting and restart.
         Korvex3StyleTeardown();
+        // A message a test left open would be taken by the next one for its own.
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget->inherits("QDialog"))
+                widget->close();
         if (testFolder_.empty())
             return;
         setenv("KORVEX_REGISTRY_USER_DIR", processFolder_.c_str(), 1);
