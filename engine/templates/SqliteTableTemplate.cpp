@@ -631,10 +631,12 @@ std::string DatabaseFinishedAtStartText(const TDatabaseFinishedAtStart& AOutcome
 {
     switch (AOutcome.Outcome) {
     case TDatabaseFinishedAtStart::TOutcome::Finished:
-        return ReasonText("finished what the last run left: rebuilt, its journals wiped");
+        return ReasonText("finished what the last run left: rebuilt, journals wiped");
+    // Short, so the results page shows it whole: the holder's long text is in the log.
     case TDatabaseFinishedAtStart::TOutcome::InUse:
-        return ReasonText("what the last run left is not finished") + ": " + SQLiteInUseText(AOutcome.Holder) + "; " +
-               ReasonText("it is finished at a start while the browser is closed");
+        return AOutcome.Holder.OtherProgram.empty()
+                   ? ReasonText("left for a later start: close the browser first")
+                   : FilledReasonText("left for a later start: close %s first", AOutcome.Holder.OtherProgram);
     case TDatabaseFinishedAtStart::TOutcome::Failed:
         return ReasonText("what the last run left is not finished") + ": " + AOutcome.Problem;
     case TDatabaseFinishedAtStart::TOutcome::Gone:

@@ -150,8 +150,7 @@ TEST_F(DatabasesLeftInHandTest, ADatabaseInUseIsLeftForALaterStart)
 
         ASSERT_EQ(finished.size(), 1u);
         EXPECT_EQ(finished[0].Outcome, TDatabaseFinishedAtStart::TOutcome::InUse);
-        EXPECT_NE(DatabaseFinishedAtStartText(finished[0]).find("Close the browser first"), std::string::npos)
-            << DatabaseFinishedAtStartText(finished[0]);
+        EXPECT_EQ(DatabaseFinishedAtStartText(finished[0]), "left for a later start: close the browser first");
         EXPECT_EQ(SnapshotFolder(dir.path()), before);
         EXPECT_EQ(DatabasesInHand(), std::vector<std::string>{path});
     }
