@@ -131,14 +131,20 @@ std::array<TReleaseSlot, 16> releaseSlots;
 
 thread_local bool committing = false;
 thread_local std::function<void()> commitObserver;
+// What the watched commit did so far: whether the database was synced (a commit is on the device
+// only after that), and whether a journal was read from its start (a rollback playing it back:
+// what it then gives back is no commit's journal).
+thread_local bool databaseSyncedInCommit = false;
+thread_local bool journalPlayedBackInCommit = false;
 
 // Names a journal among those being given back for as long as it lives.
 class TReleasing {
 public:
     explicit TReleasing(const char* path)
     {
-        // SQLite gives a journal back only once the commit is on the device.
-        if (path != nullptr && committing && commitObserver)
+        // SQLite gives a journal back once the commit is on the device, but also after a failed
+        // commit rolled back: only a database synced and no journal played back is a commit.
+        if (path != nullptr && committing && databaseSyncedInCommit && !journalPlayedBackInCommit && commitObserver)
             commitObserver();
         const std::size_t length = path == nullptr ? 0 : std::strlen(path);
         if (length == 0 || length >= TReleaseSlot{}.Path.size())
@@ -315,6 +321,22 @@ int WipingTruncate(sqlite3_file* file, sqlite3_int64 size)
         ZeroJournalRecordsOf(file);
     ZeroTail(file, size, "zero before truncate");
     return Real(file)->pMethods->xTruncate(Real(file), size);
+}
+
+// A rollback reads the journal from its start; a commit never does.
+int WipingRead(sqlite3_file* f, void* data, int amount, sqlite3_int64 offset)
+{
+    if (committing && offset == 0 && (Wiping(f).Flags & SQLITE_OPEN_MAIN_JOURNAL) != 0)
+        journalPlayedBackInCommit = true;
+    return PassRead(f, data, amount, offset);
+}
+
+int WipingSync(sqlite3_file* f, int flags)
+{
+    const int result = PassSync(f, flags);
+    if (committing && result == SQLITE_OK && (Wiping(f).Flags & SQLITE_OPEN_MAIN_DB) != 0)
+        databaseSyncedInCommit = true;
+    return result;
 }
 
 // A journal kept for the next transaction gives its records back when SQLite zeroes its header.
@@ -588,10 +610,10 @@ void Register()
 
     wipingMethods.iVersion = 3;
     wipingMethods.xClose = WipingClose;
-    wipingMethods.xRead = PassRead;
+    wipingMethods.xRead = WipingRead;
     wipingMethods.xWrite = WipingWrite;
     wipingMethods.xTruncate = WipingTruncate;
-    wipingMethods.xSync = PassSync;
+    wipingMethods.xSync = WipingSync;
     wipingMethods.xFileSize = PassFileSize;
     wipingMethods.xLock = PassLock;
     wipingMethods.xUnlock = PassUnlock;
@@ -680,6 +702,10 @@ void SetTemporaryFileObserverForTesting(std::function<void(int AFd)> AObserver)
 
 TCommitWatch::TCommitWatch() : outer_(committing)
 {
+    if (!outer_) {
+        databaseSyncedInCommit = false;
+        journalPlayedBackInCommit = false;
+    }
     committing = true;
 }
 

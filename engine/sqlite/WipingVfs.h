@@ -53,7 +53,9 @@ void WipeJournalsBeingReleased() noexcept;
 [[nodiscard]] std::vector<std::string> JournalsBeingReleased();
 
 // Marks the calling thread's commit for as long as it lives: when the layer begins to give the main
-// journal back meanwhile, the commit is on the device, and the thread's commit observer is told.
+// journal back meanwhile after the database was synced, the commit is on the device, and the
+// thread's commit observer is told. A commit that fails and rolls back gives the journal back too
+// (after playing it back, or before the database was written): the observer is not told then.
 class TCommitWatch {
 public:
     TCommitWatch();

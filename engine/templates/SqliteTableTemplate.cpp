@@ -4,6 +4,7 @@
 #include "engine/items/ItemHandlers.h"
 #include "engine/sqlite/BrowserHistory.h"
 #include "engine/sqlite/DatabaseFiles.h"
+#include "engine/sqlite/DatabasesInHand.h"
 #include "engine/sqlite/DatabaseInUse.h"
 #include "engine/sqlite/HotJournal.h"
 #include "engine/sqlite/LayeredFile.h"
@@ -12,6 +13,7 @@
 #include "engine/items/ReasonText.h"
 #include "foundation/language/PoCatalogue.h"
 #include "foundation/logging/DebugLog.h"
+#include "foundation/NameText.h"
 #include "platform/PosixFile.h"
 
 #include <algorithm>
@@ -19,6 +21,8 @@
 #include <charconv>
 #include <sqlite3.h>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <utility>
@@ -206,6 +210,37 @@ std::int64_t TFerroxDatabaseSQLiteTemplate::GetCount() const
 
 namespace {
 
+std::mutex afterCommitLock;
+std::function<void()> afterCommitHook;
+
+// Between a commit and its rebuild: where a test ends the process to see the next start finish it.
+void AfterCommit()
+{
+    const std::lock_guard held(afterCommitLock);
+    if (afterCommitHook)
+        afterCommitHook();
+}
+
+// Names the database in the record of those in hand before its commit, so that an end before the
+// rebuild is finished by the next start. A record that cannot be written does not stop the clean:
+// the rebuild that follows leaves nothing to finish, only an end in between would go unnoticed.
+void NoteInHandBeforeCommit(const std::string& database)
+{
+    if (!NoteDatabaseInHand(database))
+        DebugLogger().LogError("ShredSQLiteTableItem: " + database +
+                                   " could not be named among the databases in hand; an end before its rebuild "
+                                   "would not be finished at the next start",
+                               kDebugLevelError);
+}
+
+// The rebuild is done: nothing is left for the next start.
+void ForgetInHandAfterRebuild(const std::string& database, const TSQLiteShredResult& rebuilt)
+{
+    if (rebuilt.Done && !ForgetDatabaseInHand(database))
+        DebugLogger().LogError("ShredSQLiteTableItem: " + database + " is still named among the databases in hand",
+                               kDebugLevelError);
+}
+
 TSQLiteShredResult Failed(std::string reason)
 {
     return {false, std::move(reason)};
@@ -280,12 +315,16 @@ TSQLiteShredResult CleanTable(const TSQLiteTableItem& item, std::string& step, b
     if (historyLeft != 0)
         return Failed(RowsLeftText("delete the history of the rows", historyLeft));
     step = ReasonText("commit");
+    NoteInHandBeforeCommit(item.Database);
     {
         const TCommitWatch watch;
         transaction.Commit();
     }
     committed = true;
-    return RebuildDatabase(database, step, ReasonText("database"));
+    AfterCommit();
+    TSQLiteShredResult rebuilt = RebuildDatabase(database, step, ReasonText("database"));
+    ForgetInHandAfterRebuild(item.Database, rebuilt);
+    return rebuilt;
 }
 
 // Removes the pages the history no longer holds from one of its index databases, in a transaction
@@ -317,8 +356,12 @@ TSQLiteShredResult CleanIndex(const THistoryIndex& index, const TSQLiteTableItem
     if (const std::int64_t left = CountPagesNotKept(database); left != 0)
         return Failed(step + ": " + FilledReasonText("%d rows are still there", std::to_string(left), "%d"));
     step = FilledReasonText("commit the %s", what);
+    NoteInHandBeforeCommit(index.Database);
     transaction.Commit();
-    return RebuildDatabase(database, step, what);
+    AfterCommit();
+    TSQLiteShredResult rebuilt = RebuildDatabase(database, step, what);
+    ForgetInHandAfterRebuild(index.Database, rebuilt);
+    return rebuilt;
 }
 
 // Why the index could not be cleaned, with SQLite's reason; empty when it was.
@@ -454,6 +497,9 @@ TSQLiteShredResult CleanSQLiteTableItem(const std::string& AText, std::stop_toke
         failedStep = step + ": " + e.what();
     }
     if (!failedStep.empty()) {
+        // A COMMIT that failed rolled back: nothing was removed, whatever the file layer gave back.
+        if (!committed && step == ReasonText("commit"))
+            return Failed(failedStep + "; " + ReasonText("rolled back: the database is as it was"));
         if (!committed)
             return Failed(failedStep);
         result = Failed(failedStep);
@@ -484,10 +530,138 @@ bool ShredSQLiteTableItem(const std::string& AText)
     return CleanSQLiteTableItem(AText).Done;
 }
 
+namespace {
+
+std::mutex finishedLock;
+std::vector<TDatabaseFinishedAtStart> finishedAtStart;
+
+// Rebuilds a database an earlier run left in hand. Opening it through the wiping layer plays back
+// a journal a kill left (and zeroes it as it goes); the rebuild then rewrites every page, so the free
+// pages lose the removed rows, and empties the write-ahead log.
+TDatabaseFinishedAtStart FinishDatabase(const std::string& path)
+{
+    TDatabaseFinishedAtStart outcome;
+    outcome.Database = path;
+    // Gone since (the user removed the profile, say): nothing is left to finish.
+    if (!NameExists(path)) {
+        outcome.Outcome = TDatabaseFinishedAtStart::TOutcome::Gone;
+        return outcome;
+    }
+    const auto refuse = [&](std::string reason) {
+        outcome.Outcome = TDatabaseFinishedAtStart::TOutcome::Failed;
+        outcome.Problem = std::move(reason);
+        return outcome;
+    };
+    if (const TDatabaseLocation location = LocateDatabase(path); location.Path != path)
+        return refuse(location.Path.empty() ? location.Refused : ReasonText("not a regular file"));
+    if (const auto unusable = UnusableSQLiteFiles(path))
+        return refuse(*unusable);
+    if (const auto unwritable = UnwritableSQLiteFiles(path))
+        return refuse(*unwritable);
+    // The browser would go on with what it holds in memory: left for a start when it is closed.
+    if (const auto holder = FindSQLiteHolder(path)) {
+        outcome.Outcome = TDatabaseFinishedAtStart::TOutcome::InUse;
+        outcome.Holder = *holder;
+        return outcome;
+    }
+    TWipeRecord wipes;
+    std::string step = ReasonText("open");
+    try {
+        const TSQLiteWriterMark writing(path);
+        TSQLiteDatabase database(path, TSQLiteAccess::ReadWriteWiping);
+        PrepareWipingDelete(database);
+        const TSQLiteShredResult rebuilt = RebuildDatabase(database, step, ReasonText("database"));
+        if (!rebuilt.Done)
+            return refuse(rebuilt.Reason);
+    } catch (const std::exception& e) {
+        DebugLogger().LogException(e, "FinishDatabasesLeftInHand", kDebugLevelException);
+        return refuse(step + ": " + e.what());
+    }
+    if (wipes.Tally().Failures > 0)
+        return refuse(wipes.Tally().FirstFailure);
+    outcome.Outcome = TDatabaseFinishedAtStart::TOutcome::Finished;
+    return outcome;
+}
+
+} // namespace
+
+std::vector<TDatabaseFinishedAtStart> FinishDatabasesLeftInHand()
+{
+    std::vector<TDatabaseFinishedAtStart> outcomes;
+    for (const std::string& path : DatabasesInHand()) {
+        TDatabaseFinishedAtStart outcome = FinishDatabase(path);
+        const std::string named = PrintableName(path);
+        switch (outcome.Outcome) {
+        case TDatabaseFinishedAtStart::TOutcome::Finished:
+            DebugLogger().LogMessage("Finished what the last run left: " + named + " rebuilt, its journals wiped",
+                                     kDebugLevelInfo);
+            break;
+        case TDatabaseFinishedAtStart::TOutcome::Gone:
+            DebugLogger().LogMessage("What the last run left in " + named + " is gone with the database",
+                                     kDebugLevelInfo);
+            break;
+        case TDatabaseFinishedAtStart::TOutcome::InUse:
+            DebugLogger().LogError("What the last run left in " + named +
+                                       " is not finished: in use: " + outcome.Holder.What + "; left for a later start",
+                                   kDebugLevelError);
+            break;
+        case TDatabaseFinishedAtStart::TOutcome::Failed:
+            DebugLogger().LogError("What the last run left in " + named + " is not finished: " + outcome.Problem,
+                                   kDebugLevelError);
+            break;
+        }
+        // Only a database still waiting for its browser stays named: the others are done with, or
+        // would fail the same way at every start.
+        if (outcome.Outcome != TDatabaseFinishedAtStart::TOutcome::InUse && !ForgetDatabaseInHand(path))
+            DebugLogger().LogError("FinishDatabasesLeftInHand: " + named + " is still named among the databases in hand",
+                                   kDebugLevelError);
+        if (outcome.Outcome != TDatabaseFinishedAtStart::TOutcome::Gone)
+            outcomes.push_back(std::move(outcome));
+    }
+    return outcomes;
+}
+
+std::vector<TDatabaseFinishedAtStart> TakeDatabasesFinishedAtStart()
+{
+    const std::lock_guard held(finishedLock);
+    return std::exchange(finishedAtStart, {});
+}
+
+std::string DatabaseFinishedAtStartText(const TDatabaseFinishedAtStart& AOutcome)
+{
+    switch (AOutcome.Outcome) {
+    case TDatabaseFinishedAtStart::TOutcome::Finished:
+        return ReasonText("finished what the last run left: rebuilt, journals wiped");
+    // Short, so the results page shows it whole: the holder's long text is in the log.
+    case TDatabaseFinishedAtStart::TOutcome::InUse:
+        return AOutcome.Holder.OtherProgram.empty()
+                   ? ReasonText("left for a later start: close the browser first")
+                   : FilledReasonText("left for a later start: close %s first", AOutcome.Holder.OtherProgram);
+    case TDatabaseFinishedAtStart::TOutcome::Failed:
+        return ReasonText("what the last run left is not finished") + ": " + AOutcome.Problem;
+    case TDatabaseFinishedAtStart::TOutcome::Gone:
+        break;
+    }
+    return {};
+}
+
+void SetAfterCommitHookForTesting(std::function<void()> AHook)
+{
+    const std::lock_guard held(afterCommitLock);
+    afterCommitHook = std::move(AHook);
+}
+
 void ShredderTemplatesSQLiteStartup()
 {
     DebugLogger().EnterUnitInitialization("Shredder.Templates.SQLite");
     PrepareLayerOpens();
+    // Before any item runs: a database an earlier run left deleted but not rebuilt is finished
+    // first, so no new work starts on top of it.
+    {
+        std::vector<TDatabaseFinishedAtStart> outcomes = FinishDatabasesLeftInHand();
+        const std::lock_guard held(finishedLock);
+        finishedAtStart = std::move(outcomes);
+    }
     SetShredderItemHandler(kScheme, [](const std::string& text) {
         TSQLiteShredResult result = CleanSQLiteTableItem(text, CurrentItemStop());
         if (result.Done)

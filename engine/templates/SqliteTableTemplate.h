@@ -3,9 +3,11 @@
 // The SQLite kind of cleanup template: all rows of a table in a database file, and the worker's
 // handler that deletes them.
 
+#include "engine/sqlite/DatabaseInUse.h"
 #include "engine/templates/CleanupTemplate.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -81,6 +83,28 @@ bool ShredSQLiteTableItem(const std::string& AText);
 // read stands in the way of reading it.
 std::string SQLiteCountUnknownText();
 
-// Installs and removes the handler for "sqlite3table" items in the worker.
+// What a start did with a database an earlier run left deleted and committed but not rebuilt.
+struct TDatabaseFinishedAtStart {
+    enum class TOutcome { Finished, InUse, Failed, Gone };
+    std::string Database;
+    TOutcome Outcome = TOutcome::Failed;
+    TSQLiteHolder Holder; // InUse: who holds it
+    std::string Problem;  // Failed: the step and the reason
+};
+// Finishes every database the record of those in hand names (and no other): rebuilt through the
+// wiping layer, so its free pages and any journal or write-ahead log an end left lose the removed
+// rows. One another program holds is left named for a later start; the rest are forgotten. Each is
+// logged. Gone databases are not returned.
+[[nodiscard]] std::vector<TDatabaseFinishedAtStart> FinishDatabasesLeftInHand();
+// What the start-up step finished, for the results page; taken once.
+[[nodiscard]] std::vector<TDatabaseFinishedAtStart> TakeDatabasesFinishedAtStart();
+// The status text of AOUTCOME in the program's language (made when shown: the start-up step runs
+// before the language is chosen).
+[[nodiscard]] std::string DatabaseFinishedAtStartText(const TDatabaseFinishedAtStart& AOutcome);
+// Called after each commit of a database item, before its rebuild. Empty: nothing.
+void SetAfterCommitHookForTesting(std::function<void()> AHook);
+
+// Installs and removes the handler for "sqlite3table" items in the worker; the start-up first
+// finishes what an earlier run left (FinishDatabasesLeftInHand).
 void ShredderTemplatesSQLiteStartup();
 void ShredderTemplatesSQLiteTeardown();

@@ -213,7 +213,9 @@ private:
         const bool translated =
             pending_.plural ? !pending_.forms.empty() && std::ranges::none_of(pending_.forms, &std::string::empty)
                             : pending_.text && !pending_.text->empty();
-        if (pending_.id && !header && !pending_.fuzzy && translated) {
+        // An empty original names no text of the program (gettext keeps it for the header): with a
+        // context it would be accepted but never asked for, so it is left out like the header.
+        if (pending_.id && !pending_.id->empty() && !pending_.fuzzy && translated) {
             std::string text = pending_.plural ? pending_.forms.front() : std::move(*pending_.text);
             entries_.push_back(PoEntry{pending_.context.has_value(), pending_.context.value_or(""),
                                        std::move(*pending_.id), std::move(text), std::move(pending_.forms)});
@@ -300,7 +302,7 @@ std::string PoTranslator::TranslatePlural(std::string_view context, std::string_
     return found->Forms[std::min(static_cast<std::size_t>(form), found->Forms.size() - 1)];
 }
 
-std::string PoTranslator::Translate(std::string_view context, std::string_view original) const
+std::optional<std::string> PoTranslator::Find(std::string_view context, std::string_view original) const
 {
     std::shared_lock lock(lock_);
     if (!context.empty()) {
@@ -309,7 +311,19 @@ std::string PoTranslator::Translate(std::string_view context, std::string_view o
     }
     if (const auto found = byOriginal_.find(std::string(original)); found != byOriginal_.end())
         return found->second;
-    return std::string(original);
+    return std::nullopt;
+}
+
+std::string PoTranslator::Translate(std::string_view context, std::string_view original) const
+{
+    return Find(context, original).value_or(std::string(original));
+}
+
+bool PoTranslator::KnowsPlural(std::string_view context, std::string_view singular) const
+{
+    std::shared_lock lock(lock_);
+    return (!context.empty() && pluralsByContext_.contains(std::string(context))) ||
+           pluralsByOriginal_.contains(std::string(singular));
 }
 
 void PoTranslator::Clear()

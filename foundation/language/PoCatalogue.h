@@ -21,7 +21,8 @@ struct PoEntry {
 };
 
 // The translated entries of one catalogue, and its plural rule. Entries without a translation (a
-// plural entry: without every form), fuzzy entries, obsolete entries and the header are left out.
+// plural entry: without every form), fuzzy entries, obsolete entries, the header and any other entry
+// with an empty original are left out: every entry kept is found by PoTranslator.
 class PoCatalogue {
 public:
     // Nothing on a syntax error; ERROR (when given) then names the line and the fault.
@@ -43,6 +44,10 @@ class PoTranslator {
 public:
     void Add(const PoCatalogue& catalogue);
     std::string Translate(std::string_view context, std::string_view original) const;
+    // The translation Translate would give; nothing when no catalogue has one.
+    [[nodiscard]] std::optional<std::string> Find(std::string_view context, std::string_view original) const;
+    // Whether TranslatePlural has forms for the text.
+    [[nodiscard]] bool KnowsPlural(std::string_view context, std::string_view singular) const;
     // The form of a text for a count N, by the plural rule of the catalogue that translated it;
     // untranslated, SINGULAR for 1 and PLURAL otherwise.
     std::string TranslatePlural(std::string_view context, std::string_view singular, std::string_view plural,

@@ -4,6 +4,7 @@
 
 #include "engine/shredder/ShredderController.h"
 #include "engine/shredder/ShredderTally.h"
+#include "engine/templates/SqliteTableTemplate.h"
 #include "foundation/language/PoCatalogue.h"
 
 #include <QTimer>
@@ -194,6 +195,7 @@ void TSecureFileShredderTable::AddResults(std::vector<TResultRow> rows, bool sta
 namespace {
 
 // The files the last stop left partly overwritten, as failed rows; forgotten in the store, as seen.
+// Then what the start finished of the databases an earlier run left in hand.
 std::vector<TResultRow> TakeLastStopPartlyOverwrittenRows()
 {
     std::vector<TResultRow> rows;
@@ -201,6 +203,13 @@ std::vector<TResultRow> TakeLastStopPartlyOverwrittenRows()
         rows.push_back(
             {std::move(name), TResultCategory::Failed, Translated("left partly overwritten when the program last ended")});
     PartlyOverwrittenFilesSeen();
+    // The databases this start finished, or could not, for an earlier run that ended between a
+    // deletion and its rebuild.
+    for (const TDatabaseFinishedAtStart& database : TakeDatabasesFinishedAtStart())
+        rows.push_back({database.Database,
+                        database.Outcome == TDatabaseFinishedAtStart::TOutcome::Finished ? TResultCategory::Shredded
+                                                                                          : TResultCategory::Failed,
+                        DatabaseFinishedAtStartText(database)});
     return rows;
 }
 

@@ -194,6 +194,38 @@ TEST(SingleInstanceMessageTest, MalformedMessagesAreRefused)
     }
 }
 
+// An argument whose announced length ends just before, at, or one or two bytes past the end of
+// the message: only the exact end is an argument; the reason names what is wrong with the others.
+TEST(SingleInstanceMessageTest, AnArgumentsLengthIsCheckedAtEveryBoundaryOfTheMessage)
+{
+    const std::string cutShort = "an argument's length is cut short";
+    const std::string pastTheEnd = "an argument runs past the end of the message";
+    for (const std::size_t held : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
+        const std::string payload(held, 'p');
+        const struct {
+            std::size_t announced;
+            std::string error; // empty: the message is whole
+        } cases[] = {
+            {held - 1, cutShort}, // one byte is left over, too few for the next length
+            {held, ""},
+            {held + 1, pastTheEnd},
+            {held + 2, pastTheEnd},
+        };
+        for (const auto& c : cases) {
+            if (c.announced > held + 2) // held - 1 of an empty payload
+                continue;
+            const std::string body = be32(static_cast<std::uint32_t>(c.announced)) + payload;
+            const std::string message = be32(static_cast<std::uint32_t>(body.size())) + body;
+            SCOPED_TRACE("argument of " + std::to_string(c.announced) + " in a message holding " +
+                         std::to_string(held));
+            const TInstanceMessage decoded = DecodeInstanceMessage(message, kLimit);
+            EXPECT_EQ(decoded.Error, c.error);
+            EXPECT_EQ(decoded.State, c.error.empty() ? TInstanceMessageState::Complete : TInstanceMessageState::Invalid);
+            EXPECT_EQ(decoded.Arguments, c.error.empty() ? std::vector<std::string>{payload} : std::vector<std::string>{});
+        }
+    }
+}
+
 TEST(SingleInstanceMessageTest, AppIdsThatCouldNameOtherFilesAreRefused)
 {
     for (const char* good : {"Pellmarsh.Korvex3.Shredder", "a", "x_y-1"})

@@ -1,6 +1,7 @@
 #include "engine/sqlite/LayeredFile.h"
 #include "engine/sqlite/SqliteConnection.h"
 #include "engine/sqlite/WipingVfs.h"
+#include "support/FileSizeLimit.h"
 #include "support/LoopImage.h"
 #include "support/TempDir.h"
 #include "tests/engine/TemplatesTestSupport.h"
@@ -74,6 +75,22 @@ void PrintTo(const TSwapCase& swapCase, std::ostream* out)
 }
 
 class FileLayersFifoTest : public ::testing::TestWithParam<TSwapCase> {};
+class FileLayersLinkTest : public ::testing::TestWithParam<TSwapCase> {};
+
+// A database in write-ahead-log mode with its log still there (21 rows, one in the log only):
+// copied to PATH while a writer holds it.
+void MakeLoggedDatabase(const testsupport::TempDir& dir, const std::string& path)
+{
+    const std::string live = dir.file("live.sqlite");
+    MakeDatabase(live, 20, "WAL");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(live.c_str(), &db), SQLITE_OK);
+    Exec(db, "PRAGMA wal_autocheckpoint=0");
+    Exec(db, "INSERT INTO t (v) VALUES ('logged')");
+    fs::copy_file(live, path);
+    fs::copy_file(live + "-wal", path + "-wal");
+    sqlite3_close(db);
+}
 
 } // namespace
 
@@ -84,18 +101,7 @@ TEST_P(FileLayersFifoTest, AFifoSwappedInBeforeTheOpenNeverHoldsItUp)
     const TSwapCase& swapCase = GetParam();
     testsupport::TempDir dir;
     const std::string path = dir.file("places.sqlite");
-    // A database in write-ahead-log mode with its log still there: copied while a writer holds it.
-    {
-        const std::string live = dir.file("live.sqlite");
-        MakeDatabase(live, 20, "WAL");
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(live.c_str(), &db), SQLITE_OK);
-        Exec(db, "PRAGMA wal_autocheckpoint=0");
-        Exec(db, "INSERT INTO t (v) VALUES ('logged')");
-        fs::copy_file(live, path);
-        fs::copy_file(live + "-wal", path + "-wal");
-        sqlite3_close(db);
-    }
+    MakeLoggedDatabase(dir, path);
     const std::string swapped = path + swapCase.Suffix;
     const auto answer = templates_test::RunWithin(std::chrono::seconds(20), [&] {
         bool hit = false;
@@ -120,6 +126,50 @@ TEST_P(FileLayersFifoTest, AFifoSwappedInBeforeTheOpenNeverHoldsItUp)
     ASSERT_EQ(lstat(swapped.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced, not refused";
 }
+
+// A link put in place of the database or its log after every check, right before the layer's own
+// open, to a copy the link's maker controls: the kernel refuses to follow it, so neither the copy
+// is read or written nor the link replaced.
+TEST_P(FileLayersLinkTest, ALinkSwappedInBeforeTheOpenIsNotFollowed)
+{
+    const TSwapCase& swapCase = GetParam();
+    testsupport::TempDir dir;
+    const std::string path = dir.file("places.sqlite");
+    MakeLoggedDatabase(dir, path);
+    const std::string swapped = path + swapCase.Suffix;
+    const std::string elsewhere = dir.file("elsewhere");
+    fs::copy_file(swapped, elsewhere);
+    const std::string elsewhereBefore = testsupport::readFile(elsewhere);
+    bool hit = false;
+    std::string answer;
+    {
+        const TBeforeOpenHook hook([&](const char* opened) {
+            if (swapped != opened || hit)
+                return;
+            hit = true;
+            unlink(opened);
+            (void)!symlink(elsewhere.c_str(), opened);
+        });
+        try {
+            TSQLiteDatabase db(path, swapCase.Access);
+            answer = "read " + std::to_string(db.QueryInt64("SELECT count(*) FROM t"));
+        } catch (const std::exception&) {
+            answer = "refused";
+        }
+    }
+    EXPECT_TRUE(hit) << "the layer never opened " << swapped;
+    EXPECT_EQ(answer, "refused");
+    EXPECT_TRUE(fs::is_symlink(swapped)) << "the link was replaced, not refused";
+    EXPECT_EQ(testsupport::readFile(elsewhere), elsewhereBefore) << "the link's target was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layers, FileLayersLinkTest,
+    ::testing::Values(TSwapCase{"ReadOnlyDatabase", TSQLiteAccess::ReadOnlyUntouched, ""},
+                      TSwapCase{"ReadOnlyLog", TSQLiteAccess::ReadOnlyUntouched, "-wal"},
+                      TSwapCase{"WipingDatabase", TSQLiteAccess::ReadWriteWiping, ""},
+                      TSwapCase{"WipingLog", TSQLiteAccess::ReadWriteWiping, "-wal"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Layers, FileLayersFifoTest,
@@ -399,3 +449,74 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).Name) + "_" + std::get<1>(info.param).Name;
     });
+
+// The end's wipe reaches the whole of a journal, not only its first bytes or its first write: a
+// journal many times larger than one write, ended at the first moment it is being given back.
+TEST(FileLayersTest, TheEndsWipeZeroesAJournalLargerThanItsStep)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("db");
+    MakeDatabase(path, 3000);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SetWipeStepHookForTesting([] {
+            if (JournalsBeingReleased().empty())
+                return;
+            WipeJournalsBeingReleased();
+            _exit(0);
+        });
+        try {
+            TSQLiteDatabase db(path, TSQLiteAccess::ReadWriteWiping);
+            db.Execute("PRAGMA secure_delete=ON");
+            db.Execute("BEGIN IMMEDIATE");
+            db.Execute("DELETE FROM t WHERE v LIKE 'secret%'");
+            db.Execute("COMMIT");
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the journal was never given back: " << status;
+
+    const std::string journal = ReadBytes(path + "-journal");
+    ASSERT_GT(journal.size(), 4u * 64 * 1024) << "the journal is too small to show a wipe cut short";
+    EXPECT_EQ(journal.find("secret-"), std::string::npos) << "the journal still holds removed rows";
+    EXPECT_EQ(StateAfterTheEnd(dir.path(), dir.path() / "copy", 0), "after");
+}
+
+// A COMMIT that fails part of the way (the database cannot grow: a full disk) rolls back, and the
+// journal it gives back meanwhile is no sign of a commit: its observer is not told, and the rows
+// are all still there.
+TEST(FileLayersTest, ACommitThatFailsAndRollsBackIsNotTakenForACommit)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("db");
+    MakeDatabase(path, 50);
+    bool told = false;
+    SetCommitObserverOfThisThread([&] { told = true; });
+    std::string outcome = "committed";
+    {
+        TSQLiteDatabase db(path, TSQLiteAccess::ReadWriteWiping);
+        db.Execute("PRAGMA secure_delete=ON");
+        db.Execute("BEGIN IMMEDIATE");
+        db.Execute("DELETE FROM t WHERE v LIKE 'secret%'");
+        db.Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                   "INSERT INTO t (v) SELECT printf('kept-%05d-', i) || hex(zeroblob(1000)) FROM n");
+        const testsupport::ScopedFileSizeLimit full(64 * 1024);
+        const TCommitWatch watch;
+        try {
+            db.Execute("COMMIT");
+        } catch (const std::exception& e) {
+            outcome = std::string("failed: ") + e.what();
+        }
+    }
+    SetCommitObserverOfThisThread({});
+
+    EXPECT_NE(outcome, "committed");
+    EXPECT_FALSE(told) << "a rolled-back commit was taken for one on the device: " << outcome;
+    TSQLiteDatabase check(path, TSQLiteAccess::ReadWriteWiping);
+    EXPECT_EQ(check.QueryInt64("SELECT count(*) FROM t WHERE v LIKE 'secret%'"), 50);
+}

@@ -86,6 +86,43 @@ TEST(PoCatalogueTest, LeavesOutEntriesThatMustNotTranslateAndKeepsPluralForms)
     expectEntry(entries[1], nullptr, "Kept %s", "Behalten %s");
 }
 
+// Whatever the catalogue keeps, the translator finds again (a plural entry by the plural lookup);
+// an entry with an empty original, which no text of the program has, is not kept, with or without
+// a context.
+TEST(PoCatalogueTest, EveryEntryKeptIsFoundByTheTranslator)
+{
+    const struct {
+        const char* what;
+        const char* text;
+        std::size_t kept;
+    } cases[] = {
+        {"plural, empty context and original",
+         "msgctxt \"\"\nmsgid \"\"\nmsgid_plural \"p\"\nmsgstr[0] \"a\"\nmsgstr[1] \"b\"\n", 0},
+        {"empty context and original", "msgctxt \"\"\nmsgid \"\"\nmsgstr \"a\"\n", 0},
+        {"a context, empty original", "msgctxt \"c\"\nmsgid \"\"\nmsgstr \"a\"\n", 0},
+        {"empty context", "msgctxt \"\"\nmsgid \"x\"\nmsgstr \"a\"\n", 1},
+        {"plural, empty context",
+         "msgctxt \"\"\nmsgid \"x\"\nmsgid_plural \"xs\"\nmsgstr[0] \"a\"\nmsgstr[1] \"b\"\n", 1},
+        {"the same original with and without a context",
+         "msgctxt \"c\"\nmsgid \"x\"\nmsgstr \"a\"\n\nmsgid \"x\"\nmsgstr \"b\"\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        const auto catalogue = PoCatalogue::Parse(c.text, &error);
+        ASSERT_TRUE(catalogue) << error;
+        EXPECT_EQ(catalogue->Entries().size(), c.kept);
+        PoTranslator translator;
+        translator.Add(*catalogue);
+        for (const PoEntry& entry : catalogue->Entries()) {
+            const std::string_view context = entry.HasContext ? std::string_view(entry.Context) : std::string_view();
+            EXPECT_TRUE(entry.Plurals.empty() ? translator.Find(context, entry.Id).has_value()
+                                              : translator.KnowsPlural(context, entry.Id))
+                << entry.Id;
+        }
+    }
+}
+
 TEST(PoCatalogueTest, AcceptsByteOrderMarkAndWindowsLineEnds)
 {
     const auto entries = parse("\xEF\xBB\xBFmsgid \"A\"\r\nmsgstr \"B\"\r\n\r\nmsgid \"C\"\r\nmsgstr \"D\"\r\n");

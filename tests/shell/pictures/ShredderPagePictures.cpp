@@ -5,7 +5,8 @@
 // home-<style>-<dpi>dpi.png into the folder given (default: ./pictures); the page in use and the page
 // with databases it cannot use again in German (templates-in-use-de-<style>-<dpi>dpi.png,
 // templates-unreadable-de-<style>-<dpi>dpi.png); and the file dialog over a
-// folder of awkward names, in English and German, as file-dialog-<language>-<style>-<dpi>dpi.png. Not part of the installed
+// folder of awkward names, in English and German, as file-dialog-<language>-<style>-<dpi>dpi.png, and the
+// results page with databases the start finished, as results-finished-at-start-<language>-... . Not part of the installed
 // program: it is how the pages are looked at. The settings it reads live in memory only.
 //
 //   shredder_page_pictures [FOLDER]
@@ -43,6 +44,7 @@
 #include "foundation/language/LanguageChoice.h"
 #include "foundation/language/PoCatalogue.h"
 #include "shell/shredder/HomePage.h"
+#include "shell/shredder/ResultsPage.h"
 #include "shell/shredder/ShredFileDialog.h"
 #include "shell/shredder/TemplatesPage.h"
 #include "tests/support/OffscreenPictures.h"
@@ -157,6 +159,32 @@ QImage RenderHome(const TKorvex3Style& style, int dpi)
     return image;
 }
 
+// The results page at the start after a run that ended between a database's commit and its
+// rebuild: one history finished, one left because its browser runs, beside a file of this run.
+QImage RenderResults(const TKorvex3Style& style, int dpi)
+{
+    QWidget host;
+    testsupport::PreparePageHost(host, style, dpi);
+    auto* page = CreateFrame<TFrameKorvex3ShredderResults>(&host);
+    page->resize(host.size());
+    page->AttachToHost(&host);
+    TDatabaseFinishedAtStart finished{"/home/user/.mozilla/firefox/x1y2z3.default-release/places.sqlite",
+                                      TDatabaseFinishedAtStart::TOutcome::Finished, {}, {}};
+    TDatabaseFinishedAtStart inUse{"/home/user/.config/chromium/Default/History",
+                                   TDatabaseFinishedAtStart::TOutcome::InUse, {}, {}};
+    page->ResultsTable()->FillResults(std::vector<TResultRow>{
+        {finished.Database, TResultCategory::Shredded, DatabaseFinishedAtStartText(finished)},
+        {inUse.Database, TResultCategory::Failed, DatabaseFinishedAtStartText(inUse)},
+        {"/home/user/Documents/report.pdf", TResultCategory::Shredded, {}}});
+    page->show();
+    ApplyStyleToControlTree(&host, style);
+    host.show();
+    QApplication::processEvents();
+    QImage image = host.grab().toImage();
+    delete page;
+    return image;
+}
+
 // A folder with a name that is not UTF-8, its look-alike with U+FFFD, a long name and a subfolder.
 std::string MakeSampleFolder()
 {
@@ -242,6 +270,8 @@ int main(int argc, char** argv)
         testsupport::ForEachPictureDpi([&](int dpi) {
             for (const auto& s : testsupport::PictureStyles()) {
                 folder.Save(RenderFileDialog(*s.Style, dpi, sample), QStringLiteral("file-dialog-") + language, s.Name, dpi);
+                folder.Save(RenderResults(*s.Style, dpi), QStringLiteral("results-finished-at-start-") + language, s.Name,
+                            dpi);
                 if (std::string(language) == "de") {
                     folder.Save(Render(*s.Style, dpi, TPageState::InUse), QStringLiteral("templates-in-use-de"), s.Name, dpi);
                     folder.Save(Render(*s.Style, dpi, TPageState::Unreadable), QStringLiteral("templates-unreadable-de"),
