@@ -99,7 +99,9 @@ TEST(ShredderTallyThreadedTest, AStoreWaitingForTheDeviceNeverHoldsTheWorker)
     ASSERT_EQ(inSync.get_future().wait_for(10s), std::future_status::ready);
     for (int i = 0; i < 500 && !handedOver; ++i)
         std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(handedOver) << "the worker waited for the store's sync";
+    if (!handedOver)
+        letGo.Go(); // the worker goes on only once the store does
+    ASSERT_TRUE(handedOver) << "the worker waited for the store's sync";
     EXPECT_EQ(ShreddedTotalToShow().Total, 5 + 7) << "what is on its way is shown with the stored total";
     EXPECT_TRUE(ShreddedOnTheWay());
     letGo.Go();

@@ -549,7 +549,10 @@ TEST_F(LoggerRotationThreadedTest, ALineIsNotHeldWhileAnotherThreadsArchiveSyncs
     ASSERT_EQ(inSync.get_future().wait_for(10s), std::future_status::ready);
 
     auto other = std::async(std::launch::async, [&] { logger.AddLine("second"); });
-    ASSERT_EQ(other.wait_for(5s), std::future_status::ready) << "the line waited for the archive's sync";
+    const bool returned = other.wait_for(5s) == std::future_status::ready;
+    if (!returned)
+        letGo.Go(); // the line can be written only once the archive is
+    ASSERT_TRUE(returned) << "the line waited for the archive's sync";
     EXPECT_FALSE(fs::exists(file + ".1.gz")) << "in place only once synced";
     EXPECT_TRUE(fs::exists(file + ".1")) << "the full log is kept until its archive is in place";
     letGo.Go();

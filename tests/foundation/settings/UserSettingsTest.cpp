@@ -324,7 +324,10 @@ TEST_F(SettingsRegistryTest, AReadDoesNotWaitForAnotherThreadsStoreInItsSync)
     auto read = std::async(std::launch::async, [&] {
         return std::pair(s.UI->ShowDebugLog.GetValue(), s.Ferrox->TotalShredded.GetValue());
     });
-    ASSERT_EQ(read.wait_for(5s), std::future_status::ready) << "the read waited for the store's sync";
+    const bool returned = read.wait_for(5s) == std::future_status::ready;
+    if (!returned)
+        letGo.Go(); // the read can end only once the store does
+    ASSERT_TRUE(returned) << "the read waited for the store's sync";
     EXPECT_EQ(read.get(), std::pair(true, 3)) << "the value stored until the new one is in place";
     EXPECT_FALSE(stored);
     letGo.Go();
