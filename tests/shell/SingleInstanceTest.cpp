@@ -191,6 +191,7 @@ TEST(SingleInstanceMessageTest, ALongCommandLineIsSplitIntoWholeCommandLines)
         {"names that fit one message", {"/a", "/b"}, 1},
         // The switches take 22 bytes, a name 4 and its own: each of these fills a message to the byte.
         {"names that each fill a message", {std::string(kLimit - 26, 'x'), std::string(kLimit - 26, 'y')}, 2},
+        {"a second name that fills the message to the byte", {"/a", std::string(kLimit - 32, 'w')}, 1},
         {"a name one byte too long for any message", {"/a", std::string(kLimit - 25, 'z')}, 0},
         {"many names", many, std::nullopt},
     };
