@@ -384,7 +384,8 @@ TEST_F(ShredderMainFrameThreadedTest, ATotalTheSettingsCannotTakeIsShownAsNotSav
     ASSERT_TRUE(RunEventLoopUntil([&] { return KorvexPravelSettings().Ferrox->TotalShredded.GetValue() != 10; }));
     WaitUntilFinished();
     EXPECT_EQ(KorvexPravelSettings().Ferrox->TotalShredded.GetValue(), 13);
-    EXPECT_EQ(TotalOf(*frame), "13");
+    // The items refused before went with the new one: shown as saved once their store is done.
+    EXPECT_TRUE(RunEventLoopUntil([&] { return TotalOf(*frame) == "13"; })) << TotalOf(*frame);
 }
 
 TEST_F(ShredderMainFrameThreadedTest, DetailsAndAddMoreOpenTheirPages)
