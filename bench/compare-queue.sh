@@ -10,8 +10,10 @@
 # (write_bytes minus cancelled_write_bytes, collected by a wrapper shell after the reap). Every
 # guard is a ratio to a tool measured in the same rounds, never an absolute time or a figure taken
 # from one machine: the median over REPEATS rounds of each round's our time / shred's, held to the
-# set's target (one pass <= 0.33, 35 passes <= 0.66, 4 KiB files <= 0.3), and of our time / the
-# engine's, held to 1.2 (the queue and the worker cost the routine at most a fifth more). Shred and
+# set's target (one pass <= 0.33, 35 passes <= 0.66, 4 KiB files <= 0.3), and, at 35 passes (where
+# both do the same work; at one pass the queue makes the solid-state pass the engine alone does
+# not), of our time / the engine's, held to 1.2 (the queue and the worker cost the routine at most a
+# fifth more). Shred and
 # the engine swing with the machine's load as ours does, so the ratios hold on a busy machine, and
 # our side running twice as slow misses the engine's (KORVEX_BENCH_SLOWER=ours shows it, see
 # bench-common.sh). The file sets come from a fixed seed; before each run the copy's own files are
@@ -93,7 +95,11 @@ run_set() {
     printf "%-6s medians: ours %.3f s, engine %.3f s, shred %.3f s; per round ours/shred: %s ours/engine: %s\n",
            set, ot, et, st, all, eall }'
   judge "$device $set median of the rounds' ours/shred" "$(median <<<"$pairs")" "$(target_of "$set" "$passes")"
-  judge "$device $set median of the rounds' ours/engine" "$(median <<<"$engine_pairs")" 1.2
+  # At one pass the queue makes the solid-state pass, which the engine alone does not: the two do
+  # the same work only at 35 passes.
+  if [ "$solid" = off ]; then
+    judge "$device $set median of the rounds' ours/engine" "$(median <<<"$engine_pairs")" 1.2
+  fi
   device_floor "$set" "$(( passes * $(find "$workdir/source/$set" -type f -printf '%s\n' | awk '{t += $1} END {print t}') ))" \
     ours engine shred
 }
