@@ -50,20 +50,28 @@ void noteHandedOverArguments(const std::vector<std::string>& arguments)
         form->QueueFiles(names);
 }
 
-// The command line to hand over: all of it, or without its file names when they do not fit in
-// one message; a part of the user's choice is never shredded in place of all of it.
-std::vector<std::string> argumentsToHandOver()
+// The command line to hand over: all of it in one message, or in parts that each carry its
+// switches and the next of its file names; without its file names only when one of them cannot go
+// in a message at all, as a part of the user's choice is never shredded in place of all of it.
+std::vector<std::vector<std::string>> messagesToHandOver()
 {
     const std::vector<std::string>& arguments = ProcessArguments();
+    const std::size_t maxBytes = DefaultSingleInstanceOptions().MaxMessageBytes;
     std::size_t sent = 0;
-    (void)EncodeInstanceMessage(arguments, DefaultSingleInstanceOptions().MaxMessageBytes, &sent);
+    (void)EncodeInstanceMessage(arguments, maxBytes, &sent);
     if (sent == arguments.size())
-        return arguments;
+        return {arguments};
     const std::vector<std::string> names = FileNameParameters(arguments);
-    if (!names.empty())
-        std::fprintf(stderr, "Korvex3Shredder: %zu file names are too many to hand to the running window at once; "
-                             "none of them was handed over\n", names.size());
-    return SwitchParameters(arguments);
+    std::vector<std::string> head = SwitchParameters(arguments);
+    if (names.empty())
+        return {head};
+    head.emplace_back("--");
+    std::vector<std::vector<std::string>> parts = SplitInstanceMessages(head, names, maxBytes);
+    if (!parts.empty())
+        return parts;
+    std::fprintf(stderr, "Korvex3Shredder: a file name is too long to hand to the running window; none of the %zu "
+                         "was handed over\n", names.size());
+    return {SwitchParameters(arguments)};
 }
 
 // True when this process goes on to make the window; false when another instance has the
@@ -72,7 +80,7 @@ std::vector<std::string> argumentsToHandOver()
 bool becomeTheInstance()
 {
     TSingleInstanceResult result =
-        TryBecomeOrForward(TFormKorvex3Shredder::kAppId, argumentsToHandOver(), DefaultSingleInstanceOptions(), noteHandedOverArguments);
+        TryBecomeOrForwardParts(TFormKorvex3Shredder::kAppId, messagesToHandOver(), DefaultSingleInstanceOptions(), noteHandedOverArguments);
     switch (result.Outcome) {
     case TSingleInstanceOutcome::Forwarded:
         DebugLogger().LogMessage("Another instance runs; the command line was handed over", kDebugLevelInfo);
@@ -93,7 +101,7 @@ bool HandOverToRunningInstance()
 {
     if (HasSwitch("setuptask"))
         return false;
-    return ForwardToRunningInstance(TFormKorvex3Shredder::kAppId, argumentsToHandOver(), DefaultSingleInstanceOptions());
+    return ForwardPartsToRunningInstance(TFormKorvex3Shredder::kAppId, messagesToHandOver(), DefaultSingleInstanceOptions());
 }
 
 void PrepareToolkitApplication()

@@ -94,12 +94,26 @@ run_order() {
   if [ $((run % 2)) -eq 1 ]; then echo "$@"; else tools=("$@"); for ((i = ${#tools[@]} - 1; i >= 0; i--)); do printf '%s ' "${tools[i]}"; done; echo; fi
 }
 
-drop_caches() {
-  sync
-  if [ -w /proc/sys/vm/drop_caches ] && echo 3 > /proc/sys/vm/drop_caches 2>/dev/null; then
-    caches="dropped"
+# drop_file_caches FILE...: the FILEs' dirty pages go to their device and their pages leave the
+# page cache (drop_file_cache, beside the bench programs: fdatasync and posix_fadvise DONTNEED), so
+# each run starts alike; no other file's cache is touched.
+drop_file_caches() {
+  local dropper
+  dropper="$(dirname "$bench")/drop_file_cache"
+  [ -x "$dropper" ] || { echo "drop_file_cache not found beside $bench" >&2; exit 2; }
+  [ $# -eq 0 ] || printf '%s\0' "$@" | xargs -0 "$dropper"
+  caches="each run's own files written out and dropped"
+}
+
+# slowed TOOL SECONDS: SECONDS, or twice that after sleeping as long again when TOOL is named in
+# $KORVEX_BENCH_SLOWER (comma-separated): a build twice as slow in that tool's path, made by the
+# bench alone (the program is never touched), to show that the script's guards catch it.
+slowed() {
+  if [[ ",${KORVEX_BENCH_SLOWER:-}," == *",$1,"* ]]; then
+    sleep "$2"
+    awk -v s="$2" 'BEGIN {printf "%.3f", 2 * s}'
   else
-    caches="not dropped (no permission)"
+    echo "$2"
   fi
 }
 
@@ -178,18 +192,21 @@ sectors_written() { if [ -n "${disk_stat:-}" ]; then awk '{print $7}' "$disk_sta
 # measure_on_copy SET TOOL COMMAND...: runs COMMAND under measure on a fresh copy of the source set
 # SET ($workdir/run-TOOL) with the copy's files appended in name order, and appends the figures to
 # $workdir/SET.TOOL.runs. Sets $result to the figures and $left to how many files the command left.
-# COMMAND "program" runs the built program instead (measure_program, $program).
+# COMMAND "program" runs the built program instead (measure_program, $program). The copy's files
+# are written out and dropped from the cache first; KORVEX_BENCH_SLOWER may slow TOOL (slowed).
 measure_on_copy() {
-  local set="$1" copy="$workdir/run-$2" runs="$workdir/$1.$2.runs" files
+  local set="$1" tool="$2" copy="$workdir/run-$2" runs="$workdir/$1.$2.runs" files
   shift 2
   rm -rf "$copy"
   cp -r "$workdir/source/$set" "$copy"
   mapfile -t files < <(find "$copy" -type f | sort)
+  drop_file_caches "${files[@]}"
   if [ "$1" = program ]; then
     result="$(measure_program "$copy" "${files[@]}")"
   else
     result="$(measure "$@" "${files[@]}")"
   fi
+  result="$(slowed "$tool" "${result%% *}") ${result#* }"
   left="$(find "$copy" -type f | wc -l)"
   rm -rf "$copy"
   echo "$result" >> "$runs"
@@ -200,7 +217,6 @@ measure_on_copy() {
 # disk_bytes cpu_seconds (disk_bytes 0 without a disk).
 measure() {
   local before after start end io
-  drop_caches
   before="$(sectors_written)"
   start="$(date +%s.%N)"
   io="$(sh -c '"$@" >/dev/null || echo "command failed" >&2; cat /proc/$$/io /proc/$$/stat' sh "$@")"
@@ -237,7 +253,6 @@ measure_program() {
   stores="$(mktemp -d "$workdir/program-stores.XXXXXX")"
   mapfile -t env < <(store_environment "$stores")
   exec {tick}<> <(:)
-  drop_caches
   before="$(sectors_written)"
   start="$(date +%s.%N)"
   env "${env[@]}" QT_QPA_PLATFORM=offscreen "$program" -- "$@" >/dev/null 2>&1 &

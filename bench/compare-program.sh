@@ -7,18 +7,19 @@
 #   shred        shred -n 35 -u FILE...
 # The three take turns, their order alternating from round to round. Per run: wall time, processor
 # time (the program's up to the last unlink) and the bytes the device counted. Judged on the
-# medians of the rounds' ratios: program / engine <= 1.2 on every device, program / shred <= 0.3
-# on the machine's own disk (and a guard on the loop image, about 1.5x what this machine measured
-# there). Shred's time swings with the load as much as ours, and the engine slows with the program,
-# so the program's median time per file is also held to a ceiling per device (about 1.4x this
-# machine's figure; --time-guards, in ms), which a program twice as slow fails. The floor: every run of each tool
+# medians of the rounds' ratios, each to a tool measured in the same rounds (never an absolute time
+# or a figure taken from one machine): program / engine <= 1.2 and program / shred <= 0.3 on every
+# device. The engine and shred swing with the machine's load as the program does, so the ratios
+# hold on a busy machine, and a program twice as slow misses the engine's
+# (KORVEX_BENCH_SLOWER=program shows it, see bench-common.sh). The floor: every run of each tool
 # had the device count at least 35 x data bytes; on the loop image the program's bytes stay within
-# 1.15x of it. Runs on the machine's own disk (counters shared: a floor met there is a lower bound)
-# and on an ext4 image of the script's own (needs root). Exits 1 when a target or a floor is missed.
+# 1.15x of it. Before each run the copy's own files are written out and dropped from the page
+# cache (no machine-wide drop). Runs on the machine's own disk (counters shared: a floor met there
+# is a lower bound) and on an ext4 image of the script's own (needs root). Exits 1 when a target
+# or a floor is missed.
 #
 #   bench/compare-program.sh [--program PATH/Korvex3Shredder] [--bench PATH/queue_bench] [--workdir DIR]
 #                            [--count N] [--repeats N] [--devices disk,loop] [--image-mib N]
-#                            [--loop-guard RATIO] [--time-guards "DEVICE=MS ..."]
 set -euo pipefail
 
 here="$(cd "$(dirname "$(readlink -f "$0")")" && pwd)"
@@ -29,8 +30,6 @@ count=1000
 repeats=3
 devices=disk,loop
 image_mib=1024
-loop_guard=0.05
-time_guards="disk=6.0 loop=4.5"
 while [ $# -gt 0 ]; do
   case "$1" in
     --program) program="$2"; shift 2 ;;
@@ -40,8 +39,6 @@ while [ $# -gt 0 ]; do
     --repeats) repeats="$2"; shift 2 ;;
     --devices) devices="$2"; shift 2 ;;
     --image-mib) image_mib="$2"; shift 2 ;;
-    --loop-guard) loop_guard="$2"; shift 2 ;;
-    --time-guards) time_guards="$2"; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -77,11 +74,7 @@ run_device() {
       "$(cut -d' ' -f1 "$workdir/small.$tool.runs" | median)" "$(cut -d' ' -f5 "$workdir/small.$tool.runs" | median)"
   done
   judge "$device program/engine, median of the rounds' ratios" "$(ratio_median program engine)" 1.2
-  judge "$device program/shred, median of the rounds' ratios" "$(ratio_median program shred)" \
-    "$([ "$device" = loop ] && echo "$loop_guard" || echo 0.3)"
-  judge "$device program's median ms per file" \
-    "$(cut -d' ' -f1 "$workdir/small.program.runs" | median | awk -v n="$count" '{printf "%.2f", $1 * 1000 / n}')" \
-    "$(tr ' ' '\n' <<<"$time_guards" | sed -n "s/^$device=//p")"
+  judge "$device program/shred, median of the rounds' ratios" "$(ratio_median program shred)" 0.3
   expected=$((passes * count * 4096))
   device_floor small "$expected" program engine shred
   if [ "$device" = loop ]; then

@@ -5,14 +5,16 @@
 # For each run: wall time, bytes the process tree wrote (write_bytes minus cancelled_write_bytes of
 # a wrapper shell, which collects its reaped child's accounting) and the bytes the disk itself
 # reports written. The two take turns, the one that goes first alternating from round to round;
-# the time ratio is the median over REPEATS rounds of each round's ours / shred, held to the lower
-# of the set's target (big <= 1.11, small <= 0.6) and its guard on that device (about 1.5x what
-# this machine measured, so that our side running twice as slow fails). The sets come from a fixed
-# seed. Each comparison runs on the machine's own disk (counters shared with other writers: a floor
-# met there is a lower bound) and on an ext4 image of the script's own, loop-mounted (it needs
-# root, and refuses otherwise), whose loop device only this run writes to. The floor: in every run
-# of either tool the device counted at least passes x data bytes written. The script exits 1 when
-# a target or a floor is missed.
+# the time ratio is the median over REPEATS rounds of each round's ours / shred, held to the set's
+# target (big <= 1.11, small <= 0.6): a ratio to shred measured in the same rounds, never an absolute
+# time or a figure taken from one machine, so the script judges alike on any machine and load. Our
+# side running twice as slow misses the big file's target (KORVEX_BENCH_SLOWER=ours shows it, see
+# bench-common.sh). The sets come from a fixed seed; before each run the copy's own files are written
+# out and dropped from the page cache (no machine-wide drop). Each comparison runs on the machine's
+# own disk (counters shared with other writers: a floor met there is a lower bound) and on an ext4
+# image of the script's own, loop-mounted (it needs root, and refuses otherwise), whose loop device
+# only this run writes to. The floor: in every run of either tool the device counted at least
+# passes x data bytes written. The script exits 1 when a target or a floor is missed.
 #
 # shred_bench runs the overwrite routine alone, without the queue, the controller and the worker;
 # compare-queue.sh measures the program's path. --big-mib 0 leaves out the big file; --workdir is
@@ -20,7 +22,6 @@
 #
 #   bench/compare-shred.sh [--bench PATH/shred_bench] [--workdir DIR] [--image-mib N] [--repeats N]
 #                          [--big-mib N] [--small-count N] [--passes N] [--devices disk,loop]
-#                          [--guards "SET:DEVICE=RATIO ..."]
 set -euo pipefail
 
 here="$(cd "$(dirname "$(readlink -f "$0")")" && pwd)"
@@ -31,7 +32,6 @@ big_mib=256
 small_count=1000
 passes=35
 devices=disk,loop
-guards="big:disk=1.11 big:loop=1.11 small:disk=0.6 small:loop=0.6"
 image_mib=2048
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -43,7 +43,6 @@ while [ $# -gt 0 ]; do
     --small-count) small_count="$2"; shift 2 ;;
     --passes) passes="$2"; shift 2 ;;
     --devices) devices="$2"; shift 2 ;;
-    --guards) guards="$2"; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -54,13 +53,6 @@ base_workdir="$workdir"
 make_sets() {
   [ "$big_mib" -eq 0 ] || make_file_set "$workdir/source/big" 1 $((big_mib << 20))
   make_file_set "$workdir/source/small" "$small_count" 4096
-}
-
-# target_of SET TARGET: the lower of TARGET and the set's guard on $device.
-target_of() {
-  local guard
-  guard="$(tr ' ' '\n' <<<"$guards" | sed -n "s/^$1:$device=//p")"
-  awk -v t="$2" -v g="${guard:-$2}" 'BEGIN {print (g < t) ? g : t}'
 }
 
 run_set() {
@@ -93,7 +85,7 @@ run_set() {
     if (sd > 0)
       printf "%-6s disk bytes: ours %.0f, shred %.0f, ours/shred %.3f\n", set, od, sd, od / sd
   }'
-  judge "$device $set median of the rounds' ours/shred" "$(median <<<"$pairs")" "$(target_of "$set" "$time_target")"
+  judge "$device $set median of the rounds' ours/shred" "$(median <<<"$pairs")" "$time_target"
   device_floor "$set" "$expected"
 }
 
@@ -102,8 +94,7 @@ for device in ${devices//,/ }; do
   echo "== $device: work folder $workdir ($fstype, counters ${disk_stat:-none}); load: $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "ours: $bench --passes $passes    theirs: $(shred --version | head -1), shred -n $passes -u"
   make_sets
-  drop_caches
-  echo "page cache: $caches"
+  echo "page cache: before each run, the run's own files are written out and dropped"
   time_target=1.11
   [ "$big_mib" -eq 0 ] || run_set big $((passes * (big_mib << 20)))
   time_target=0.6

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +30,20 @@ namespace {
 using nlohmann::json;
 using detail::RegHive;
 using detail::RegKeyNode;
+
+std::mutex hiveSyncLock;
+std::function<int(int)> hiveSyncForTesting;
+
+// fsync(2) of a hive's temporary file, or the test's stand-in.
+int syncHiveFile(int fd)
+{
+    std::function<int(int)> sync;
+    {
+        std::lock_guard lock(hiveSyncLock);
+        sync = hiveSyncForTesting;
+    }
+    return sync ? sync(fd) : ::fsync(fd);
+}
 
 constexpr const char* kFormatName = "korvex-registry-hive";
 constexpr int kFormatVersion = 1;
@@ -358,11 +373,12 @@ public:
     }
 
     // Runs CHANGE on the current hive under the cross-process lock and saves the result when
-    // CHANGE says it altered anything. Empty when the hive could not be written.
+    // CHANGE says it altered anything. Empty when the hive could not be written. Writers take
+    // turns for the whole write, syncs included; readers wait only for the rename.
     template <typename Change>
     auto modify(Change change) -> std::optional<decltype(change(std::declval<RegHive&>()).first)>
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard writing(writeMutex_);
         try {
             if (!makeFolders(folder_, folderMode_))
                 failWithErrno("cannot create %s", folder_);
@@ -370,18 +386,24 @@ public:
             const UniqueFd lockFile = openRegularFile(lockPath, O_RDWR | O_CREAT | O_NOFOLLOW, fileMode_);
             if (!LockFile(lockFile.get(), LOCK_EX))
                 failWithErrno("cannot lock %s", lockPath);
-            // Another process may have written since we last looked; never save over its change.
-            reload(stampOf(path_));
-            if (broken_)
-                throw FailureError({"the hive is damaged and kept as it is", {}});
-            RegHive updated = hive_;
+            RegHive updated;
+            {
+                std::lock_guard lock(mutex_);
+                // Another process may have written since we last looked; never save over its change.
+                reload(stampOf(path_));
+                if (broken_)
+                    throw FailureError({"the hive is damaged and kept as it is", {}});
+                updated = hive_;
+            }
             auto [result, changed] = change(updated);
             if (changed)
                 save(updated);
+            std::lock_guard lock(mutex_);
             writeFailure_.reset();
             return result;
         } catch (const std::exception& e) {
             SystemDebugOutput("registry hive " + path_ + " not written: " + e.what());
+            std::lock_guard lock(mutex_);
             writeFailure_ = failureOf(e);
             return std::nullopt;
         }
@@ -430,7 +452,8 @@ private:
         }
     }
 
-    // Replaces the hive file with UPDATED; throws with the system's reason when it cannot.
+    // Replaces the hive file with UPDATED; throws with the system's reason when it cannot. The
+    // state lock is taken only for the rename, so a reader never waits for the device's syncs.
     void save(const RegHive& updated)
     {
         const std::string text = hiveToText(updated);
@@ -444,16 +467,19 @@ private:
             // Opened before truncating, so a FIFO or device in its place is refused untouched.
             UniqueFd fd = openRegularFile(temporary, O_WRONLY | O_CREAT | O_NOFOLLOW, fileMode_);
             if (::ftruncate(fd.get(), 0) != 0 || ::fchmod(fd.get(), fileMode_) != 0 || !WriteAll(fd.get(), text) ||
-                ::fsync(fd.get()) != 0)
+                syncHiveFile(fd.get()) != 0)
                 failSaving("cannot write %s", {temporary});
             if (!fd.close())
                 failSaving("cannot close %s", {temporary});
         }
-        if (::rename(temporary.c_str(), path_.c_str()) != 0)
-            failSaving("cannot rename %s to %s", {temporary, path_});
+        {
+            std::lock_guard lock(mutex_);
+            if (::rename(temporary.c_str(), path_.c_str()) != 0)
+                failSaving("cannot rename %s to %s", {temporary, path_});
+            hive_ = updated;
+            stamp_ = stampOf(path_);
+        }
         SyncFolder(folder_);
-        hive_ = updated;
-        stamp_ = stampOf(path_);
     }
 
     const std::string folder_;
@@ -461,6 +487,9 @@ private:
     const std::string rootName_;
     const mode_t folderMode_;
     const mode_t fileMode_;
+    // Held by one writer from its read of the hive to its folder sync.
+    std::mutex writeMutex_;
+    // Guards the state below; held for no device's sync.
     mutable std::mutex mutex_;
     mutable RegHive hive_;
     mutable FileStamp stamp_;
@@ -571,6 +600,12 @@ private:
 };
 
 } // namespace
+
+void SetHiveSyncForTesting(std::function<int(int)> sync)
+{
+    std::lock_guard lock(hiveSyncLock);
+    hiveSyncForTesting = std::move(sync);
+}
 
 RegistryFolders RegistryFoldersFromEnvironment()
 {

@@ -9,10 +9,12 @@
 //   KORVEX_REGISTRY_MACHINE_DIR  folder of HKEY_LOCAL_MACHINE.json, HKEY_USERS.json, ...
 //                                (default /etc/pellmarsh-registry)
 // Writes lock the hive (flock on "<hive>.json.lock"), re-read it, write a temporary file, sync it
-// and rename it over the hive; reads pick up a change made by another process.
+// and rename it over the hive; reads pick up a change made by another process. A read waits for a
+// write of this process only while it renames, never while it syncs.
 
 #include "platform/Registry.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,5 +32,7 @@ std::string RegistryHiveFileName(RegRoot root);
 // "HKEY_CURRENT_USER" and the like.
 std::string RegistryRootName(RegRoot root);
 std::unique_ptr<IRegistry> MakeFileRegistry(const RegistryFolders& folders);
+// Replaces the fsync of a hive's temporary file (a test holds it); empty restores it.
+void SetHiveSyncForTesting(std::function<int(int)> sync);
 
 } // namespace platform

@@ -292,6 +292,33 @@ std::string EncodeInstanceMessage(const std::vector<std::string>& arguments, std
     return message + body;
 }
 
+std::vector<std::vector<std::string>> SplitInstanceMessages(const std::vector<std::string>& head,
+                                                           const std::vector<std::string>& tail, std::size_t maxBytes)
+{
+    // What an argument takes in a message: its length and its bytes.
+    const auto size = [](const std::string& argument) { return 4 + argument.size(); };
+    std::size_t headBytes = 0;
+    for (const std::string& argument : head)
+        headBytes += size(argument);
+    if (headBytes > maxBytes)
+        return {};
+    std::vector<std::vector<std::string>> messages;
+    std::size_t bytes = maxBytes + 1;
+    for (const std::string& argument : tail) {
+        if (argument.size() > 0xFFFFFFFFu || headBytes + size(argument) > maxBytes)
+            return {};
+        if (bytes + size(argument) > maxBytes) {
+            messages.push_back(head);
+            bytes = headBytes;
+        }
+        messages.back().push_back(argument);
+        bytes += size(argument);
+    }
+    if (messages.empty())
+        messages.push_back(head);
+    return messages;
+}
+
 TInstanceMessage DecodeInstanceMessage(std::string_view bytes, std::size_t maxBytes)
 {
     TInstanceMessage result;
@@ -574,10 +601,35 @@ void TSingleInstanceServer::ScheduleFlush()
     flushTimer_->start(static_cast<int>(std::max<std::int64_t>(wait.count(), 0) + 1));
 }
 
+namespace {
+
+// Hands MESSAGES after the first (which was taken) to the server at PATH in order; the first one
+// it does not take is logged with the count of those lost with it.
+void deliverTheRest(const std::string& path, const std::vector<std::vector<std::string>>& messages,
+                    const TSingleInstanceOptions& options)
+{
+    for (std::size_t i = 1; i < messages.size(); ++i) {
+        const DeliveryResult delivery = deliver(path, EncodeInstanceMessage(messages[i], options.MaxMessageBytes), options);
+        if (delivery.Kind == Delivery::Delivered)
+            continue;
+        logError("the running instance took " + std::to_string(i) + " of the " + std::to_string(messages.size()) +
+                 " parts of the command line; the others were not handed over: " + delivery.Error);
+        return;
+    }
+}
+
+} // namespace
+
 bool ForwardToRunningInstance(const std::string& appId, const std::vector<std::string>& arguments,
                               const TSingleInstanceOptions& options)
 {
-    if (!IsValidAppId(appId))
+    return ForwardPartsToRunningInstance(appId, {arguments}, options);
+}
+
+bool ForwardPartsToRunningInstance(const std::string& appId, const std::vector<std::vector<std::string>>& messages,
+                              const TSingleInstanceOptions& options)
+{
+    if (!IsValidAppId(appId) || messages.empty())
         return false;
     const std::string name = appId + "-" + std::to_string(options.Uid);
     const TSocketFolder folder = ResolveSocketFolder(options, name);
@@ -587,11 +639,20 @@ bool ForwardToRunningInstance(const std::string& appId, const std::vector<std::s
     std::string error;
     if (inspectEntry(path, options.Uid, error) != Entry::OwnSocket)
         return false;
-    const Delivery kind = deliver(path, EncodeInstanceMessage(arguments, options.MaxMessageBytes), options).Kind;
+    const Delivery kind = deliver(path, EncodeInstanceMessage(messages.front(), options.MaxMessageBytes), options).Kind;
+    if (kind == Delivery::Delivered)
+        deliverTheRest(path, messages, options);
     return kind == Delivery::Delivered || kind == Delivery::Unanswered;
 }
 
 TSingleInstanceResult TryBecomeOrForward(const std::string& appId, const std::vector<std::string>& arguments,
+                                         const TSingleInstanceOptions& options,
+                                         TSingleInstanceServer::ArgumentsHandler onArguments)
+{
+    return TryBecomeOrForwardParts(appId, {arguments}, options, std::move(onArguments));
+}
+
+TSingleInstanceResult TryBecomeOrForwardParts(const std::string& appId, const std::vector<std::vector<std::string>>& messages,
                                          const TSingleInstanceOptions& options,
                                          TSingleInstanceServer::ArgumentsHandler onArguments)
 {
@@ -618,15 +679,18 @@ TSingleInstanceResult TryBecomeOrForward(const std::string& appId, const std::ve
         result.Error = error;
         return result;
     case Entry::OwnSocket: {
+        const std::vector<std::string> first = messages.empty() ? std::vector<std::string>{} : messages.front();
         std::size_t sent = 0;
-        const std::string message = EncodeInstanceMessage(arguments, options.MaxMessageBytes, &sent);
-        if (sent < arguments.size())
-            logError("the command line is too long to hand over whole; " + std::to_string(arguments.size() - sent) +
+        const std::string message = EncodeInstanceMessage(first, options.MaxMessageBytes, &sent);
+        if (sent < first.size())
+            logError("the command line is too long to hand over whole; " + std::to_string(first.size() - sent) +
                      " argument(s) left out");
         const DeliveryResult delivery = deliver(result.SocketPath, message, options);
         if (delivery.Kind == Delivery::Delivered || delivery.Kind == Delivery::Unanswered) {
             if (delivery.Kind == Delivery::Unanswered)
                 logError("the running instance did not answer: " + delivery.Error);
+            else
+                deliverTheRest(result.SocketPath, messages, options);
             result.Outcome = TSingleInstanceOutcome::Forwarded;
             return result;
         }

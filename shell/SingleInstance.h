@@ -50,6 +50,15 @@ struct TSingleInstanceOptions {
 [[nodiscard]] std::string EncodeInstanceMessage(const std::vector<std::string>& arguments, std::size_t maxBytes,
                                                 std::size_t* sentCount = nullptr);
 
+// The command line HEAD (switches, and the "--" that ends them) with the arguments of TAIL (file
+// names) in messages of at most MAXBYTES each, so a command line too long for one message is
+// handed over in parts: each holds HEAD and the next arguments of TAIL that fit, in order, and is
+// a command line of its own. Empty when HEAD and one argument of TAIL cannot share a message (or
+// HEAD does not fit at all).
+[[nodiscard]] std::vector<std::vector<std::string>> SplitInstanceMessages(const std::vector<std::string>& head,
+                                                                          const std::vector<std::string>& tail,
+                                                                          std::size_t maxBytes);
+
 enum class TInstanceMessageState : std::uint8_t { NeedMore, Complete, Invalid };
 struct TInstanceMessage {
     TInstanceMessageState State = TInstanceMessageState::NeedMore;
@@ -177,6 +186,11 @@ struct TSingleInstanceResult {
 // disk (a stale socket stays for TryBecomeOrForward). True when such an instance runs.
 [[nodiscard]] bool ForwardToRunningInstance(const std::string& appId, const std::vector<std::string>& arguments,
                                             const TSingleInstanceOptions& options);
+// The same with a command line in parts (see SplitInstanceMessages), each handed over in order as
+// a message of its own once the one before was answered.
+[[nodiscard]] bool ForwardPartsToRunningInstance(const std::string& appId,
+                                                 const std::vector<std::vector<std::string>>& messages,
+                                                 const TSingleInstanceOptions& options);
 
 // Under a lock file beside the socket: when a socket of the user's own answers, hands it ARGUMENTS
 // (Forwarded); when the socket is stale (nobody listens), removes it and listens (Primary).
@@ -185,5 +199,12 @@ struct TSingleInstanceResult {
 // socket owned by the user, or a server of another user, gives Failed and is left untouched.
 [[nodiscard]] TSingleInstanceResult TryBecomeOrForward(const std::string& appId,
                                                        const std::vector<std::string>& arguments,
+                                                       const TSingleInstanceOptions& options,
+                                                       TSingleInstanceServer::ArgumentsHandler onArguments = {});
+// The same with a command line in parts (see SplitInstanceMessages): the first decides, the
+// others follow it in order; a part the running instance did not take is logged with the count of
+// the parts lost with it.
+[[nodiscard]] TSingleInstanceResult TryBecomeOrForwardParts(const std::string& appId,
+                                                            const std::vector<std::vector<std::string>>& messages,
                                                        const TSingleInstanceOptions& options,
                                                        TSingleInstanceServer::ArgumentsHandler onArguments = {});

@@ -1,5 +1,6 @@
 #include "engine/shredder/ShredderTally.h"
 
+#include "engine/shredder/ThreadNames.h"
 #include "foundation/NameText.h"
 #include "foundation/settings/UserSettings.h"
 
@@ -8,8 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -60,15 +63,47 @@ TFiguresLeft ReadFiguresLeft(const std::string& file)
     return figures;
 }
 
+std::mutex figuresWriteLock;
+std::function<bool(int, std::string_view)> figuresWriteForTesting;
+
+bool WriteFiguresText(int fd, std::string_view text)
+{
+    std::function<bool(int, std::string_view)> write;
+    {
+        std::lock_guard held(figuresWriteLock);
+        write = figuresWriteForTesting;
+    }
+    return write ? write(fd, text) : platform::WriteAll(fd, text);
+}
+
+std::string TemporaryFiguresFile(const std::string& file) { return file + ".new"; }
+
+// Replaces FILE whole: the figures go to a file of their own beside it, which then takes its
+// place, so an end that cuts the write short leaves the earlier figures and names as they were.
+// Neither waits for the device; SyncFiguresLeft does that as the end's last step.
 bool WriteFiguresLeft(const std::string& file, const TFiguresLeft& figures)
 {
     std::string text =
         "shredded " + std::to_string(figures.Shredded) + "\npartly " + std::to_string(figures.Partly) + "\n";
     if (!figures.PartlyNames.empty())
         text += "names " + figures.PartlyNames + "\n";
+    const std::string temporary = TemporaryFiguresFile(file);
+    // A file left by an end cut short is written over, never appended to.
     const platform::UniqueFd fd(
-        ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600));
-    return fd.valid() && platform::WriteAll(fd.get(), text);
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid())
+        return false;
+    if (!WriteFiguresText(fd.get(), text) || ::rename(temporary.c_str(), file.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& file)
+{
+    const std::size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : file.substr(0, slash);
 }
 
 // Adds NAMES (work items) to JOINED, printable names joined by tabs.
@@ -89,37 +124,153 @@ std::int32_t ShreddedTotalPlus(std::int32_t stored, std::int64_t added)
 
 namespace {
 
-std::atomic<std::int32_t> notStored{0};
+// At most this often the figures of a running worker go to the settings.
+constexpr std::chrono::milliseconds kStoreInterval{250};
+
+// The figures on their way to the settings (the window shows them with the stored total). Held
+// for no store: the window takes it.
+std::mutex figuresLock;
+std::int32_t waitingTotal = 0;   // handed over by the workers, not tried yet
+std::int32_t notStoredTotal = 0; // tried, and not taken by the settings
+std::int32_t beingStored = 0;    // in the store now
+std::int32_t beingStoredAs = 0;  // the total the store writes with them
+std::uint64_t storesEnded = 0;   // stores that landed or failed so far
+// Serialises the stores of the total (one is on its way at a time); held across the store's sync.
+std::mutex storeLock;
 
 } // namespace
 
 std::int32_t ShreddedNotStored()
 {
-    return std::max<std::int32_t>(notStored.load(), 0);
+    std::lock_guard held(figuresLock);
+    return std::max<std::int32_t>(notStoredTotal, 0);
+}
+
+TShreddedTotalToShow ShreddedTotalToShow()
+{
+    for (int attempt = 0;; ++attempt) {
+        std::int32_t waiting = 0;
+        std::int32_t failed = 0;
+        std::int32_t storing = 0;
+        std::int32_t storingAs = 0;
+        std::uint64_t seen = 0;
+        {
+            std::lock_guard held(figuresLock);
+            waiting = waitingTotal;
+            failed = notStoredTotal;
+            storing = beingStored;
+            storingAs = beingStoredAs;
+            seen = storesEnded;
+        }
+        // Read after the figures: a store that lands meanwhile is seen by its total, or by the
+        // count of stores that ended, and then the figures are read again.
+        const std::int32_t stored = KorvexPravelSettings().Ferrox->TotalShredded.GetValue();
+        {
+            std::lock_guard held(figuresLock);
+            if (seen != storesEnded && attempt < 3)
+                continue;
+        }
+        const std::int64_t onTheWay =
+            static_cast<std::int64_t>(waiting) + (storing > 0 && stored != storingAs ? storing : 0);
+        return {ShreddedTotalPlus(stored, onTheWay + failed), std::max<std::int32_t>(failed, 0)};
+    }
+}
+
+bool ShreddedOnTheWay()
+{
+    std::lock_guard held(figuresLock);
+    return waitingTotal > 0 || beingStored > 0;
+}
+
+TShredderTally::TShredderTally()
+    : storing_([this](std::stop_token stop) { StoreWhileRunning(stop); })
+{
 }
 
 TShredderTally::~TShredderTally()
 {
-    notStored.fetch_sub(notStored_);
+    storing_.request_stop();
+    if (storing_.joinable())
+        storing_.join();
+    (void)StoreOnTheWay();
+    std::lock_guard held(figuresLock);
+    notStoredTotal -= notStored_;
 }
 
 void TShredderTally::AddShredded(std::int32_t shredded)
 {
-    std::lock_guard held(lock_);
-    if (shredded <= added_)
-        return;
+    {
+        std::lock_guard held(figuresLock);
+        if (shredded <= handedOver_)
+            return;
+        const std::int32_t added = shredded - handedOver_;
+        handedOver_ = shredded;
+        waiting_ += added;
+        waitingTotal += added;
+    }
+    wake_.notify_all();
+}
+
+void TShredderTally::StoreWhileRunning(std::stop_token stop)
+{
+    NameThread(pthread_self(), "ShredderTally");
+    while (!stop.stop_requested()) {
+        {
+            std::unique_lock held(figuresLock);
+            if (!wake_.wait(held, stop, [this] { return waiting_ > 0; }))
+                return;
+        }
+        (void)StoreOnTheWay();
+        // What comes meanwhile goes with the next store.
+        std::unique_lock held(figuresLock);
+        (void)wake_.wait_for(held, stop, kStoreInterval, [] { return false; });
+    }
+}
+
+bool TShredderTally::StoreOnTheWay()
+{
+    std::lock_guard storing(storeLock);
     TKorvexPravelSettingIntegerValue& total = KorvexPravelSettings().Ferrox->TotalShredded;
-    // Not stored (the settings log why): the next call adds these ones again, and until then the
+    const std::int32_t stored = total.GetValue();
+    std::int32_t items = 0;
+    std::int32_t storedAs = 0;
+    {
+        std::lock_guard held(figuresLock);
+        // Those the settings refused before are tried again with the new ones.
+        items = waiting_ + notStored_;
+        if (items == 0)
+            return true;
+        waitingTotal -= waiting_;
+        notStoredTotal -= notStored_;
+        waiting_ = 0;
+        notStored_ = 0;
+        storedAs = ShreddedTotalPlus(stored, items);
+        beingStored = items;
+        beingStoredAs = storedAs;
+    }
+    // Not stored (the settings log why): the next store tries these ones again, and until then the
     // page that shows the total tells of them.
-    if (total.SetValue(ShreddedTotalPlus(total.GetValue(), shredded - added_)))
-        added_ = shredded;
-    const std::int32_t pending = shredded - added_;
-    notStored.fetch_add(pending - std::exchange(notStored_, pending));
+    const bool ok = total.SetValue(storedAs);
+    std::lock_guard held(figuresLock);
+    beingStored = 0;
+    ++storesEnded;
+    if (ok) {
+        added_ += items;
+        return true;
+    }
+    notStored_ += items;
+    notStoredTotal += items;
+    return false;
 }
 
 void TShredderTally::StoreAtStop(std::int32_t shredded, std::int32_t partly, const std::vector<std::string>& partlyNames)
 {
     AddShredded(shredded);
+    // The store in hand ends first; nothing stores for this worker after this.
+    storing_.request_stop();
+    if (storing_.joinable())
+        storing_.join();
+    (void)StoreOnTheWay();
     if (partly > 0)
         (void)KorvexPravelSettings().Ferrox->PartlyOverwrittenAtStop.SetValue(partly);
     if (partlyNames.empty())
@@ -181,9 +332,13 @@ bool LeaveFiguresForNextStart(std::int32_t shredded, std::int32_t partly,
 void SyncFiguresLeft() noexcept
 {
     try {
-        const platform::UniqueFd fd(::open(FiguresLeftFile().c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.valid())
-            (void)platform::SyncAtTheEnd(fd.get());
+        const std::string file = FiguresLeftFile();
+        const platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.valid())
+            return;
+        // The file's content first, then the rename that put it in place.
+        if (platform::SyncAtTheEnd(fd.get()) == 0)
+            platform::SyncFolder(FolderOf(file));
     } catch (...) {
         // The end comes all the same.
     }
@@ -215,6 +370,12 @@ void FoldFiguresLeftByLastEnd()
         }
     }
     ::unlink(file.c_str());
+}
+
+void SetFiguresWriteForTesting(std::function<bool(int fd, std::string_view text)> write)
+{
+    std::lock_guard held(figuresWriteLock);
+    figuresWriteForTesting = std::move(write);
 }
 
 void SetFiguresLeftFileForTesting(std::string file)

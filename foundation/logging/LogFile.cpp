@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -220,6 +221,19 @@ void makeFolders(const std::string& folder)
 // fastest level: the rotation runs under the log's locks, so every thread that logs waits for it,
 // the window's among them; the default level took up to twice as long, for an archive a seventh
 // smaller.
+std::mutex archiveSyncLock;
+std::function<int(int)> archiveSyncForTesting;
+
+int syncArchive(int fd)
+{
+    std::function<int(int)> sync;
+    {
+        std::lock_guard lock(archiveSyncLock);
+        sync = archiveSyncForTesting;
+    }
+    return sync ? sync(fd) : ::fsync(fd);
+}
+
 void writeGzipCopy(int source, const std::string& target)
 {
     ::unlink(target.c_str());
@@ -252,7 +266,7 @@ void writeGzipCopy(int source, const std::string& target)
         offset += got;
     }
     ok = ::gzclose(gz) == Z_OK && ok;
-    ok = ok && ::fsync(out.get()) == 0;
+    ok = ok && syncArchive(out.get()) == 0;
     ok = out.close() && ok;
     if (!ok) {
         ::unlink(target.c_str());
@@ -462,45 +476,75 @@ void TKorvex3Logger::AddLineToLogFile(std::string_view line)
 
 void TKorvex3Logger::appendToLogFile(std::string_view text)
 {
-    // The mutex orders this process's threads, flock other processes writing the same file.
-    std::lock_guard lock(fileLock_);
-    for (int attempt = 0; attempt < kMaxAppendAttempts; ++attempt) {
-        if (!exists(logFile_))
-            makeFolders(parentFolder(logFile_));
-        platform::UniqueFd fd(::open(logFile_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-        if (!fd.valid())
-            throwErrno("cannot open " + logFile_);
-        if (!platform::LockFile(fd.get(), LOCK_EX))
-            throwErrno("cannot lock " + logFile_);
-        // Another process may have rotated the file away between our open and our lock.
-        struct stat opened {};
-        struct stat named {};
-        if (::fstat(fd.get(), &opened) != 0)
-            throwErrno("cannot inspect " + logFile_);
-        if (::stat(logFile_.c_str(), &named) != 0 || named.st_ino != opened.st_ino || named.st_dev != opened.st_dev)
-            continue;
-        if (opened.st_size > MaxLogSize) {
-            rotateLogFile(fd.get());
-            continue;
+    // Logs set aside by this call, archived once the locks are let go: the compression and its
+    // syncs take as long as the device does, and every thread that logs would wait for them.
+    std::vector<std::string> setAside;
+    {
+        // The mutex orders this process's threads, flock other processes writing the same file.
+        std::lock_guard lock(fileLock_);
+        bool written = false;
+        for (int attempt = 0; attempt < kMaxAppendAttempts && !written; ++attempt) {
+            if (!exists(logFile_))
+                makeFolders(parentFolder(logFile_));
+            platform::UniqueFd fd(::open(logFile_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+            if (!fd.valid())
+                throwErrno("cannot open " + logFile_);
+            if (!platform::LockFile(fd.get(), LOCK_EX))
+                throwErrno("cannot lock " + logFile_);
+            // Another process may have rotated the file away between our open and our lock.
+            struct stat opened {};
+            struct stat named {};
+            if (::fstat(fd.get(), &opened) != 0)
+                throwErrno("cannot inspect " + logFile_);
+            if (::stat(logFile_.c_str(), &named) != 0 || named.st_ino != opened.st_ino ||
+                named.st_dev != opened.st_dev)
+                continue;
+            if (opened.st_size > MaxLogSize) {
+                setAside.push_back(setLogFileAside());
+                continue;
+            }
+            if (!platform::WriteAll(fd.get(), text))
+                throwErrno("cannot write " + logFile_);
+            if (!fd.close())
+                throwErrno("cannot close " + logFile_);
+            written = true;
         }
-        if (!platform::WriteAll(fd.get(), text))
-            throwErrno("cannot write " + logFile_);
-        if (!fd.close())
-            throwErrno("cannot close " + logFile_);
-        return;
+        if (!written)
+            throw std::runtime_error("the log file keeps being replaced: " + logFile_);
     }
-    throw std::runtime_error("the log file keeps being replaced: " + logFile_);
+    for (const std::string& log : setAside)
+        archiveLogSetAside(log);
 }
 
-void TKorvex3Logger::rotateLogFile(int fd)
+namespace {
+
+std::string setAsideName(const std::string& logFile, int number) { return fmt::format("{}.{}", logFile, number); }
+std::string archiveName(const std::string& logFile, int number) { return fmt::format("{}.{}.gz", logFile, number); }
+
+} // namespace
+
+std::string TKorvex3Logger::setLogFileAside()
 {
+    // The number is taken here, so archives keep the order of the logs whatever order they are
+    // compressed in.
     int number = 1;
-    while (exists(fmt::format("{}.{}.gz", logFile_, number)))
+    while (exists(archiveName(logFile_, number)) || exists(setAsideName(logFile_, number)))
         ++number;
-    const std::string archive = fmt::format("{}.{}.gz", logFile_, number);
+    const std::string aside = setAsideName(logFile_, number);
+    if (::rename(logFile_.c_str(), aside.c_str()) != 0)
+        throwErrno("cannot rename " + logFile_);
+    return aside;
+}
+
+void TKorvex3Logger::archiveLogSetAside(const std::string& aside)
+{
+    const std::string archive = aside + ".gz";
     const std::string temporary = archive + ".tmp";
+    const platform::UniqueFd fd(::open(aside.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid())
+        throwErrno("cannot open " + aside);
     // The archive is complete on the disk before the log goes.
-    writeGzipCopy(fd, temporary);
+    writeGzipCopy(fd.get(), temporary);
     if (::rename(temporary.c_str(), archive.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
@@ -508,8 +552,8 @@ void TKorvex3Logger::rotateLogFile(int fd)
         throwErrno("cannot rename " + temporary);
     }
     platform::SyncFolder(parentFolder(logFile_));
-    if (::unlink(logFile_.c_str()) != 0)
-        throwErrno("cannot delete " + logFile_);
+    if (::unlink(aside.c_str()) != 0)
+        throwErrno("cannot delete " + aside);
 }
 
 // --- formats ---
@@ -518,6 +562,12 @@ std::string FormatLogDateTime(const TDateTimeParts& time)
 {
     return fmt::format("{:02}-{}-{} {:02}:{:02}:{:02}", time.Year % 100, time.Month, time.Day, time.Hour, time.Minute,
                        time.Second);
+}
+
+void SetLogArchiveSyncForTesting(std::function<int(int)> sync)
+{
+    std::lock_guard lock(archiveSyncLock);
+    archiveSyncForTesting = std::move(sync);
 }
 
 void SetKorvex3LoggerClockForTesting(TLocalClock clock)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -40,9 +41,13 @@ private:
     void AddLineToLogFile(std::string_view line);
     void LogExceptionToLogFile(const std::exception& e, std::string_view context);
     void LogErrorToLogFile(std::string_view text);
-    // Appends TEXT (whole lines, each ended by CR LF); throws when it cannot be written.
+    // Appends TEXT (whole lines, each ended by CR LF); throws when it cannot be written. A log
+    // over the limit is renamed aside under the locks and archived after them.
     void appendToLogFile(std::string_view text);
-    void rotateLogFile(int fd);
+    // Renames the full log to the first free "<log>.N" (no archive "<log>.N.gz" either); its name.
+    [[nodiscard]] std::string setLogFileAside();
+    // Compresses ASIDE to ASIDE.gz, synced, then removes ASIDE.
+    void archiveLogSetAside(const std::string& aside);
 
     Mode mode_;
     std::string logFile_;
@@ -60,6 +65,8 @@ std::string FormatLogDateTime(const TDateTimeParts& time);
 // Adds TEXT to OUT as lines of the log file: every line ends in CR LF, those inside a report of
 // several lines too.
 void AppendLogFileLines(std::string& out, std::string_view text);
+// Replaces the fsync of a log's archive (a test holds it); empty restores it.
+void SetLogArchiveSyncForTesting(std::function<int(int)> sync);
 // The clock of the error lines; an empty function restores the system clock.
 void SetKorvex3LoggerClockForTesting(TLocalClock clock);
 

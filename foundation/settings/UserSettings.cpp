@@ -56,6 +56,15 @@ std::mutex& SettingsLock()
     return lock;
 }
 
+// Serialises the stores of values from the moment a value changes to the end of its storage's
+// sync, so they land in the order they were made. A read never takes it: the worker stores its
+// figures while the window reads its settings.
+std::mutex& SettingsStoreLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 // Key paths already known to exist (guarded by SettingsLock). A key missing at one read is looked
 // for again at the next.
 std::set<std::string, LessIgnoringCaseOrder>& SettingsKeyCache()
@@ -310,10 +319,21 @@ bool TKorvexPravelSetting::SaveAfter(const std::function<void()>& update)
     try {
         const bool portable = IsPortable();
         const std::string place = portable ? PortableSettingsIniFileName() : SettingsRegistryPath() + section_;
-        std::lock_guard lock(SettingsLock());
-        if (update)
-            update();
-        saved = portable ? SaveToIni(place, failures) : SaveToRegistry(place, failures);
+        std::lock_guard storing(SettingsStoreLock());
+        // The stored form is taken with the change; the settings lock is let go before the store,
+        // whose sync may take as long as the device does.
+        std::optional<RegValue> registryForm;
+        std::string iniForm;
+        {
+            std::lock_guard lock(SettingsLock());
+            if (update)
+                update();
+            if (portable)
+                iniForm = WriteToIni();
+            else
+                registryForm = WriteToRegistry();
+        }
+        saved = portable ? SaveToIni(place, iniForm, failures) : SaveToRegistry(place, *registryForm, failures);
     } catch (...) {
         saved = false;
         failures.push_back({std::current_exception(), Context("Save"), {}});
@@ -354,17 +374,18 @@ bool TKorvexPravelSetting::LoadFromIni(const std::string& fileName, std::vector<
     return text && ReadFromIni(*text);
 }
 
-bool TKorvexPravelSetting::SaveToRegistry(const std::string& keyPath, std::vector<Failure>& failures)
+bool TKorvexPravelSetting::SaveToRegistry(const std::string& keyPath, const RegValue& value,
+                                          std::vector<Failure>& failures)
 {
-    if (platform::Registry().writeValue(RegRoot::CurrentUser, keyPath, key_, WriteToRegistry()))
+    if (platform::Registry().writeValue(RegRoot::CurrentUser, keyPath, key_, value))
         return true;
     failures.push_back({nullptr, Context("SaveToRegistry"), "the value could not be written to " + keyPath});
     return false;
 }
 
-bool TKorvexPravelSetting::SaveToIni(const std::string& fileName, std::vector<Failure>& failures)
+bool TKorvexPravelSetting::SaveToIni(const std::string& fileName, const std::string& text,
+                                     std::vector<Failure>& failures)
 {
-    const std::string text = WriteToIni();
     const IniSaveResult result =
         IniFile::UpdateFile(fileName, [&](IniFile& ini) { ini.WriteString(section_, key_, text); });
     if (!result.ok)

@@ -5,8 +5,9 @@
 // nothing to save on exit and nothing that can go stale. Storage is the registry below
 // HKEY_CURRENT_USER, or in portable mode the ini file beside the program.
 //
-// Values may be read from any thread (background checks read the proxy mode): reads and writes
-// of all values are serialised by one lock.
+// Values may be read from any thread (background checks read the proxy mode). A value and its
+// storage are seen and changed under one lock, which is never held across a store's sync: a read
+// never waits for another thread's store to reach the device. Stores take turns.
 
 #include "platform/Registry.h"
 
@@ -72,7 +73,7 @@ public:
 
 protected:
     // Both run FN under the settings lock after loading or before saving, so a value and its
-    // storage are seen and changed together.
+    // storage are seen and changed together; the save itself runs after the lock is let go.
     [[nodiscard]] bool LoadThen(const std::function<void()>& onFound);
     [[nodiscard]] bool SaveAfter(const std::function<void()>& update);
 
@@ -87,8 +88,9 @@ private:
     struct Failure;
     [[nodiscard]] bool LoadFromRegistry(const std::string& keyPath, std::vector<Failure>& failures);
     [[nodiscard]] bool LoadFromIni(const std::string& fileName, std::vector<Failure>& failures);
-    [[nodiscard]] bool SaveToRegistry(const std::string& keyPath, std::vector<Failure>& failures);
-    [[nodiscard]] bool SaveToIni(const std::string& fileName, std::vector<Failure>& failures);
+    [[nodiscard]] bool SaveToRegistry(const std::string& keyPath, const platform::RegValue& value,
+                                      std::vector<Failure>& failures);
+    [[nodiscard]] bool SaveToIni(const std::string& fileName, const std::string& text, std::vector<Failure>& failures);
     std::string Context(std::string_view routine) const;
 
     std::string section_;

@@ -14,6 +14,8 @@
 #include "shell/shredder/TemplatesPage.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
@@ -218,6 +220,122 @@ std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShr
 // ---------------------------------------------------------------------------------------------
 // The page
 
+namespace {
+
+// Names dropped on a home page and not handed over yet (each logged, then queued), handed over in
+// slices between turns of the event loop. They belong to the program, not to the page that took
+// them: a page closed in the middle of a large drop leaves the rest to go on in slices (a drop on
+// the next page queues behind them), and only the program's end hands over what is left at once,
+// when the window is gone.
+class TPendingDrops final : public QObject {
+public:
+    explicit TPendingDrops(QObject* parent) : QObject(parent)
+    {
+        timer_.setSingleShot(true);
+        timer_.setInterval(0);
+        connect(&timer_, &QTimer::timeout, this, [this] { Slice(); });
+    }
+    // The queue's stop names every item it drops, so what is left still reaches the log and the queue.
+    ~TPendingDrops() override { All(); }
+    TPendingDrops(const TPendingDrops&) = delete;
+    TPendingDrops& operator=(const TPendingDrops&) = delete;
+
+    using TLogNames = void (*)(const std::vector<std::string>& names);
+
+    // NAMES go behind those still waiting; LOGNAMES writes each one's line.
+    void Add(std::vector<std::string> names, TLogNames logNames)
+    {
+        logNames_ = logNames;
+        if (Pending() == 0)
+            names_ = std::move(names);
+        else
+            names_.insert(names_.end(), std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
+        Slice();
+    }
+    // Every name still waiting, now.
+    void All()
+    {
+        timer_.stop();
+        while (Pending() > 0)
+            (void)HandOver(Pending());
+    }
+    // PAGE is told after each slice (ONSLICE), in place of the page told so far; an empty
+    // ONSLICE stops telling PAGE.
+    void Watch(const QObject* page, std::function<void()> onSlice)
+    {
+        if (!onSlice && page != watcher_)
+            return;
+        watcher_ = onSlice ? page : nullptr;
+        onSlice_ = std::move(onSlice);
+    }
+
+private:
+    // One slice; the next waits for the event loop's next turn.
+    void Slice()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kSliceTime;
+        std::size_t handed = 0;
+        while (Pending() > 0 && handed < kSliceNames && (handed == 0 || std::chrono::steady_clock::now() < deadline))
+            handed += HandOver(kChunk);
+        if (onSlice_)
+            onSlice_();
+        if (Pending() > 0)
+            timer_.start();
+    }
+    std::size_t Pending() const { return names_.size() - handedOver_; }
+    // Logs and queues the next names, at most MOST; returns how many.
+    std::size_t HandOver(std::size_t most)
+    {
+        const auto first = names_.begin() + static_cast<std::ptrdiff_t>(handedOver_);
+        const auto last = first + static_cast<std::ptrdiff_t>(std::min(most, Pending()));
+        const std::vector<std::string> names(std::make_move_iterator(first), std::make_move_iterator(last));
+        handedOver_ += names.size();
+        if (handedOver_ == names_.size()) {
+            names_ = {};
+            handedOver_ = 0;
+        }
+        // Each name's line is written before the worker can take the name and write of it.
+        if (logNames_ != nullptr)
+            logNames_(names);
+        Queue(names);
+        return names.size();
+    }
+    static void Queue(const std::vector<std::string>& names)
+    {
+        // After the engine's tear-down there is nowhere to queue: the names are logged as refused.
+        TKorvex3ControllerFerrox* const controller = ExistingFerroxController();
+        if (controller == nullptr) {
+            Korvex3Logger().LogError(QueueFailureText(names));
+            return;
+        }
+        (void)QueueShredderNames(
+            names, [controller](const std::vector<std::string>& list) { return controller->QueueShredderFile(list); },
+            [](const std::string& text) { Korvex3Logger().LogError(text); });
+    }
+
+    static constexpr std::size_t kChunk = 128;
+    static constexpr std::size_t kSliceNames = 4096;
+    static constexpr std::chrono::milliseconds kSliceTime{2};
+    // The names not handed over yet are those from HANDEDOVER_ on (the others are moved out).
+    std::vector<std::string> names_;
+    std::size_t handedOver_ = 0;
+    QTimer timer_;
+    TLogNames logNames_ = nullptr;
+    const QObject* watcher_ = nullptr;
+    std::function<void()> onSlice_;
+};
+
+TPendingDrops& PendingDrops()
+{
+    // Goes with the application object, after the window.
+    static QPointer<TPendingDrops> drops;
+    if (drops.isNull())
+        drops = new TPendingDrops(QCoreApplication::instance());
+    return *drops;
+}
+
+} // namespace
+
 TFrameKorvex3Shredder::TFrameKorvex3Shredder(QWidget* owner) : inherited(owner)
 {
     TKorvex3ControllerFerrox& controller = FerroxController();
@@ -228,18 +346,16 @@ TFrameKorvex3Shredder::TFrameKorvex3Shredder(QWidget* owner) : inherited(owner)
     connect(&frame_, &QTimer::timeout, this, [this] { FrameEnded(); });
     // Asked now, so the answer is in by the first click on the wheel.
     (void)SessionPortalFileChooserProbe();
-    handOverTimer_.setSingleShot(true);
-    handOverTimer_.setInterval(0);
-    connect(&handOverTimer_, &QTimer::timeout, this, [this] { HandOverSlice(); });
+    PendingDrops().Watch(this, [this] { UpdateFromController(); });
+    totalRecheck_.setSingleShot(true);
+    totalRecheck_.setInterval(100);
+    connect(&totalRecheck_, &QTimer::timeout, this, [this] { ShowShreddedTotal(); });
 }
 
 TFrameKorvex3Shredder::~TFrameKorvex3Shredder()
 {
-    // Names dropped and not handed over yet still reach the log and the queue, whose stop names
-    // every item it drops.
-    // The controller may be gone already when the window outlives the engine's tear-down.
-    handOverEngineGone_ = ExistingFerroxController() == nullptr;
-    HandOverAll();
+    // Names dropped and not handed over yet go on in slices without the page.
+    PendingDrops().Watch(this, {});
     if (TKorvex3ControllerFerrox* controller = ExistingFerroxController()) {
         controller->RemoveProgressListener(TOnFerroxProgressEvent(this, &TFrameKorvex3Shredder::ShredderProgress));
         controller->RemoveFinishedListener(TOnFerroxFinishedEvent(this, &TFrameKorvex3Shredder::ShredderFinished));
@@ -292,60 +408,7 @@ void TFrameKorvex3Shredder::ProcessFiles(std::vector<std::string> fileNames)
     if (Wheel() != nullptr)
         Wheel()->SetTickMode(tmProgress);
     // Behind the names still being handed over, so every drop keeps its place.
-    if (HandOverPending() == 0)
-        handOver_ = std::move(fileNames);
-    else
-        handOver_.insert(handOver_.end(), std::make_move_iterator(fileNames.begin()),
-                         std::make_move_iterator(fileNames.end()));
-    HandOverSlice();
-}
-
-void TFrameKorvex3Shredder::HandOverSlice()
-{
-    const auto deadline = std::chrono::steady_clock::now() + kHandOverSliceTime;
-    std::size_t handed = 0;
-    while (HandOverPending() > 0 && handed < kHandOverSliceNames &&
-           (handed == 0 || std::chrono::steady_clock::now() < deadline))
-        handed += HandOver(kHandOverChunk);
-    UpdateFromController();
-    if (HandOverPending() > 0)
-        handOverTimer_.start();
-}
-
-void TFrameKorvex3Shredder::HandOverAll()
-{
-    handOverTimer_.stop();
-    while (HandOverPending() > 0)
-        (void)HandOver(HandOverPending());
-}
-
-std::size_t TFrameKorvex3Shredder::HandOver(std::size_t most)
-{
-    const auto first = handOver_.begin() + static_cast<std::ptrdiff_t>(handedOver_);
-    const auto last = first + static_cast<std::ptrdiff_t>(std::min(most, HandOverPending()));
-    const std::vector<std::string> names(std::make_move_iterator(first), std::make_move_iterator(last));
-    handedOver_ += names.size();
-    if (handedOver_ == handOver_.size()) {
-        handOver_ = {};
-        handedOver_ = 0;
-    }
-    // Each name's line is written before the worker can take the name and write of it.
-    LogFileNames(names);
-    QueueNames(names);
-    return names.size();
-}
-
-void TFrameKorvex3Shredder::QueueNames(const std::vector<std::string>& names)
-{
-    // A page outliving the engine's tear-down has nowhere to queue: the names are logged as refused.
-    if (handOverEngineGone_) {
-        Korvex3Logger().LogError(QueueFailureText(names));
-        return;
-    }
-    TKorvex3ControllerFerrox& controller = FerroxController();
-    (void)QueueShredderNames(
-        names, [&controller](const std::vector<std::string>& list) { return controller.QueueShredderFile(list); },
-        [](const std::string& text) { Korvex3Logger().LogError(text); });
+    PendingDrops().Add(std::move(fileNames), [](const std::vector<std::string>& names) { LogFileNames(names); });
 }
 
 void TFrameKorvex3Shredder::AddFilesExecute()
@@ -365,7 +428,7 @@ void TFrameKorvex3Shredder::ShownAfterFrame(TKorvex3Frame* previousFrame)
     templates->ClosedWithoutApply = true;
     // Files dropped before the templates were applied go first. The marked templates' lists go to
     // the queue as the templates page holds them, not copied.
-    HandOverAll();
+    PendingDrops().All();
     TKorvex3ControllerFerrox& controller = FerroxController();
     for (const auto& items : SelectedTemplateItems().Lists()) {
         if (!controller.QueueShredderItems(items))
@@ -429,16 +492,19 @@ void TFrameKorvex3Shredder::ShredderFinished(int, int, int, double)
 
 void TFrameKorvex3Shredder::ShowShreddedTotal()
 {
-    const std::int32_t stored = KorvexPravelSettings().Ferrox->TotalShredded.GetValue();
-    // Items the settings could not take are counted all the same, and said to be unsaved.
-    const std::int32_t notStored = ShreddedNotStored();
-    const std::string total = std::to_string(ShreddedTotalPlus(stored, notStored));
-    if (notStored == 0) {
+    // Items counted and still on their way to the settings are counted all the same; those the
+    // settings could not take are said to be unsaved.
+    const TShreddedTotalToShow shown = ShreddedTotalToShow();
+    const std::string total = std::to_string(shown.Total);
+    if (shown.NotStored == 0)
         setValueText(BottomTable(), 1, total);
-        return;
+    else {
+        constexpr char kUnsaved[] = "%s (not saved)";
+        setValueText(BottomTable(), 1, FillPlaceholder(kUnsaved, Translated(kUnsaved), total));
     }
-    constexpr char kUnsaved[] = "%s (not saved)";
-    setValueText(BottomTable(), 1, FillPlaceholder(kUnsaved, Translated(kUnsaved), total));
+    // The worker's store runs on after the run: shown again once it is done, or failed.
+    if (ShreddedOnTheWay() && !totalRecheck_.isActive())
+        totalRecheck_.start();
 }
 
 void TFrameKorvex3Shredder::UpdateFromController()

@@ -125,14 +125,6 @@ protected:
 
 private:
     void AddFilesExecute();
-    // One slice of the hand-over; the next waits for the event loop's next turn.
-    void HandOverSlice();
-    // Every name still waiting, now.
-    void HandOverAll();
-    // Logs and queues the next names, at most MOST; returns how many.
-    std::size_t HandOver(std::size_t most);
-    std::size_t HandOverPending() const { return handOver_.size() - handedOver_; }
-    void QueueNames(const std::vector<std::string>& names);
     // Row 1: the stored total.
     void ShowShreddedTotal();
     struct TProgressFigures {
@@ -150,15 +142,8 @@ private:
     void FrameEnded();
     static constexpr int kFrameMs = 16;
     QTimer frame_;
-    // Dropped names not handed over yet are those from HANDEDOVER_ on (the others are moved out).
-    static constexpr std::size_t kHandOverChunk = 128;
-    static constexpr std::size_t kHandOverSliceNames = 4096;
-    static constexpr std::chrono::milliseconds kHandOverSliceTime{2};
-    std::vector<std::string> handOver_;
-    std::size_t handedOver_ = 0;
-    QTimer handOverTimer_;
-    // Set when the page goes after the engine: nothing can be queued any more.
-    bool handOverEngineGone_ = false;
+    // Shows the total again while the worker's figures are on their way to the settings.
+    QTimer totalRecheck_;
     TProgressFigures held_;
     bool holding_ = false;
 

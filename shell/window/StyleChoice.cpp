@@ -2,7 +2,12 @@
 
 #include "controls/style/StyleRecord.h"
 #include "platform/Registry.h"
+#include "shell/shredder/PortalFileChooser.h"
 #include "shell/window/FramesForm.h"
+
+#include <QCoreApplication>
+#include <QDBusPendingCallWatcher>
+#include <QPointer>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,7 +15,12 @@
 #include <QPalette>
 #include <QVariant>
 
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -52,15 +62,8 @@ TKorvex3Style& StyleOfChoice(TStyleChoice choice)
     return choice == TStyleChoice::Dark ? DarkStyle() : DefaultStyle();
 }
 
-std::optional<std::uint32_t> PortalColorScheme(int timeoutMs)
+std::optional<std::uint32_t> PortalColorSchemeOfReply(const QDBusMessage& reply)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                                                       "org.freedesktop.portal.Settings", "Read");
-    call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     const QVariant value = unwrap(reply.arguments().constFirst());
@@ -69,6 +72,64 @@ std::optional<std::uint32_t> PortalColorScheme(int timeoutMs)
     if (!ok || scheme > 2)
         return std::nullopt;
     return scheme;
+}
+
+namespace {
+
+// The portal's answer, asked once per run and never waited for (UI thread only).
+enum class TPortalAsked : std::uint8_t { No, Waiting, Answered };
+TPortalAsked portalAsked = TPortalAsked::No;
+std::optional<std::uint32_t> portalAnswer;
+std::vector<std::function<void()>> portalAnswerWaiters;
+
+void PortalAnswered(std::optional<std::uint32_t> scheme)
+{
+    portalAsked = TPortalAsked::Answered;
+    portalAnswer = scheme;
+    std::vector<std::function<void()>> waiters = std::exchange(portalAnswerWaiters, {});
+    // No preference, or none heard: the registry decided already.
+    if (!scheme || *scheme == 0)
+        return;
+    for (const std::function<void()>& waiter : waiters)
+        waiter();
+}
+
+} // namespace
+
+std::optional<std::uint32_t> AskPortalColorScheme(std::function<void()> onAnswer, int timeoutMs)
+{
+    if (portalAsked == TPortalAsked::Answered)
+        return portalAnswer;
+    if (onAnswer)
+        portalAnswerWaiters.push_back(std::move(onAnswer));
+    if (portalAsked == TPortalAsked::Waiting)
+        return std::nullopt;
+    QCoreApplication* const application = QCoreApplication::instance();
+    const auto isSocket = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+    };
+    // Without a bus the session names, none is started for the program alone.
+    if (application == nullptr ||
+        !SessionBusIsNamed(std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR"), isSocket)) {
+        PortalAnswered(std::nullopt);
+        return std::nullopt;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        PortalAnswered(std::nullopt);
+        return std::nullopt;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                                       "org.freedesktop.portal.Settings", "Read");
+    call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    portalAsked = TPortalAsked::Waiting;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs), application);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, application, [](QDBusPendingCallWatcher* done) {
+        PortalAnswered(PortalColorSchemeOfReply(done->reply()));
+        done->deleteLater();
+    });
+    return std::nullopt;
 }
 
 bool DecideSystemDarkTheme(std::optional<std::uint32_t> portalScheme, std::optional<std::uint32_t> appsUseLightTheme)
@@ -92,14 +153,14 @@ std::optional<std::uint32_t> RegistryAppsUseLightTheme()
     }
 }
 
-bool SystemUsesDarkTheme()
+bool SystemUsesDarkTheme(std::function<void()> onPortalAnswer)
 {
     std::function<std::optional<std::uint32_t>()> query;
     {
         std::lock_guard lock(portalQueryLock);
         query = portalQueryOverride;
     }
-    const std::optional<std::uint32_t> portal = query ? query() : PortalColorScheme();
+    const std::optional<std::uint32_t> portal = query ? query() : AskPortalColorScheme(std::move(onPortalAnswer));
     return DecideSystemDarkTheme(portal, RegistryAppsUseLightTheme());
 }
 
@@ -109,7 +170,15 @@ void SetPortalColorSchemeQueryForTesting(std::function<std::optional<std::uint32
     portalQueryOverride = std::move(query);
 }
 
-bool TKorvex3FramesForm::SystemUsesDarkTheme() const { return ::SystemUsesDarkTheme(); }
+bool TKorvex3FramesForm::SystemUsesDarkTheme() const
+{
+    // The portal's answer may come after the style was chosen: the window is styled again then.
+    const QPointer<TKorvex3FramesForm> window(const_cast<TKorvex3FramesForm*>(this));
+    return ::SystemUsesDarkTheme([window] {
+        if (!window.isNull())
+            window->ApplyStyle();
+    });
+}
 
 QPalette PopupMenuPalette(const TKorvex3Style& style, QPalette base)
 {

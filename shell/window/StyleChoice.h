@@ -19,9 +19,16 @@ TStyleChoice ChooseStyle(TKorvexPravelDarkMode darkMode, const std::function<boo
 // The style record of CHOICE: the light style is the default style, the dark one its dark variant.
 TKorvex3Style& StyleOfChoice(TStyleChoice choice);
 
-// The desktop portal's colour scheme: 0 no preference, 1 prefer dark, 2 prefer light; nothing
-// when no portal answers within TIMEOUTMS.
-std::optional<std::uint32_t> PortalColorScheme(int timeoutMs = 250);
+class QDBusMessage;
+
+// The colour scheme in the desktop portal's REPLY: 0 no preference, 1 prefer dark, 2 prefer light;
+// nothing when the reply holds none.
+std::optional<std::uint32_t> PortalColorSchemeOfReply(const QDBusMessage& reply);
+// The portal's colour scheme as heard, never waited for (UI thread only): the first call asks the
+// portal on the session bus, when the session names one, and answers nothing; ONANSWER runs when
+// the portal's answer has a preference (the style then changes). Nothing too when no portal
+// answered within TIMEOUTMS.
+std::optional<std::uint32_t> AskPortalColorScheme(std::function<void()> onAnswer, int timeoutMs = 250);
 
 // Dark when the portal prefers dark; light when it prefers light; otherwise the registry value
 // AppsUseLightTheme decides (present and 0: dark). Anything unreadable counts as light.
@@ -30,8 +37,9 @@ bool DecideSystemDarkTheme(std::optional<std::uint32_t> portalScheme, std::optio
 // The registry value "AppsUseLightTheme" under HKEY_CURRENT_USER's theme key, when it is a DWORD.
 std::optional<std::uint32_t> RegistryAppsUseLightTheme();
 
-// The whole probe: the portal (short time-out), then the registry. Tests may replace the portal.
-bool SystemUsesDarkTheme();
+// The whole probe: the portal's answer as heard (AskPortalColorScheme, with ONPORTALANSWER), then
+// the registry. Tests may replace the portal.
+bool SystemUsesDarkTheme(std::function<void()> onPortalAnswer = {});
 void SetPortalColorSchemeQueryForTesting(std::function<std::optional<std::uint32_t>()> query);
 
 // The colours of a pop-up menu in STYLE, from BASE: the window's background and text colours, the

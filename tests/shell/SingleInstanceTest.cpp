@@ -174,6 +174,56 @@ TEST(SingleInstanceMessageTest, EncodingKeepsWithinTheLimitAndCarriesEveryByte)
     EXPECT_EQ(decoded.Arguments, names);
 }
 
+// A command line too long for one message goes in parts, each a command line of its own within the
+// limit: its switches, then the next names, every name once and in order.
+TEST(SingleInstanceMessageTest, ALongCommandLineIsSplitIntoWholeCommandLines)
+{
+    const std::vector<std::string> head{"--lang", "de", "--"};
+    std::vector<std::string> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back("/tmp/" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'n'));
+    const struct {
+        const char* what;
+        std::vector<std::string> tail;
+        std::optional<std::size_t> parts; // 0: cannot be handed over; nothing: as many as it takes
+    } cases[] = {
+        {"no names", {}, 1},
+        {"names that fit one message", {"/a", "/b"}, 1},
+        // The switches take 22 bytes, a name 4 and its own: each of these fills a message to the byte.
+        {"names that each fill a message", {std::string(kLimit - 26, 'x'), std::string(kLimit - 26, 'y')}, 2},
+        {"a second name that fills the message to the byte", {"/a", std::string(kLimit - 32, 'w')}, 1},
+        {"a name one byte too long for any message", {"/a", std::string(kLimit - 25, 'z')}, 0},
+        {"many names", many, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::vector<std::string>> parts = SplitInstanceMessages(head, c.tail, kLimit);
+        if (c.parts) {
+            EXPECT_EQ(parts.size(), *c.parts) << c.what;
+        }
+        std::vector<std::string> names;
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            const std::vector<std::string>& part = parts[p];
+            ASSERT_GE(part.size(), head.size()) << c.what;
+            EXPECT_TRUE(std::equal(head.begin(), head.end(), part.begin())) << c.what;
+            EXPECT_TRUE(part.size() > head.size() || c.tail.empty()) << c.what << ": a part without a name";
+            std::size_t sent = 0;
+            (void)EncodeInstanceMessage(part, kLimit, &sent);
+            EXPECT_EQ(sent, part.size()) << c.what << ": a part over the limit";
+            names.insert(names.end(), part.begin() + static_cast<std::ptrdiff_t>(head.size()), part.end());
+            if (p + 1 < parts.size()) {
+                std::vector<std::string> more = part;
+                more.push_back(parts[p + 1][head.size()]);
+                (void)EncodeInstanceMessage(more, kLimit, &sent);
+                EXPECT_LT(sent, more.size()) << c.what << ": part " << p << " had room for the next name";
+            }
+        }
+        if (c.parts != 0u) {
+            EXPECT_EQ(names, c.tail) << c.what;
+        }
+    }
+    EXPECT_TRUE(SplitInstanceMessages({std::string(kLimit, 'h')}, {"/a"}, kLimit).empty()) << "switches too long";
+}
+
 TEST(SingleInstanceMessageTest, MalformedMessagesAreRefused)
 {
     const struct {
@@ -335,6 +385,34 @@ TEST_F(SingleInstanceTest, AnEarlyHandOverReachesARunningInstanceAndChangesNothi
     bindSocketAt(socketPath(), false);
     EXPECT_FALSE(ForwardToRunningInstance(kAppId, {"a"}, options_));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(socketPath())));
+}
+
+// Both ways of handing over (the early one, and the one under the lock) carry a command line in
+// parts, in order, each part heard as a command line of its own.
+TEST_F(SingleInstanceTest, ACommandLineInPartsReachesTheRunningInstanceWhole)
+{
+    const std::vector<std::string> head{"--lang", "de", "--"};
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i)
+        names.push_back("/tmp/file " + std::to_string(i) + ".bin");
+    const std::vector<std::vector<std::string>> parts = SplitInstanceMessages(head, names, kLimit);
+    ASSERT_GT(parts.size(), 2u);
+    const TSingleInstanceResult primary = becomePrimary();
+    ASSERT_TRUE(primary.Server);
+    for (const bool early : {true, false}) {
+        received_.clear();
+        // The hand-over blocks until answered, so it runs beside this thread's event loop.
+        std::atomic<int> forwarded{-1};
+        std::thread second([&] {
+            forwarded = early ? ForwardPartsToRunningInstance(kAppId, parts, options_)
+                              : TryBecomeOrForwardParts(kAppId, parts, options_).Outcome == TSingleInstanceOutcome::Forwarded;
+        });
+        const bool answered = pumpUntil([&] { return forwarded != -1 && received_.size() == parts.size(); });
+        second.join();
+        ASSERT_TRUE(answered) << early;
+        EXPECT_EQ(forwarded, 1) << early;
+        EXPECT_EQ(received_, parts) << early;
+    }
 }
 
 TEST_F(SingleInstanceTest, AServerOfOurOwnThatDoesNotAnswerStillCountsAsRunning)

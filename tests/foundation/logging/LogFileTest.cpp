@@ -20,16 +20,21 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using ::testing::ElementsAre;
+using namespace std::chrono_literals;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
@@ -505,6 +510,55 @@ TEST_F(LoggerRotationThreadedTest, TwoThreadsLoseNoLineAcrossRotations)
     const auto lines = allLoggedLines(file);
     EXPECT_EQ(lines.size(), 2u * kLines);
     expectEveryLineOnce(lines, {"one", "two"}, kLines);
+}
+
+// The rotation's compression and syncs run after the log's locks: a line from another thread is
+// written while the archive waits for the device, and the archive is in place before the log that
+// was set aside goes.
+TEST_F(LoggerRotationThreadedTest, ALineIsNotHeldWhileAnotherThreadsArchiveSyncs)
+{
+    const std::string full(static_cast<std::size_t>(TKorvex3Logger::MaxLogSize) + 1, 'x');
+    temp.writeFile("policy/Korvex3.log", full);
+    TKorvex3Logger& logger = Korvex3Logger();
+    std::promise<void> inSync;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    SetLogArchiveSyncForTesting([&](int fd) {
+        if (!held.exchange(true)) {
+            inSync.set_value();
+            released.wait();
+        }
+        return ::fsync(fd);
+    });
+    std::thread rotating([&] { logger.AddLine("first"); });
+    struct TLetGo {
+        std::promise<void>& release;
+        std::thread& rotating;
+        bool gone = false;
+        void Go()
+        {
+            if (std::exchange(gone, true))
+                return;
+            release.set_value();
+            rotating.join();
+            SetLogArchiveSyncForTesting({});
+        }
+        ~TLetGo() { Go(); }
+    } letGo{release, rotating};
+    ASSERT_EQ(inSync.get_future().wait_for(10s), std::future_status::ready);
+
+    auto other = std::async(std::launch::async, [&] { logger.AddLine("second"); });
+    const bool returned = other.wait_for(5s) == std::future_status::ready;
+    if (!returned)
+        letGo.Go(); // the line can be written only once the archive is
+    ASSERT_TRUE(returned) << "the line waited for the archive's sync";
+    EXPECT_FALSE(fs::exists(file + ".1.gz")) << "in place only once synced";
+    EXPECT_TRUE(fs::exists(file + ".1")) << "the full log is kept until its archive is in place";
+    letGo.Go();
+    EXPECT_EQ(gunzip(file + ".1.gz"), full);
+    EXPECT_FALSE(fs::exists(file + ".1"));
+    EXPECT_EQ(testsupport::readFile(file), "first\r\nsecond\r\n");
 }
 
 TEST_F(LoggerRotationTest, TwoProcessesLoseNoLineAcrossRotations)

@@ -12,16 +12,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 #include <string>
+#include <unistd.h>
+#include <utility>
 #include <vector>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -275,6 +281,58 @@ TEST_F(SettingsRegistryTest, ADamagedStoreNamesItsFileAndCountsEveryFailedWrite)
     EXPECT_EQ(SettingsStoreProblem(), "");
     EXPECT_TRUE(KorvexPravelSettings().UI->ShowDebugLog.SetValue(true));
     EXPECT_EQ(SettingsSaveFailureCount(), failuresBefore + 2);
+}
+
+// The worker stores its figures while the window reads its settings: a read, of another value or of
+// the one being stored, returns while the store waits for the device.
+TEST_F(SettingsRegistryTest, AReadDoesNotWaitForAnotherThreadsStoreInItsSync)
+{
+    platform::SetRegistryForTesting(platform::MakeFileRegistry({dir.file("user"), dir.file("machine")}));
+    TKorvexPravelSettings& s = KorvexPravelSettings();
+    ASSERT_TRUE(s.UI->ShowDebugLog.SetValue(true));
+    ASSERT_TRUE(s.Ferrox->TotalShredded.SetValue(3));
+
+    std::promise<void> inSync;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    platform::SetHiveSyncForTesting([&](int fd) {
+        if (!held.exchange(true)) {
+            inSync.set_value();
+            released.wait();
+        }
+        return ::fsync(fd);
+    });
+    std::atomic<bool> stored{false};
+    std::thread store([&] { stored = s.Ferrox->TotalShredded.SetValue(7); });
+    struct TLetGo {
+        std::promise<void>& release;
+        std::thread& store;
+        bool gone = false;
+        void Go()
+        {
+            if (std::exchange(gone, true))
+                return;
+            release.set_value();
+            store.join();
+            platform::SetHiveSyncForTesting({});
+        }
+        ~TLetGo() { Go(); }
+    } letGo{release, store};
+    ASSERT_EQ(inSync.get_future().wait_for(10s), std::future_status::ready);
+
+    auto read = std::async(std::launch::async, [&] {
+        return std::pair(s.UI->ShowDebugLog.GetValue(), s.Ferrox->TotalShredded.GetValue());
+    });
+    const bool returned = read.wait_for(5s) == std::future_status::ready;
+    if (!returned)
+        letGo.Go(); // the read can end only once the store does
+    ASSERT_TRUE(returned) << "the read waited for the store's sync";
+    EXPECT_EQ(read.get(), std::pair(true, 3)) << "the value stored until the new one is in place";
+    EXPECT_FALSE(stored);
+    letGo.Go();
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(s.Ferrox->TotalShredded.GetValue(), 7);
 }
 
 // ---------------------------------------------------------------------------------------------

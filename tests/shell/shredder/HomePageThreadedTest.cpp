@@ -173,7 +173,7 @@ private:
 
 // A drop too large for one turn of the event loop is handed over in slices. A second drop queues
 // behind it, every name is logged before the worker can write of it, and a page closed meanwhile
-// hands everything over at once (the worker's stop then names what it drops).
+// leaves the rest to go on in slices.
 TEST_F(ShredderMainFrameThreadedTest, ALargeDropIsLoggedAndQueuedInDropOrderAcrossTurnsOfTheEventLoop)
 {
     const auto missing = [&](const std::string& stem, int count) {
@@ -215,13 +215,16 @@ TEST_F(ShredderMainFrameThreadedTest, ALargeDropIsLoggedAndQueuedInDropOrderAcro
     }
     EXPECT_EQ(failures, all.size());
 
-    // Closed while a drop is still being handed over: every name is logged and queued first.
+    // Closed while a drop is still being handed over: the close does not wait for it, and every
+    // name is still logged and queued, in slices.
     TLogLines closing;
     frame->ProcessFiles(missing("third-", 5000));
     ASSERT_LT(FerroxController().GetFilesTotal(), static_cast<int>(all.size()) + 5000);
     delete frame;
     frame = nullptr;
-    EXPECT_EQ(FerroxController().GetFilesTotal(), static_cast<int>(all.size()) + 5000);
+    EXPECT_LT(FerroxController().GetFilesTotal(), static_cast<int>(all.size()) + 5000) << "handed over at once";
+    EXPECT_TRUE(RunEventLoopUntil(
+        [&] { return FerroxController().GetFilesTotal() == static_cast<int>(all.size()) + 5000; }));
     EXPECT_EQ(closing.TracedNames(), missing("third-", 5000));
 }
 
@@ -372,7 +375,8 @@ TEST_F(ShredderMainFrameThreadedTest, ATotalTheSettingsCannotTakeIsShownAsNotSav
     frame->ProcessFiles({dir.writeFile("a.bin", "a"), dir.writeFile("b.bin", "b")});
     ASSERT_TRUE(RunEventLoopUntil([&] { return TotalOf(*frame) != "0"; }));
     WaitUntilFinished();
-    EXPECT_EQ(TotalOf(*frame), "2 (not saved)");
+    // Said once the worker's store has tried them.
+    EXPECT_TRUE(RunEventLoopUntil([&] { return TotalOf(*frame) == "2 (not saved)"; })) << TotalOf(*frame);
 
     platform::SetRegistryForTesting(nullptr);
     ASSERT_TRUE(KorvexPravelSettings().Ferrox->TotalShredded.SetValue(10));
@@ -380,7 +384,8 @@ TEST_F(ShredderMainFrameThreadedTest, ATotalTheSettingsCannotTakeIsShownAsNotSav
     ASSERT_TRUE(RunEventLoopUntil([&] { return KorvexPravelSettings().Ferrox->TotalShredded.GetValue() != 10; }));
     WaitUntilFinished();
     EXPECT_EQ(KorvexPravelSettings().Ferrox->TotalShredded.GetValue(), 13);
-    EXPECT_EQ(TotalOf(*frame), "13");
+    // The items refused before went with the new one: shown as saved once their store is done.
+    EXPECT_TRUE(RunEventLoopUntil([&] { return TotalOf(*frame) == "13"; })) << TotalOf(*frame);
 }
 
 TEST_F(ShredderMainFrameThreadedTest, DetailsAndAddMoreOpenTheirPages)
