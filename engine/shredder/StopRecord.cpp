@@ -1,5 +1,6 @@
 #include "engine/shredder/StopRecord.h"
 
+#include "engine/shredder/ItemNames.h"
 #include "engine/shredder/ShredderController.h"
 #include "engine/sqlite/WipingVfs.h"
 #include "foundation/NameText.h"
@@ -143,34 +144,34 @@ std::string TShredderStopRecord::LateReport()
                 ++interrupted;
                 ++partly;
                 partlyNames.push_back(item.Name);
-                lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + std::string(kMayBePartlyOverwritten);
+                lines += "\nNot shredded: " + ReadableItemName(item.Name) + ": " + std::string(kMayBePartlyOverwritten);
             } else if (item.Committed) {
                 // The rows are gone for good; the journal's release and the rebuild did not end.
                 ++failed;
-                lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + std::string(kCommittedNotFinished);
+                lines += "\nNot shredded: " + ReadableItemName(item.Name) + ": " + std::string(kCommittedNotFinished);
             } else {
                 ++interrupted;
-                lines += "\ninterrupted, not carried out: " + PrintableName(item.Name);
+                lines += "\ninterrupted, not carried out: " + ReadableItemName(item.Name);
             }
         } else if (item.Outcome == TShredOutcome::Shredded) {
             ++shredded;
         } else if (item.Outcome == TShredOutcome::Interrupted) {
             ++dropped;
-            lines += "\ndropped unprocessed: " + PrintableName(item.Name);
+            lines += "\ndropped unprocessed: " + ReadableItemName(item.Name);
         } else {
             ++failed;
             partly += item.Partly ? 1 : 0;
             if (item.Partly)
                 partlyNames.push_back(item.Name);
-            lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + item.Reason;
+            lines += "\nNot shredded: " + ReadableItemName(item.Name) + ": " + item.Reason;
         }
     }
     for (const std::string& name : WaitingItems()) {
         ++dropped;
-        lines += "\ndropped unprocessed: " + PrintableName(name);
+        lines += "\ndropped unprocessed: " + ReadableItemName(name);
     }
     for (const std::string& item : queued)
-        lines += "\ndropped unprocessed: " + PrintableName(ParseShredderWorkItem(item).StatusItem);
+        lines += "\ndropped unprocessed: " + ReadableItemName(ParseShredderWorkItem(item).StatusItem);
     lateShredded_ = ClampedCount(shredded);
     latePartly_ = ClampedCount(partly);
     latePartlyNames_ = std::move(partlyNames);

@@ -60,13 +60,13 @@ TEST(StopRecordTest, LateReportNamesEveryItemByItsStateAndStoresTheFigures)
     EXPECT_EQ(record.LateReport(),
               "Shredder worker did not stop in time; items queued: 8, shredded: 2, failed: 1, interrupted: 2, "
               "dropped unprocessed: 3"
-              "\nNot shredded: file:///failed: write: Input/output error"
-              "\nNot shredded: file:///stuck: " +
+              "\nNot shredded: /failed: write: Input/output error"
+              "\nNot shredded: /stuck: " +
                   std::string(kMayBePartlyOverwritten) +
-                  "\ninterrupted, not carried out: sqlite3table://1@t@/h.db"
-                  "\ndropped unprocessed: file:///untouched"
-                  "\ndropped unprocessed: file:///waiting"
-                  "\ndropped unprocessed: file:///never/taken");
+                  "\ninterrupted, not carried out: /h.db (table t)"
+                  "\ndropped unprocessed: /untouched"
+                  "\ndropped unprocessed: /waiting"
+                  "\ndropped unprocessed: /never/taken");
     std::vector<std::string> left;
     EXPECT_EQ(queue->PopAll(left), 0) << "named as dropped, so taken";
     const TShredderStopRecord::TLateFigures late = record.LateFigures();
@@ -97,7 +97,7 @@ TEST(StopRecordTest, SettledGroupIsNotCountedAgain)
     record.CameBack(1, TShredOutcome::Failed, "write: Input/output error", false);
     record.Settled(2, 3, 1, 1, 0);
     EXPECT_EQ(record.LateReport(), "Shredder worker did not stop in time; items queued: 3, shredded: 1, failed: 1, "
-                                   "interrupted: 0, dropped unprocessed: 1\ndropped unprocessed: file:///c");
+                                   "interrupted: 0, dropped unprocessed: 1\ndropped unprocessed: /c");
 }
 
 // A worker held in a database item where the test calls Hold, with an event log of the test's own.
@@ -165,8 +165,8 @@ TEST(StopRecordThreadedTest, ReportOfAWorkerHeldInAnItemIsWrittenOnce)
     ASSERT_EQ(texts.size(), 1u) << (texts.empty() ? "" : texts.back());
     EXPECT_EQ(texts[0], "Shredder worker did not stop in time; items queued: 2, shredded: 0, failed: 0, "
                         "interrupted: 1, dropped unprocessed: 1"
-                        "\ninterrupted, not carried out: sqlite3table://5@moz_places@/p/places.sqlite"
-                        "\ndropped unprocessed: file:///later");
+                        "\ninterrupted, not carried out: /p/places.sqlite (table moz_places)"
+                        "\ndropped unprocessed: /later");
 }
 
 // A worker held in a database item after its deletion was committed (the layer giving the journal
@@ -203,8 +203,8 @@ TEST(StopRecordThreadedTest, ItemHeldAfterItsCommitIsReportedCommitted)
 
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "Shredder worker did not stop in time; items queued: 1, shredded: 0, failed: 1, "
-                        "interrupted: 0, dropped unprocessed: 0\nNot shredded: sqlite3table://5@t@" +
-                            database + ": " + std::string(kCommittedNotFinished));
+                        "interrupted: 0, dropped unprocessed: 0\nNot shredded: " +
+                            database + " (table t): " + std::string(kCommittedNotFinished));
 }
 
 } // namespace
