@@ -434,8 +434,6 @@ void TFerroxTemplatesTable::DoCellClick(TKorvexPravelTableDataRow& AEntry, std::
     TemplateFilesList() = listing_.GetTemplateItems(AEntry.TextID);
     const TKorvexPravelTableDataCell* title = AEntry.Cells.GetCell(kTemplateColumn);
     TemplateFilesTitle() = title != nullptr ? title->Text() : std::string();
-    // The files page counts what this page counts, however the template counts (rows of tables).
-    TemplateFilesCount() = ValueOf(listing_.Counts, AEntry.TextID, "");
     if (OwnerFrame() != nullptr)
         OwnerFrame()->OpenFrame(TFrameKorvex3ShredderTemplateFiles::StaticFrameClass(), true, nullptr);
 }
@@ -470,6 +468,10 @@ void TFrameKorvex3ShredderTemplates::Activate()
 {
     inherited::Activate();
     if (TFerroxTemplatesTable* table = TemplatesTable()) {
+        // Back from a template's files page the user is still choosing: the list and its marks
+        // stay. Only a listing that was shown in full is kept.
+        if (ShownAgain && !table->Loading() && table->UserFilesCategory() != nullptr)
+            return;
         table->UpdateTemplates();
         table->UpdateHeight();
     }

@@ -207,7 +207,8 @@ public:
     static std::string Caption();
     static constexpr std::string (*ClassFrameCaption)() = &TFrameKorvex3ShredderTemplates::Caption;
 
-    // Not closed with Apply until Apply; the templates are listed again.
+    // Not closed with Apply until Apply; the templates are listed again, unless the page comes
+    // back from a template's files page (ShownAgain) with its listing shown: marks stay then.
     void Activate() override;
     // A listing still being made is called off.
     void Deactivate() override;

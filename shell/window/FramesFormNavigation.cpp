@@ -163,6 +163,8 @@ TKorvex3Frame* TKorvex3FramesForm::ShowFrame(TKorvex3Frame* frame, QObject* data
     if (parameters != nullptr)
         CopyParameters(frame, *parameters);
 
+    // Still on the history's top: the pages over it were closed and it comes back as it was left.
+    frame->ShownAgain = History().Top() == frame;
     frame->AttachToHost(this);
     frame->setGeometry(FrameArea());
     frame->show();

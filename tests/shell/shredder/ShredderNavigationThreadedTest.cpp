@@ -4,6 +4,7 @@
 #include "shell/window/FramesForm.h"
 #include "shell/shredder/HomePage.h"
 #include "shell/shredder/ResultsPage.h"
+#include "shell/shredder/TemplateFilesPage.h"
 #include "shell/shredder/TemplatesPage.h"
 
 #include "support/TempDir.h"
@@ -81,6 +82,7 @@ protected:
         return table;
     }
     int Queued() { return FerroxController().GetFilesQueued(); }
+    bool Marked(TFerroxTemplatesTable& table) { return table.UserFilesCategory()->Rows[0].GetCellChecked(2); }
 
     TempDir files;
     std::string a;
@@ -126,6 +128,52 @@ TEST_F(ShredderNavigationThreadedTest, ApplyQueuesOnceAndTheResultsPageShowsTheI
     EXPECT_EQ(form->CurrentFrame(), home);
     // Templates again, left with Cancel after the earlier Apply.
     OpenTemplatesAndMark().CloseAction()->trigger();
+    EXPECT_EQ(Queued(), 2);
+}
+
+// A look at a template's files is part of choosing: coming back (Esc or the bar's Close) finds
+// the marks as they were, and Apply queues them. A new visit from the home page starts unmarked.
+TEST_F(ShredderNavigationThreadedTest, MarksSurviveALookAtATemplatesFiles)
+{
+    int listed = 0;
+    const std::vector<std::function<void()>> waysBack = {
+        [this] { form->Back(); },
+        [this] { form->CloseFrameWithResult(true); },
+    };
+    for (std::size_t i = 0; i < waysBack.size(); ++i) {
+        TFerroxTemplatesTable& table = OpenTemplatesAndMark();
+        ASSERT_TRUE(Marked(table)) << i;
+        table.OnListingShown = [&] { ++listed; };
+        table.CellClicked(table.UserFilesCategory()->Rows[0], 0); // the title: its files
+        ASSERT_NE(dynamic_cast<TFrameKorvex3ShredderTemplateFiles*>(form->CurrentFrame()), nullptr) << i;
+        waysBack[i]();
+        ASSERT_EQ(form->CurrentFrame(), templates) << i;
+        EXPECT_FALSE(table.Loading()) << i;
+        ASSERT_NE(table.UserFilesCategory(), nullptr) << i;
+        EXPECT_TRUE(Marked(table)) << i;
+        table.OnListingShown = nullptr;
+        form->Home();
+    }
+    EXPECT_EQ(listed, 0);
+    EXPECT_EQ(Queued(), 0);
+
+    // Files, then Home, then templates anew: unmarked.
+    TFerroxTemplatesTable& table = OpenTemplatesAndMark();
+    table.CellClicked(table.UserFilesCategory()->Rows[0], 0);
+    form->Home();
+    int shown = 0;
+    table.OnListingShown = [&] { ++shown; };
+    home->AddMoreAction()->trigger();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return shown > 0; }));
+    table.OnListingShown = nullptr;
+    EXPECT_FALSE(Marked(table));
+
+    // Marked, files, back, Apply: queued.
+    table.CellClicked(table.UserFilesCategory()->Rows[0], 2);
+    table.CellClicked(table.UserFilesCategory()->Rows[0], 0);
+    form->Back();
+    table.ApplyAction()->trigger();
+    EXPECT_EQ(form->CurrentFrame(), home);
     EXPECT_EQ(Queued(), 2);
 }
 
