@@ -413,6 +413,9 @@ void TKorvex3FramesForm::ApplyStyle()
     // program (the Settings, Help and system menus, and the drop-down menus a page makes when it
     // opens one) gets the style's colours here.
     QApplication::setPalette(PopupMenuPalette(style, QApplication::palette("QMenu")), "QMenu");
+    // Message boxes (a link nothing could open, a download that failed) too; their buttons and
+    // labels take the box's colours.
+    QApplication::setPalette(MessageBoxPalette(style, QApplication::palette("QMessageBox")), "QMessageBox");
     for (QMenu* menu : findChildren<QMenu*>())
         menu->setPalette(PopupMenuPalette(style, menu->palette()));
     ApplyStyleToControlTree(menuBar_, style);
