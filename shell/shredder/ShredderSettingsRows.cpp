@@ -1,8 +1,11 @@
 #include "shell/shredder/ShredderSettingsRows.h"
 
+#include "foundation/language/Placeholder.h"
 #include "foundation/language/PoCatalogue.h"
+#include "foundation/logging/DebugLog.h"
 #include "foundation/tasks/LogonTask.h"
 #include "shell/pages/SettingsRows.h"
+#include "shell/pages/UserNotices.h"
 
 namespace {
 
@@ -24,6 +27,31 @@ void TKorvexPravelTableDataRowSettingsFerroxScheduledTask::DefineTask(TScheduled
 {
     if (auto* task = dynamic_cast<TScheduledShredderUpdateTask*>(&ATask))
         task->DefineTask("");
+}
+
+void TKorvexPravelTableDataRowSettingsFerroxScheduledTask::LoadPending()
+{
+    TKorvexPravelTableDataRowSettingsScheduledTask::LoadPending();
+    const std::unique_ptr<TScheduledTask> task = CreateTask();
+    heldForAllUsers_ = Pending && task->SharedWithAllUsers() && !task->StoreChangeable();
+}
+
+std::string TKorvexPravelTableDataRowSettingsFerroxScheduledTask::GetCellText(std::int32_t AIndex) const
+{
+    if (AIndex != 0 || !heldForAllUsers_)
+        return TKorvexPravelTableDataRowSettingsScheduledTask::GetCellText(AIndex);
+    return FillPlaceholder("%s: on for every user of this computer",
+                           translated("%s: on for every user of this computer"), GetCaption());
+}
+
+bool TKorvexPravelTableDataRowSettingsFerroxScheduledTask::SetChecked(bool AValue)
+{
+    if (!heldForAllUsers_)
+        return TKorvexPravelTableDataRowSettingsScheduledTask::SetChecked(AValue);
+    DebugLogger().LogMessage(GetCaption() + ": the task is kept for every user and cannot be changed by this user",
+                             kDebugLevelInfo);
+    ShowWarningMessage(Table, ScheduledTaskUnchangedMessage(true));
+    return false;
 }
 
 std::string TKorvexPravelTableDataRowSettingsFerroxUpgradeCheck::GetCaption() const
