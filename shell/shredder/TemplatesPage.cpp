@@ -1,5 +1,7 @@
 #include "shell/shredder/TemplatesPage.h"
 
+#include <QKeyEvent>
+
 #include "controls/style/StyleRecord.h"
 #include "engine/templates/TemplateList.h"
 #include "platform/SystemDebugOutput.h"
@@ -448,6 +450,28 @@ void TFerroxTemplatesTable::DoActivate()
         return;
     }
     TKorvex3FrameTable::DoActivate();
+}
+
+void TFerroxTemplatesTable::keyPressEvent(QKeyEvent* AEvent)
+{
+    if (AEvent->key() == Qt::Key_Up) {
+        TKorvexPravelTableHit above = Painter().Focus;
+        if (TableData().FocusPrevious(above) && above.Kind == thkHeaderAction && above.EntryIndex < 0) {
+            for (std::int32_t i = 0; i < Header().ActionCount(); ++i) {
+                const QAction* action = Header().GetAction(i);
+                if (action != nullptr && action->isVisible() && action->isEnabled()) {
+                    Painter().Focus = {thkHeaderAction, -1, i, -1};
+                    update();
+                    break;
+                }
+            }
+            // No usable action (the listing is being made): the focus stays on the group.
+            AEvent->accept();
+            ScrollFocusIntoView();
+            return;
+        }
+    }
+    TKorvex3FrameTable::keyPressEvent(AEvent);
 }
 
 void TFerroxTemplatesTable::ApplyExecute()

@@ -173,6 +173,9 @@ protected:
     // Enter or Space on a template's row acts as a click on its State cell (marks or unmarks it,
     // or asks for the rights); elsewhere the table's own (the focused header action).
     void DoActivate() override;
+    // Up from the first group goes to Apply on the title line, where the focus is drawn and
+    // Enter applies, not to the title line as a whole, where nothing would show it.
+    void keyPressEvent(QKeyEvent* AEvent) override;
 
 private:
     struct TLoadState;

@@ -2,6 +2,7 @@
 // selection after Apply, once, and never after Cancel, Back (Esc), the Close button or Home.
 
 #include "shell/window/FramesForm.h"
+#include "controls/menubar/MenuBar.h"
 #include "shell/shredder/HomePage.h"
 #include "shell/shredder/ResultsPage.h"
 #include "shell/shredder/TemplateFilesPage.h"
@@ -12,6 +13,7 @@
 #include "ShredderScreensTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +177,22 @@ TEST_F(ShredderNavigationThreadedTest, MarksSurviveALookAtATemplatesFiles)
     table.ApplyAction()->trigger();
     EXPECT_EQ(form->CurrentFrame(), home);
     EXPECT_EQ(Queued(), 2);
+}
+
+// A page opened while the menu bar holds the keyboard (its entry was clicked) takes the keyboard:
+// the arrows then move on the page, not along the menu bar.
+TEST_F(ShredderNavigationThreadedTest, APageOpenedFromTheMenuBarTakesTheKeyboard)
+{
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_NE(form->MenuBar(), nullptr);
+    form->MenuBar()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return form->MenuBar()->hasFocus(); }));
+    home->AddMoreAction()->trigger();
+    ASSERT_EQ(form->CurrentFrame(), templates);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(templates->isAncestorOf(focused)) << focused->metaObject()->className();
 }
 
 } // namespace

@@ -296,6 +296,14 @@ TEST_F(TemplatesFrameThreadedTest, SpaceOrEnterOnATemplatesRowMarksIt)
     EXPECT_THAT(RowsOf(Table()), ElementsAre("User Files: One | 1 | [x]", "Browser Files: Two | 1 | [ ]"));
     EXPECT_THAT(SelectedTemplateItems().ToVector(), ElementsAre(a));
     EXPECT_TRUE(opened.empty()) << "the keyboard marks; it opens no template's files";
+
+    // Up to the first group and once more: Apply holds the focus again, drawn, not the bare title.
+    for (int i = 0; i < 8; ++i)
+        press(Qt::Key_Up);
+    const TKorvexPravelTableHit focus = Table().Painter().Focus;
+    EXPECT_EQ(focus.Kind, thkHeaderAction);
+    ASSERT_GE(focus.EntryIndex, 0) << "the title line without an action: nothing shows the focus";
+    EXPECT_EQ(Table().Header().GetAction(focus.EntryIndex), Table().ApplyAction());
 }
 
 // Shred and Ignore hand a template's list on as the listing holds it, and Apply queues that list:
