@@ -1,6 +1,5 @@
 #include "shell/shredder/ShredderSettingsRows.h"
 
-#include "foundation/language/Placeholder.h"
 #include "foundation/language/PoCatalogue.h"
 #include "foundation/logging/DebugLog.h"
 #include "foundation/tasks/LogonTask.h"
@@ -38,10 +37,10 @@ void TKorvexPravelTableDataRowSettingsFerroxScheduledTask::LoadPending()
 
 std::string TKorvexPravelTableDataRowSettingsFerroxScheduledTask::GetCellText(std::int32_t AIndex) const
 {
-    if (AIndex != 0 || !heldForAllUsers_)
+    // In place of the check box, which would suggest it could be switched here.
+    if (AIndex != 1 || !heldForAllUsers_)
         return TKorvexPravelTableDataRowSettingsScheduledTask::GetCellText(AIndex);
-    return FillPlaceholder("%s: on for every user of this computer",
-                           translated("%s: on for every user of this computer"), GetCaption());
+    return translated("on for every user");
 }
 
 bool TKorvexPravelTableDataRowSettingsFerroxScheduledTask::SetChecked(bool AValue)

@@ -285,15 +285,15 @@ TEST_F(SettingsPageTest, ALogonTaskThatCannotBeStoredIsSaidAndTheRowShowsItOff)
 }
 
 // Set up by root, the logon task is in force for a user who may not change it: that user's row
-// says it is on for every user of the computer, and a click neither changes it nor offers the
-// rights page (which would suggest this user could switch it off). Root's own row is as before.
+// says it is on for every user instead of showing a check box, and a click neither changes it nor
+// offers the rights page (which would suggest this user could switch it off). Root's row keeps
+// its check box.
 TEST_F(SettingsPageTest, AMachinesTaskIsShownAsEveryUsersToAUserWhoCannotChangeIt)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "setting up for all users and becoming another user need root";
     populate();
     const std::string caption = "Re-clean selected categories on system start (via Scheduled Task)";
-    const std::string held = caption + ": on for every user of this computer";
     click(caption);
     rows_.ApplyAll();
     rows_.LoadAll();
@@ -312,13 +312,12 @@ TEST_F(SettingsPageTest, AMachinesTaskIsShownAsEveryUsersToAUserWhoCannotChangeI
             ::_exit(120);
         rows_.LoadAll();
         int failures = 0;
-        const auto& task = dynamic_cast<const TKorvexPravelTableDataRowSettingsScheduledTask&>(*row(held).DataObject());
-        failures |= task.GetCellText(0) == held ? 0 : 1;
-        failures |= state(held) == "{checkbox:true}" ? 0 : 2;
+        failures |= state(caption) == "on for every user" ? 0 : 1;
         administrator_ = false;
-        click(held);
+        click(caption);
         failures |= elevationPages_ == 0 ? 0 : 4;
-        failures |= state(held) == "{checkbox:true}" ? 0 : 8;
+        rows_.LoadAll();
+        failures |= state(caption) == "on for every user" ? 0 : 8;
         rows_.ApplyAll();
         failures |= std::filesystem::exists(machine_.path() / "tasks/Pellmarsh/Korvex Shredder/Start Shredder.xml") ? 0 : 16;
         ::_exit(failures);
@@ -326,8 +325,8 @@ TEST_F(SettingsPageTest, AMachinesTaskIsShownAsEveryUsersToAUserWhoCannotChangeI
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: caption, 2: box, 4: rights page offered, 8: changed, 16: task gone";
-    EXPECT_EQ(row(caption).Cells.GetCell(0)->Text(), caption) << "root may change it: no note";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no note, 4: rights page offered, 8: changed, 16: task gone";
+    EXPECT_EQ(state(caption), "{checkbox:true}") << "root may change it: the box";
 }
 
 } // namespace
