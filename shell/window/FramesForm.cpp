@@ -549,10 +549,8 @@ void TKorvex3FramesForm::CreateStatusButtons()
         return;
     upgradeStatusButton_ = statusButtons_->AddStatusButton(QTranslated("Checking for updates..."));
     upgradeStatusButton_->SetProgress(0);
-    upgradeStatusButton_->OnClick = [this] {
-        if (const TKorvex3FrameClass* changes = FrameClassByName("TFrameKorvex3ChangeLog"))
-            OpenFrame(*changes, true, nullptr);
-    };
+    // Nothing to show while checking: the change log page opens once the check has named a version.
+    upgradeStatusButton_->OnClick = nullptr;
     // The check loads the online libraries: after the first frame, which it would delay.
     AfterFirstFrame([this] { StartUpgradeCheck(); });
 }
@@ -585,8 +583,12 @@ void TKorvex3FramesForm::DoUpdateCheckResult(std::int32_t result, const std::str
         upgradeStatusButton_->SetStatusTitle(QString::fromStdString(shown.Title));
         upgradeStatusButton_->SetSubTitle(QString::fromStdString(shown.SubTitle));
         upgradeStatusButton_->SetProgress(shown.Progress);
-        if (!shown.ClickOpensChangeLog)
-            upgradeStatusButton_->OnClick = nullptr;
+        upgradeStatusButton_->OnClick = nullptr;
+        if (shown.ClickOpensChangeLog)
+            upgradeStatusButton_->OnClick = [this] {
+                if (const TKorvex3FrameClass* changes = FrameClassByName("TFrameKorvex3ChangeLog"))
+                    OpenFrame(*changes, true, nullptr);
+            };
     }
     std::string installed;
     (void)GetFileVersionValue(ProgramVersionResource(), "ProductVersion", installed);

@@ -623,9 +623,11 @@ TEST_F(FramesFormTest, TheUpgradeCheckStartsOnlyWhenAskedFor)
     EXPECT_EQ(form->upgradeChecks, 1);
     EXPECT_GT(form->paintsAtUpgradeCheck, 0);
     EXPECT_EQ(form->UpgradeStatusButton()->StatusTitle().toStdString(), "Checking for updates...");
+    EXPECT_FALSE(form->UpgradeStatusButton()->OnClick) << "no upgrade is known while checking";
     form->DoUpdateCheckResult(1, "9.9", "", "https://example.org/get");
     EXPECT_EQ(form->UpgradeStatusButton()->StatusTitle().toStdString(), "New version 9.9 available!");
     EXPECT_DOUBLE_EQ(form->UpgradeStatusButton()->Progress(), 1.0 / 3.0);
+    EXPECT_TRUE(form->UpgradeStatusButton()->OnClick) << "the change log of the version named";
 }
 
 TEST(UpdateCheckDisplayTest, ResultsAndTheForceSwitch)
