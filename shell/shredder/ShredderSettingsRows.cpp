@@ -33,6 +33,9 @@ void TKorvexPravelTableDataRowSettingsFerroxScheduledTask::LoadPending()
     TKorvexPravelTableDataRowSettingsScheduledTask::LoadPending();
     const std::unique_ptr<TScheduledTask> task = CreateTask();
     heldForAllUsers_ = Pending && task->SharedWithAllUsers() && !task->StoreChangeable();
+    // Plain text keeps a cell's kind: the note would be drawn as the switch it replaces.
+    if (heldForAllUsers_ && Row != nullptr)
+        Row->Cells.EnsureIndex(1).CellType = stdctText;
 }
 
 std::string TKorvexPravelTableDataRowSettingsFerroxScheduledTask::GetCellText(std::int32_t AIndex) const

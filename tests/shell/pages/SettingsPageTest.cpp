@@ -313,6 +313,7 @@ TEST_F(SettingsPageTest, AMachinesTaskIsShownAsEveryUsersToAUserWhoCannotChangeI
         rows_.LoadAll();
         int failures = 0;
         failures |= state(caption) == "on for every user" ? 0 : 1;
+        failures |= row(caption).Cells.GetCell(1)->CellType == stdctText ? 0 : 2; // drawn as text, not a switch
         administrator_ = false;
         click(caption);
         failures |= elevationPages_ == 0 ? 0 : 4;
@@ -325,7 +326,7 @@ TEST_F(SettingsPageTest, AMachinesTaskIsShownAsEveryUsersToAUserWhoCannotChangeI
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no note, 4: rights page offered, 8: changed, 16: task gone";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no note, 2: drawn as a switch, 4: rights page offered, 8: changed, 16: task gone";
     EXPECT_EQ(state(caption), "{checkbox:true}") << "root may change it: the box";
 }
 
