@@ -1,6 +1,7 @@
 #include "engine/shredder/ShredderController.h"
 
 #include "engine/items/ReasonText.h"
+#include "engine/shredder/ItemNames.h"
 #include "engine/shredder/SolidStateProbe.h"
 #include "engine/shredder/ThreadNames.h"
 #include "foundation/NameText.h"
@@ -353,7 +354,7 @@ void TSecureFileShredderThread::ReportStop(std::int64_t queued) const
     }
     std::string text = summary;
     for (const std::string& item : dropped_)
-        text += "\ndropped unprocessed: " + PrintableName(item);
+        text += "\ndropped unprocessed: " + ReadableItemName(item);
     Korvex3Logger().LogError(text);
 }
 
@@ -533,7 +534,7 @@ void TSecureFileShredderThread::Record(TBatch& batch, std::size_t index, TShredI
     }
     if (result.Reason.empty())
         result.Reason = ReasonText("failed without a reason given");
-    const std::string line = "Not shredded: " + PrintableName(item.StatusItem) + ": " + result.Reason;
+    const std::string line = "Not shredded: " + ReadableItemName(item.StatusItem) + ": " + result.Reason;
     // A file left with part of its data is news for the event log too: it has to be shredded again.
     if (result.PartlyOverwritten) {
         Korvex3Logger().LogError(line);

@@ -1,5 +1,6 @@
 #include "engine/shredder/StopRecord.h"
 
+#include "engine/shredder/ItemNames.h"
 #include "engine/shredder/ShredderController.h"
 #include "engine/sqlite/WipingVfs.h"
 #include "foundation/NameText.h"
@@ -140,34 +141,34 @@ std::string TShredderStopRecord::LateReport()
             if (item.File) {
                 ++summary.Partly;
                 partlyNames.push_back(item.Name);
-                lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + std::string(kMayBePartlyOverwritten);
+                lines += "\nNot shredded: " + ReadableItemName(item.Name) + ": " + std::string(kMayBePartlyOverwritten);
             } else if (item.Committed) {
                 // The rows are gone for good; the journal's release and the rebuild did not end.
                 ++summary.Failed;
-                lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + std::string(kCommittedNotFinished);
+                lines += "\nNot shredded: " + ReadableItemName(item.Name) + ": " + std::string(kCommittedNotFinished);
             } else {
                 // Its deletion was never committed: the database stays as it was.
                 ++summary.Dropped;
-                lines += "\ndropped unprocessed: " + PrintableName(item.Name);
+                lines += "\ndropped unprocessed: " + ReadableItemName(item.Name);
             }
         } else if (item.Outcome == TShredOutcome::Shredded) {
             ++summary.Shredded;
         } else if (item.Outcome == TShredOutcome::Interrupted) {
             ++summary.Dropped;
-            lines += "\ndropped unprocessed: " + PrintableName(item.Name);
+            lines += "\ndropped unprocessed: " + ReadableItemName(item.Name);
         } else {
             ++(item.Partly ? summary.Partly : summary.Failed);
             if (item.Partly)
                 partlyNames.push_back(item.Name);
-            lines += "\nNot shredded: " + PrintableName(item.Name) + ": " + item.Reason;
+            lines += "\nNot shredded: " + ReadableItemName(item.Name) + ": " + item.Reason;
         }
     }
     for (const std::string& name : WaitingItems()) {
         ++summary.Dropped;
-        lines += "\ndropped unprocessed: " + PrintableName(name);
+        lines += "\ndropped unprocessed: " + ReadableItemName(name);
     }
     for (const std::string& item : queued)
-        lines += "\ndropped unprocessed: " + PrintableName(ParseShredderWorkItem(item).StatusItem);
+        lines += "\ndropped unprocessed: " + ReadableItemName(ParseShredderWorkItem(item).StatusItem);
     lateShredded_ = ClampedCount(summary.Shredded);
     latePartly_ = ClampedCount(summary.Partly);
     latePartlyNames_ = std::move(partlyNames);

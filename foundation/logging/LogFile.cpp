@@ -274,7 +274,9 @@ void writeGzipCopy(int source, const std::string& target)
     }
 }
 
-std::string makeLogFileName()
+// MAKEFOLDER: the data folder is made now, so a folder that cannot be made falls back to the
+// program's folder; portable mode, which never writes there, makes nothing.
+std::string makeLogFileName(bool makeFolder)
 {
     try {
         const std::string templateText = DataFolderTemplate() + Korvex3Branding().InternalName + ".log";
@@ -282,7 +284,8 @@ std::string makeLogFileName()
         // An unfilled placeholder must not become a folder named after it.
         if (!IsFullyResolved(resolved) || resolved.empty() || resolved.front() != '/')
             throw std::runtime_error("the data folder is unknown: " + resolved);
-        makeFolders(parentFolder(resolved));
+        if (makeFolder)
+            makeFolders(parentFolder(resolved));
         return resolved;
     } catch (const std::exception&) {
         return platform::ProgramFolder() + kLogFileName;
@@ -349,11 +352,11 @@ TKorvex3Logger& Korvex3Logger()
             MakingScope() { makingLogger = true; }
             ~MakingScope() { makingLogger = false; }
         } making;
-        made->logFile_ = makeLogFileName();
+        portable = portableChoice();
+        made->logFile_ = makeLogFileName(portable == PortableChoice::none);
         std::string policyFile;
         if (PolicyLogFilename(policyFile) && !policyFile.empty())
             made->logFile_ = policyFile;
-        portable = portableChoice();
         if (portable == PortableChoice::inForce)
             made->logFile_ = PortableLogFileName();
         if (portable == PortableChoice::refused)

@@ -114,21 +114,28 @@ TCheckForUpgradesThread::TCheckForUpgradesThread(std::string appName, TUpgradeRe
 
 void TCheckForUpgradesThread::Execute(std::stop_token stop)
 {
+    // A check that fails says so: the status button would otherwise announce a check in progress
+    // for as long as the program runs.
     try {
         const std::unique_ptr<TLayeredTransport> transport = CreateTransportFor("Korvex/3.1", ProxyMode, stop);
         const std::string address = UpgradeCheckAddress(WebServicesConfig(), AppName);
         std::ostringstream body;
-        if (address.empty() || !transport->Get(address, body)) {
+        if (address.empty()) {
+            Delivered = {0, "", "E: the web services' address is not usable", ""};
+        } else if (!transport->Get(address, body)) {
             dumpConnectionLog();
-            return;
+            Delivered = {0, "", "E: " + (transport->LastError.empty() ? std::string("no response") : transport->LastError),
+                         ""};
+        } else {
+            Delivered = ReadUpgradeReply(body.str(), cachedProductVersion(), HasSwitch("fakeversionmax"),
+                                         HasSwitch("fakeversionmin"), stop);
         }
-        Delivered = ReadUpgradeReply(body.str(), cachedProductVersion(), HasSwitch("fakeversionmax"),
-                                     HasSwitch("fakeversionmin"), stop);
     } catch (const std::exception& e) {
         Korvex3Logger().LogException(e, "TCheckForUpgradesThread.Execute");
-        return;
+        Delivered = {0, "", std::string("E: ") + e.what(), ""};
     }
-    if (OnResult)
+    // Stopped, the program is closing: nobody is left to tell.
+    if (OnResult && !stop.stop_requested())
         UiDispatcher()->invokeBlocking(
             [this] { OnResult(Delivered.Result, Delivered.Version, Delivered.ChangeLog, Delivered.DownloadLink); }, stop);
 }

@@ -42,8 +42,9 @@ public:
     // Takes the proxy mode from the settings now, on the caller's thread.
     TCheckForUpgradesThread(std::string appName, TUpgradeResultEvent onResult);
 
-    // The check itself, on the calling thread. Without any response it ends without calling
-    // OnResult and writes the connection log to the system debug output.
+    // The check itself, on the calling thread. Every outcome reaches OnResult unless STOP was
+    // requested; without any response that is result 0 with "E: " and the transport's error, and
+    // the connection log goes to the system debug output.
     void Execute(std::stop_token stop);
     // Runs Execute as a background job; false when background jobs are shut down.
     [[nodiscard]] static bool Start(std::unique_ptr<TCheckForUpgradesThread> thread);

@@ -2,6 +2,8 @@
 
 #include "foundation/logging/ExceptionReporterHook.h"
 #include "foundation/program/CommandLineSwitches.h"
+#include "foundation/language/Placeholder.h"
+#include "foundation/language/PoCatalogue.h"
 #include "foundation/logging/PortableModeFiles.h"
 #include "platform/AppPaths.h"
 
@@ -267,8 +269,12 @@ bool PortableModeRefused() { return PortableModeAskedFor() && ProgramInPackageFo
 
 std::string PortableModeRefusedText(const std::string& programFolder)
 {
-    return "Portable mode keeps its settings, log and style in the program's folder, and " + programFolder +
-           " belongs to the installed package: nothing is stored, there or anywhere else, while the program "
-           "runs this way. Copy the program to a folder of your own to keep settings portable, or start it "
-           "without -portable (and without portable.ini beside it).";
+    // Said on the settings page in the user's language; the start's line on the console comes
+    // before any catalogue is loaded and stays English.
+    static constexpr const char* kText =
+        "Portable mode keeps its settings, log and style in the program's folder, and %s belongs to the installed "
+        "package: nothing is stored, there or anywhere else, while the program runs this way. Copy the program to a "
+        "folder of your own to keep settings portable, or start it without -portable (and without portable.ini "
+        "beside it).";
+    return FillPlaceholder(kText, Korvex3Translator().Translate("korvex3.settings.portable", kText), programFolder);
 }

@@ -353,18 +353,28 @@ void TScheduledTask::SetGroup(const std::string& Path)
     FFolderTask.reset();
     if (!RootFolder)
         return;
+    // Only opened here: looking at a task (the settings page does at every show) must make no
+    // folder. A folder that is missing is made when a task is stored into it.
     try {
         FFolderTask = RootFolder->GetFolder(Path);
-        return;
-    } catch (const std::exception& e) {
-        DebugLogger().LogException(e, "SetGroup(" + Path + ")", kDebugLevelException, &sender);
+    } catch (const std::exception&) {
+        FFolderTask.reset();
     }
-    // A folder that can be neither opened nor made leaves the task without a folder, so each
-    // operation reports failure instead of the constructor throwing at its callers.
+}
+
+bool TScheduledTask::MakeGroupFolder()
+{
+    if (FFolderTask)
+        return true;
+    if (!FService20 || !RootFolder || Group.empty())
+        return false;
     try {
-        FFolderTask = RootFolder->CreateFolder(Path);
+        FFolderTask = RootFolder->CreateFolder(Group);
+        return true;
     } catch (const std::exception& e) {
-        DebugLogger().LogException(e, "SetGroup(" + Path + ")#CreateFolder", kDebugLevelException, &sender);
+        const TraceSender sender = Sender();
+        DebugLogger().LogException(e, "SetGroup(" + Group + ")#CreateFolder", kDebugLevelException, &sender);
+        return false;
     }
 }
 
@@ -587,7 +597,7 @@ bool TScheduledTask::CreateOrUpdateTask20(unsigned Parts)
 {
     LastError.clear();
     try {
-        if (!FService20 || !FFolderTask)
+        if (!FService20 || !MakeGroupFolder())
             throw platform::TaskSchedulerError("No task folder");
         std::optional<platform::TaskDefinition> definition;
         try {

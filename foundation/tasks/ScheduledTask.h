@@ -253,6 +253,8 @@ public:
     // seen and deleted with it, and replaced once this one is stored.
     std::vector<platform::TaskStoreLocations> FormerStores;
     std::optional<platform::TaskFolder> RootFolder;
+    // Opens or makes the folder of Group for storing a task; false when there is none.
+    bool MakeGroupFolder();
     std::optional<platform::TaskFolder> FFolderTask;
     TScheduledTaskList<TScheduledTaskAction> Actions;
     TScheduledTaskList<TScheduledTaskTrigger> Triggers;

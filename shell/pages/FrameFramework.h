@@ -364,6 +364,9 @@ public:
     bool ClosedWithoutApply = false;
     // Pushed with its caption in the button bar's page view.
     bool PageView = false;
+    // Set by the window before each show (so Activate can read it): true when the frame comes
+    // back because a page opened over it was closed, false when it is opened anew.
+    bool ShownAgain = false;
 
     TKorvexPravelStatusButtonPanel* StatusButtons = nullptr; // the window's panel while placed here
     [[nodiscard]] TKorvexPravelWheel* Wheel() const { return wheel_; }

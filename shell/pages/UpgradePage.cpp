@@ -183,13 +183,14 @@ void TUpgradeDownload::SetDownload(std::string version, std::string link, std::s
     folder_ = std::move(updatesFolder);
     target_ = InstallerTargetFor(link_, folder_);
     state_ = State::Idle;
-    progressCell_ = Substitute(Tr("Download version %s"), {{"%s", version_}});
+    // Without a version and a link no upgrade is known: nothing is offered.
+    progressCell_ = Known() ? Substitute(Tr("Download version %s"), {{"%s", version_}}) : std::string();
     Changed();
 }
 
 void TUpgradeDownload::Download()
 {
-    if (state_ == State::Downloading)
+    if (state_ == State::Downloading || !Known())
         return;
     if (!target_.IsDirectDownload) {
         services_.OpenUrl(link_);
@@ -259,7 +260,11 @@ void TUpgradeDownload::Install()
     Changed();
 }
 
-void TUpgradeDownload::OpenDownloadPage() { services_.OpenUrl(link_); }
+void TUpgradeDownload::OpenDownloadPage()
+{
+    if (Known())
+        services_.OpenUrl(link_);
+}
 
 void Korvex3UIFrameChangeLogStartup()
 {
@@ -332,7 +337,8 @@ void TKorvex3ChangeLogTable::SetUpgradeInfo(TKorvex3Frame* frame)
     category.SetShowHeaders(false);
     const std::string online = UpgradeInfo().OnlineVersion;
     category.AddPlainRow({Tr("Installed"), GetFileProductVersion(platform::ProgramFileName()), ""});
-    category.AddPlainRow({Tr("Online"), Substitute(Tr("Download version %s"), {{"%s", online}}), online});
+    category.AddPlainRow(
+        {Tr("Online"), online.empty() ? std::string() : Substitute(Tr("Download version %s"), {{"%s", online}}), online});
     EndUpdate();
 }
 

@@ -76,7 +76,8 @@ public:
 
     explicit TUpgradeDownload(TUpgradeDownloadServices services);
 
-    // Takes a new link; back to idle unless a download is running.
+    // Takes a new link; back to idle unless a download is running. Without a version or a link
+    // nothing is offered: Download is disabled and neither it nor the Online row opens anything.
     void SetDownload(std::string version, std::string link, std::string updatesFolder);
     void Download();
     void Install();
@@ -87,7 +88,9 @@ public:
     std::function<void()> OnChanged;
 
     [[nodiscard]] State GetState() const { return state_; }
-    [[nodiscard]] bool DownloadEnabled() const { return state_ != State::Downloading; }
+    // An upgrade is known: the check named its version and link.
+    [[nodiscard]] bool Known() const { return !version_.empty() && !link_.empty(); }
+    [[nodiscard]] bool DownloadEnabled() const { return state_ != State::Downloading && Known(); }
     [[nodiscard]] bool InstallVisible() const { return state_ == State::Ready || state_ == State::Started; }
     [[nodiscard]] bool InstallEnabled() const { return state_ == State::Ready; }
     // The "Online" row's middle cell: the download label, the progress markup, or empty.

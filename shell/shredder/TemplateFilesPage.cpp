@@ -1,15 +1,18 @@
 #include "shell/shredder/TemplateFilesPage.h"
 
+#include <algorithm>
+
+#include "engine/shredder/ShredderController.h"
+#include "foundation/language/Placeholder.h"
 #include "foundation/language/PoCatalogue.h"
 #include "shell/shredder/ResultsPage.h"
 #include "shell/shredder/ShownItemName.h"
 
 namespace {
 
-std::string Translated(const char* AOriginal)
-{
-    return Korvex3Translator().Translate("shredder.ui.frame.templates.files", AOriginal);
-}
+constexpr const char* kContext = "shredder.ui.frame.templates.files";
+
+std::string Translated(const char* AOriginal) { return Korvex3Translator().Translate(kContext, AOriginal); }
 
 } // namespace
 
@@ -25,18 +28,12 @@ std::string& TemplateFilesTitle()
     return title;
 }
 
-std::string& TemplateFilesCount()
+std::string TemplateFilesHeaderText(const std::string& ATitle, std::size_t ACount, bool AAllFiles)
 {
-    static std::string count;
-    return count;
-}
-
-std::string TemplateFilesHeaderText(const std::string& ATitle)
-{
-    std::string text = Translated("files found in %0:s");
-    if (const auto at = text.find("%0:s"); at != std::string::npos)
-        text.replace(at, 4, ATitle);
-    return text;
+    const char* singular = AAllFiles ? "file found in %0:s" : "entry found in %0:s";
+    const char* plural = AAllFiles ? "files found in %0:s" : "entries found in %0:s";
+    return FillPlaceholder(plural, Korvex3Translator().TranslatePlural(kContext, singular, plural, ACount), ATitle,
+                           "%0:s");
 }
 
 TFerroxTemplateFilesTable::TFerroxTemplateFilesTable(QWidget* owner) : TKorvex3FrameTable(owner)
@@ -52,13 +49,15 @@ void TFerroxTemplateFilesTable::InitializeContent()
     (void)Header().AddAction(CloseAction()); // the built-in styles refuse it
 }
 
-void TFerroxTemplateFilesTable::FillTemplateFiles(const std::string& ATitle, const std::vector<std::string>& AItems,
-                                                  const std::string& ACount)
+void TFerroxTemplateFilesTable::FillTemplateFiles(const std::string& ATitle, const std::vector<std::string>& AItems)
 {
     const TTableUpdateBracket bracket(*this);
-    Header().SetText(TemplateFilesHeaderText(ATitle));
-    // The number the templates page showed for the template (the rows of its tables, say).
-    Header().SetNumber(ACount.empty() || AItems.empty() ? std::to_string(AItems.size()) : ACount);
+    // The rows below are what is counted: a template that counts rows of tables shows its
+    // databases here, so its own count would stand above a different list.
+    const bool allFiles = std::all_of(AItems.begin(), AItems.end(),
+                                      [](const std::string& item) { return ParseShredderWorkItem(item).Scheme == "file"; });
+    Header().SetText(TemplateFilesHeaderText(ATitle, AItems.size(), allFiles));
+    Header().SetNumber(std::to_string(AItems.size()));
     TableData().Clear();
     TKorvexPravelTableDataCategory& category = TableData().AddCategory("", "files");
     category.SetShowCategoryCaption(false);
@@ -78,19 +77,17 @@ void TFrameKorvex3ShredderTemplateFiles::Activate()
 {
     inherited::Activate();
     if (TFerroxTemplateFilesTable* table = FilesTable())
-        table->FillTemplateFiles(TemplateFilesTitle(), TemplateFilesList(), TemplateFilesCount());
+        table->FillTemplateFiles(TemplateFilesTitle(), TemplateFilesList());
 }
 
 void ShredderUIFrameTemplatesFilesStartup()
 {
     TemplateFilesList().clear();
     TemplateFilesTitle().clear();
-    TemplateFilesCount().clear();
 }
 
 void ShredderUIFrameTemplatesFilesTeardown()
 {
     TemplateFilesList().clear();
     TemplateFilesTitle().clear();
-    TemplateFilesCount().clear();
 }

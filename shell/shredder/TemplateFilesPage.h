@@ -5,26 +5,26 @@
 
 #include "shell/pages/FrameFramework.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
-// The work items of the template whose files are shown, its title and the count the templates
-// page shows for it (UI thread only).
+// The work items of the template whose files are shown and its title (UI thread only).
 std::vector<std::string>& TemplateFilesList();
 std::string& TemplateFilesTitle();
-std::string& TemplateFilesCount();
 
-// "files found in TITLE".
-[[nodiscard]] std::string TemplateFilesHeaderText(const std::string& ATitle);
+// The header's text beside the number of rows: "file found in TITLE" or "files found in TITLE" for
+// COUNT rows that are all files; "entry"/"entries" where some name a database's table or another
+// kind of item, since such a row is no file of its own.
+[[nodiscard]] std::string TemplateFilesHeaderText(const std::string& ATitle, std::size_t ACount, bool AAllFiles);
 
 class TFerroxTemplateFilesTable : public TKorvex3FrameTable {
 public:
     explicit TFerroxTemplateFilesTable(QWidget* owner = nullptr);
 
-    // Title "files found in ATITLE", ACOUNT as its number (the item count when ACOUNT or AITEMS
-    // is empty), one row per item in order, each showing the file or database it names.
-    void FillTemplateFiles(const std::string& ATitle, const std::vector<std::string>& AItems,
-                           const std::string& ACount = {});
+    // One row per item in order, each showing the file or database it names, and the header
+    // counting those rows: "<n> files found in ATITLE".
+    void FillTemplateFiles(const std::string& ATitle, const std::vector<std::string>& AItems);
 
 protected:
     void InitializeContent() override;

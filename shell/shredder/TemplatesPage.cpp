@@ -1,5 +1,7 @@
 #include "shell/shredder/TemplatesPage.h"
 
+#include <QKeyEvent>
+
 #include "controls/style/StyleRecord.h"
 #include "engine/templates/TemplateList.h"
 #include "platform/SystemDebugOutput.h"
@@ -434,8 +436,6 @@ void TFerroxTemplatesTable::DoCellClick(TKorvexPravelTableDataRow& AEntry, std::
     TemplateFilesList() = listing_.GetTemplateItems(AEntry.TextID);
     const TKorvexPravelTableDataCell* title = AEntry.Cells.GetCell(kTemplateColumn);
     TemplateFilesTitle() = title != nullptr ? title->Text() : std::string();
-    // The files page counts what this page counts, however the template counts (rows of tables).
-    TemplateFilesCount() = ValueOf(listing_.Counts, AEntry.TextID, "");
     if (OwnerFrame() != nullptr)
         OwnerFrame()->OpenFrame(TFrameKorvex3ShredderTemplateFiles::StaticFrameClass(), true, nullptr);
 }
@@ -450,6 +450,28 @@ void TFerroxTemplatesTable::DoActivate()
         return;
     }
     TKorvex3FrameTable::DoActivate();
+}
+
+void TFerroxTemplatesTable::keyPressEvent(QKeyEvent* AEvent)
+{
+    if (AEvent->key() == Qt::Key_Up) {
+        TKorvexPravelTableHit above = Painter().Focus;
+        if (TableData().FocusPrevious(above) && above.Kind == thkHeaderAction && above.EntryIndex < 0) {
+            for (std::int32_t i = 0; i < Header().ActionCount(); ++i) {
+                const QAction* action = Header().GetAction(i);
+                if (action != nullptr && action->isVisible() && action->isEnabled()) {
+                    Painter().Focus = {thkHeaderAction, -1, i, -1};
+                    update();
+                    break;
+                }
+            }
+            // No usable action (the listing is being made): the focus stays on the group.
+            AEvent->accept();
+            ScrollFocusIntoView();
+            return;
+        }
+    }
+    TKorvex3FrameTable::keyPressEvent(AEvent);
 }
 
 void TFerroxTemplatesTable::ApplyExecute()
@@ -470,6 +492,10 @@ void TFrameKorvex3ShredderTemplates::Activate()
 {
     inherited::Activate();
     if (TFerroxTemplatesTable* table = TemplatesTable()) {
+        // Back from a template's files page the user is still choosing: the list and its marks
+        // stay. Only a listing that was shown in full is kept.
+        if (ShownAgain && !table->Loading() && table->UserFilesCategory() != nullptr)
+            return;
         table->UpdateTemplates();
         table->UpdateHeight();
     }

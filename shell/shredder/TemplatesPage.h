@@ -173,6 +173,9 @@ protected:
     // Enter or Space on a template's row acts as a click on its State cell (marks or unmarks it,
     // or asks for the rights); elsewhere the table's own (the focused header action).
     void DoActivate() override;
+    // Up from the first group goes to Apply on the title line, where the focus is drawn and
+    // Enter applies, not to the title line as a whole, where nothing would show it.
+    void keyPressEvent(QKeyEvent* AEvent) override;
 
 private:
     struct TLoadState;
@@ -207,7 +210,8 @@ public:
     static std::string Caption();
     static constexpr std::string (*ClassFrameCaption)() = &TFrameKorvex3ShredderTemplates::Caption;
 
-    // Not closed with Apply until Apply; the templates are listed again.
+    // Not closed with Apply until Apply; the templates are listed again, unless the page comes
+    // back from a template's files page (ShownAgain) with its listing shown: marks stay then.
     void Activate() override;
     // A listing still being made is called off.
     void Deactivate() override;

@@ -413,6 +413,9 @@ void TKorvex3FramesForm::ApplyStyle()
     // program (the Settings, Help and system menus, and the drop-down menus a page makes when it
     // opens one) gets the style's colours here.
     QApplication::setPalette(PopupMenuPalette(style, QApplication::palette("QMenu")), "QMenu");
+    // Message boxes (a link nothing could open, a download that failed) too; their buttons and
+    // labels take the box's colours.
+    QApplication::setPalette(MessageBoxPalette(style, QApplication::palette("QMessageBox")), "QMessageBox");
     for (QMenu* menu : findChildren<QMenu*>())
         menu->setPalette(PopupMenuPalette(style, menu->palette()));
     ApplyStyleToControlTree(menuBar_, style);
@@ -546,10 +549,8 @@ void TKorvex3FramesForm::CreateStatusButtons()
         return;
     upgradeStatusButton_ = statusButtons_->AddStatusButton(QTranslated("Checking for updates..."));
     upgradeStatusButton_->SetProgress(0);
-    upgradeStatusButton_->OnClick = [this] {
-        if (const TKorvex3FrameClass* changes = FrameClassByName("TFrameKorvex3ChangeLog"))
-            OpenFrame(*changes, true, nullptr);
-    };
+    // Nothing to show while checking: the change log page opens once the check has named a version.
+    upgradeStatusButton_->OnClick = nullptr;
     // The check loads the online libraries: after the first frame, which it would delay.
     AfterFirstFrame([this] { StartUpgradeCheck(); });
 }
@@ -582,8 +583,12 @@ void TKorvex3FramesForm::DoUpdateCheckResult(std::int32_t result, const std::str
         upgradeStatusButton_->SetStatusTitle(QString::fromStdString(shown.Title));
         upgradeStatusButton_->SetSubTitle(QString::fromStdString(shown.SubTitle));
         upgradeStatusButton_->SetProgress(shown.Progress);
-        if (!shown.ClickOpensChangeLog)
-            upgradeStatusButton_->OnClick = nullptr;
+        upgradeStatusButton_->OnClick = nullptr;
+        if (shown.ClickOpensChangeLog)
+            upgradeStatusButton_->OnClick = [this] {
+                if (const TKorvex3FrameClass* changes = FrameClassByName("TFrameKorvex3ChangeLog"))
+                    OpenFrame(*changes, true, nullptr);
+            };
     }
     std::string installed;
     (void)GetFileVersionValue(ProgramVersionResource(), "ProductVersion", installed);

@@ -135,6 +135,8 @@ public:
     TKorvex3Frame* OpenFrameByName(std::string_view className);
     TKorvex3Frame* ShowFrame(TKorvex3Frame* frame, QObject* data, bool pageView,
                              const TKorvex3FrameParameters* parameters);
+    // Puts the keyboard focus on FRAME's first control when it is on the menu bar or lost.
+    void FocusShownFrame(TKorvex3Frame* frame);
     // Back to the frame below the top; nothing with one frame.
     void Back();
     // The button bar's Close (true) or Apply (false) on a page view; nothing with one frame.

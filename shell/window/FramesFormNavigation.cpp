@@ -3,6 +3,8 @@
 
 #include "shell/window/FramesForm.h"
 
+#include <QApplication>
+
 #include <QMenu>
 #include <QToolTip>
 
@@ -163,6 +165,8 @@ TKorvex3Frame* TKorvex3FramesForm::ShowFrame(TKorvex3Frame* frame, QObject* data
     if (parameters != nullptr)
         CopyParameters(frame, *parameters);
 
+    // Still on the history's top: the pages over it were closed and it comes back as it was left.
+    frame->ShownAgain = History().Top() == frame;
     frame->AttachToHost(this);
     frame->setGeometry(FrameArea());
     frame->show();
@@ -206,7 +210,29 @@ TKorvex3Frame* TKorvex3FramesForm::ShowFrame(TKorvex3Frame* frame, QObject* data
     frame->ShownAfterFrameClass(previousClass);
     frame->ShownAfterFrame(previous);
     ApplyStyleToControlTree(frame, ChooseStyle());
+    FocusShownFrame(frame);
     return frame;
+}
+
+void TKorvex3FramesForm::FocusShownFrame(TKorvex3Frame* frame)
+{
+    // The keyboard works on the page just opened: a page opened from the menu bar would leave the
+    // focus on the menu entry that opened it, and one whose predecessor held the focus would leave
+    // it nowhere. A focus on the button bar stays, so its keys (Back) keep working.
+    QWidget* focused = QApplication::focusWidget();
+    const bool onMenuBar = focused != nullptr && menuBar_ != nullptr && menuBar_->isAncestorOf(focused);
+    const bool lost = focused == nullptr || focused == this || !focused->isVisible() || focused->window() != this;
+    // The home page takes the focus only from the menu bar: at the start, and back home, the
+    // focus is where the user last put it.
+    if (!onMenuBar && (!lost || History().Count() < 2))
+        return;
+    for (QWidget* next = frame->nextInFocusChain(); next != frame; next = next->nextInFocusChain()) {
+        if (frame->isAncestorOf(next) && next->isVisible() && next->isEnabled() &&
+            (next->focusPolicy() & Qt::TabFocus) != 0) {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void TKorvex3FramesForm::ShowTopAfterPop()

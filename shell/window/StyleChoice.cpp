@@ -200,3 +200,32 @@ QPalette PopupMenuPalette(const TKorvex3Style& style, QPalette base)
     }
     return base;
 }
+
+QPalette MessageBoxPalette(const TKorvex3Style& style, QPalette base)
+{
+    const QColor background = ToQColor(style.Window.BackgroundColor);
+    const QColor text = ToQColor(style.Window.FontColor);
+    const bool dark = background.lightness() < 128;
+    const QColor button = dark ? background.lighter(140) : background.darker(106);
+    const QColor faded = ToQColor(Mix(style.Window.FontColor, 110, style.Window.BackgroundColor, 145));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        base.setColor(group, QPalette::Window, background);
+        base.setColor(group, QPalette::Base, dark ? background.lighter(115) : QColor(Qt::white));
+        base.setColor(group, QPalette::AlternateBase, background);
+        base.setColor(group, QPalette::Button, button);
+        // The bevels of the buttons, drawn from these, keep to the style's shades.
+        base.setColor(group, QPalette::Light, button.lighter(120));
+        base.setColor(group, QPalette::Midlight, button.lighter(110));
+        base.setColor(group, QPalette::Mid, ToQColor(style.MenuBar.LineColor));
+        base.setColor(group, QPalette::Dark, ToQColor(style.MenuBar.LineColor));
+        base.setColor(group, QPalette::Shadow, dark ? QColor(Qt::black) : button.darker(150));
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            base.setColor(group, role, disabled ? faded : text);
+        base.setColor(group, QPalette::Highlight, ToQColor(style.ButtonBar.HoverColor));
+        base.setColor(group, QPalette::HighlightedText, background);
+        base.setColor(group, QPalette::ToolTipBase, background);
+        base.setColor(group, QPalette::ToolTipText, text);
+    }
+    return base;
+}

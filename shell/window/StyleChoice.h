@@ -47,3 +47,8 @@ void SetPortalColorSchemeQueryForTesting(std::function<std::optional<std::uint32
 // colour as its text), and the text faded into the background for disabled entries. A menu is a
 // window of its own, so it does not take the main window's colours by itself.
 QPalette PopupMenuPalette(const TKorvex3Style& style, QPalette base);
+
+// The colours of a message box in STYLE, from BASE: the window's background and text, buttons a
+// shade off the background, and the bar's hover colour for the focused button. Like a menu, a
+// message box is a window of its own and would otherwise stay in the desktop's light colours.
+QPalette MessageBoxPalette(const TKorvex3Style& style, QPalette base);

@@ -163,7 +163,7 @@ TEST(LostDisplayProcessTest, DisplayGoneMidOverwriteEndsLikeASignal)
     }
     ASSERT_TRUE(fs::exists(large)) << "overwritten to the end before the display went: no file in hand";
 
-    const std::string named = "Not shredded: file://" + large + ": " + std::string(kMayBePartlyOverwritten);
+    const std::string named = "Not shredded: " + large + ": " + std::string(kMayBePartlyOverwritten);
     const std::string logged = AllLogFiles(home.path());
     EXPECT_NE(logged.find("The connection to the display was lost"), std::string::npos) << logged;
     EXPECT_NE(logged.find(named), std::string::npos) << logged;

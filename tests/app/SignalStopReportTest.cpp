@@ -197,9 +197,9 @@ TEST(SignalStopReportTest, StalledSyncStillEndsInTimeAndTheStopReportAndFiguresL
 
         const std::string report =
             "Shredder worker did not stop in time; items queued: 3, shredded: 0, failed: 0, partly overwritten: 1, "
-            "dropped unprocessed: 2\nNot shredded: file://" +
-            stalled + ": " + std::string(kMayBePartlyOverwritten) + "\ndropped unprocessed: file://" + waiting +
-            "\ndropped unprocessed: file://" + queuedLate;
+            "dropped unprocessed: 2\nNot shredded: " +
+            stalled + ": " + std::string(kMayBePartlyOverwritten) + "\ndropped unprocessed: " + waiting +
+            "\ndropped unprocessed: " + queuedLate;
         // The log file ends each line of it in CR LF; the event log keeps the text as it is.
         std::string reportLines;
         for (const char c : report)

@@ -39,7 +39,7 @@ e2e_grab_part "$window" "${counter_part[@]}" "$counter"
 
 e2e_choose_with_wheel "$window" "$wheel_x" "$wheel_y" "$item"
 reason="open: Permission denied; nothing was overwritten; the file is left as it was"
-e2e_logged_reason() { grep -a -q -F "Not shredded: file://$item: $reason" "$E2E_ROOT/program.out"; }
+e2e_logged_reason() { grep -a -q -F "Not shredded: $item: $reason" "$E2E_ROOT/program.out"; }
 e2e_wait_until 20 e2e_logged_reason || e2e_fail "the item did not fail with \"$reason\""
 [ -e "$item" ] || e2e_fail "the file was removed"
 [ "$(ls -A "$work")" = "not-mine.bin" ] || e2e_fail "the folder holds other names now: $(ls -A "$work")"

@@ -2,7 +2,8 @@
 # Portable mode asked for by policy (PortableEdition) for a copy the package manager installed:
 # the window opens all the same, the settings beside the program are read (their Dark Mode value
 # shows), Apply says the settings cannot be stored, and nothing is written anywhere: not into the
-# package's folder, not into the user's or the machine's stores, no log file and no event log.
+# package's folder, not into the user's or the machine's stores, no log file and no event log, and
+# no folder is made.
 # The package database is a folder of this scenario's own that names the copy as installed.
 # Usage: portable-package.e2e.sh PROGRAM ARTEFACT_FOLDER
 set -euo pipefail
@@ -44,11 +45,12 @@ EOF
 printf '[UI]\nDarkMode=4\n' >"$package/Korvex3.ini"
 printf '[Logging]\nLogFilename=%s\n' "$package" >"$package/portable.ini"
 
-# Every file of the run's folder but the scenario's own, with its modification time.
+# Every file of the run's folder but the scenario's own, with its modification time, and every
+# folder: an empty folder made is a trace too.
 snapshot()
 {
     find "$E2E_ROOT" \( -path "$E2E_ROOT/runtime" -o -name program.out -o -name xvfb.log -o -name display \) -prune \
-        -o -type f -printf '%P %T@\n' | sort
+        -o -type f -printf '%P %T@\n' -o -type d -printf '%P/\n' | sort
 }
 before="$(snapshot)"
 

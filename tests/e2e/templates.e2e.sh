@@ -1,6 +1,7 @@
 #!/bin/bash
 # Cleanup templates end to end, on a browser profile laid out as the browser lays it out on Linux:
-# the history and cookies templates, ticked on the templates page and applied, delete the visited
+# the history and cookies templates, ticked on the templates page (the cookies one before a look at
+# the history template's files, which keeps its mark) and applied, delete the visited
 # page, its typed input, the form history and the cookies, keep the bookmarked page, leave no copy
 # of what they deleted in the files, and leave databases that pass an integrity check. The cache
 # template, not ticked, touches nothing.
@@ -171,7 +172,11 @@ e2e_wait_until 30 listed_at_end || e2e_fail "the templates page did not list the
 e2e_wait_until 20 switch_is "$history_row_y" ignore || e2e_fail "the templates page did not list the history template"
 e2e_screenshot templates
 
-# The history template's title opens the page of its work items; Esc goes back.
+# The cookies template marked, the history template's title opens the page of its work items; Esc
+# goes back to the page as it was left: the mark is still there (a look is no new visit).
+e2e_click "$window" "$switch_x" "$cookies_row_y"
+xdotool mousemove --sync 0 0
+e2e_wait_until 10 switch_is "$cookies_row_y" shred || e2e_fail "the cookies template was not marked"
 e2e_click "$window" "$title_x" "$history_row_y"
 xdotool mousemove --sync 0 0
 # That page has no switches.
@@ -180,13 +185,13 @@ e2e_wait_until 10 switch_gone || e2e_fail "the history template's title did not 
 e2e_screenshot template-files
 xdotool windowfocus --sync "$window"
 xdotool key Escape
-e2e_wait_until 20 listed_at_end || e2e_fail "Esc did not go back to the templates page"
-e2e_wait_until 10 switch_is "$history_row_y" ignore || e2e_fail "Esc did not go back to the templates page"
+back_with_mark() { scroll_to_end && switch_is "$cookies_row_y" shred && switch_is "$history_row_y" ignore; }
+e2e_wait_until 20 back_with_mark ||
+    e2e_fail "back from the files page the cookies template is $(switch_state "$cookies_row_y"), not marked"
 
-e2e_click "$window" "$switch_x" "$cookies_row_y"
 e2e_click "$window" "$switch_x" "$history_row_y"
 xdotool mousemove --sync 0 0
-e2e_wait_until 10 switch_is "$cookies_row_y" shred || e2e_fail "the cookies template was not marked"
+e2e_wait_until 10 switch_is "$cookies_row_y" shred || e2e_fail "the cookies template lost its mark"
 e2e_wait_until 10 switch_is "$history_row_y" shred || e2e_fail "the history template was not marked"
 e2e_screenshot templates-marked
 

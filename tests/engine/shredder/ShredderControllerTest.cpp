@@ -652,7 +652,7 @@ TEST_F(ShredderControllerThreadedTest, ANameCannotWriteALineIntoTheLogs)
     worker->Shutdown();
 
     EXPECT_EQ(queue->GetStatusEntries().at(0).item, "file://" + victim);
-    const std::string shown = "file://" + dir.path().string() + "/report.txt\\n" + forged + "\\xE9";
+    const std::string shown = dir.path().string() + "/report.txt\\n" + forged + "\\xE9";
     EXPECT_TRUE(logged.BothHold("Not shredded: " + shown + ": " + kPartly)) << logged.LogFile();
     for (const std::string& text : {logged.LogFile(), logged.Events()}) {
         EXPECT_EQ(text.find("\n" + forged), std::string::npos) << text;
@@ -698,12 +698,12 @@ TEST_F(ShredderControllerThreadedTest, ShutdownNamesPartlyOverwrittenFilesAndEve
     EXPECT_EQ(finishedReports, 0);
     EXPECT_EQ(queue->GetStatusEntries(),
               (std::vector<TShredStatusEntry>{{"file://" + second, TShredOutcome::Failed, kPartly}}));
-    EXPECT_TRUE(logged.BothHold("Not shredded: file://" + second + ": " + kPartly)) << logged.LogFile();
+    EXPECT_TRUE(logged.BothHold("Not shredded: " + second + ": " + kPartly)) << logged.LogFile();
     EXPECT_TRUE(logged.BothHold("items queued: 3, shredded: 0, failed: 0, partly overwritten: 1, dropped unprocessed: 2"));
     EXPECT_EQ(PartlyOverwrittenFilesToSee(), std::vector<std::string>{"file://" + second}) << "for the next start";
     for (const auto& dropped : {first, late})
-        EXPECT_TRUE(logged.BothHold("\ndropped unprocessed: file://" + dropped)) << logged.Events();
-    EXPECT_EQ(logged.Events().find("file://" + second + "\n"), std::string::npos) << "not dropped";
+        EXPECT_TRUE(logged.BothHold("\ndropped unprocessed: " + dropped)) << logged.Events();
+    EXPECT_EQ(logged.Events().find("dropped unprocessed: " + second), std::string::npos) << "not dropped";
     EXPECT_EQ(testsupport::readFile(first), "first");
     EXPECT_EQ(testsupport::readFile(late), "late");
 }
@@ -835,7 +835,8 @@ TEST_F(ShredderControllerThreadedTest, StopAtAnyMomentLeavesNoFileUnaccountedFor
         int shredded = 0;
         int failed = 0;
         for (int i = 0; i < kFiles; ++i) {
-            const std::string item = "file://" + files[static_cast<std::size_t>(i)];
+            const std::string& path = files[static_cast<std::size_t>(i)];
+            const std::string item = "file://" + path;
             const auto entry = entries.find(item);
             const bool isDropped = std::find(dropped.begin(), dropped.end(), item) != dropped.end();
             if (!Exists(files[static_cast<std::size_t>(i)])) {
@@ -846,14 +847,14 @@ TEST_F(ShredderControllerThreadedTest, StopAtAnyMomentLeavesNoFileUnaccountedFor
             } else if (testsupport::readFile(files[static_cast<std::size_t>(i)]) == contents[static_cast<std::size_t>(i)]) {
                 EXPECT_EQ(entry, entries.end()) << item << " untouched yet recorded";
                 EXPECT_TRUE(isDropped) << item << " untouched and not named as dropped";
-                EXPECT_EQ(CountOf(logFile, "\r\ndropped unprocessed: " + item + "\r\n"), 1u) << item;
-                EXPECT_TRUE(HoldsLine(events, "\ndropped unprocessed: " + item)) << item;
+                EXPECT_EQ(CountOf(logFile, "\r\ndropped unprocessed: " + path + "\r\n"), 1u) << item;
+                EXPECT_TRUE(HoldsLine(events, "\ndropped unprocessed: " + path)) << item;
             } else {
                 ASSERT_NE(entry, entries.end()) << item << " changed and not in the status list";
                 EXPECT_EQ(entry->second, (TShredStatusEntry{item, TShredOutcome::Failed, kPartly}));
                 EXPECT_FALSE(isDropped) << item;
-                EXPECT_EQ(CountOf(logFile, "Not shredded: " + item + ": " + kPartly + "\r\n"), 1u) << item;
-                EXPECT_TRUE(HoldsLine(events, "Not shredded: " + item + ": " + kPartly)) << item;
+                EXPECT_EQ(CountOf(logFile, "Not shredded: " + path + ": " + kPartly + "\r\n"), 1u) << item;
+                EXPECT_TRUE(HoldsLine(events, "Not shredded: " + path + ": " + kPartly)) << item;
                 ++failed;
             }
         }

@@ -60,13 +60,13 @@ TEST(StopRecordTest, LateReportNamesEveryItemByItsStateAndStoresTheFigures)
     EXPECT_EQ(record.LateReport(),
               "Shredder worker did not stop in time; items queued: 8, shredded: 2, failed: 0, "
               "partly overwritten: 2, dropped unprocessed: 4"
-              "\nNot shredded: file:///failed: write: Input/output error"
-              "\nNot shredded: file:///stuck: " +
+              "\nNot shredded: /failed: write: Input/output error"
+              "\nNot shredded: /stuck: " +
                   std::string(kMayBePartlyOverwritten) +
-                  "\ndropped unprocessed: sqlite3table://1@t@/h.db"
-                  "\ndropped unprocessed: file:///untouched"
-                  "\ndropped unprocessed: file:///waiting"
-                  "\ndropped unprocessed: file:///never/taken");
+                  "\ndropped unprocessed: /h.db (table t)"
+                  "\ndropped unprocessed: /untouched"
+                  "\ndropped unprocessed: /waiting"
+                  "\ndropped unprocessed: /never/taken");
     std::vector<std::string> left;
     EXPECT_EQ(queue->PopAll(left), 0) << "named as dropped, so taken";
     const TShredderStopRecord::TLateFigures late = record.LateFigures();
@@ -97,7 +97,7 @@ TEST(StopRecordTest, SettledGroupIsNotCountedAgain)
     record.CameBack(1, TShredOutcome::Failed, "write: Input/output error", false);
     record.Settled(2, 3, 1, 1, 0);
     EXPECT_EQ(record.LateReport(), "Shredder worker did not stop in time; items queued: 3, shredded: 1, failed: 1, "
-                                   "partly overwritten: 0, dropped unprocessed: 1\ndropped unprocessed: file:///c");
+                                   "partly overwritten: 0, dropped unprocessed: 1\ndropped unprocessed: /c");
 }
 
 // However the end found the files a stop left partly overwritten (back from their handlers, or
@@ -118,10 +118,10 @@ TEST(StopRecordTest, EveryTimingOfAnEndCountsPartlyOverwrittenFilesAlike)
         SCOPED_TRACE(c.timing);
         TShredderStopRecord record(std::make_shared<TShredderQueue>());
         auto items = std::make_shared<TFerroxItemList>();
-        for (const char* item : {"file:///plain", "file:///a", "file:///b"})
+        for (const char* item : {"/plain", "/a", "/b"})
             items->push_back(item);
         record.BatchTaken({items}, 3);
-        record.InHand(0, {{"file:///plain", true}, {"file:///a", true}, {"file:///b", true}});
+        record.InHand(0, {{"/plain", true}, {"/a", true}, {"/b", true}});
         record.CameBack(0, TShredOutcome::Failed, "open: Permission denied", false);
         if (c.firstBack)
             record.CameBack(1, TShredOutcome::Failed, std::string(kStoppedMidOverwrite), true);
@@ -198,8 +198,8 @@ TEST(StopRecordThreadedTest, ReportOfAWorkerHeldInAnItemIsWrittenOnce)
     ASSERT_EQ(texts.size(), 1u) << (texts.empty() ? "" : texts.back());
     EXPECT_EQ(texts[0], "Shredder worker did not stop in time; items queued: 2, shredded: 0, failed: 0, "
                         "partly overwritten: 0, dropped unprocessed: 2"
-                        "\ndropped unprocessed: sqlite3table://5@moz_places@/p/places.sqlite"
-                        "\ndropped unprocessed: file:///later");
+                        "\ndropped unprocessed: /p/places.sqlite (table moz_places)"
+                        "\ndropped unprocessed: /later");
 }
 
 // A worker held in a database item after its deletion was committed (the layer giving the journal
@@ -236,8 +236,8 @@ TEST(StopRecordThreadedTest, ItemHeldAfterItsCommitIsReportedCommitted)
 
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "Shredder worker did not stop in time; items queued: 1, shredded: 0, failed: 1, "
-                        "partly overwritten: 0, dropped unprocessed: 0\nNot shredded: sqlite3table://5@t@" +
-                            database + ": " + std::string(kCommittedNotFinished));
+                        "partly overwritten: 0, dropped unprocessed: 0\nNot shredded: " +
+                            database + " (table t): " + std::string(kCommittedNotFinished));
 }
 
 } // namespace

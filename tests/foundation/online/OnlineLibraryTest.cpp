@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,17 +170,23 @@ TEST_F(OnlineWithoutModuleThreadedTest, EveryMethodFailsNamingTheModuleAndSendsN
     EXPECT_TRUE(server.Requests().empty());
 }
 
-TEST_F(OnlineWithoutModuleThreadedTest, TheUpgradeCheckReportsNothingAndLogsTheReason)
+// The check cannot run: it says so, with the reason, rather than leaving the window checking.
+TEST_F(OnlineWithoutModuleThreadedTest, TheUpgradeCheckReportsTheFailureAndLogsTheReason)
 {
     LoopbackServer server(testsupport::RoutedReplies(
         {{"/api/version/1/?app=Korvex", HttpReply(200, "OK", R"({"version":"99.1","changelog":"","downloadlink":""})")}}));
     useServer(server);
-    bool called = false;
-    TCheckForUpgradesThread check("Korvex", [&](std::int32_t, const std::string&, const std::string&, const std::string&) {
-        called = true;
+    std::optional<std::int32_t> result;
+    std::string changeLog;
+    TCheckForUpgradesThread check("Korvex", [&](std::int32_t r, const std::string&, const std::string& c,
+                                                const std::string&) {
+        result = r;
+        changeLog = c;
     });
     check.Execute({});
-    EXPECT_FALSE(called);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(changeLog.starts_with("E: ")) << changeLog;
+    EXPECT_NE(changeLog.find("/nonexistent/korvex/libkorvex3online.so"), std::string::npos) << changeLog;
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_NE(debugText.find("the online module /nonexistent/korvex/libkorvex3online.so cannot be loaded"), std::string::npos)
         << debugText;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,7 +124,29 @@ TEST_F(UpgradeCheckThreadedTest, CheckRunsInTheBackgroundAndReportsOnTheUiThread
     EXPECT_EQ(server.Requests()[0].Header("User-Agent"), "Korvex/3.1");
 }
 
-TEST_F(UpgradeCheckThreadedTest, NoResponseEndsWithoutCallbackAndDumpsTheConnectionLog)
+TEST_F(UpgradeCheckThreadedTest, NoResponseReportsTheFailureAndDumpsTheConnectionLog)
+{
+    config.WebHostBase = "https://127.0.0.1:" + std::to_string(testsupport::DeadPort());
+    SetWebServicesConfigForTesting(config);
+    std::optional<std::int32_t> result;
+    std::string version = "untouched";
+    std::string changeLog;
+    TCheckForUpgradesThread check("Korvex", [&](std::int32_t r, const std::string& v, const std::string& c,
+                                                const std::string&) {
+        result = r;
+        version = v;
+        changeLog = c;
+    });
+    check.Execute({});
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(version, "");
+    // The reason is the transport's, not a bare marker.
+    EXPECT_TRUE(changeLog.starts_with("E: ") && changeLog.size() > 3) << changeLog;
+    EXPECT_NE(debugText.find("   GET [  0] " + config.WebHostBase + "/api/version/1/?app=Korvex"), std::string::npos)
+        << debugText;
+}
+
+TEST_F(UpgradeCheckThreadedTest, AStoppedCheckTellsNobody)
 {
     config.WebHostBase = "https://127.0.0.1:" + std::to_string(testsupport::DeadPort());
     SetWebServicesConfigForTesting(config);
@@ -131,10 +154,10 @@ TEST_F(UpgradeCheckThreadedTest, NoResponseEndsWithoutCallbackAndDumpsTheConnect
     TCheckForUpgradesThread check("Korvex", [&](std::int32_t, const std::string&, const std::string&, const std::string&) {
         called = true;
     });
-    check.Execute({});
+    std::stop_source stop;
+    stop.request_stop();
+    check.Execute(stop.get_token());
     EXPECT_FALSE(called);
-    EXPECT_NE(debugText.find("   GET [  0] " + config.WebHostBase + "/api/version/1/?app=Korvex"), std::string::npos)
-        << debugText;
 }
 
 TEST_F(UpgradeCheckThreadedTest, AnErrorPageGivesResultZero)

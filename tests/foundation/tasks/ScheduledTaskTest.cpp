@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -235,13 +236,28 @@ TEST_F(TaskSchedulerTest, AFolderThatCannotBeMadeFailsEveryOperationSoftly)
     std::unique_ptr<TScheduledTask> task;
     ASSERT_NO_THROW(task = std::make_unique<TScheduledTask>());
     ASSERT_NO_THROW(task->SetGroup("Blocked"));
-    EXPECT_TRUE(logged("TScheduledTask.SetGroup(Blocked): "));
     task->Name = "T";
     task->AddActionExecution("/bin/prog", "Run", "", "");
     EXPECT_FALSE(task->CreateOrUpdateTask(kTaskPartAll));
     EXPECT_EQ(task->LastError, "Exception: No task folder");
+    EXPECT_TRUE(logged("TScheduledTask.SetGroup(Blocked)#CreateFolder: "));
     EXPECT_FALSE(task->IsRegistered());
     EXPECT_FALSE(task->DeleteTask());
+}
+
+// Looking makes nothing: a group's folder is made only when a task is stored in it.
+TEST_F(TaskSchedulerTest, AGroupsFolderIsMadeOnlyWhenATaskIsStored)
+{
+    root();
+    auto task = std::make_unique<TScheduledTask>();
+    task->SetGroup("Pellmarsh\\Korvex Shredder");
+    task->Name = "T";
+    EXPECT_FALSE(task->IsRegistered());
+    EXPECT_FALSE(std::filesystem::exists(home_.file("tasks/Pellmarsh"))) << "made by looking";
+    task->AddActionExecution("/bin/prog", "Run", "", "");
+    ASSERT_TRUE(task->CreateOrUpdateTask(kTaskPartAll)) << task->LastError;
+    EXPECT_TRUE(std::filesystem::is_directory(home_.file("tasks/Pellmarsh/Korvex Shredder")));
+    EXPECT_TRUE(task->IsRegistered());
 }
 
 TEST_F(TaskSchedulerTest, WorkItemBackendReplacesTheTaskWhole)

@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -279,6 +282,52 @@ TEST_F(SettingsPageTest, ALogonTaskThatCannotBeStoredIsSaidAndTheRowShowsItOff)
     message->close();
     const auto& task = dynamic_cast<const TKorvexPravelTableDataRowSettingsScheduledTask&>(*row(caption).DataObject());
     EXPECT_EQ(task.GetCellText(1), "{checkbox:false}") << "what is registered, not the refused choice";
+}
+
+// Set up by root, the logon task is in force for a user who may not change it: that user's row
+// says it is on for every user instead of showing a check box, and a click neither changes it nor
+// offers the rights page (which would suggest this user could switch it off). Root's row keeps
+// its check box.
+TEST_F(SettingsPageTest, AMachinesTaskIsShownAsEveryUsersToAUserWhoCannotChangeIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "setting up for all users and becoming another user need root";
+    populate();
+    const std::string caption = "Re-clean selected categories on system start (via Scheduled Task)";
+    click(caption);
+    rows_.ApplyAll();
+    rows_.LoadAll();
+    ASSERT_EQ(state(caption), "{checkbox:true}");
+    // Every user reads the machine's store, as in a real one.
+    std::filesystem::permissions(machine_.path(), std::filesystem::perms::owner_all |
+                                                      std::filesystem::perms::group_read |
+                                                      std::filesystem::perms::group_exec |
+                                                      std::filesystem::perms::others_read |
+                                                      std::filesystem::perms::others_exec);
+    const uid_t other = 64000 + static_cast<uid_t>(::getpid() % 1000);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(other, other, other) != 0 ||
+            ::setresuid(other, other, other) != 0)
+            ::_exit(120);
+        rows_.LoadAll();
+        int failures = 0;
+        failures |= state(caption) == "on for every user" ? 0 : 1;
+        failures |= row(caption).Cells.GetCell(1)->CellType == stdctText ? 0 : 2; // drawn as text, not a switch
+        administrator_ = false;
+        click(caption);
+        failures |= elevationPages_ == 0 ? 0 : 4;
+        rows_.LoadAll();
+        failures |= state(caption) == "on for every user" ? 0 : 8;
+        rows_.ApplyAll();
+        failures |= std::filesystem::exists(machine_.path() / "tasks/Pellmarsh/Korvex Shredder/Start Shredder.xml") ? 0 : 16;
+        ::_exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no note, 2: drawn as a switch, 4: rights page offered, 8: changed, 16: task gone";
+    EXPECT_EQ(state(caption), "{checkbox:true}") << "root may change it: the box";
 }
 
 } // namespace

@@ -196,6 +196,21 @@ TEST_F(UpgradeDownloadTest, LinksThatAreNoInstallerOpenTheBrowserAndTheOnlineRow
     EXPECT_EQ(world.opened.back(), "https://www.example.org/download/");
 }
 
+// No version or no link: no upgrade is known, so the page offers none and opens nothing.
+TEST_F(UpgradeDownloadTest, WithoutAVersionAndALinkNothingIsOffered)
+{
+    const std::pair<std::string, std::string> unknown[] = {{"", ""}, {"", "https://dl.example.org/setup.exe"}, {"4.2", ""}};
+    for (const auto& [version, link] : unknown) {
+        download.SetDownload(version, link, "/u/Updates/");
+        EXPECT_EQ(download.ProgressCell(), "") << version << " " << link;
+        EXPECT_FALSE(download.DownloadEnabled()) << version << " " << link;
+        download.Download();
+        download.OpenDownloadPage();
+    }
+    EXPECT_EQ(world.downloads, 0);
+    EXPECT_TRUE(world.opened.empty());
+}
+
 TEST_F(UpgradeDownloadTest, ADownloadThatCannotStartAndReportsOfAGonePageChangeNothing)
 {
     world.downloadStarts = false;

@@ -5,8 +5,10 @@
 // home-<style>-<dpi>dpi.png into the folder given (default: ./pictures); the page in use and the page
 // with databases it cannot use again in German (templates-in-use-de-<style>-<dpi>dpi.png,
 // templates-unreadable-de-<style>-<dpi>dpi.png); and the file dialog over a
-// folder of awkward names, in English and German, as file-dialog-<language>-<style>-<dpi>dpi.png, and the
-// results page with databases the start finished, as results-finished-at-start-<language>-... . Not part of the installed
+// folder of awkward names, in English and German, as file-dialog-<language>-<style>-<dpi>dpi.png;
+// a template's files page with one file and with two tables, as
+// template-files-<one|tables>-<language>-<style>-<dpi>dpi.png; and the results page with databases
+// the start finished, as results-finished-at-start-<language>-... . Not part of the installed
 // program: it is how the pages are looked at. The settings it reads live in memory only.
 //
 //   shredder_page_pictures [FOLDER]
@@ -46,6 +48,7 @@
 #include "shell/shredder/HomePage.h"
 #include "shell/shredder/ResultsPage.h"
 #include "shell/shredder/ShredFileDialog.h"
+#include "shell/shredder/TemplateFilesPage.h"
 #include "shell/shredder/TemplatesPage.h"
 #include "tests/support/OffscreenPictures.h"
 
@@ -185,6 +188,28 @@ QImage RenderResults(const TKorvex3Style& style, int dpi)
     return image;
 }
 
+// A template's files page: one file, or two tables of databases, counted as the list shows them.
+QImage RenderTemplateFiles(const TKorvex3Style& style, int dpi, bool tables)
+{
+    QWidget host;
+    testsupport::PreparePageHost(host, style, dpi);
+    TemplateFilesTitle() = tables ? "Firefox History" : "Chromium Cache";
+    const std::string profile = "/home/ann/.mozilla/firefox/a.default/";
+    TemplateFilesList() = tables ? std::vector<std::string>{"sqlite3table://5@moz_places@" + profile + "places.sqlite",
+                                                            "sqlite3table://2@moz_formhistory@" + profile + "formhistory.sqlite"}
+                                 : std::vector<std::string>{"/home/ann/.cache/chromium/Default/Cache/Cache_Data/data_0"};
+    auto* page = CreateFrame<TFrameKorvex3ShredderTemplateFiles>(&host);
+    page->resize(host.size());
+    page->AttachToHost(&host);
+    page->show();
+    ApplyStyleToControlTree(&host, style);
+    host.show();
+    QApplication::processEvents();
+    QImage image = host.grab().toImage();
+    delete page;
+    return image;
+}
+
 // A folder with a name that is not UTF-8, its look-alike with U+FFFD, a long name and a subfolder.
 std::string MakeSampleFolder()
 {
@@ -272,6 +297,9 @@ int main(int argc, char** argv)
                 folder.Save(RenderFileDialog(*s.Style, dpi, sample), QStringLiteral("file-dialog-") + language, s.Name, dpi);
                 folder.Save(RenderResults(*s.Style, dpi), QStringLiteral("results-finished-at-start-") + language, s.Name,
                             dpi);
+                for (const bool tables : {false, true})
+                    folder.Save(RenderTemplateFiles(*s.Style, dpi, tables),
+                                QStringLiteral("template-files-%1-").arg(tables ? "tables" : "one") + language, s.Name, dpi);
                 if (std::string(language) == "de") {
                     folder.Save(Render(*s.Style, dpi, TPageState::InUse), QStringLiteral("templates-in-use-de"), s.Name, dpi);
                     folder.Save(Render(*s.Style, dpi, TPageState::Unreadable), QStringLiteral("templates-unreadable-de"),

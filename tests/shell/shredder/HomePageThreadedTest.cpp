@@ -206,7 +206,7 @@ TEST_F(ShredderMainFrameThreadedTest, ALargeDropIsLoggedAndQueuedInDropOrderAcro
     for (const std::string& line : log.Lines()) {
         if (const auto at = line.find(TLogLines::kTrace); at != std::string::npos)
             traced.insert(line.substr(at + TLogLines::kTrace.size(), line.size() - at - TLogLines::kTrace.size() - 1));
-        constexpr std::string_view kFailed = "Not shredded: file://";
+        constexpr std::string_view kFailed = "Not shredded: ";
         if (const auto at = line.find(kFailed); at != std::string::npos) {
             const std::string name = line.substr(at + kFailed.size(), line.find(": ", at + kFailed.size()) - at - kFailed.size());
             ASSERT_TRUE(traced.contains(name)) << "the worker wrote of " << name << " before its trace line";

@@ -2,8 +2,10 @@
 // selection after Apply, once, and never after Cancel, Back (Esc), the Close button or Home.
 
 #include "shell/window/FramesForm.h"
+#include "controls/menubar/MenuBar.h"
 #include "shell/shredder/HomePage.h"
 #include "shell/shredder/ResultsPage.h"
+#include "shell/shredder/TemplateFilesPage.h"
 #include "shell/shredder/TemplatesPage.h"
 
 #include "support/TempDir.h"
@@ -11,6 +13,7 @@
 #include "ShredderScreensTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,7 @@ protected:
         return table;
     }
     int Queued() { return FerroxController().GetFilesQueued(); }
+    bool Marked(TFerroxTemplatesTable& table) { return table.UserFilesCategory()->Rows[0].GetCellChecked(2); }
 
     TempDir files;
     std::string a;
@@ -127,6 +131,68 @@ TEST_F(ShredderNavigationThreadedTest, ApplyQueuesOnceAndTheResultsPageShowsTheI
     // Templates again, left with Cancel after the earlier Apply.
     OpenTemplatesAndMark().CloseAction()->trigger();
     EXPECT_EQ(Queued(), 2);
+}
+
+// A look at a template's files is part of choosing: coming back (Esc or the bar's Close) finds
+// the marks as they were, and Apply queues them. A new visit from the home page starts unmarked.
+TEST_F(ShredderNavigationThreadedTest, MarksSurviveALookAtATemplatesFiles)
+{
+    int listed = 0;
+    const std::vector<std::function<void()>> waysBack = {
+        [this] { form->Back(); },
+        [this] { form->CloseFrameWithResult(true); },
+    };
+    for (std::size_t i = 0; i < waysBack.size(); ++i) {
+        TFerroxTemplatesTable& table = OpenTemplatesAndMark();
+        ASSERT_TRUE(Marked(table)) << i;
+        table.OnListingShown = [&] { ++listed; };
+        table.CellClicked(table.UserFilesCategory()->Rows[0], 0); // the title: its files
+        ASSERT_NE(dynamic_cast<TFrameKorvex3ShredderTemplateFiles*>(form->CurrentFrame()), nullptr) << i;
+        waysBack[i]();
+        ASSERT_EQ(form->CurrentFrame(), templates) << i;
+        EXPECT_FALSE(table.Loading()) << i;
+        ASSERT_NE(table.UserFilesCategory(), nullptr) << i;
+        EXPECT_TRUE(Marked(table)) << i;
+        table.OnListingShown = nullptr;
+        form->Home();
+    }
+    EXPECT_EQ(listed, 0);
+    EXPECT_EQ(Queued(), 0);
+
+    // Files, then Home, then templates anew: unmarked.
+    TFerroxTemplatesTable& table = OpenTemplatesAndMark();
+    table.CellClicked(table.UserFilesCategory()->Rows[0], 0);
+    form->Home();
+    int shown = 0;
+    table.OnListingShown = [&] { ++shown; };
+    home->AddMoreAction()->trigger();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return shown > 0; }));
+    table.OnListingShown = nullptr;
+    EXPECT_FALSE(Marked(table));
+
+    // Marked, files, back, Apply: queued.
+    table.CellClicked(table.UserFilesCategory()->Rows[0], 2);
+    table.CellClicked(table.UserFilesCategory()->Rows[0], 0);
+    form->Back();
+    table.ApplyAction()->trigger();
+    EXPECT_EQ(form->CurrentFrame(), home);
+    EXPECT_EQ(Queued(), 2);
+}
+
+// A page opened while the menu bar holds the keyboard (its entry was clicked) takes the keyboard:
+// the arrows then move on the page, not along the menu bar.
+TEST_F(ShredderNavigationThreadedTest, APageOpenedFromTheMenuBarTakesTheKeyboard)
+{
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_NE(form->MenuBar(), nullptr);
+    form->MenuBar()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return form->MenuBar()->hasFocus(); }));
+    home->AddMoreAction()->trigger();
+    ASSERT_EQ(form->CurrentFrame(), templates);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(templates->isAncestorOf(focused)) << focused->metaObject()->className();
 }
 
 } // namespace

@@ -296,6 +296,14 @@ TEST_F(TemplatesFrameThreadedTest, SpaceOrEnterOnATemplatesRowMarksIt)
     EXPECT_THAT(RowsOf(Table()), ElementsAre("User Files: One | 1 | [x]", "Browser Files: Two | 1 | [ ]"));
     EXPECT_THAT(SelectedTemplateItems().ToVector(), ElementsAre(a));
     EXPECT_TRUE(opened.empty()) << "the keyboard marks; it opens no template's files";
+
+    // Up to the first group and once more: Apply holds the focus again, drawn, not the bare title.
+    for (int i = 0; i < 8; ++i)
+        press(Qt::Key_Up);
+    const TKorvexPravelTableHit focus = Table().Painter().Focus;
+    EXPECT_EQ(focus.Kind, thkHeaderAction);
+    ASSERT_GE(focus.EntryIndex, 0) << "the title line without an action: nothing shows the focus";
+    EXPECT_EQ(Table().Header().GetAction(focus.EntryIndex), Table().ApplyAction());
 }
 
 // Shred and Ignore hand a template's list on as the listing holds it, and Apply queues that list:
@@ -433,8 +441,12 @@ TEST_F(TemplatesFrameThreadedTest, ANameOrCountOpensTheTemplateFilesAndTheStateC
     ASSERT_EQ(table.TableData()[0].RowCount(), 2);
     EXPECT_EQ(table.TableData()[0].Rows[1].Cells.GetCell(0)->Text(), "/var/tmp/y=1.log");
     EXPECT_EQ(filesFrame->PageCaption(), "Korvex Ferrox - Template Files");
-    // A template the listing does not know shows an empty list.
+    // One file is one file.
     Table().CellClicked(RowWithId(Table(), "sys"), 0);
+    filesFrame->AttachToHost(&host);
+    EXPECT_EQ(table.Header().Number(), "1");
+    EXPECT_EQ(table.Header().Text(), "file found in System");
+    // A template the listing does not know shows an empty list.
     TemplateFilesList() = Table().Listing().GetTemplateItems("gone");
     filesFrame->AttachToHost(&host);
     EXPECT_EQ(table.Header().Number(), "0");
@@ -443,7 +455,7 @@ TEST_F(TemplatesFrameThreadedTest, ANameOrCountOpensTheTemplateFilesAndTheStateC
 }
 
 // A template of database tables counts rows: its files page shows the databases by path and
-// the same count as the templates page.
+// counts those lines, which are tables rather than files.
 TEST_F(TemplatesFrameThreadedTest, TheFilesOfATableTemplateAreItsDatabasesWithTheListsCount)
 {
     Table().SetListingSource([] {
@@ -466,7 +478,8 @@ TEST_F(TemplatesFrameThreadedTest, TheFilesOfATableTemplateAreItsDatabasesWithTh
     TFerroxTemplateFilesTable& table = *filesFrame->FilesTable();
 
     EXPECT_EQ(RowWithId(Table(), "history").Cells.GetCell(1)->Text(), "7");
-    EXPECT_EQ(table.Header().Number(), "7");
+    EXPECT_EQ(table.Header().Number(), "2");
+    EXPECT_EQ(table.Header().Text(), "entries found in Browser History");
     ASSERT_EQ(table.TableData()[0].RowCount(), 2);
     EXPECT_EQ(table.TableData()[0].Rows[0].Cells.GetCell(0)->Text(), "/home/u/a/places.sqlite (table moz_places)");
     EXPECT_EQ(table.TableData()[0].Rows[1].Cells.GetCell(0)->Text(), "/home/u/b/places.sqlite (table moz_places)");

@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -43,6 +45,7 @@
 #include "foundation/program/ProcessArguments.h"
 #include "platform/UrlOpener.h"
 #include "shell/pages/DocumentPage.h"
+#include "shell/pages/UserNotices.h"
 #include "support/RecordingUrlOpener.h"
 
 // Qt lets this one class mark an event as coming from the window system (QtTest uses it for the
@@ -668,9 +671,11 @@ TEST_F(FramesFormTest, TheUpgradeCheckStartsOnlyWhenAskedFor)
     EXPECT_EQ(form->upgradeChecks, 1);
     EXPECT_GT(form->paintsAtUpgradeCheck, 0);
     EXPECT_EQ(form->UpgradeStatusButton()->StatusTitle().toStdString(), "Checking for updates...");
+    EXPECT_FALSE(form->UpgradeStatusButton()->OnClick) << "no upgrade is known while checking";
     form->DoUpdateCheckResult(1, "9.9", "", "https://example.org/get");
     EXPECT_EQ(form->UpgradeStatusButton()->StatusTitle().toStdString(), "New version 9.9 available!");
     EXPECT_DOUBLE_EQ(form->UpgradeStatusButton()->Progress(), 1.0 / 3.0);
+    EXPECT_TRUE(form->UpgradeStatusButton()->OnClick) << "the change log of the version named";
 }
 
 TEST(UpdateCheckDisplayTest, ResultsAndTheForceSwitch)
@@ -824,6 +829,39 @@ TEST_F(FramesFormTest, PopUpMenusWearTheColoursOfTheStyle)
             EXPECT_GT(PixelsNear(highlighted, ToQColor(style.ButtonBar.HoverColor)), 50) << "no highlighted entry";
             EXPECT_LT(PixelsNear(plain, ToQColor(other.Window.BackgroundColor)), all / 20);
         }
+        form.reset();
+    }
+    (void)KorvexPravelSettings().UI->DarkMode.SetValue(k3DarkModeAlwaysOff);
+}
+
+// A message over the window (a link nothing could open) wears the style too: in the dark style a
+// dark box with light text and a dark button, not the desktop's light dialog.
+TEST_F(FramesFormTest, MessageBoxesWearTheColoursOfTheStyle)
+{
+    const QString folder = QDir::currentPath() + "/pictures-shell";
+    QDir().mkpath(folder);
+    StartStyles({});
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        (void)KorvexPravelSettings().UI->DarkMode.SetValue(dark ? k3DarkModeAlwaysOn : k3DarkModeAlwaysOff);
+        TTestForm& f = ShownForm();
+        const TKorvex3Style& style = dark ? DarkStyle() : DefaultStyle();
+        const TKorvex3Style& other = dark ? DefaultStyle() : DarkStyle();
+        ShowWarningMessage(&f, "Nothing could open https://example.invalid/: no browser");
+        QApplication::processEvents();
+        auto* box = f.findChild<QMessageBox*>();
+        ASSERT_NE(box, nullptr);
+        const QImage picture = box->grab().toImage();
+        picture.save(QString("%1/message-box-%2.png").arg(folder, dark ? "dark" : "light"));
+        const int all = picture.width() * picture.height();
+        ASSERT_GT(all, 0);
+        EXPECT_GT(PixelsNear(picture, ToQColor(style.Window.BackgroundColor)), all / 2);
+        EXPECT_GT(PixelsNear(picture, ToQColor(style.Window.FontColor)), 0) << "no text in the style's colour";
+        EXPECT_LT(PixelsNear(picture, ToQColor(other.Window.BackgroundColor)), all / 20);
+        auto* ok = box->findChild<QPushButton*>();
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(ok->palette().color(QPalette::ButtonText), ToQColor(style.Window.FontColor));
+        box->close();
         form.reset();
     }
     (void)KorvexPravelSettings().UI->DarkMode.SetValue(k3DarkModeAlwaysOff);

@@ -15,6 +15,7 @@
 #include "foundation/language/LanguageChoice.h"
 #include "foundation/language/PoCatalogue.h"
 #include "foundation/online/WebServicesConfig.h"
+#include "foundation/settings/Options.h"
 #include "platform/AppPaths.h"
 #include "shell/pages/AboutPage.h"
 #include "shell/pages/BuiltInDocuments.h"
@@ -85,9 +86,14 @@ public:
     {
         std::vector<std::string> texts;
         for (const PoCatalogue& catalogue : catalogues)
-            for (const PoEntry& entry : catalogue.Entries())
-                if (!entry.Text.empty() && std::regex_search(entry.Text, word_))
-                    texts.push_back(entry.Text);
+            for (const PoEntry& entry : catalogue.Entries()) {
+                // A plural entry's every form.
+                std::vector<std::string> forms = entry.Plurals;
+                forms.push_back(entry.Text);
+                for (const std::string& form : forms)
+                    if (!form.empty() && std::regex_search(form, word_))
+                        texts.push_back(form);
+            }
         // The longer texts first, so a short one never takes a piece out of a longer one.
         std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
         for (const std::string& text : texts)
@@ -418,3 +424,18 @@ TEST_F(PagesInGermanTest, TheDocumentsAreGermanAndNameTheRealPlaces)
     }
 }
 
+
+// What the window says by itself, in messages and titles made of data: German around the data.
+TEST_F(PagesInGermanTest, MessagesAndCountsAroundDataAreGerman)
+{
+    const TGermanTexts german(catalogues);
+    const std::string said[] = {
+        SettingsNotSavedMessage(PortableModeRefusedText("/usr/lib/korvex3/")),
+        // A title at the end is not taken for data by the rule: a product name stands in for it.
+        TemplateFilesHeaderText("Korvex Ferrox", 1, true),
+        TemplateFilesHeaderText("Korvex Ferrox", 8, true),
+        TemplateFilesHeaderText("Korvex Ferrox", 2, false),
+    };
+    for (const std::string& text : said)
+        EXPECT_EQ(german.EnglishRest(text), "") << text;
+}
