@@ -432,7 +432,7 @@ TEST(SignalStopReportTest, FrozenStoresStillLeaveTheFileNamedOnStandardErrorAndF
     ASSERT_EQ(kill(child, SIGTERM), 0);
 
     // Standard error and the runtime folder, while the file system is still frozen.
-    const std::string named = "Not shredded: file://" + shredded + ": " + std::string(kMayBePartlyOverwritten);
+    const std::string named = "Not shredded: " + shredded + ": " + std::string(kMayBePartlyOverwritten);
     std::string said;
     EXPECT_TRUE(waitFor([&] {
         pollfd entry{errors[0], POLLIN, 0};

@@ -56,6 +56,10 @@ xdotool mousemove --sync 0 0
 # and the menu bar may show the keyboard's focus after Esc.)
 home="$E2E_ROOT/home.png"
 e2e_grab_part "$window" 0 42 880 308 "$home"
+# Back on the home page the wheel holds the keyboard's focus and draws its ring: the parts beside
+# the wheel tell the page.
+e2e_grab_part "$window" 0 42 300 308 "$E2E_ROOT/home-left.png"
+e2e_grab_part "$window" 580 42 300 308 "$E2E_ROOT/home-right.png"
 e2e_click "$window" "$details_x" "$details_y"
 xdotool mousemove --sync 0 0
 e2e_wait_until 10 e2e_part_changed_and_settled "$window" 0 42 880 308 "$home" ||
@@ -67,7 +71,10 @@ xdotool windowfocus --sync "$window"
 xdotool key Escape
 e2e_home_again()
 {
-    e2e_grab_part "$window" 0 42 880 308 "$E2E_ROOT/now.png" && ! e2e_pictures_differ "$home" "$E2E_ROOT/now.png"
+    e2e_grab_part "$window" 0 42 300 308 "$E2E_ROOT/now-left.png" &&
+        ! e2e_pictures_differ "$E2E_ROOT/home-left.png" "$E2E_ROOT/now-left.png" &&
+        e2e_grab_part "$window" 580 42 300 308 "$E2E_ROOT/now-right.png" &&
+        ! e2e_pictures_differ "$E2E_ROOT/home-right.png" "$E2E_ROOT/now-right.png"
 }
 e2e_wait_until 10 e2e_home_again || e2e_fail "Esc did not go back to the home page"
 e2e_log "Details opened the results page and Esc went back"
