@@ -1,7 +1,13 @@
 #include "controls/ScreenDpi.h"
 
+#include "controls/DesignUnits.h"
+#include "controls/style/StyleRecord.h"
+
 #include <QGuiApplication>
+#include <QRect>
 #include <QScreen>
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdlib>
@@ -33,10 +39,30 @@ void ReadOnce()
     }
     s.x = std::int32_t(std::lround(screen->logicalDotsPerInchX()));
     s.y = std::int32_t(std::lround(screen->logicalDotsPerInchY()));
+    // A window larger than the screen would put its menu bar, the only place to move or close
+    // it, out of reach: the controls scale down by the same factor in both directions.
+    const TKorvex3StyleWindow window;
+    const QRect area = screen->availableGeometry();
+    const std::int32_t larger = std::max(s.x, s.y);
+    const std::int32_t fitting = DpiThatFits(larger, window.Width, window.Height, area.width(), area.height());
+    if (fitting < larger) {
+        const double factor = static_cast<double>(fitting) / larger;
+        s.x = std::max(kLowestFittingDpi, std::int32_t(std::floor(s.x * factor)));
+        s.y = std::max(kLowestFittingDpi, std::int32_t(std::floor(s.y * factor)));
+    }
     s.known = true;
 }
 
 } // namespace
+
+std::int32_t DpiThatFits(std::int32_t dpi, double width, double height, int availableWidth, int availableHeight)
+{
+    std::int32_t fitting = dpi;
+    while (fitting > kLowestFittingDpi &&
+           (ScaleByDpi(fitting, width) > availableWidth || ScaleByDpi(fitting, height) > availableHeight))
+        --fitting;
+    return fitting;
+}
 
 std::int32_t ScreenDpiY()
 {

@@ -1,6 +1,7 @@
 #include "platform/UrlOpener.h"
 
 #include <atomic>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,40 @@ bool OpenWebAddress(const std::string& url, std::string& error, TUrlOpenFailed o
     if (IUrlOpener* opener = testOpener.load())
         return opener->open(url, error);
     return system.open(url, error, std::move(onFailed));
+}
+
+std::string FolderUri(const std::string& folder)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const char c : folder) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                           byte == '~' || byte == '/';
+        if (plain) {
+            uri += c;
+            continue;
+        }
+        uri += '%';
+        uri += kHex[byte >> 4];
+        uri += kHex[byte & 0x0F];
+    }
+    return uri;
+}
+
+bool OpenLocalFolder(const std::string& folder, std::string& error, TUrlOpenFailed onFailed)
+{
+    struct stat info {};
+    if (folder.empty() || folder.front() != '/' || ::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        error = LocalText("not a folder");
+        return false;
+    }
+    static XdgOpener system;
+    const std::string uri = FolderUri(folder);
+    if (IUrlOpener* opener = testOpener.load())
+        return opener->open(uri, error);
+    return system.open(uri, error, std::move(onFailed));
 }
 
 void SetUrlOpenerForTesting(IUrlOpener* opener) { testOpener.store(opener); }

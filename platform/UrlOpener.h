@@ -37,6 +37,14 @@ using TUrlOpenFailed = std::function<void(const std::string& reason)>;
 // success, ONFAILED (if set) is told.
 [[nodiscard]] bool OpenWebAddress(const std::string& url, std::string& error, TUrlOpenFailed onFailed = {});
 
+// A local folder as a file URI: "file://" and the absolute path, every byte but unreserved
+// characters and "/" percent-encoded.
+[[nodiscard]] std::string FolderUri(const std::string& folder);
+
+// Opens the absolute path FOLDER, which must name a folder, in the desktop's file manager through
+// the same opener (handed over as FolderUri, never through a shell).
+[[nodiscard]] bool OpenLocalFolder(const std::string& folder, std::string& error, TUrlOpenFailed onFailed = {});
+
 // Replaces the opener (tests); null restores xdg-open. The opener must outlive its use.
 void SetUrlOpenerForTesting(IUrlOpener* opener);
 

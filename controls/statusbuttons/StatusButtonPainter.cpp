@@ -279,11 +279,30 @@ QFont FittedStatusTitleFont(QFont font, const QString& title, int width, int hei
     return font;
 }
 
+QString TKorvexPravelStatusButtonBitmapCreator::CutSubTitle(const QFont& font, int width) const
+{
+    const QFontMetrics metrics(font);
+    const QString& line = Runtime.SubTitle;
+    const QString& part = Runtime.SubTitleMiddleCut;
+    const qsizetype at = part.isEmpty() ? -1 : line.indexOf(part);
+    if (at < 0 || WholeTextWidth(font, line) <= width)
+        return metrics.elidedText(line, Qt::ElideRight, width);
+    const QString before = line.left(at);
+    const QString after = line.mid(at + part.size());
+    // A pixel or two spare: the pieces are measured apart, and drawn together they must not be
+    // cut again at the end.
+    const int room = width - WholeTextWidth(font, before) - WholeTextWidth(font, after) - 2;
+    if (room < 4 * metrics.horizontalAdvance(QChar(0x2026)))
+        return metrics.elidedText(line, Qt::ElideMiddle, width);
+    return before + metrics.elidedText(part, Qt::ElideMiddle, room) + after;
+}
+
 void TKorvexPravelStatusButtonBitmapCreator::DrawTexts()
 {
     const QRect text = ToQRect(Geometry.Text);
     FillBackground(OverlayBitmap, text);
     const QFont plain = MakeQFont(Design.Font);
+    ShownSubTitle.clear();
     // A title too long for its line takes the second line too: it says what happened, the second
     // line only adds to it (shown in the tool tip then).
     const bool titleFits = WholeTextWidth(plain, Runtime.StatusTitle) <= text.width();
@@ -318,7 +337,8 @@ void TKorvexPravelStatusButtonBitmapCreator::DrawTexts()
     TextCut = WholeTextWidth(plain, Runtime.SubTitle) > lower.width();
     DrawTextInRect(text, Runtime.StatusTitle, Design.Font, TKorvexTextAlign::Start, TKorvexTextAlign::Start, Focused,
                    Hovered, true, true);
-    DrawTextInRect(lower, Runtime.SubTitle, Design.Font, TKorvexTextAlign::Start, TKorvexTextAlign::Start, Focused,
+    ShownSubTitle = CutSubTitle(plain, lower.width());
+    DrawTextInRect(lower, ShownSubTitle, Design.Font, TKorvexTextAlign::Start, TKorvexTextAlign::Start, Focused,
                    Hovered, true, true);
 }
 

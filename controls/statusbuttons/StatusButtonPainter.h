@@ -111,6 +111,9 @@ struct TKorvexStatusButtonRuntimeSettings {
     QString StatusTitle;
     QString SubTitle;
     double Progress = 0;
+    // The part of the second line (a path) that, when the line is too long for the button, loses
+    // its middle, so the words around it and the path's file name stay; empty: the line's end goes.
+    QString SubTitleMiddleCut = {};
 };
 
 // Draws the ring and the inner symbol on the base layer and the texts and frame highlights on the
@@ -130,9 +133,14 @@ public:
     int ButtonWidth = 0;
     // Whether the last render showed a text cut (the button then shows it whole in a tool tip).
     bool TextCut = false;
+    // What the second line showed at the last render (cut where it did not fit); empty when the
+    // title took both lines.
+    QString ShownSubTitle;
 
 private:
     void DrawSymbol();
     void DrawTexts();
+    // The second line as it fits WIDTH in FONT.
+    QString CutSubTitle(const QFont& font, int width) const;
     void DrawFrame(TColor color);
 };

@@ -68,6 +68,14 @@ void TKorvexPravelStatusButton::SetSubTitle(const QString& subTitle)
     TextsChanged();
 }
 
+void TKorvexPravelStatusButton::SetSubTitleMiddleCut(const QString& part)
+{
+    if (part == Runtime_.SubTitleMiddleCut)
+        return;
+    Runtime_.SubTitleMiddleCut = part;
+    Changed();
+}
+
 void TKorvexPravelStatusButton::TextsChanged()
 {
     if (auto* panel = qobject_cast<TKorvexPravelStatusButtonPanel*>(parentWidget()))
@@ -135,8 +143,9 @@ bool TKorvexPravelStatusButton::event(QEvent* event)
     const TKorvexPravelStatusButtonBitmapCreator& painter = Painter();
     if (painter.TextCut) {
         const QString& sub = painter.Runtime.SubTitle;
-        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                           sub.isEmpty() ? painter.Runtime.StatusTitle : painter.Runtime.StatusTitle + '\n' + sub, this);
+        const QString whole = sub.isEmpty() ? painter.Runtime.StatusTitle : painter.Runtime.StatusTitle + '\n' + sub;
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), CutTextsTip_.isEmpty() ? whole : CutTextsTip_,
+                           this);
     } else {
         QToolTip::hideText();
     }
@@ -188,13 +197,20 @@ void TKorvexPravelStatusButtonPanel::FitToTexts()
 }
 
 // Buttons sit one below the other in the order of adding, each the panel's full width: the width
-// that shows every button's texts whole, up to two fifths of the parent's width.
+// that shows every button's texts whole, up to two fifths of the parent's width and never over
+// the kept-clear sibling.
 void TKorvexPravelStatusButtonPanel::Stack()
 {
-    const int maxWidth = parentWidget() != nullptr ? parentWidget()->width() * 2 / 5 : 0;
+    int maxWidth = parentWidget() != nullptr ? parentWidget()->width() * 2 / 5 : 0;
+    const int room = RoomBesideKeptClear();
+    if (room > 0)
+        maxWidth = maxWidth > 0 ? std::min(maxWidth, room) : room;
     int w = Design_.ScaledWidth();
     for (const TKorvexPravelStatusButton* button : Buttons_)
         w = std::max(w, button->WidthForTexts(maxWidth));
+    // Texts that do not fit are cut (and shown whole on hover); the sibling stays uncovered.
+    if (room > 0)
+        w = std::min(w, room);
     const int h = Design_.ScaledHeight();
     for (std::size_t i = 0; i < Buttons_.size(); ++i)
         Buttons_[i]->SetBounds(0, static_cast<int>(i) * h, w, h);
@@ -216,7 +232,28 @@ void TKorvexPravelStatusButtonPanel::AutoPlace()
     if (!Design_.AutoSetPosition || parentWidget() == nullptr)
         return;
     // The texts end a margin before the window's edge, never at it.
-    move(parentWidget()->width() - width() - Design_.ScaledWidth() / 10, Design_.ScaledTopOffset());
+    move(parentWidget()->width() - width() - RightMargin(), Design_.ScaledTopOffset());
+}
+
+void TKorvexPravelStatusButtonPanel::SetKeepClearOf(QWidget* sibling)
+{
+    if (KeptClear_ == sibling)
+        return;
+    if (KeptClear_ != nullptr)
+        KeptClear_->removeEventFilter(this);
+    KeptClear_ = sibling;
+    if (sibling != nullptr)
+        sibling->installEventFilter(this);
+    FitToTexts();
+}
+
+int TKorvexPravelStatusButtonPanel::RoomBesideKeptClear() const
+{
+    if (KeptClear_ == nullptr || parentWidget() == nullptr || KeptClear_->parentWidget() != parentWidget() ||
+        KeptClear_->isHidden())
+        return 0;
+    const int left = KeptClear_->geometry().right() + 1 + RightMargin();
+    return std::max(1, parentWidget()->width() - RightMargin() - left);
 }
 
 void TKorvexPravelStatusButtonPanel::WatchParent()
@@ -234,6 +271,11 @@ void TKorvexPravelStatusButtonPanel::WatchParent()
 bool TKorvexPravelStatusButtonPanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == WatchedParent_ && event->type() == QEvent::Resize)
+        FitToTexts();
+    // The sibling moves with the parent's width and comes and goes with the page.
+    if (watched == KeptClear_ && KeptClear_ != nullptr &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+         event->type() == QEvent::Hide || event->type() == QEvent::ParentChange))
         FitToTexts();
     return QWidget::eventFilter(watched, event);
 }

@@ -4,6 +4,7 @@
 // circle with a tick pattern and an inner symbol, a title and an optional second line. The panel
 // stacks them in the order they were added.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -29,6 +30,11 @@ public:
     void SetStatusTitle(const QString& title);
     [[nodiscard]] const QString& SubTitle() const { return Runtime_.SubTitle; }
     void SetSubTitle(const QString& subTitle);
+    // PART of the second line (a path) loses its middle when the line is too long for the button,
+    // instead of the line losing its end.
+    void SetSubTitleMiddleCut(const QString& part);
+    // What the tool tip of a button showing a text cut says; empty: the title and second line.
+    void SetCutTextsTip(const QString& tip) { CutTextsTip_ = tip; }
     [[nodiscard]] double Progress() const { return Runtime_.Progress; }
     void SetProgress(double progress);
     // Tick changes repaint but show only after the next full render.
@@ -64,6 +70,7 @@ private:
 
     TKorvexStatusButtonRuntimeSettings Runtime_;
     TKorvexStatusButtonDesignSettings Design_;
+    QString CutTextsTip_;
 };
 
 class TKorvexPravelStatusButtonPanel : public QWidget {
@@ -89,6 +96,9 @@ public:
     [[nodiscard]] TColor Color() const { return Color_; }
     void SetColor(TColor color);
     void SetAutoSetPosition(bool value) { Design_.AutoSetPosition = value; }
+    // A sibling the panel never covers (the page's wheel): the panel keeps to the room right of
+    // it, narrower than its texts if it must. Null: no such sibling.
+    void SetKeepClearOf(QWidget* sibling);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,9 +109,15 @@ private:
     void AutoPlace();
     void Stack();
     void WatchParent();
+    // The width right of the kept-clear sibling, a margin from it and from the parent's edge;
+    // 0 without such a sibling.
+    [[nodiscard]] int RoomBesideKeptClear() const;
+    // The margin between the texts and the parent's right edge.
+    [[nodiscard]] int RightMargin() const { return Design_.ScaledWidth() / 10; }
 
     TKorvexStatusButtonDesignSettings Design_;
     std::vector<TKorvexPravelStatusButton*> Buttons_; // children, owned by Qt
     TColor Color_ = clDefault;
     QWidget* WatchedParent_ = nullptr;
+    QPointer<QWidget> KeptClear_;
 };

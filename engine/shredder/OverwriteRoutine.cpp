@@ -246,9 +246,10 @@ std::vector<DataRange> DataRanges(IFileOps& ops, int fd, std::int64_t size)
 
 // Moves the pattern block over [begin, end) of the file, writing or reading, however the kernel
 // splits it. Answers how far it got: END unless a call failed, made no progress or STOP answered
-// true. ERROR keeps the failed call's errno.
+// true. ERROR keeps the failed call's errno. ONMOVED, when set, hears the bytes of every call.
 std::int64_t TransferRange(IFileOps& ops, int fd, TransferBuffers& buffers, DataRange range, bool writing,
-                           const std::function<bool()>& stop, int& error)
+                           const std::function<bool()>& stop, int& error,
+                           const std::function<void(std::int64_t)>& onMoved = {})
 {
     std::int64_t offset = range.Begin;
     while (offset < range.End) {
@@ -272,6 +273,8 @@ std::int64_t TransferRange(IFileOps& ops, int fd, TransferBuffers& buffers, Data
             break;
         }
         offset += moved;
+        if (onMoved)
+            onMoved(moved);
     }
     return offset;
 }
@@ -338,6 +341,7 @@ private:
     std::vector<DataRange> ranges_;
     std::int64_t size_ = 0;
     int pass_ = 0;
+    int passes_ = 0;
     int wholePasses_ = 0;
     bool stopped_ = false;
     bool changed_ = false;
@@ -393,8 +397,18 @@ bool OverwriteRun::WritePass(int fd, std::uint8_t pattern)
 {
     buffers_.Block.fill(pattern);
     int error = 0;
+    TShredWriteReport progress{pass_, passes_, 0, 0};
+    for (const DataRange& range : ranges_)
+        progress.DataSize += range.End - range.Begin;
+    std::function<void(std::int64_t)> onMoved;
+    if (options_.OnWriting)
+        onMoved = [this, &progress](std::int64_t moved) {
+            progress.Written += moved;
+            options_.OnWriting(progress);
+        };
     for (const DataRange& range : ranges_) {
-        const std::int64_t reached = TransferRange(ops_, fd, buffers_, range, true, options_.StopRequested, error);
+        const std::int64_t reached =
+            TransferRange(ops_, fd, buffers_, range, true, options_.StopRequested, error, onMoved);
         touched_ = touched_ || reached > range.Begin;
         if (reached < range.End) {
             if (Stopped()) {
@@ -462,6 +476,7 @@ void OverwriteRun::ReadBack(int fd, std::uint8_t pattern, bool compare)
 
 bool OverwriteRun::Passes(int passes, const PinnedName& file, int pathFd, const struct stat& found)
 {
+    passes_ = passes;
     const std::vector<std::uint8_t> patterns = DrawPatternBytes(passes, ops_);
     std::optional<FileHandle> handle;
     for (int pass = 1; pass <= passes; ++pass) {

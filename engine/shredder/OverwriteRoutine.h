@@ -41,6 +41,15 @@ struct TShredPassReport {
     std::int64_t Size = -1;
 };
 
+// How far the pass in hand has come: Written of the DataSize bytes of the file's data (its holes
+// left out), in pass Pass of Passes (the run's own count: one on a solid-state device).
+struct TShredWriteReport {
+    int Pass = 0;
+    int Passes = 0;
+    std::int64_t Written = 0;
+    std::int64_t DataSize = 0;
+};
+
 struct TShredOptions {
     // Asked before every pass and between write calls. When it answers true the file is left in
     // place under its own name (no rename, no delete, its own mode) and the run fails with
@@ -48,6 +57,8 @@ struct TShredOptions {
     std::function<bool()> StopRequested;
     // Called after every pass's writes are on the device, before the pass reads the file back.
     std::function<void(const TShredPassReport&)> OnPassDone;
+    // Called after every write call of a pass's data: a large file's run takes minutes.
+    std::function<void(const TShredWriteReport&)> OnWriting;
     // The system calls to use; null means the real ones.
     platform::IFileOps* FileOps = nullptr;
     // Whether the device (st_dev) holding the file is solid-state; null asks the system.

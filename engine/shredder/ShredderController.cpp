@@ -49,6 +49,7 @@ bool IsSchemeName(std::string_view text)
 
 std::recursive_mutex controllerLock;
 std::unique_ptr<TKorvex3ControllerFerrox> controller;
+TShredFileSettings controllerFileSettings;
 bool controllerBeingCreated = false;
 
 } // namespace
@@ -109,6 +110,10 @@ TShredItemResult ShredFileItem(const std::string& path, bool fromWalk, const TSh
     options.IsSolidState = settings.IsSolidState;
     options.NoLinksOnPath = true;
     options.RemoveWhenRenameFails = true;
+    if (settings.OnFileShare)
+        options.OnWriting = [&settings](const TShredWriteReport& report) {
+            settings.OnFileShare(ShareOfRunWritten(report));
+        };
     const TShredResult result =
         settings.Overwrite ? settings.Overwrite(kShredderFilePasses, target, options)
                            : RunSecureDelete(kShredderFilePasses, target, options);
@@ -130,6 +135,17 @@ TShredItemResult ShredFileItem(const std::string& path, bool fromWalk, const TSh
         (errno == ENOENT || errno == ENOTDIR))
         return {TShredOutcome::Failed, ItemNotFoundText()};
     return {TShredOutcome::Failed, result.FailureText};
+}
+
+double ShareOfRunWritten(const TShredWriteReport& report)
+{
+    if (report.Passes <= 0)
+        return 1.0;
+    const double inPass = report.DataSize > 0 ? static_cast<double>(report.Written) / static_cast<double>(report.DataSize)
+                                              : 1.0;
+    const double done = (static_cast<double>(report.Pass) - 1.0 + std::clamp(inPass, 0.0, 1.0)) /
+                        static_cast<double>(report.Passes);
+    return std::clamp(done, 0.0, 1.0);
 }
 
 std::optional<TFileKey> RegularFileKey(const std::string& path)
@@ -159,6 +175,15 @@ double ShredderFraction(int total, int shredded, int failed)
     if (total < 1)
         return 0.0;
     return (static_cast<double>(shredded) + static_cast<double>(failed)) / static_cast<double>(total);
+}
+
+double ShredderFractionWithInHand(int total, int shredded, int failed, double inHand)
+{
+    if (total < 1)
+        return 0.0;
+    const double withInHand = ShredderFraction(total, shredded, failed) +
+                              std::clamp(inHand, 0.0, 1.0) / static_cast<double>(total);
+    return std::min(withInHand, 1.0);
 }
 
 // --- worker ---
@@ -230,6 +255,28 @@ struct TSecureFileShredderThread::TBatch {
     std::vector<TShredItemResult> Results;
 };
 
+// What the worker says of the item in hand between its blocking reports. The figures are the
+// worker's to write; a posted report reads them when it runs, so it never shows anything older
+// than the latest offer, and none runs once the item ended (the next blocking report has the say).
+struct TSecureFileShredderThread::TInHand {
+    explicit TInHand(TInHandReport onReport) : Report(std::move(onReport)) {}
+
+    const TInHandReport Report;
+    std::mutex Lock; // everything below but Open
+    bool Current = false;
+    bool Posted = false;
+    std::chrono::steady_clock::time_point Last;
+    int Total = 0;
+    int Queued = 0;
+    int Shredded = 0;
+    int Failed = 0;
+    double Share = 0;
+    // Held while a posted report runs; the worker's shutdown closes it, so none runs on a
+    // controller that is going.
+    std::recursive_mutex CallLock;
+    bool Open = true;
+};
+
 namespace {
 
 // A file's digest in the first pass over a batch; kNoFileDigest for an item naming no regular file.
@@ -271,9 +318,10 @@ constexpr std::size_t kBatchPart = 32 * kFilesRunTogether;
 TSecureFileShredderThread::TSecureFileShredderThread(std::shared_ptr<TShredderQueue> queue,
                                                      std::shared_ptr<IUiDispatcher> dispatcher,
                                                      TProgressReport onProgress, TFinishedReport onFinished,
-                                                     TShredFileSettings fileSettings)
+                                                     TShredFileSettings fileSettings, TInHandReport onInHand)
     : queue_(std::move(queue)), dispatcher_(std::move(dispatcher)), onProgress_(std::move(onProgress)),
-      onFinished_(std::move(onFinished)), fileSettings_(std::move(fileSettings)), stopRecord_(queue_),
+      onFinished_(std::move(onFinished)), fileSettings_(std::move(fileSettings)),
+      inHand_(std::make_shared<TInHand>(std::move(onInHand))), stopRecord_(queue_),
       thread_([this](std::stop_token stop) { Execute(std::move(stop)); })
 {
 }
@@ -284,6 +332,10 @@ void TSecureFileShredderThread::Shutdown()
 {
     // Reports first: the worker may be waiting for one that the UI thread will never run now.
     reportsCancelled_.request_stop();
+    {
+        const std::lock_guard calling(inHand_->CallLock);
+        inHand_->Open = false;
+    }
     Terminate();
     WaitFor();
 }
@@ -372,6 +424,8 @@ void TSecureFileShredderThread::RunBatch(TBatch batch, std::stop_token stop)
     batchSettings_ = fileSettings_;
     if (!batchSettings_.IsSolidState)
         batchSettings_.IsSolidState = SolidStateAskedOncePerDevice();
+    if (inHand_->Report)
+        batchSettings_.OnFileShare = [this](double share) { OfferInHand(share); };
     stopRecord_->BatchTaken(batch.Blocks, batch.Count);
     FindSameFiles(batch);
     int done = 0;
@@ -387,7 +441,11 @@ void TSecureFileShredderThread::RunBatch(TBatch batch, std::stop_token stop)
             if (ended)
                 break;
             stopRecord_->InHand(static_cast<std::size_t>(done), InHandItems(batch, static_cast<std::size_t>(done), length));
+            // Small files run side by side and are over in a moment; one at a time may take minutes.
+            if (length == 1)
+                BeginInHand(total_, count - done, shredded_, failed_);
             ended = RunGroup(batch, static_cast<std::size_t>(done), length, stop);
+            EndInHand();
             done += static_cast<int>(length);
             stopRecord_->Settled(static_cast<std::size_t>(done), total_, shredded_, failed_, partly_);
             if (ended)
@@ -599,6 +657,63 @@ void TSecureFileShredderThread::SyncFinished(int total, int shredded, int failed
     dispatcher_->invokeBlocking([&] { onFinished_(total, shredded, failed); }, reportsCancelled_.get_token());
 }
 
+void TSecureFileShredderThread::BeginInHand(int total, int queued, int shredded, int failed)
+{
+    const std::lock_guard held(inHand_->Lock);
+    inHand_->Current = true;
+    inHand_->Last = std::chrono::steady_clock::now();
+    inHand_->Total = total;
+    inHand_->Queued = queued;
+    inHand_->Shredded = shredded;
+    inHand_->Failed = failed;
+    inHand_->Share = 0;
+}
+
+void TSecureFileShredderThread::EndInHand()
+{
+    const std::lock_guard held(inHand_->Lock);
+    inHand_->Current = false;
+}
+
+void TSecureFileShredderThread::OfferInHand(double share)
+{
+    {
+        const std::lock_guard held(inHand_->Lock);
+        if (!inHand_->Current)
+            return;
+        inHand_->Share = share;
+        const auto now = std::chrono::steady_clock::now();
+        if (inHand_->Posted || now - inHand_->Last < kInHandInterval)
+            return;
+        inHand_->Posted = true;
+        inHand_->Last = now;
+    }
+    const bool posted = dispatcher_->post([state = inHand_] {
+        const std::lock_guard calling(state->CallLock);
+        int total = 0;
+        int queued = 0;
+        int shredded = 0;
+        int failed = 0;
+        double share = 0;
+        {
+            const std::lock_guard held(state->Lock);
+            state->Posted = false;
+            if (!state->Open || !state->Current)
+                return;
+            total = state->Total;
+            queued = state->Queued;
+            shredded = state->Shredded;
+            failed = state->Failed;
+            share = state->Share;
+        }
+        state->Report(total, queued, shredded, failed, share);
+    });
+    if (!posted) {
+        const std::lock_guard held(inHand_->Lock);
+        inHand_->Posted = false;
+    }
+}
+
 // --- controller ---
 
 TKorvex3ControllerFerrox::TKorvex3ControllerFerrox(std::shared_ptr<TShredderQueue> queue,
@@ -610,7 +725,9 @@ TKorvex3ControllerFerrox::TKorvex3ControllerFerrox(std::shared_ptr<TShredderQueu
         queue_, std::move(dispatcher),
         [this](int total, int queued, int shredded, int failed) { DoProgress(total, queued, shredded, failed); },
         [this](int total, int shredded, int failed) { DoFinished(total, shredded, failed); },
-        std::move(fileSettings));
+        std::move(fileSettings), [this](int total, int queued, int shredded, int failed, double inHand) {
+            DoInHandProgress(total, queued, shredded, failed, inHand);
+        });
 }
 
 TKorvex3ControllerFerrox::~TKorvex3ControllerFerrox()
@@ -775,6 +892,17 @@ void TKorvex3ControllerFerrox::DoProgress(int total, int queued, int shredded, i
         listener(total, queued, shredded, failed, fraction);
 }
 
+void TKorvex3ControllerFerrox::DoInHandProgress(int total, int queued, int shredded, int failed, double inHand)
+{
+    filesShredded_ = shredded;
+    filesFailed_ = failed;
+    // The counts stay those of whole items; only the fraction moves on with the item in hand.
+    const double fraction = ShredderFractionWithInHand(total, shredded, failed, inHand);
+    const auto listeners = progressListeners_;
+    for (const auto& listener : listeners)
+        listener(total, queued, shredded, failed, fraction);
+}
+
 void TKorvex3ControllerFerrox::DoFinished(int total, int shredded, int failed)
 {
     filesShredded_ = shredded;
@@ -797,7 +925,8 @@ TKorvex3ControllerFerrox& FerroxController()
             throw std::logic_error("FerroxController used while it is being created");
         controllerBeingCreated = true;
         try {
-            controller = std::make_unique<TKorvex3ControllerFerrox>(ShredderQueue(), UiDispatcher());
+            controller =
+                std::make_unique<TKorvex3ControllerFerrox>(ShredderQueue(), UiDispatcher(), controllerFileSettings);
         } catch (...) {
             controllerBeingCreated = false;
             throw;
@@ -824,6 +953,12 @@ void ShredderControllerDirectTeardown()
     DebugLogger().EnterUnitFinalization("Shredder.Controller.Direct");
     ReleaseFerroxController();
     DebugLogger().LeaveUnitFinalization("Shredder.Controller.Direct");
+}
+
+void SetFerroxControllerFileSettingsForTesting(TShredFileSettings settings)
+{
+    std::lock_guard held(controllerLock);
+    controllerFileSettings = std::move(settings);
 }
 
 void ReleaseFerroxController()

@@ -19,6 +19,7 @@
 #include "foundation/UiDispatcher.h"
 
 #include <any>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -61,7 +62,13 @@ using TOverwriteRoutine =
 struct TShredFileSettings {
     TOverwriteRoutine Overwrite;                  // empty: RunSecureDelete
     std::function<bool(dev_t)> IsSolidState;      // empty: the system's answer
+    // Told, as the passes write, the share (0..1) of the file's run done so far.
+    std::function<void(double)> OnFileShare;
 };
+
+// The share of a run's writing done at REPORT: the passes before it whole, the one in hand as far
+// as its bytes have come.
+[[nodiscard]] double ShareOfRunWritten(const TShredWriteReport& report);
 
 // The file handler: overwrites PATH with kShredderFilePasses passes and deletes it. FROMWALK marks
 // items found by a folder walk, whose folders must be reached without any link; the folders of any
@@ -118,12 +125,17 @@ class TSecureFileShredderThread {
 public:
     using TProgressReport = std::function<void(int total, int queued, int shredded, int failed)>;
     using TFinishedReport = std::function<void(int total, int shredded, int failed)>;
+    // The counts of the last progress report and the share (0..1) of the one item in hand.
+    using TInHandReport = std::function<void(int total, int queued, int shredded, int failed, double inHand)>;
+    // An item is told about only after it has run this long, and then at most once per interval.
+    static constexpr std::chrono::milliseconds kInHandInterval{250};
 
     // Starts the thread. Reports run on the UI thread through DISPATCHER, one at a time, and the
-    // worker waits for each.
+    // worker waits for each. ONINHAND hears how far a file run alone has come: posted, never
+    // waited for, one on its way at a time, and none once the item's next report is due.
     TSecureFileShredderThread(std::shared_ptr<TShredderQueue> queue, std::shared_ptr<IUiDispatcher> dispatcher,
                               TProgressReport onProgress, TFinishedReport onFinished,
-                              TShredFileSettings fileSettings = {});
+                              TShredFileSettings fileSettings = {}, TInHandReport onInHand = {});
     // Abandons reports not yet started, asks the worker to stop and joins it: a file in progress
     // stops after its current write call and keeps its name. One whose bytes were reached is
     // recorded as failed (kStoppedMidOverwrite) and logged; the others are dropped and named in the
@@ -147,6 +159,7 @@ public:
 
 private:
     struct TBatch;
+    struct TInHand;
 
     void Execute(std::stop_token stop);
     void RunBatch(TBatch batch, std::stop_token stop);
@@ -166,6 +179,11 @@ private:
     void SyncProgress(int total, int queued, int shredded, int failed);
     void SyncFinished(int total, int shredded, int failed);
     void PauseBetweenPolls(std::stop_token stop);
+    // The item about to run alone, with the counts of its progress report; its end.
+    void BeginInHand(int total, int queued, int shredded, int failed);
+    void EndInHand();
+    // How far the item in hand has come; posts a report when one is due.
+    void OfferInHand(double share);
 
     const std::shared_ptr<TShredderQueue> queue_;
     const std::shared_ptr<IUiDispatcher> dispatcher_;
@@ -176,6 +194,8 @@ private:
     // and batch, not once per file (each asking walks the device's folders in sysfs).
     TShredFileSettings batchSettings_;
     std::stop_source reportsCancelled_;
+    // Shared with the reports posted to the UI thread, which may run after the worker is gone.
+    const std::shared_ptr<TInHand> inHand_;
 
     std::mutex wakeLock_;
     std::condition_variable_any wakeSignal_;
@@ -253,6 +273,9 @@ public:
 
     // Report handlers; the worker calls them on the UI thread.
     void DoProgress(int total, int queued, int shredded, int failed);
+    // DoProgress with the share INHAND of the item in hand counted in the fraction the listeners
+    // get; the counts are those of the item's progress report.
+    void DoInHandProgress(int total, int queued, int shredded, int failed, double inHand);
     void DoFinished(int total, int shredded, int failed);
 
     // Asks the worker to stop after its current item (or pass); it still closes its batch.
@@ -296,6 +319,8 @@ struct TSameFile {
 
 // Share of processed items, 0 when TOTAL is below 1.
 double ShredderFraction(int total, int shredded, int failed);
+// The same with INHAND (0..1) of the next item done as well; never above 1.
+double ShredderFractionWithInHand(int total, int shredded, int failed, double inHand);
 
 // The process-wide controller, created (and its worker started) on first use, on the shred queue
 // and dispatcher of that moment. Called on the UI thread only.
@@ -306,6 +331,9 @@ TKorvex3ControllerFerrox* ExistingFerroxController();
 
 // Stops and frees the process-wide controller, if there is one; the next use creates a new one.
 void ReleaseFerroxController();
+// The file handler's settings of the process-wide controllers created from now on (tests stand in
+// for a slow device); empty settings are the system's.
+void SetFerroxControllerFileSettingsForTesting(TShredFileSettings settings);
 
 void ShredderControllerDirectStartup();
 // Releases the controller: the worker is stopped and joined first.

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace {
@@ -83,10 +85,14 @@ void ShowWarningMessage(QWidget* parent, const std::string& text)
     box->open();
 }
 
-bool OpenWebAddressOrSay(QWidget* parent, const std::string& url)
+namespace {
+
+// Opens SHOWN through OPEN; when nothing could open it, at once or later, the debug log and a
+// message over PARENT's window say so.
+bool OpenOrSay(QWidget* parent, const std::string& shown,
+               const std::function<bool(std::string& error, platform::TUrlOpenFailed later)>& open)
 {
-    // The address as every log shows it: a user name or password in it is neither logged nor shown.
-    const auto say = [shown = LoggedAddress(url)](QWidget* over, const std::string& reason) {
+    const auto say = [shown](QWidget* over, const std::string& reason) {
         DebugLogger().LogMessage("Nothing could open " + shown + ": " + reason, kDebugLevelError);
         ShowWarningMessage(over, NothingOpenedMessage(shown, reason));
     };
@@ -100,8 +106,31 @@ bool OpenWebAddressOrSay(QWidget* parent, const std::string& url)
             application, [say, over, reason] { say(over.data(), reason); }, Qt::QueuedConnection);
     };
     std::string error;
-    if (platform::OpenWebAddress(url, error, later))
+    if (open(error, later))
         return true;
     say(parent, error);
     return false;
+}
+
+} // namespace
+
+bool OpenWebAddressOrSay(QWidget* parent, const std::string& url)
+{
+    // The address as every log shows it: a user name or password in it is neither logged nor shown.
+    return OpenOrSay(parent, LoggedAddress(url), [&url](std::string& error, platform::TUrlOpenFailed later) {
+        return platform::OpenWebAddress(url, error, std::move(later));
+    });
+}
+
+bool OpenFolderOrSay(QWidget* parent, const std::string& folder)
+{
+    return OpenOrSay(parent, PrintableName(folder), [&folder](std::string& error, platform::TUrlOpenFailed later) {
+        return platform::OpenLocalFolder(folder, error, std::move(later));
+    });
+}
+
+std::string LogFolderOf(const std::string& logFile)
+{
+    const std::string folder = std::filesystem::path(logFile).parent_path().string();
+    return folder.empty() ? std::string("/") : folder;
 }

@@ -38,3 +38,8 @@ void ShowWarningMessage(QWidget* parent, const std::string& text);
 // opener gives up), the debug log and a message over PARENT's window say so. False when it failed
 // at once.
 bool OpenWebAddressOrSay(QWidget* parent, const std::string& url);
+// Opens FOLDER in the desktop's file manager, saying so as OpenWebAddressOrSay does when nothing
+// could open it.
+bool OpenFolderOrSay(QWidget* parent, const std::string& folder);
+// The folder of the log file LOGFILE, which a notice naming the log opens.
+[[nodiscard]] std::string LogFolderOf(const std::string& logFile);

@@ -10,6 +10,7 @@
 #include "foundation/program/ProcessArguments.h"
 #include "foundation/settings/UserSettings.h"
 #include "foundation/program/RuntimeNames.h"
+#include "foundation/NameText.h"
 #include "foundation/online/WebServicesConfig.h"
 #include "shell/siblings/SiblingLinks.h"
 #include "shell/siblings/NamewardenPage.h"
@@ -102,8 +103,15 @@ void TFormKorvex3Shredder::CreateStatusButtons()
     FoldStopNotesLeftInRuntimeFolder();
     if (const auto notice = PartlyOverwrittenNotice(TakePartlyOverwrittenAtLastStop(), Korvex3Logger().LogFile())) {
         TKorvexPravelStatusButton* button = StatusButtons()->AddStatusButton(QString::fromStdString(notice->Title));
-        button->SetSubTitle(QString::fromStdString(notice->SubTitle));
+        // Beside the wheel there is room for the log's path only, which keeps its start and file
+        // name when cut; the sentence naming it, with the whole path, shows on hover.
+        const QString logPath = QString::fromStdString(PrintableName(Korvex3Logger().LogFile()));
+        button->SetSubTitle(logPath);
+        button->SetSubTitleMiddleCut(logPath);
+        button->SetCutTextsTip(QString::fromStdString(notice->Title + "\n" + notice->SubTitle));
         button->SetProgress(0); // the critical colour: data of the user's is half destroyed
+        // The log's folder, where the user finds the file that names what to shred again.
+        button->OnClick = [this, folder = LogFolderOf(Korvex3Logger().LogFile())] { (void)OpenFolderOrSay(this, folder); };
         DebugLogger().LogMessage("Status notice shown: " + notice->Title, kDebugLevelInfo);
     }
     QPointer<TFormKorvex3Shredder> self(this);

@@ -141,6 +141,16 @@ TUpdateCheckDisplay UpdateCheckDisplay(std::int32_t result, bool forceReinstall,
 
 // ---------------------------------------------------------------------------------------------
 
+QRect WindowPlacement(QSize size, const QRect& available)
+{
+    if (available.isEmpty())
+        return {QPoint(0, 0), size};
+    size = size.boundedTo(available.size());
+    const QPoint topLeft(available.left() + (available.width() - size.width()) / 2,
+                         available.top() + (available.height() - size.height()) / 2);
+    return {topLeft, size};
+}
+
 TCustomKorvex3FramesForm::TCustomKorvex3FramesForm(QWidget* parent)
     : TWindows7Form(parent, Qt::Window | Qt::FramelessWindowHint)
 {
@@ -156,11 +166,13 @@ TKorvex3FramesForm::TKorvex3FramesForm(QWidget* parent) : TCustomKorvex3FramesFo
     setWindowTitle(QString::fromStdString(Korvex3Branding().DisplayName));
     SetWindowCornerPreference(wcpRound);
     const TKorvex3StyleWindow& window = DefaultStyle().Window;
-    setMinimumHeight(window.ScaledHeight());
-    setFixedWidth(window.ScaledWidth());
-    resize(window.ScaledWidth(), window.ScaledHeight());
+    QRect placed(0, 0, window.ScaledWidth(), window.ScaledHeight());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+        placed = WindowPlacement(placed.size(), screen->availableGeometry());
+    setMinimumHeight(placed.height());
+    setFixedWidth(placed.width());
+    resize(placed.size());
+    move(placed.topLeft());
     CreateSystemMenu();
     BuildLanguageMenu();
     InstallPageHooks();

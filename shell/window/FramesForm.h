@@ -15,6 +15,8 @@
 #include "shell/pages/FrameFramework.h"
 
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 
 #include <cstdint>
 #include <memory>
@@ -62,6 +64,11 @@ inline constexpr int kFramesFormWidth = 880;
 inline constexpr int kFramesFormHeight = 495;
 // Room left under a frame for the collapsed button bar, at 96 dpi.
 inline constexpr int kFrameBottomSpacing = 42;
+
+// Where a window of SIZE opens: centred in the screen's AVAILABLE area, and within it whole, cut
+// to its size where it is larger (the controls already scale down to fit it), so its menu bar, the
+// only place to move or close it, is always on the screen.
+[[nodiscard]] QRect WindowPlacement(QSize size, const QRect& available);
 
 // The empty intermediate class every product window stands on.
 class TCustomKorvex3FramesForm : public TWindows7Form {

@@ -106,6 +106,8 @@ void TKorvex3FramesForm::PlaceStatusButtons(TKorvex3Frame* frame)
         frame->StatusButtons = statusButtons_;
         statusButtons_->setParent(frame);
         statusButtons_->SetAutoSetPosition(true);
+        // The wheel is the page's click and drop target: no status line may lie over it.
+        statusButtons_->SetKeepClearOf(frame->Wheel());
         statusButtons_->SetDesignSettings(statusButtons_->DesignSettings()); // places it in its new parent
         statusButtons_->show();
         statusButtons_->raise();

@@ -110,6 +110,39 @@ TEST(UrlOpenerTest, EveryStartedChildIsReapedAndAFailedOpenerIsTold)
     EXPECT_EQ(error, dir.file("missing-opener") + ": No such file or directory");
 }
 
+// A folder reaches the opener as one argument, a file URI with every byte that is not plainly
+// safe percent-encoded; anything but an existing folder by its absolute path is refused unopened.
+TEST(UrlOpenerTest, AFolderIsHandedOverAsItsFileUriAndNothingElseIs)
+{
+    EXPECT_EQ(platform::FolderUri("/home/me/a b/Über;$(x)"), "file:///home/me/a%20b/%C3%9Cber%3B%24%28x%29");
+    EXPECT_EQ(platform::FolderUri("/tmp/plain-name_1.~"), "file:///tmp/plain-name_1.~");
+
+    testsupport::TempDir dir;
+    const std::string record = dir.file("opened");
+    const std::string opener =
+        dir.writeFile("record-opener", "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" >'" + record + "'\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    const testsupport::ScopedVariable variable("KORVEX_URL_OPENER", opener);
+
+    const std::string file = dir.writeFile("a file", "x");
+    for (const std::string& refused : {file, std::string("relative/folder"), dir.file("missing"), std::string()}) {
+        std::string error;
+        EXPECT_FALSE(platform::OpenLocalFolder(refused, error)) << refused;
+        EXPECT_EQ(error, "not a folder") << refused;
+    }
+    EXPECT_FALSE(std::filesystem::exists(record));
+
+    const std::string folder = dir.file("logs $HOME ü");
+    std::filesystem::create_directory(folder);
+    std::string error;
+    ASSERT_TRUE(platform::OpenLocalFolder(folder, error)) << error;
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(record) && std::filesystem::file_size(record) > 0; }));
+    std::ifstream in(record);
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), "1|" + platform::FolderUri(folder));
+}
+
 TEST(UrlOpenerTest, TheOpenersExitStatusSaysWhyNothingOpened)
 {
     const struct {

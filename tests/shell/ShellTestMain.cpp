@@ -118,7 +118,8 @@ int main(int argc, char** argv)
 {
     const testsupport::PrivateUserSettings settings;
     DisableToolkitDpiScaling();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // A screen that holds the window at 96 dpi: on a smaller one the controls scale down to fit.
+    setenv("QT_QPA_PLATFORM", "offscreen:configfile=" KORVEX_TEST_SCREEN_DIR "/offscreen-96dpi.json", 0);
     // The tests never reach the user's own session bus (its portal would answer them); those that
     // need a bus start one of their own.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");

@@ -122,6 +122,59 @@ TEST(StatusButtonTest, PanelStacksButtonsAndSitsInTheTopRightCorner)
     EXPECT_EQ(second->Color(), 0x004E4138u);
 }
 
+// A panel beside a kept-clear sibling (the page's wheel, centred) never reaches over it, whatever
+// its texts, face or resolution: a second line too long is cut in its middle, keeping the path's
+// start and its file name, and shown whole on hover. The sibling's moves are followed.
+TEST(StatusButtonTest, PanelKeepsClearOfTheWheelAndCutsALongPathInItsMiddle)
+{
+    ASSERT_TRUE(RegisterShippedFonts());
+    const QString title = QStringLiteral("1 Datei halb zerstört");
+    const QString sub = QStringLiteral("Protokoll: /home/somebody/.local/share/Korvex/Ferrox/logs/korvex-ferrox.log");
+    for (const bool dyslexic : {false, true}) {
+        StartStyles({});
+        if (dyslexic)
+            UseDyslexicFonts();
+        for (const int dpi : {96, 144}) {
+            const ScopedScreenDpi pin(dpi);
+            const std::string what = std::to_string(dpi) + " dpi" + (dyslexic ? ", dyslexic" : "");
+            QWidget form;
+            form.resize(880 * dpi / 96, 495 * dpi / 96);
+            form.show();
+            QWidget wheel(&form);
+            const int side = 282 * dpi / 96;
+            wheel.setGeometry((form.width() - side) / 2, 29 * dpi / 96, side, side);
+            wheel.show();
+            const TKorvexStatusButtonDesignSettings& d = DefaultStyle().StatusButton;
+            TKorvexPravelStatusButtonPanel* panel = TKorvexPravelStatusButtonPanel::CreateWithDesign(&form, d);
+            panel->SetKeepClearOf(&wheel);
+            (void)panel->AddStatusButton(QStringLiteral("Checking for updates..."));
+            TKorvexPravelStatusButton* notice = panel->AddStatusButton(title);
+            notice->SetSubTitle(sub);
+            notice->SetSubTitleMiddleCut(QStringLiteral("/home/somebody/.local/share/Korvex/Ferrox/logs/"
+                                                        "korvex-ferrox.log"));
+
+            EXPECT_FALSE(panel->geometry().intersects(wheel.geometry())) << what;
+            EXPECT_GT(panel->x(), wheel.geometry().right()) << what;
+            EXPECT_LE(panel->geometry().right(), form.width() - 1) << what;
+            EXPECT_EQ(notice->width(), panel->width()) << what;
+            (void)notice->grab();
+            const QString shown = notice->Painter().ShownSubTitle;
+            EXPECT_TRUE(notice->Painter().TextCut) << what;
+            // The words around the path stay whole; the path keeps its start and its end.
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("Protokoll: /h"))) << what << " " << shown.toStdString();
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("x.log"))) << what << " " << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << what;
+
+            // The wheel placed further right (a wider window): the panel narrows with it.
+            wheel.move(wheel.x() + 40, wheel.y());
+            EXPECT_GT(panel->x(), wheel.geometry().right()) << what;
+            EXPECT_LE(panel->geometry().right(), form.width() - 1) << what;
+            delete panel;
+        }
+    }
+    StartStyles({});
+}
+
 // The width a button's texts need: never below the design's, bounded by the room there is.
 TEST(StatusButtonTest, WidthForTextsGrowsWithTheWidestTextUpToTheBound)
 {

@@ -214,6 +214,32 @@ TEST_F(ShredderTest, ThirtyFivePassesWriteFixedThenRandomBytes)
     EXPECT_FALSE(Exists(path));
 }
 
+TEST_F(ShredderTest, WritingIsToldPerCallUpToTheDataOfEachPass)
+{
+    // Three write calls per pass (4 MiB each at most), the last one short.
+    const std::int64_t size = 9 * 1024 * 1024 + 100;
+    const std::string path = dir_.writeFile("large.dat", std::string(static_cast<std::size_t>(size), 'v'));
+    std::vector<TShredWriteReport> reports;
+    TShredOptions options;
+    options.OnWriting = [&](const TShredWriteReport& report) { reports.push_back(report); };
+
+    const RunResult run = Shred(2, path, options);
+
+    ASSERT_TRUE(run.ok);
+    ASSERT_EQ(reports.size(), 6u);
+    // The first pass writes the data; from the second on the slack up to the block boundary,
+    // written after the first, is data of the file too.
+    const std::int64_t blocks = (size + 4095) / 4096 * 4096;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].Pass, static_cast<int>(i / 3) + 1) << i;
+        EXPECT_EQ(reports[i].Passes, 2) << i;
+        EXPECT_EQ(reports[i].DataSize, i < 3 ? size : blocks) << i;
+        EXPECT_GT(reports[i].Written, i % 3 == 0 ? 0 : reports[i - 1].Written) << i;
+    }
+    EXPECT_EQ(reports[2].Written, size);
+    EXPECT_EQ(reports[5].Written, blocks);
+}
+
 TEST_F(ShredderTest, RandomNameHasShortShapeInTheSameFolder)
 {
     const std::string path = dir_.writeFile("a fairly long name.document", "data");

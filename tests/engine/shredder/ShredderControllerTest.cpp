@@ -1063,6 +1063,115 @@ TEST_F(ShredderControllerThreadedTest, RealOverwriteStopsWithinAPassWithTheFileI
               (std::vector<TShredStatusEntry>{{"file://" + big, TShredOutcome::Failed, kPartly}}));
 }
 
+TEST(ShareOfRunWrittenTest, PassesBeforeWholeThePassInHandByItsBytes)
+{
+    struct Case {
+        TShredWriteReport report;
+        double share;
+    };
+    const Case cases[] = {
+        {{1, 35, 0, 1000}, 0.0},
+        {{1, 35, 500, 1000}, 0.5 / 35},
+        {{2, 35, 250, 1000}, 1.25 / 35},
+        {{35, 35, 1000, 1000}, 1.0},
+        {{1, 1, 400, 1000}, 0.4},      // one pass on a solid-state device
+        {{3, 4, 0, 0}, 0.75},          // nothing but holes: a pass is done as it starts
+        {{2, 2, 2000, 1000}, 1.0},     // the slack past the data never counts beyond the pass
+        {{1, 0, 0, 1000}, 1.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(ShareOfRunWritten(c.report), c.share)
+            << c.report.Pass << "/" << c.report.Passes << " " << c.report.Written << "/" << c.report.DataSize;
+}
+
+TEST(ShredderFractionTest, TheItemInHandMovesTheFractionWithinItsOwnShare)
+{
+    EXPECT_DOUBLE_EQ(ShredderFractionWithInHand(4, 1, 1, 0.5), 2.5 / 4);
+    EXPECT_DOUBLE_EQ(ShredderFractionWithInHand(1, 0, 0, 0.25), 0.25);
+    EXPECT_DOUBLE_EQ(ShredderFractionWithInHand(2, 2, 0, 0.9), 1.0);
+    EXPECT_DOUBLE_EQ(ShredderFractionWithInHand(0, 0, 0, 0.5), 0.0);
+}
+
+TEST_F(ShredderControllerThreadedTest, ALongFileMovesTheFractionWithoutHoldingTheWorkerOrTheCounts)
+{
+    // Large enough to run alone; the overwrite step stands in for a slow device: 35 passes of
+    // 20 ms, each told as a pass's writing would be.
+    const std::string large(static_cast<std::size_t>(kSmallFileLimit) + 1, 'L');
+    std::atomic<int> started{0};
+    std::atomic<int> ended{0};
+    TShredFileSettings settings;
+    settings.Overwrite = [&](int passes, const std::string&, const TShredOptions& options) {
+        ++started;
+        for (int pass = 1; pass <= passes; ++pass) {
+            std::this_thread::sleep_for(20ms);
+            if (options.OnWriting)
+                options.OnWriting({pass, passes, 1000, 1000});
+        }
+        ++ended;
+        TShredResult result;
+        result.Ok = true;
+        return result;
+    };
+    TKorvex3ControllerFerrox controller(queue, ui, settings);
+    Recorder recorder;
+    controller.AddProgressListener(ProgressOf(recorder));
+    controller.AddFinishedListener(FinishedOf(recorder));
+
+    // A UI thread that does not answer while the file runs neither holds the worker nor gathers
+    // more than one report for it.
+    ASSERT_TRUE(controller.QueueShredderFile({dir.writeFile("first", large)}));
+    ASSERT_TRUE(PumpUntil([&] { return started == 1; }));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    int mostPending = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        // Counted only while the file still ran: its closing report comes after it.
+        const int pending = ui->pendingCount();
+        if (ended != 0)
+            break;
+        mostPending = std::max(mostPending, pending);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(ended, 1) << "the worker waited for the UI thread during the file";
+    EXPECT_LE(mostPending, 1);
+    ASSERT_TRUE(PumpUntil([&] { return recorder.finished.size() == 1; }));
+    const std::size_t firstRun = recorder.progress.size();
+
+    // Answered, the UI thread sees the file's share grow, the counts of whole files unchanged.
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_TRUE(controller.QueueShredderFile({dir.writeFile("second", large)}));
+    ASSERT_TRUE(PumpUntil([&] { return recorder.finished.size() == 2; }));
+    const auto took = std::chrono::steady_clock::now() - begun;
+    const std::vector<ProgressReport> second(recorder.progress.begin() + static_cast<std::ptrdiff_t>(firstRun),
+                                             recorder.progress.end());
+    ASSERT_GE(second.size(), 2u);
+    EXPECT_DOUBLE_EQ(second.front().fraction, 0.5);
+    EXPECT_DOUBLE_EQ(second.back().fraction, 1.0);
+    EXPECT_EQ(second.back().shredded, 2);
+    const std::vector<ProgressReport> between(second.begin() + 1, second.end() - 1);
+    EXPECT_GE(between.size(), 2u) << "a 700 ms file showed no progress of its own";
+    // A few per second at most.
+    EXPECT_LE(static_cast<double>(between.size()),
+              static_cast<double>(took / TSecureFileShredderThread::kInHandInterval) + 1.0);
+    double last = 0.5;
+    for (const ProgressReport& report : between) {
+        EXPECT_EQ(report.total, 2);
+        EXPECT_EQ(report.queued, 1);
+        EXPECT_EQ(report.shredded, 1);
+        EXPECT_EQ(report.failed, 0);
+        EXPECT_GT(report.fraction, 0.5);
+        EXPECT_LT(report.fraction, 1.0);
+        EXPECT_GE(report.fraction, last);
+        last = report.fraction;
+    }
+    // Nothing of the file comes after its closing report.
+    const std::size_t closed = recorder.progress.size();
+    const auto quiet = std::chrono::steady_clock::now() + 2 * TSecureFileShredderThread::kInHandInterval;
+    while (std::chrono::steady_clock::now() < quiet)
+        ui->pumpOne(10ms);
+    EXPECT_EQ(recorder.progress.size(), closed);
+    EXPECT_EQ(controller.GetFilesShredded(), 2);
+}
+
 TEST_F(ShredderControllerThreadedTest, ReleasedControllerNeverRunsAPendingReport)
 {
     Recorder recorder;

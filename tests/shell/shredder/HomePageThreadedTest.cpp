@@ -21,7 +21,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <mutex>
 #include <set>
 #include <string>
@@ -78,6 +81,7 @@ protected:
     {
         delete frame;
         ShredderEngineFixture::TearDown();
+        SetFerroxControllerFileSettingsForTesting({});
     }
     // Waits for the worker's closing report of everything queued so far.
     void WaitUntilFinished()
@@ -270,6 +274,46 @@ TEST_F(ShredderMainFrameThreadedTest, ProgressReportsSetTheCounterAndRingsAndThe
     frame->ShredderFinished(4, 3, 1, 1.0);
     EXPECT_EQ(frame->Wheel()->TickMode(), tmStatus);
     EXPECT_EQ(CounterOf(*frame), "3/4") << "the table keeps the last counts";
+}
+
+// A file that takes a while moves the wheel's outer ring on while the counter still says no file
+// is done: the passes and bytes of the file in hand count, the counts only whole files.
+TEST_F(ShredderMainFrameThreadedTest, ALongFileMovesTheOuterRingWhileTheCounterWaitsForIt)
+{
+    delete frame;
+    frame = nullptr;
+    ReleaseFerroxController();
+    // A slow device: 35 passes of 30 ms, each told as the real routine tells its writing.
+    TShredFileSettings slow;
+    slow.Overwrite = [](int passes, const std::string& path, const TShredOptions& options) {
+        for (int pass = 1; pass <= passes; ++pass) {
+            for (int part = 1; part <= 3; ++part) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (options.OnWriting)
+                    options.OnWriting({pass, passes, part * 1000, 3000});
+            }
+        }
+        TShredResult result;
+        result.Ok = std::filesystem::remove(path);
+        return result;
+    };
+    SetFerroxControllerFileSettingsForTesting(slow);
+    MakeFrame();
+    const std::string large = dir.writeFile("large.bin", std::string(2 << 20, 'L'));
+
+    frame->ProcessFiles({large});
+    std::vector<double> seen;
+    ASSERT_TRUE(RunEventLoopUntil([&] {
+        const double outer = frame->Wheel()->OuterProgress();
+        if (CounterOf(*frame) == "0/1" && outer > 0 && outer < 1 && (seen.empty() || seen.back() != outer))
+            seen.push_back(outer);
+        return frame->Wheel()->TickMode() == tmStatus && FerroxController().GetProcessedCount() == 1;
+    }));
+    EXPECT_GE(seen.size(), 2u) << "the ring never moved during the file";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(CounterOf(*frame), "1/1");
+    EXPECT_DOUBLE_EQ(frame->Wheel()->OuterProgress(), 1.0);
+    EXPECT_FALSE(std::filesystem::exists(large));
 }
 
 // Reports come faster than frames: within a frame they are held, and the latest one is shown when

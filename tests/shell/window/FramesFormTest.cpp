@@ -244,6 +244,30 @@ TEST_F(FramesFormTest, TheWindowIsFramelessAndKeepsItsWidth)
     EXPECT_FALSE(f.EnableFrameShadow());
 }
 
+// The window opens whole within the screen's available area, its top-left corner (the menu bar)
+// on it, centred where there is room and cut to the area where the design is larger.
+TEST(WindowPlacementTest, TheWholeWindowLiesWithinTheAvailableArea)
+{
+    const struct {
+        QSize size;
+        QRect available;
+        QRect placed;
+    } cases[] = {
+        {{880, 495}, {0, 0, 1280, 800}, {200, 152, 880, 495}},
+        {{1320, 742}, {0, 0, 1024, 600}, {0, 0, 1024, 600}},
+        {{880, 495}, {0, 0, 800, 600}, {0, 52, 800, 495}},
+        // A panel along the top and one on the left: the window stays clear of both.
+        {{880, 495}, {64, 32, 960, 568}, {104, 68, 880, 495}},
+        {{1320, 742}, {64, 32, 960, 568}, {64, 32, 960, 568}},
+    };
+    for (const auto& c : cases) {
+        const QRect placed = WindowPlacement(c.size, c.available);
+        EXPECT_EQ(placed, c.placed) << c.size.width() << "x" << c.size.height() << " in " << c.available.width()
+                                    << "x" << c.available.height();
+        EXPECT_TRUE(c.available.contains(placed));
+    }
+}
+
 TEST_F(FramesFormTest, FirstShowOpensTheHomeFrameOnceWithTheLinkPanel)
 {
     TTestForm& f = ShownForm();
