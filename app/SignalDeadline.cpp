@@ -214,6 +214,9 @@ void EndAtOnce(std::string_view why)
 {
     WriteToStandardError(std::string(why) + ": ending now\n");
     TEndSteps steps = EndStepsNow();
+    // No close went before this end, so the last words may have the close's share of the second
+    // too: the stop report's stores and the line saying why both get written on a slow disk.
+    steps.LastWordsBound += kSignalCloseDeadline;
     // The words that go where no store can hold them come first: the stores' writes (the line
     // saying why among them) may never come back.
     steps.LastWords = [text = std::string(why), words = std::move(steps.LastWords)] {

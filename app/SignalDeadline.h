@@ -44,7 +44,8 @@ void StartSignalDeadline() noexcept;
 void StartWindowCloseDeadline() noexcept;
 
 // Ends the process now, as a passed deadline does, for an end no close can follow (the display
-// went away): WHY goes to standard error first, then the last words run within their bound (WHY
-// goes to the log file and the event log after them, as a store may not answer), then the journal
-// wipe, and the exit code is 0.
+// went away): WHY goes to standard error first, then the last words run within their bound and the
+// close's (no close went before: the whole still stays within one second; WHY goes to the log file
+// and the event log after them, as a store may not answer), then the journal wipe, and the exit
+// code is 0.
 [[noreturn]] void EndAtOnce(std::string_view why);
