@@ -419,8 +419,10 @@ TEST_F(ShredderMainFrameThreadedTest, ATotalTheSettingsCannotTakeIsShownAsNotSav
     frame->ProcessFiles({dir.writeFile("a.bin", "a"), dir.writeFile("b.bin", "b")});
     ASSERT_TRUE(RunEventLoopUntil([&] { return TotalOf(*frame) != "0"; }));
     WaitUntilFinished();
-    // Said once the worker's store has tried them.
-    EXPECT_TRUE(RunEventLoopUntil([&] { return TotalOf(*frame) == "2 (not saved)"; })) << TotalOf(*frame);
+    // Said once the worker's store has tried them. The items may come to the store in two parts:
+    // the registry under test goes only once no store is using it.
+    EXPECT_TRUE(RunEventLoopUntil([&] { return TotalOf(*frame) == "2 (not saved)" && !ShreddedOnTheWay(); }))
+        << TotalOf(*frame);
 
     platform::SetRegistryForTesting(nullptr);
     ASSERT_TRUE(KorvexPravelSettings().Ferrox->TotalShredded.SetValue(10));
