@@ -6,6 +6,7 @@
 #include <array>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -196,10 +197,15 @@ IRegistry& Registry()
 void SetRegistryForTesting(std::shared_ptr<IRegistry> registry)
 {
     std::lock_guard lock(registryLock());
+    // Callers hold the registry by reference (a store thread may be in the middle of a write through
+    // it), so the one replaced is kept until the process ends rather than freed under them.
+    static std::vector<std::shared_ptr<IRegistry>> replaced;
+    if (registryForTesting())
+        replaced.push_back(registryForTesting());
     registryForTesting() = std::move(registry);
     // Going back to the files starts over, so folders redirected in the meantime are used.
-    if (!registryForTesting())
-        fileRegistry().reset();
+    if (!registryForTesting() && fileRegistry())
+        replaced.push_back(std::exchange(fileRegistry(), nullptr));
 }
 
 std::unique_ptr<IRegistry> MakeMemoryRegistry()

@@ -104,7 +104,8 @@ public:
 
 // The process-wide store (file-backed hives, see RegistryFiles.h), or the one set for testing.
 IRegistry& Registry();
-// Replaces the process-wide store; nullptr restores the file-backed one.
+// Replaces the process-wide store; nullptr restores the file-backed one. The store replaced stays
+// alive until the process ends: a thread may still be writing through it.
 void SetRegistryForTesting(std::shared_ptr<IRegistry> registry);
 // A store that lives in memory only, for tests.
 std::unique_ptr<IRegistry> MakeMemoryRegistry();
