@@ -439,3 +439,14 @@ TEST_F(PagesInGermanTest, MessagesAndCountsAroundDataAreGerman)
     for (const std::string& text : said)
         EXPECT_EQ(german.EnglishRest(text), "") << text;
 }
+
+// A count takes the form its number asks for, in German as in English.
+TEST_F(PagesInGermanTest, TheResultsCountTakesTheFormOfItsNumber)
+{
+    const struct {
+        std::size_t count;
+        const char* german;
+    } cases[] = {{0, "Dateien verarbeitet"}, {1, "Datei verarbeitet"}, {2, "Dateien verarbeitet"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ResultsHeaderText(c.count), c.german) << c.count;
+}
