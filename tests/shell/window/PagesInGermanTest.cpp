@@ -23,6 +23,7 @@
 #include "shell/pages/ElevationPage.h"
 #include "shell/pages/SettingsPage.h"
 #include "shell/pages/UpgradePage.h"
+#include "shell/pages/UserNotices.h"
 #include "shell/shredder/HomePage.h"
 #include "shell/shredder/ResultsPage.h"
 #include "shell/shredder/ShredderSettingsRows.h"
@@ -435,6 +436,8 @@ TEST_F(PagesInGermanTest, MessagesAndCountsAroundDataAreGerman)
         TemplateFilesHeaderText("Korvex Ferrox", 1, true),
         TemplateFilesHeaderText("Korvex Ferrox", 8, true),
         TemplateFilesHeaderText("Korvex Ferrox", 2, false),
+        ScheduledTaskUnchangedMessage(true),
+        ScheduledTaskUnchangedMessage(false),
     };
     for (const std::string& text : said)
         EXPECT_EQ(german.EnglishRest(text), "") << text;
