@@ -279,6 +279,18 @@ QFont FittedStatusTitleFont(QFont font, const QString& title, int width, int hei
     return font;
 }
 
+QFont OneLineStatusTitleFont(QFont font, const QString& title, int width)
+{
+    const int size = font.pixelSize();
+    for (int px = size; px >= std::max(1, size * 3 / 4); --px) {
+        font.setPixelSize(px);
+        if (WholeTextWidth(font, title) <= width)
+            return font;
+    }
+    font.setPixelSize(size);
+    return font;
+}
+
 QString TKorvexPravelStatusButtonBitmapCreator::CutSubTitle(const QFont& font, int width) const
 {
     const QFontMetrics metrics(font);
@@ -303,43 +315,60 @@ void TKorvexPravelStatusButtonBitmapCreator::DrawTexts()
     FillBackground(OverlayBitmap, text);
     const QFont plain = MakeQFont(Design.Font);
     ShownSubTitle.clear();
-    // A title too long for its line takes the second line too: it says what happened, the second
-    // line only adds to it (shown in the tool tip then).
-    const bool titleFits = WholeTextWidth(plain, Runtime.StatusTitle) <= text.width();
-    if (Runtime.SubTitle.isEmpty() || !titleFits) {
-        // Two lines may reach down to the button's bottom: the rectangle keeps one line's
-        // distance from the bottom, which a second line needs.
+    ShownTitle.clear();
+    if (Runtime.SubTitle.isEmpty()) {
+        // Alone, a title too long for its line takes the second line too (a translation, a large
+        // or wide face).
         QRect wrapped = text;
         wrapped.setBottom(ToQRect(Geometry.Whole).bottom());
         StatusTitleFit fit = StatusTitleFit::Cut;
         const QFont font = FittedStatusTitleFont(MakeQFont(Design.Font), Runtime.StatusTitle, text.width(),
                                                  wrapped.height(), fit);
-        TextCut = fit == StatusTitleFit::Cut || !Runtime.SubTitle.isEmpty();
+        TextCut = fit == StatusTitleFit::Cut;
         if (fit != StatusTitleFit::Wrapped) {
             DrawTextInRect(text, Runtime.StatusTitle, Design.Font, TKorvexTextAlign::Start, TKorvexTextAlign::Start,
                            Focused, Hovered, true, TextCut);
             return;
         }
-        // A long title (a translation, a large or wide face) takes the second line too.
         FillBackground(OverlayBitmap, wrapped);
         QPainter p(&OverlayBitmap);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setFont(font);
         p.setClipRect(wrapped);
-        p.setPen(ToQColor(Focused   ? Design.Font.FontFocusedColor
-                          : Hovered ? Design.Font.FontHoveredColor
-                                    : Design.Font.FontColor));
+        p.setPen(TextColor());
         p.drawText(wrapped, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, Runtime.StatusTitle);
         return;
     }
+    // With a second line (an error, a log's path: what the user acts on) the title keeps to its
+    // own line, in a face up to a quarter smaller where that lets it fit, cut at its end where
+    // not; both lines show whole in the tool tip then.
     const QRect lower = ToQRect(Geometry.TextLower);
     FillBackground(OverlayBitmap, lower);
-    TextCut = WholeTextWidth(plain, Runtime.SubTitle) > lower.width();
-    DrawTextInRect(text, Runtime.StatusTitle, Design.Font, TKorvexTextAlign::Start, TKorvexTextAlign::Start, Focused,
-                   Hovered, true, true);
+    const QFont titleFont = OneLineStatusTitleFont(plain, Runtime.StatusTitle, text.width());
+    ShownTitle = QFontMetrics(titleFont).elidedText(Runtime.StatusTitle, Qt::ElideRight, text.width());
     ShownSubTitle = CutSubTitle(plain, lower.width());
+    TextCut = ShownTitle != Runtime.StatusTitle || WholeTextWidth(plain, Runtime.SubTitle) > lower.width();
+    {
+        QRect upper = text;
+        upper.setBottom(lower.top() - 1);
+        FillBackground(OverlayBitmap, upper);
+        QPainter p(&OverlayBitmap);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(titleFont);
+        p.setClipRect(upper);
+        p.setPen(TextColor());
+        // On the line the title has at its own size: a smaller face keeps its top there.
+        p.drawText(upper, Qt::AlignLeft | Qt::AlignTop, ShownTitle);
+    }
     DrawTextInRect(lower, ShownSubTitle, Design.Font, TKorvexTextAlign::Start, TKorvexTextAlign::Start, Focused,
                    Hovered, true, true);
+}
+
+QColor TKorvexPravelStatusButtonBitmapCreator::TextColor() const
+{
+    return ToQColor(Focused   ? Design.Font.FontFocusedColor
+                    : Hovered ? Design.Font.FontHoveredColor
+                              : Design.Font.FontColor);
 }
 
 void TKorvexPravelStatusButtonBitmapCreator::DrawFrame(TColor color)

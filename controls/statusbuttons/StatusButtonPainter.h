@@ -106,6 +106,9 @@ enum class StatusTitleFit { OneLine, Wrapped, Cut };
 // else the largest size down to three quarters of it that lets it fit wrapped; FIT says how.
 // Cut (and the font at its own size) when none does.
 [[nodiscard]] QFont FittedStatusTitleFont(QFont font, const QString& title, int width, int height, StatusTitleFit& fit);
+// FONT for a title that keeps to one line of WIDTH above a second line: its own size when it fits,
+// else the largest size down to three quarters of it that does; its own size when none does.
+[[nodiscard]] QFont OneLineStatusTitleFont(QFont font, const QString& title, int width);
 
 struct TKorvexStatusButtonRuntimeSettings {
     QString StatusTitle;
@@ -136,10 +139,15 @@ public:
     // What the second line showed at the last render (cut where it did not fit); empty when the
     // title took both lines.
     QString ShownSubTitle;
+    // What the first line showed at the last render when a second line was drawn below it (the
+    // title, cut at its end where even a smaller face did not fit it); empty otherwise.
+    QString ShownTitle;
 
 private:
     void DrawSymbol();
     void DrawTexts();
+    // The texts' colour: focused, else hovered, else the font's own.
+    [[nodiscard]] QColor TextColor() const;
     // The second line as it fits WIDTH in FONT.
     QString CutSubTitle(const QFont& font, int width) const;
     void DrawFrame(TColor color);

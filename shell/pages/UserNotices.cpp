@@ -1,5 +1,6 @@
 #include "shell/pages/UserNotices.h"
 
+#include "controls/statusbuttons/StatusButtons.h"
 #include "foundation/NameText.h"
 #include "foundation/language/PoCatalogue.h"
 #include "foundation/logging/DebugLog.h"
@@ -53,6 +54,20 @@ std::optional<TStatusNotice> PartlyOverwrittenNotice(std::int32_t count, const s
                                                                  "The log file %s names them.", n),
                              "%s", PrintableName(logFile));
     return notice;
+}
+
+TKorvexPravelStatusButton* AddPartlyOverwrittenButton(TKorvexPravelStatusButtonPanel& panel,
+                                                      const TStatusNotice& notice, const std::string& logFile)
+{
+    TKorvexPravelStatusButton* button = panel.AddStatusButton(QString::fromStdString(notice.Title));
+    // Beside the wheel there is room for the log's path only, which keeps its start and file name
+    // when cut; the sentence naming it, with the whole path, shows on hover.
+    const QString logPath = QString::fromStdString(PrintableName(logFile));
+    button->SetSubTitle(logPath);
+    button->SetSubTitleMiddleCut(logPath);
+    button->SetCutTextsTip(QString::fromStdString(notice.Title + "\n" + notice.SubTitle));
+    button->SetProgress(0); // the critical colour: data of the user's is half destroyed
+    return button;
 }
 
 std::string SettingsUnreadableMessage(const std::string& problem)

@@ -1,12 +1,15 @@
 #pragma once
 
 // What the window tells the user by itself, without being asked: a file the last run left partly
-// overwritten, settings that cannot be read or saved, a link that no program could open. Texts
-// only, apart from any widget; the window shows them.
+// overwritten, settings that cannot be read or saved, a link that no program could open. Mostly
+// texts, apart from any widget; the window shows them.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+class TKorvexPravelStatusButton;
+class TKorvexPravelStatusButtonPanel;
 
 // A line of the status area: a title and its second line.
 struct TStatusNotice {
@@ -18,6 +21,10 @@ struct TStatusNotice {
 // COUNT files the last stop left partly overwritten under their own names, named in the log file
 // LOGFILE; nothing for 0 or less.
 [[nodiscard]] std::optional<TStatusNotice> PartlyOverwrittenNotice(std::int32_t count, const std::string& logFile);
+// NOTICE (of PartlyOverwrittenNotice for LOGFILE) as a new line of PANEL, as the home page shows
+// it: the log's path as the second line, cut in its middle; the sentence naming it on hover.
+TKorvexPravelStatusButton* AddPartlyOverwrittenButton(TKorvexPravelStatusButtonPanel& panel,
+                                                      const TStatusNotice& notice, const std::string& logFile);
 
 // The settings store cannot be read or written: PROBLEM names its file and why. The file stays as
 // it is; what cannot be read has its default.

@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <utility>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -84,6 +88,32 @@ bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 unsigned char FoldedAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c; }
 
+// Appends the character at NAME[AT] to KEY case folded, in every script ("É" as "é", "Ж"
+// as "ж"), as UTF-8; a byte that starts no valid UTF-8 character is appended as it is. Returns
+// how many bytes of NAME it took.
+std::size_t AppendFolded(std::string& key, std::string_view name, std::size_t at)
+{
+    const auto c = static_cast<unsigned char>(name[at]);
+    if (c < 0x80) {
+        key.push_back(static_cast<char>(FoldedAscii(c)));
+        return 1;
+    }
+    // A name has at most a few hundred bytes (PATH_MAX at the very most): an int32_t holds it.
+    auto next = static_cast<std::int32_t>(at);
+    UChar32 character = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(name.data()), next, static_cast<std::int32_t>(name.size()), character);
+    if (character < 0) {
+        key.push_back(static_cast<char>(c));
+        return 1;
+    }
+    const UChar32 folded = u_foldCase(character, U_FOLD_CASE_DEFAULT);
+    char bytes[U8_MAX_LENGTH];
+    std::int32_t length = 0;
+    U8_APPEND_UNSAFE(bytes, length, folded);
+    key.append(bytes, static_cast<std::size_t>(length));
+    return static_cast<std::size_t>(next) - at;
+}
+
 } // namespace
 
 bool IsFolderKind(TFolderEntryKind kind) { return kind == TFolderEntryKind::Folder || kind == TFolderEntryKind::LinkToFolder; }
@@ -92,52 +122,14 @@ bool IsHiddenName(std::string_view name) { return name.starts_with('.'); }
 
 int CompareNamesNaturally(std::string_view a, std::string_view b)
 {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        const auto ca = static_cast<unsigned char>(a[i]);
-        const auto cb = static_cast<unsigned char>(b[j]);
-        if (IsDigit(ca) && IsDigit(cb)) {
-            // Compare the runs by value: skip leading zeros, then the longer run is larger, then
-            // the first differing digit decides.
-            std::size_t endA = i;
-            std::size_t endB = j;
-            while (endA < a.size() && IsDigit(static_cast<unsigned char>(a[endA])))
-                ++endA;
-            while (endB < b.size() && IsDigit(static_cast<unsigned char>(b[endB])))
-                ++endB;
-            std::size_t startA = i;
-            std::size_t startB = j;
-            while (startA + 1 < endA && a[startA] == '0')
-                ++startA;
-            while (startB + 1 < endB && b[startB] == '0')
-                ++startB;
-            const std::size_t lengthA = endA - startA;
-            const std::size_t lengthB = endB - startB;
-            if (lengthA != lengthB)
-                return lengthA < lengthB ? -1 : 1;
-            if (const int digits = a.substr(startA, lengthA).compare(b.substr(startB, lengthB)); digits != 0)
-                return digits < 0 ? -1 : 1;
-            i = endA;
-            j = endB;
-            continue;
-        }
-        const unsigned char fa = FoldedAscii(ca);
-        const unsigned char fb = FoldedAscii(cb);
-        if (fa != fb)
-            return fa < fb ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size() || j < b.size())
-        return i < a.size() ? 1 : -1;
-    const int bytes = a.compare(b);
-    return bytes < 0 ? -1 : (bytes > 0 ? 1 : 0);
+    const int order = NaturalSortKey(a).compare(NaturalSortKey(b));
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 std::string NaturalSortKey(std::string_view name)
 {
-    // A byte stands for itself (ASCII letters folded). A run of digits is '0' (so against any
+    // A character stands for itself, case folded (UTF-8 in, UTF-8 out); a byte that starts no
+    // valid UTF-8 character stands for itself. A run of digits is '0' (so against any
     // other byte it orders as a digit does), its length without leading zeros in two bytes, then
     // those digits: a longer number is larger, equal lengths compare digit by digit. A 0 byte,
     // which no name holds and which is lower than anything a run or byte starts with, ends the
@@ -147,8 +139,7 @@ std::string NaturalSortKey(std::string_view name)
     for (std::size_t i = 0; i < name.size();) {
         const auto c = static_cast<unsigned char>(name[i]);
         if (!IsDigit(c)) {
-            key.push_back(static_cast<char>(FoldedAscii(c)));
-            ++i;
+            i += AppendFolded(key, name, i);
             continue;
         }
         std::size_t end = i;

@@ -40,14 +40,14 @@ struct TFolderEntry {
 // Names starting with "." are hidden.
 [[nodiscard]] bool IsHiddenName(std::string_view name);
 
-// Natural order: runs of digits compare by their value ("2" before "10"), letters of the ASCII
-// range without regard to case; any other byte (the rest of UTF-8, bytes that are not text) by
-// its value. Names equal so far compare by their bytes, so the order is total. Negative, zero or
-// positive.
+// Natural order: runs of digits compare by their value ("2" before "10"), characters case folded
+// in every script ("Ärger" beside "ärger"), then by their code points; a byte that is not part
+// of valid UTF-8 by its value. Names equal so far compare by their bytes, so the order is total
+// and the same at every sort. Negative, zero or positive.
 [[nodiscard]] int CompareNamesNaturally(std::string_view a, std::string_view b);
 // Bytes whose plain byte order is the natural order of the names they are made from:
 // NaturalSortKey(a) < NaturalSortKey(b) exactly when CompareNamesNaturally(a, b) < 0. Sorting by
-// them costs a memcmp per comparison instead of a walk through both names. (Exact for runs of up
+// them costs a memcmp per comparison instead of folding both names each time. (Exact for runs of up
 // to 65,535 digits; a file name has at most 255 bytes.)
 [[nodiscard]] std::string NaturalSortKey(std::string_view name);
 

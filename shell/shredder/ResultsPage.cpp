@@ -99,6 +99,12 @@ std::vector<std::string> TextLines(std::string_view text)
 
 std::string ResultStatusText(const TResultRow& row) { return TStatusWords{}.For(row); }
 
+std::string ResultsHeaderText(std::size_t count)
+{
+    return Korvex3Translator().TranslatePlural("shredder.ui.frame.results", "file processed", "files processed",
+                                               count);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The page
 
@@ -106,7 +112,7 @@ TSecureFileShredderTable::TSecureFileShredderTable(QWidget* owner) : TKorvex3Fra
 {
     BeginUpdate();
     Header().SetNumber("0");
-    Header().SetText(Translated("files processed"));
+    Header().SetText(ResultsHeaderText(0));
     Header().SetShow(true);
     // A long item gives way (cut in the middle, so the file name at its end stays; whole in a
     // tool tip), never the status with its reason, which says what is still on the disk.
@@ -174,6 +180,7 @@ void TSecureFileShredderTable::AddResults(std::vector<TResultRow> rows, bool sta
     }
     rowsShown_ += rows.size();
     Header().SetNumber(std::to_string(rowsShown_));
+    Header().SetText(ResultsHeaderText(rowsShown_));
     queued_->SetOpened(true);
     failed_->SetOpened(true);
     const TStatusWords words;

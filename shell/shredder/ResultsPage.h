@@ -39,6 +39,9 @@ struct TResultRow {
 // The status cell: "queued", "shredded" or "failed", the last two followed by the reason when known.
 [[nodiscard]] std::string ResultStatusText(const TResultRow& row);
 
+// The results table's title beside its count of COUNT items: "file processed" for one.
+[[nodiscard]] std::string ResultsHeaderText(std::size_t count);
+
 // --- the page ---
 
 // BeginUpdate now, EndUpdate when it goes (also when the filling fails).

@@ -102,14 +102,8 @@ void TFormKorvex3Shredder::CreateStatusButtons()
     // the figures left for this start, so the notice and the results page tell of those files too.
     FoldStopNotesLeftInRuntimeFolder();
     if (const auto notice = PartlyOverwrittenNotice(TakePartlyOverwrittenAtLastStop(), Korvex3Logger().LogFile())) {
-        TKorvexPravelStatusButton* button = StatusButtons()->AddStatusButton(QString::fromStdString(notice->Title));
-        // Beside the wheel there is room for the log's path only, which keeps its start and file
-        // name when cut; the sentence naming it, with the whole path, shows on hover.
-        const QString logPath = QString::fromStdString(PrintableName(Korvex3Logger().LogFile()));
-        button->SetSubTitle(logPath);
-        button->SetSubTitleMiddleCut(logPath);
-        button->SetCutTextsTip(QString::fromStdString(notice->Title + "\n" + notice->SubTitle));
-        button->SetProgress(0); // the critical colour: data of the user's is half destroyed
+        TKorvexPravelStatusButton* button =
+            AddPartlyOverwrittenButton(*StatusButtons(), *notice, Korvex3Logger().LogFile());
         // The log's folder, where the user finds the file that names what to shred again.
         button->OnClick = [this, folder = LogFolderOf(Korvex3Logger().LogFile())] { (void)OpenFolderOrSay(this, folder); };
         DebugLogger().LogMessage("Status notice shown: " + notice->Title, kDebugLevelInfo);

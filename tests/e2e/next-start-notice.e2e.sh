@@ -3,7 +3,8 @@
 # a large file is being overwritten (the stop itself asks nothing and leaves the file under its
 # name); the next start shows a line in the status area with the count; the start after that, and
 # the start after a run that finished cleanly, show none. The total of shredded files counts the
-# files of the stopped run too.
+# files of the stopped run too. At 96 and 144 dpi, in English and German, the notice leaves the wheel
+# as it is without it, shows the whole log path on hover and opens the log's folder on a click.
 # Usage: next-start-notice.e2e.sh PROGRAM ARTEFACT_FOLDER
 set -euo pipefail
 E2E_PROGRAM="$1"
@@ -13,8 +14,18 @@ e2e_setup
 
 # Nothing leaves the machine: the sibling checks find a closed local port.
 export KORVEX3_WEB_BASE="https://127.0.0.1:9" KORVEX3_BREACH_HOST="127.0.0.1:9" KORVEX3_PUBLIC_BREACH_HOST="127.0.0.1:9"
-notice="Status notice shown: 1 file partly overwritten"
+# The line names the notice's title, translated: "1 file partly overwritten" in English.
+notice="Status notice shown: 1 "
 notices() { grep -cF "$notice" "$E2E_ROOT/program.out" || true; }
+
+# What the program opens goes to a recorder, never to a real file manager.
+mkdir -p "$E2E_ROOT/bin"
+cat >"$E2E_ROOT/bin/record-url" <<EOF
+#!/bin/sh
+printf '%s\n' "\$*" >>"$E2E_ROOT/opened-urls"
+EOF
+chmod 700 "$E2E_ROOT/bin/record-url"
+export KORVEX_URL_OPENER="$E2E_ROOT/bin/record-url"
 
 # A stored value of the user's settings (none when absent).
 stored()
@@ -100,6 +111,8 @@ stop_with_term
 [ -e "$big" ] || e2e_fail "the large file did not keep its name"
 [ "$(stored PartlyOverwrittenAtStop)" = "1" ] || e2e_fail "the stop stored $(stored PartlyOverwrittenAtStop), not 1"
 [ "$(stored TotalShredded)" = "2" ] || e2e_fail "the total is $(stored TotalShredded), not 2 (1 + the stopped run's 1)"
+hive="$KORVEX_REGISTRY_USER_DIR/HKEY_CURRENT_USER.json"
+cp "$hive" "$E2E_ROOT/hive.stopped"
 
 start
 e2e_wait_until 10 test "$(notices)" -eq 1 || e2e_fail "no notice at the start after the stop"
@@ -113,3 +126,107 @@ shoot after-notice
 stop_with_term
 [ "$(notices)" -eq 1 ] || e2e_fail "the notice was shown $(notices) times"
 e2e_log "notice shown once after the stop; none after a clean run"
+
+# --- the notice's look and use, at 96 and 144 dpi, in English and German ---------------------------
+
+# The stopped run's settings with its note set to COUNT (0: no notice).
+restore_note()
+{
+    python3 - "$E2E_ROOT/hive.stopped" "$hive" "$1" <<'PY'
+import json, sys
+hive = json.load(open(sys.argv[1]))
+def set_note(node):
+    if isinstance(node, dict):
+        if node.get("name") == "PartlyOverwrittenAtStop" and "data" in node:
+            node["data"] = int(sys.argv[3])
+        for value in node.values():
+            set_note(value)
+    elif isinstance(node, list):
+        for value in node:
+            set_note(value)
+set_note(hive)
+json.dump(hive, open(sys.argv[2], "w"))
+PY
+}
+
+# The window's picture once two grabs in a row are alike, as NAME.png among the artefacts.
+settled_window()
+{
+    e2e_wait_until 10 window_alike "$E2E_ARTEFACTS/$1.png" "$E2E_ROOT/again.png" || e2e_fail "$1: the window never settled"
+}
+window_alike()
+{
+    import -window "$window" "$1" 2>/dev/null || return 1
+    sleep 0.3
+    import -window "$window" "$2" 2>/dev/null || return 1
+    ! e2e_pictures_differ "$1" "$2"
+}
+
+# "LEFT TOP RIGHT BOTTOM" of the pixels that differ between the pictures A and B, and "RING_LEFT
+# RING_RIGHT" of the wheel's ring in A. Left of the wheel the page draws nothing at its height, so
+# the ring's leftmost pixel is its left edge and lies on the row through its centre; on that row,
+# below the status buttons, the last drawn pixel is the ring's right edge.
+notice_and_ring()
+{
+    python3 - "$1" "$2" <<'PY'
+import subprocess, sys
+def load(name):
+    w, h = (int(v) for v in subprocess.check_output(["identify", "-format", "%w %h", name]).split())
+    return w, h, subprocess.check_output(["convert", name, "-depth", "8", "rgb:-"])
+w, h, a = load(sys.argv[1])
+_, _, b = load(sys.argv[2])
+at = lambda raw, x, y: raw[3 * (y * w + x):3 * (y * w + x) + 3]
+far = lambda p, q: max(abs(i - j) for i, j in zip(p, q)) > 24
+changed = [(x, y) for y in range(h) for x in range(w) if far(at(a, x, y), at(b, x, y))]
+if not changed:
+    sys.exit("the notice drew nothing")
+xs, ys = [x for x, _ in changed], [y for _, y in changed]
+background = at(a, w - 3, h // 2)
+drawn = lambda y, columns: [x for x in columns if far(at(a, x, y), background)]
+left, centre = min(((drawn(y, range(w // 8, w // 2)) or [w])[0], y) for y in range(h // 4, h * 2 // 3))
+right = drawn(centre, range(w // 2, w - w // 8))[-1]
+print(min(xs), min(ys), max(xs), max(ys), left, right)
+PY
+}
+
+for dpi in 96 144; do
+    e2e_restart_x_server "$dpi"
+    for lang in en de; do
+        name="notice-$lang-$dpi"
+        restore_note 0
+        start --lang "$lang"
+        settled_window "$name-none"
+        stop_with_term
+        restore_note 1
+        before="$(notices)"
+        start --lang "$lang"
+        e2e_wait_until 10 test "$(notices)" -gt "$before" || e2e_fail "$name: no notice"
+        settled_window "$name"
+        read -r left top right bottom ring_left ring_right \
+            <<<"$(notice_and_ring "$E2E_ARTEFACTS/$name-none.png" "$E2E_ARTEFACTS/$name.png")"
+        e2e_log "$name: the notice from $left,$top to $right,$bottom; the wheel's ring from x $ring_left to $ring_right"
+        [ "$left" -gt "$ring_right" ] || e2e_fail "$name: the notice (from x $left) reaches over the wheel (to x $ring_right)"
+
+        # Pointing at the notice shows its whole text in a tool tip (the toolkit shows tips in the
+        # active window only; without a window manager nothing has made it active yet).
+        xdotool windowfocus --sync "$window"
+        e2e_origin "$window"
+        popups="$(e2e_popup_count)"
+        # On its title, a few points below its top (the buttons below it moved down with it).
+        x=$(((left + right) / 2)) y=$((top + 6 * dpi / 96))
+        xdotool mousemove --sync $((E2E_ORIGIN_X + x)) $((E2E_ORIGIN_Y + y))
+        xdotool mousemove --sync $((E2E_ORIGIN_X + x + 2)) $((E2E_ORIGIN_Y + y))
+        e2e_wait_until 10 e2e_popup_count_above "$popups" || e2e_fail "$name: no tool tip over the notice"
+        e2e_screenshot "$name-tip"
+
+        # A click opens the log's folder.
+        rm -f "$E2E_ROOT/opened-urls"
+        e2e_click "$window" "$x" "$y"
+        e2e_wait_until 10 test -s "$E2E_ROOT/opened-urls" || e2e_fail "$name: a click on the notice opened nothing"
+        opened="$(python3 -c 'import sys, urllib.parse; print(urllib.parse.unquote(sys.argv[1]))' "$(cat "$E2E_ROOT/opened-urls")")"
+        [ "${opened#file://}" != "$opened" ] && [ -f "${opened#file://}/Korvex3.log" ] ||
+            e2e_fail "$name: the click opened $(cat "$E2E_ROOT/opened-urls"), not the log's folder"
+        stop_with_term
+    done
+done
+e2e_log "the notice keeps clear of the wheel, shows its text on hover and opens the log's folder"

@@ -236,8 +236,9 @@ TEST(StatusButtonTest, PanelWidensToShowALongSecondLineWhole)
     StartStyles({});
 }
 
-// Long titles (a translation, the dyslexic face) are never cut unseen: they take the second line,
-// and a title too long even for two lines is elided and marked cut (shown whole in a tool tip).
+// Long titles (a translation, the dyslexic face) are never cut unseen: alone they take the second
+// line, and a title too long even for two lines, or one above a second line it may not take, is
+// elided and marked cut (shown whole in a tool tip).
 // Nothing is drawn past the text rectangle, so nothing reaches the button's or window's edge.
 TEST(StatusButtonTest, LongTitlesWrapInsideTheTextAreaAt96And144DpiWithEitherFace)
 {
@@ -292,14 +293,17 @@ TEST(StatusButtonTest, LongTitlesWrapInsideTheTextAreaAt96And144DpiWithEitherFac
             painter.SetRuntimeSettings({all + all + all, QString(), 0});
             painter.Render(true);
             EXPECT_TRUE(painter.TextCut) << dpi;
-            // A long title with a second line keeps both its lines; the second line goes to the
-            // tool tip.
-            const QString failed = QStringLiteral("Suche nach Aktualisierungen nicht möglich.");
-            painter.SetRuntimeSettings({failed, QStringLiteral("connect: timed out"), 0});
-            painter.Render(true);
-            EXPECT_TRUE(painter.TextCut) << dpi;
-            EXPECT_NE(FitStatusTitle(MakeQFont(design.Font), failed, text.width(), text.height()),
-                      StatusTitleFit::OneLine);
+            // A title too long for its line with a second line below it keeps to its line (in a
+            // smaller face, or cut at its end), and the second line (the error) stays in view.
+            for (const QString& failed : {QStringLiteral("Suche nach Aktualisierungen nicht möglich."), all}) {
+                ASSERT_NE(FitStatusTitle(MakeQFont(design.Font), failed, text.width(), text.height()),
+                          StatusTitleFit::OneLine);
+                painter.SetRuntimeSettings({failed, QStringLiteral("connect: timed out"), 0});
+                painter.Render(true);
+                EXPECT_EQ(painter.ShownSubTitle.toStdString(), "connect: timed out") << dpi;
+                EXPECT_FALSE(painter.ShownTitle.isEmpty()) << dpi;
+                EXPECT_EQ(painter.TextCut, painter.ShownTitle != failed) << dpi;
+            }
         }
     }
     StartStyles({});

@@ -8,7 +8,8 @@
 // folder of awkward names, in English and German, as file-dialog-<language>-<style>-<dpi>dpi.png;
 // a template's files page with one file and with two tables, as
 // template-files-<one|tables>-<language>-<style>-<dpi>dpi.png; and the results page with databases
-// the start finished, as results-finished-at-start-<language>-... . Not part of the installed
+// the start finished, as results-finished-at-start-<language>-..., and with one file, as
+// results-one-<language>-... . Not part of the installed
 // program: it is how the pages are looked at. The settings it reads live in memory only.
 //
 //   shredder_page_pictures [FOLDER]
@@ -164,7 +165,7 @@ QImage RenderHome(const TKorvex3Style& style, int dpi)
 
 // The results page at the start after a run that ended between a database's commit and its
 // rebuild: one history finished, one left because its browser runs, beside a file of this run.
-QImage RenderResults(const TKorvex3Style& style, int dpi)
+QImage RenderResults(const TKorvex3Style& style, int dpi, bool oneFile)
 {
     QWidget host;
     testsupport::PreparePageHost(host, style, dpi);
@@ -175,10 +176,12 @@ QImage RenderResults(const TKorvex3Style& style, int dpi)
                                       TDatabaseFinishedAtStart::TOutcome::Finished, {}, {}};
     TDatabaseFinishedAtStart inUse{"/home/user/.config/chromium/Default/History",
                                    TDatabaseFinishedAtStart::TOutcome::InUse, {}, {}};
-    page->ResultsTable()->FillResults(std::vector<TResultRow>{
-        {finished.Database, TResultCategory::Shredded, DatabaseFinishedAtStartText(finished)},
-        {inUse.Database, TResultCategory::Failed, DatabaseFinishedAtStartText(inUse)},
-        {"/home/user/Documents/report.pdf", TResultCategory::Shredded, {}}});
+    std::vector<TResultRow> rows{{"/home/user/Documents/report.pdf", TResultCategory::Shredded, {}}};
+    if (!oneFile) {
+        rows.insert(rows.begin(), {{finished.Database, TResultCategory::Shredded, DatabaseFinishedAtStartText(finished)},
+                                   {inUse.Database, TResultCategory::Failed, DatabaseFinishedAtStartText(inUse)}});
+    }
+    page->ResultsTable()->FillResults(std::move(rows));
     page->show();
     ApplyStyleToControlTree(&host, style);
     host.show();
@@ -295,8 +298,9 @@ int main(int argc, char** argv)
         testsupport::ForEachPictureDpi([&](int dpi) {
             for (const auto& s : testsupport::PictureStyles()) {
                 folder.Save(RenderFileDialog(*s.Style, dpi, sample), QStringLiteral("file-dialog-") + language, s.Name, dpi);
-                folder.Save(RenderResults(*s.Style, dpi), QStringLiteral("results-finished-at-start-") + language, s.Name,
-                            dpi);
+                folder.Save(RenderResults(*s.Style, dpi, false), QStringLiteral("results-finished-at-start-") + language,
+                            s.Name, dpi);
+                folder.Save(RenderResults(*s.Style, dpi, true), QStringLiteral("results-one-") + language, s.Name, dpi);
                 for (const bool tables : {false, true})
                     folder.Save(RenderTemplateFiles(*s.Style, dpi, tables),
                                 QStringLiteral("template-files-%1-").arg(tables ? "tables" : "one") + language, s.Name, dpi);

@@ -82,11 +82,9 @@ QImage RenderStatusButtons(const TKorvex3Style& style, int dpi)
     QWidget host;
     testsupport::PreparePageHost(host, style, dpi);
     auto* panel = TKorvexPravelStatusButtonPanel::CreateWithDesign(&host, style.StatusButton);
-    if (const auto notice = PartlyOverwrittenNotice(2, "/home/ann/.local/share/Pellmarsh Ltd./Korvex Zandrel/Korvex3.log")) {
-        TKorvexPravelStatusButton* button = panel->AddStatusButton(QString::fromStdString(notice->Title));
-        button->SetSubTitle(QString::fromStdString(notice->SubTitle));
-        button->SetProgress(0);
-    }
+    const std::string log = "/home/ann/.local/share/Pellmarsh Ltd./Korvex Zandrel/Korvex3.log";
+    if (const auto notice = PartlyOverwrittenNotice(2, log))
+        (void)AddPartlyOverwrittenButton(*panel, *notice, log);
     for (const std::int32_t result : {2, 1, 0}) {
         const TUpdateCheckDisplay shown = UpdateCheckDisplay(result, false, "99.1.0", "connect: timed out");
         TKorvexPravelStatusButton* button = panel->AddStatusButton(QString::fromStdString(shown.Title));

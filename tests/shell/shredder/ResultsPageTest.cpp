@@ -135,11 +135,13 @@ TEST(ResultsPageLayoutTest, EachFillShowsTheListGivenWhateverWasShownBefore)
     table.FillResults(std::vector<TResultRow>{aQueued});
     table.FillResults(std::vector<TResultRow>{aQueued, bFailed});
     EXPECT_EQ(table.Header().Number(), "2");
+    EXPECT_EQ(table.Header().Text(), "files processed");
     EXPECT_EQ(texts(table.QueuedCategory()), Lines{"/tmp/a|queued"});
     EXPECT_EQ(texts(table.FailedCategory()), Lines{"/tmp/b|failed: in use"});
 
     table.FillResults(std::vector<TResultRow>{aShredded, bFailed, cShredded});
     EXPECT_EQ(table.Header().Number(), "3");
+    EXPECT_EQ(table.Header().Text(), "files processed");
     EXPECT_EQ(texts(table.QueuedCategory()), Lines{});
     EXPECT_EQ(texts(table.FailedCategory()), Lines{"/tmp/b|failed: in use"});
     EXPECT_EQ(texts(table.ShreddedCategory()), (Lines{"/tmp/a|shredded", "/tmp/c|shredded: link removed"}));
@@ -151,11 +153,13 @@ TEST(ResultsPageLayoutTest, EachFillShowsTheListGivenWhateverWasShownBefore)
 
     table.FillResults(std::vector<TResultRow>{cShredded});
     EXPECT_EQ(table.Header().Number(), "1");
+    EXPECT_EQ(table.Header().Text(), "file processed");
     EXPECT_EQ(texts(table.FailedCategory()), Lines{});
     EXPECT_EQ(texts(table.ShreddedCategory()), Lines{"/tmp/c|shredded: link removed"});
 
     table.FillResults(std::vector<TResultRow>{});
     EXPECT_EQ(table.Header().Number(), "0");
+    EXPECT_EQ(table.Header().Text(), "files processed");
     EXPECT_EQ(texts(table.ShreddedCategory()), Lines{});
 }
 

@@ -23,6 +23,7 @@
 #include "shell/pages/ElevationPage.h"
 #include "shell/pages/SettingsPage.h"
 #include "shell/pages/UpgradePage.h"
+#include "shell/pages/UserNotices.h"
 #include "shell/shredder/HomePage.h"
 #include "shell/shredder/ResultsPage.h"
 #include "shell/shredder/ShredderSettingsRows.h"
@@ -435,7 +436,20 @@ TEST_F(PagesInGermanTest, MessagesAndCountsAroundDataAreGerman)
         TemplateFilesHeaderText("Korvex Ferrox", 1, true),
         TemplateFilesHeaderText("Korvex Ferrox", 8, true),
         TemplateFilesHeaderText("Korvex Ferrox", 2, false),
+        ScheduledTaskUnchangedMessage(true),
+        ScheduledTaskUnchangedMessage(false),
     };
     for (const std::string& text : said)
         EXPECT_EQ(german.EnglishRest(text), "") << text;
+}
+
+// A count takes the form its number asks for, in German as in English.
+TEST_F(PagesInGermanTest, TheResultsCountTakesTheFormOfItsNumber)
+{
+    const struct {
+        std::size_t count;
+        const char* german;
+    } cases[] = {{0, "Dateien verarbeitet"}, {1, "Datei verarbeitet"}, {2, "Dateien verarbeitet"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ResultsHeaderText(c.count), c.german) << c.count;
 }
