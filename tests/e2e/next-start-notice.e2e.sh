@@ -106,7 +106,9 @@ start
 shred_through_dialog "$other"
 e2e_wait_until 60 test ! -e "$other" || e2e_fail "the first file was not shredded"
 shred_through_dialog "$big"
-e2e_wait_until 60 test "$(first_byte "$big")" != 79 || e2e_fail "the large file was never written to"
+# The first file's folder sync comes before it: on a disk busy with other work that alone may take
+# most of a minute.
+e2e_wait_until 180 test "$(first_byte "$big")" != 79 || e2e_fail "the large file was never written to"
 stop_with_term
 [ -e "$big" ] || e2e_fail "the large file did not keep its name"
 [ "$(stored PartlyOverwrittenAtStop)" = "1" ] || e2e_fail "the stop stored $(stored PartlyOverwrittenAtStop), not 1"
