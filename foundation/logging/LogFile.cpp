@@ -520,14 +520,13 @@ void TKorvex3Logger::appendToLogFile(std::string_view text)
 
 void TKorvex3Logger::archiveLater(std::vector<std::string> setAside)
 {
-    std::unique_lock lock(archiveLock_);
-    if (archiverProcess_ != 0 && archiverProcess_ != ::getpid()) {
+    if (const pid_t process = archiverProcess_.load(); process != 0 && process != ::getpid()) {
         // A forked child has the parent's queue but not its thread; it archives its own now.
-        lock.unlock();
         for (const std::string& log : setAside)
             archiveLogSetAside(log);
         return;
     }
+    std::unique_lock lock(archiveLock_);
     for (std::string& log : setAside)
         archiveQueue_.push_back(std::move(log));
     if (!archiver_.joinable()) {
@@ -562,23 +561,23 @@ void TKorvex3Logger::archiveLoop()
 
 void TKorvex3Logger::WaitForArchives()
 {
-    std::unique_lock lock(archiveLock_);
-    if (archiverProcess_ != ::getpid())
+    if (archiverProcess_.load() != ::getpid())
         return;
+    std::unique_lock lock(archiveLock_);
     archiveChanged_.wait(lock, [this] { return archiveQueue_.empty() && !archiving_; });
 }
 
 TKorvex3Logger::~TKorvex3Logger()
 {
+    if (const pid_t process = archiverProcess_.load(); process != 0 && process != ::getpid()) {
+        // A forked child's copy of the parent's thread is not its own to join.
+        archiver_.detach();
+        return;
+    }
     {
         std::lock_guard lock(archiveLock_);
         if (!archiver_.joinable())
             return;
-        if (archiverProcess_ != ::getpid()) {
-            // A forked child's copy of the parent's thread is not its own to join.
-            archiver_.detach();
-            return;
-        }
         archiverStopping_ = true;
         archiveChanged_.notify_all();
     }

@@ -4,6 +4,7 @@
 
 #include "foundation/DateTime.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -75,8 +76,9 @@ private:
     bool archiving_ = false;
     bool archiverStopping_ = false;
     std::thread archiver_;
-    // The process that started the archiving thread: a forked child has no such thread.
-    pid_t archiverProcess_ = 0;
+    // The process that started the archiving thread: a forked child has no such thread, and the
+    // lock may have been held by it at the fork, so the child looks here before locking.
+    std::atomic<pid_t> archiverProcess_{0};
 };
 
 // The process-wide logger, made on first use. A call made on the thread that is making it (a line

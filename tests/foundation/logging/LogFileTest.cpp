@@ -586,6 +586,8 @@ TEST_F(LoggerRotationTest, TwoProcessesLoseNoLineAcrossRotations)
     if (child == 0) {
         for (int i = 0; i < kLines; ++i)
             logger.AddLine(paddedLine("child", i));
+        // _exit skips the logger's end, which would wait for the archives.
+        logger.WaitForArchives();
         _exit(0);
     }
     for (int i = 0; i < kLines; ++i)
