@@ -218,9 +218,8 @@ void makeFolders(const std::string& folder)
 }
 
 // Writes the whole content of SOURCE (from offset 0) as a gzip stream to TARGET, synced. At the
-// fastest level: the rotation runs under the log's locks, so every thread that logs waits for it,
-// the window's among them; the default level took up to twice as long, for an archive a seventh
-// smaller.
+// fastest level: the default level took up to twice as long, for an archive a seventh smaller, and
+// the next rotation waits behind this one.
 std::mutex archiveSyncLock;
 std::function<int(int)> archiveSyncForTesting;
 
@@ -515,8 +514,75 @@ void TKorvex3Logger::appendToLogFile(std::string_view text)
         if (!written)
             throw std::runtime_error("the log file keeps being replaced: " + logFile_);
     }
-    for (const std::string& log : setAside)
-        archiveLogSetAside(log);
+    if (!setAside.empty())
+        archiveLater(std::move(setAside));
+}
+
+void TKorvex3Logger::archiveLater(std::vector<std::string> setAside)
+{
+    if (const pid_t process = archiverProcess_.load(); process != 0 && process != ::getpid()) {
+        // A forked child has the parent's queue but not its thread; it archives its own now.
+        for (const std::string& log : setAside)
+            archiveLogSetAside(log);
+        return;
+    }
+    std::unique_lock lock(archiveLock_);
+    for (std::string& log : setAside)
+        archiveQueue_.push_back(std::move(log));
+    if (!archiver_.joinable()) {
+        archiverProcess_ = ::getpid();
+        archiver_ = std::thread([this] { archiveLoop(); });
+    }
+    archiveChanged_.notify_all();
+}
+
+void TKorvex3Logger::archiveLoop()
+{
+    std::unique_lock lock(archiveLock_);
+    for (;;) {
+        archiveChanged_.wait(lock, [this] { return archiverStopping_ || !archiveQueue_.empty(); });
+        if (archiveQueue_.empty())
+            return;
+        const std::string aside = std::move(archiveQueue_.front());
+        archiveQueue_.pop_front();
+        archiving_ = true;
+        lock.unlock();
+        try {
+            archiveLogSetAside(aside);
+        } catch (const std::exception& e) {
+            // The set-aside log keeps its lines; the failure goes where the logger's own failures go.
+            LogExceptionToEventLog(e, fmt::format("TKorvex3Logger.archiveLogSetAside({})", aside));
+        }
+        lock.lock();
+        archiving_ = false;
+        archiveChanged_.notify_all();
+    }
+}
+
+void TKorvex3Logger::WaitForArchives()
+{
+    if (archiverProcess_.load() != ::getpid())
+        return;
+    std::unique_lock lock(archiveLock_);
+    archiveChanged_.wait(lock, [this] { return archiveQueue_.empty() && !archiving_; });
+}
+
+TKorvex3Logger::~TKorvex3Logger()
+{
+    if (const pid_t process = archiverProcess_.load(); process != 0 && process != ::getpid()) {
+        // A forked child's copy of the parent's thread is not its own to join.
+        archiver_.detach();
+        return;
+    }
+    {
+        std::lock_guard lock(archiveLock_);
+        if (!archiver_.joinable())
+            return;
+        archiverStopping_ = true;
+        archiveChanged_.notify_all();
+    }
+    // The queue is emptied first: a log set aside is archived, not left beside its archives.
+    archiver_.join();
 }
 
 namespace {

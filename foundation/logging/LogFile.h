@@ -4,12 +4,17 @@
 
 #include "foundation/DateTime.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <thread>
 #include <vector>
 
 class TKorvex3Logger {
@@ -31,6 +36,13 @@ public:
     const std::string& LogFile() const { return logFile_; }
     const std::string& EventMessageFile() const { return eventMessageFile_; }
 
+    // Waits until every log set aside so far is archived (the logger's end waits too).
+    void WaitForArchives();
+
+    ~TKorvex3Logger();
+    TKorvex3Logger(const TKorvex3Logger&) = delete;
+    TKorvex3Logger& operator=(const TKorvex3Logger&) = delete;
+
 private:
     friend TKorvex3Logger& Korvex3Logger();
 
@@ -48,11 +60,25 @@ private:
     [[nodiscard]] std::string setLogFileAside();
     // Compresses ASIDE to ASIDE.gz, synced, then removes ASIDE.
     void archiveLogSetAside(const std::string& aside);
+    // Hands the logs set aside to the archiving thread: the compression and its syncs take as
+    // long as the device does, and the line that filled the log may be the window's.
+    void archiveLater(std::vector<std::string> setAside);
+    void archiveLoop();
 
     Mode mode_;
     std::string logFile_;
     std::string eventMessageFile_;
     std::mutex fileLock_;
+
+    std::mutex archiveLock_;
+    std::condition_variable archiveChanged_;
+    std::deque<std::string> archiveQueue_;
+    bool archiving_ = false;
+    bool archiverStopping_ = false;
+    std::thread archiver_;
+    // The process that started the archiving thread: a forked child has no such thread, and the
+    // lock may have been held by it at the fork, so the child looks here before locking.
+    std::atomic<pid_t> archiverProcess_{0};
 };
 
 // The process-wide logger, made on first use. A call made on the thread that is making it (a line

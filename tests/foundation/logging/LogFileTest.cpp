@@ -391,6 +391,7 @@ TEST_F(LoggerRotationTest, RotatesOnlyAboveTheLimitAndArchivesTheWholeLog)
     EXPECT_EQ(fs::file_size(file), full.size() + 3);
 
     Korvex3Logger().AddLine("b");
+    Korvex3Logger().WaitForArchives();
     ASSERT_TRUE(fs::exists(file + ".1.gz"));
     EXPECT_EQ(gunzip(file + ".1.gz"), full + "a\r\n");
     EXPECT_EQ(testsupport::readFile(file), "b\r\n");
@@ -412,6 +413,7 @@ TEST_F(LoggerRotationTest, ArchiveTakesTheFirstFreeNumber)
             temp.writeFile("policy/Korvex3.log." + std::to_string(n) + ".gz", "old");
         temp.writeFile("policy/Korvex3.log", std::string(TKorvex3Logger::MaxLogSize + 1, 'y'));
         Korvex3Logger().AddLine("next");
+        Korvex3Logger().WaitForArchives();
         const std::string archive = file + "." + std::to_string(c.expected) + ".gz";
         EXPECT_EQ(gunzip(archive).size(), TKorvex3Logger::MaxLogSize + 1) << archive;
         for (const int n : c.present)
@@ -506,16 +508,17 @@ TEST_F(LoggerRotationThreadedTest, TwoThreadsLoseNoLineAcrossRotations)
     std::thread second(write, "two");
     first.join();
     second.join();
+    logger.WaitForArchives();
     EXPECT_TRUE(fs::exists(file + ".1.gz")); // 2 MB of lines passed the limit at least once
     const auto lines = allLoggedLines(file);
     EXPECT_EQ(lines.size(), 2u * kLines);
     expectEveryLineOnce(lines, {"one", "two"}, kLines);
 }
 
-// The rotation's compression and syncs run after the log's locks: a line from another thread is
-// written while the archive waits for the device, and the archive is in place before the log that
-// was set aside goes.
-TEST_F(LoggerRotationThreadedTest, ALineIsNotHeldWhileAnotherThreadsArchiveSyncs)
+// The rotation's compression and syncs run on the archiving thread: the line that filled the log
+// (the window's, say) returns while the archive waits for the device, a line from another thread
+// is written meanwhile, and the archive is in place before the log that was set aside goes.
+TEST_F(LoggerRotationThreadedTest, NoLineWaitsForTheArchivesSync)
 {
     const std::string full(static_cast<std::size_t>(TKorvex3Logger::MaxLogSize) + 1, 'x');
     temp.writeFile("policy/Korvex3.log", full);
@@ -531,34 +534,47 @@ TEST_F(LoggerRotationThreadedTest, ALineIsNotHeldWhileAnotherThreadsArchiveSyncs
         }
         return ::fsync(fd);
     });
-    std::thread rotating([&] { logger.AddLine("first"); });
+    // Declared before the sync is let go, so a failed check releases it before waiting for them.
+    std::future<void> rotating;
+    std::future<void> other;
     struct TLetGo {
         std::promise<void>& release;
-        std::thread& rotating;
+        TKorvex3Logger& logger;
         bool gone = false;
         void Go()
         {
             if (std::exchange(gone, true))
                 return;
             release.set_value();
-            rotating.join();
+            logger.WaitForArchives();
             SetLogArchiveSyncForTesting({});
         }
         ~TLetGo() { Go(); }
-    } letGo{release, rotating};
-    ASSERT_EQ(inSync.get_future().wait_for(10s), std::future_status::ready);
+    } letGo{release, logger};
 
-    auto other = std::async(std::launch::async, [&] { logger.AddLine("second"); });
-    const bool returned = other.wait_for(5s) == std::future_status::ready;
-    if (!returned)
-        letGo.Go(); // the line can be written only once the archive is
-    ASSERT_TRUE(returned) << "the line waited for the archive's sync";
+    rotating = std::async(std::launch::async, [&] { logger.AddLine("first"); });
+    ASSERT_EQ(inSync.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(rotating.wait_for(5s), std::future_status::ready) << "the line that filled the log waited for its archive";
+    other = std::async(std::launch::async, [&] { logger.AddLine("second"); });
+    ASSERT_EQ(other.wait_for(5s), std::future_status::ready) << "the line waited for the archive's sync";
     EXPECT_FALSE(fs::exists(file + ".1.gz")) << "in place only once synced";
     EXPECT_TRUE(fs::exists(file + ".1")) << "the full log is kept until its archive is in place";
     letGo.Go();
     EXPECT_EQ(gunzip(file + ".1.gz"), full);
     EXPECT_FALSE(fs::exists(file + ".1"));
     EXPECT_EQ(testsupport::readFile(file), "first\r\nsecond\r\n");
+}
+
+// The logger's end archives what was set aside: no log is left beside its archives.
+TEST_F(LoggerRotationTest, TheEndArchivesWhatWasSetAside)
+{
+    const std::string full(static_cast<std::size_t>(TKorvex3Logger::MaxLogSize) + 1, 'z');
+    temp.writeFile("policy/Korvex3.log", full);
+    Korvex3Logger().AddLine("last");
+    Korvex3LoggingTeardown();
+    EXPECT_EQ(gunzip(file + ".1.gz"), full);
+    EXPECT_FALSE(fs::exists(file + ".1"));
+    Korvex3LoggingStartup();
 }
 
 TEST_F(LoggerRotationTest, TwoProcessesLoseNoLineAcrossRotations)
@@ -570,6 +586,8 @@ TEST_F(LoggerRotationTest, TwoProcessesLoseNoLineAcrossRotations)
     if (child == 0) {
         for (int i = 0; i < kLines; ++i)
             logger.AddLine(paddedLine("child", i));
+        // _exit skips the logger's end, which would wait for the archives.
+        logger.WaitForArchives();
         _exit(0);
     }
     for (int i = 0; i < kLines; ++i)
@@ -577,6 +595,7 @@ TEST_F(LoggerRotationTest, TwoProcessesLoseNoLineAcrossRotations)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
+    logger.WaitForArchives();
     EXPECT_TRUE(fs::exists(file + ".1.gz"));
     const auto lines = allLoggedLines(file);
     EXPECT_EQ(lines.size(), 2u * kLines);
