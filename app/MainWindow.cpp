@@ -17,6 +17,7 @@
 #include "foundation/logging/DebugLog.h"
 #include "foundation/language/LanguageChoice.h"
 #include "foundation/program/ProcessArguments.h"
+#include "shell/shredder/HomePage.h"
 #include "shell/shredder/ShredderWindow.h"
 #include "shell/SingleInstance.h"
 
@@ -117,11 +118,12 @@ void CreateMainWindow()
     }
     if (!becomeTheInstance())
         return;
-    auto* form = new TFormKorvex3Shredder();
-    State().form = form;
-    // Files named on the command line are shredded like dropped ones, once the window shows.
-    if (const std::vector<std::string> names = FileNameParameters(ProcessArguments()); !names.empty())
-        form->QueueFiles(names);
+    // Files named on the command line go to the worker now, as a drop on the home page would,
+    // so the shredding runs while the window is built and shown (a large part of a short run's
+    // time); the home page follows the run from the worker's reports like any page made mid-run.
+    if (std::vector<std::string> names = FileNameParameters(ProcessArguments()); !names.empty())
+        TFrameKorvex3Shredder::HandOverFiles(std::move(names));
+    State().form = new TFormKorvex3Shredder();
 }
 
 void RunMainWindowLoop()

@@ -27,14 +27,14 @@ prepare_device_workdir() {
   esac
 }
 
-# own_loop_device DEFAULT_NAME MIB: gives the run a device of its own. Makes an ext4 image of MIB
-# MiB in $workdir (default beside the bench program, on a disk-backed file system), loop-mounts it
-# and points $workdir at the mount and $disk_stat at the loop device's counters, which then count
+# own_loop_device DEFAULT_NAME MIB [INODES]: gives the run a device of its own. Makes an ext4
+# image of MIB MiB (with room for INODES files when given) in $workdir (default beside the bench
+# program, on a disk-backed file system), loop-mounts it and points $workdir at the mount and $disk_stat at the loop device's counters, which then count
 # what this run's file system sent down and nothing any other process wrote. Refuses (exit 2) when
 # it cannot make one (not root, no mkfs.ext4 or losetup): the device floor is never read from a
 # shared disk. The image goes when the script ends.
 own_loop_device() {
-  local mib="$2"
+  local mib="$2" inodes="${3:-}"
   prepare_device_workdir "$1"
   [ "$(id -u)" = 0 ] || { echo "refusing: the device floor needs a loop device of the bench's own (run as root)" >&2; exit 2; }
   command -v mkfs.ext4 >/dev/null && command -v losetup >/dev/null ||
@@ -44,7 +44,7 @@ own_loop_device() {
   umount "$own_mount" 2>/dev/null || true
   rm -f "$own_image"
   truncate -s "${mib}M" "$own_image"
-  mkfs.ext4 -q -F "$own_image"
+  mkfs.ext4 -q -F ${inodes:+-N "$inodes"} "$own_image"
   own_loop="$(losetup --find --show "$own_image")"
   trap release_loop_device EXIT
   mkdir -p "$own_mount"
@@ -56,14 +56,15 @@ own_loop_device() {
   [ -r "$disk_stat" ] || { echo "refusing: no counters for $own_loop" >&2; exit 2; }
 }
 
-# use_device disk|loop DEFAULT_NAME MIB: points $workdir, $fstype and $disk_stat at the device a
-# comparison runs on. disk: the machine's own disk under $base_workdir (default beside the bench
-# program), its counters shared with every other writer, so a floor met there is only a lower
-# bound while one missed is a real miss; loop: an ext4 image of the bench's own (own_loop_device).
-# Loop devices flatter no tool equally (their flushes cost far more than a disk's), so each
-# comparison is run and judged on both.
+# use_device disk|loop DEFAULT_NAME MIB [INODES]: points $workdir, $fstype and $disk_stat at the
+# device a comparison runs on. disk: the machine's own disk under $base_workdir (default beside
+# the bench program); its counters are not read ($disk_stat empty, device bytes "not counted"):
+# every other writer on the machine adds to them, so a figure from them would not be this run's;
+# loop: an ext4 image of the bench's own (own_loop_device), whose counters count this run's bytes
+# alone. Loop devices flatter no tool equally (their flushes cost far more than a disk's), so
+# each comparison's time is run and judged on both; the device floor on the loop image.
 use_device() {
-  local device="$1" name="$2" mib="$3"
+  local device="$1" name="$2" mib="$3" inodes="${4:-}"
   workdir="$base_workdir"
   case "$device" in
     disk)
@@ -71,10 +72,11 @@ use_device() {
       workdir="$workdir/disk"
       mkdir -p "$workdir"
       find_disk_stat
-      fstype="$fstype on the machine's own disk $source_dev" ;;
+      disk_stat=""
+      fstype="$fstype on the machine's own disk $source_dev, its counters shared: device bytes not counted" ;;
     loop)
       [ -z "${own_loop:-}" ] || release_loop_device
-      own_loop_device "$name" "$mib" ;;
+      own_loop_device "$name" "$mib" "$inodes" ;;
     *) echo "unknown device: $device (disk or loop)" >&2; exit 2 ;;
   esac
 }
@@ -168,6 +170,14 @@ make_file_set() {
   head -c "$pool_bytes" /dev/zero |
     openssl enc -aes-128-ctr -K 0000000000000000000000000000002a -iv 00000000000000000000000000000000 -nosalt > "$pool"
   for ((i = 0; i < count; i++)); do
+    if [ "${set_sizes[i]}" -gt $((pool_bytes / 2)) ]; then
+      # Larger than a cut from the pool can be (it would come out cut short at the pool's end):
+      # the key's own stream from the file's number, as long as the file.
+      head -c "${set_sizes[i]}" /dev/zero |
+        openssl enc -aes-128-ctr -K 0000000000000000000000000000002a -iv "$(printf '%032x' $((i + 1)))" -nosalt \
+        > "$dir/f$((i + 1)).bin"
+      continue
+    fi
     # head stops reading early; tail's broken pipe is no failure
     { tail -c +$(( (i * 4099) % (pool_bytes - set_sizes[i]) + 1 )) "$pool" 2>/dev/null || true; } |
       head -c "${set_sizes[i]}" > "$dir/f$((i + 1)).bin"
@@ -186,6 +196,9 @@ find_disk_stat() {
   disk_stat="/sys/class/block/$(basename "$source_dev")/stat"
   [ -r "$disk_stat" ] || disk_stat=""
 }
+
+# device_bytes BYTES: BYTES as the device counted them, or "not counted" without counters.
+device_bytes() { if [ -n "${disk_stat:-}" ]; then printf '%.0f B' "$1"; else echo "not counted"; fi; }
 
 sectors_written() { if [ -n "${disk_stat:-}" ]; then awk '{print $7}' "$disk_stat"; else echo 0; fi; }
 
@@ -243,14 +256,17 @@ store_environment() {
 }
 
 # measure_program DIR FILE...: starts the built program ($program, offscreen, on throw-away stores
-# in $workdir) with FILE... after "--" and times it from the start to the moment DIR holds no
-# file (the last unlink), then ends it. Prints the figures measure prints; device_bytes and
+# in a temporary folder of its own under $TMPDIR or /tmp, where the engine's bench keeps its
+# stores too: a user's settings and log live in the home folder, not on the device being shredded,
+# and on a loop image every sync of them would cost the program alone a flush of that device)
+# with FILE... after "--" and times it from the start to the moment DIR holds no file (the last
+# unlink), then ends it. Prints the figures measure prints; device_bytes and
 # cancelled_bytes are 0 (the process is still running when they would be read), cpu_seconds is
 # the program's processor time up to the last unlink.
 measure_program() {
   local dir="$1" stores before after start end pid cpu env tick
   shift
-  stores="$(mktemp -d "$workdir/program-stores.XXXXXX")"
+  stores="$(mktemp -d "${TMPDIR:-/tmp}/program-stores.XXXXXX")"
   mapfile -t env < <(store_environment "$stores")
   exec {tick}<> <(:)
   before="$(sectors_written)"
@@ -278,14 +294,19 @@ measure_program() {
 # written (passes x data) during every run of each TOOL (ours and shred) in $workdir/SET.TOOL.runs, i.e.
 # every pass reached the device. The device's own counters are read, not the process's write_bytes
 # (which counts pages dirtied, written or not), on the loop device own_loop_device made, which
-# nothing else writes to. Sets floor_missed=1 when a run fell short or there are no counters.
+# nothing else writes to. Sets floor_missed=1 when a run fell short, or when a device of the
+# bench's own has no counters; on the machine's shared disk it says the floor is not counted there.
 device_floor() {
   local set="$1" expected="$2" tool tools=(ours shred)
   shift 2
   [ $# -eq 0 ] || tools=("$@")
   if [ -z "${disk_stat:-}" ]; then
-    echo "$set device floor: NOT CHECKED (no device counters for $workdir)"
-    floor_missed=1
+    if [ "${device:-}" = disk ]; then
+      echo "${device} $set device floor: not counted on the machine's shared disk (judged on the loop image)"
+    else
+      echo "${device:+$device }$set device floor: NOT CHECKED (no device counters for $workdir)"
+      floor_missed=1
+    fi
     return
   fi
   for tool in "${tools[@]}"; do

@@ -11,11 +11,12 @@
 # or a figure taken from one machine): program / engine <= 1.2 and program / shred <= 0.3 on every
 # device. The engine and shred swing with the machine's load as the program does, so the ratios
 # hold on a busy machine, and a program twice as slow misses the engine's
-# (KORVEX_BENCH_SLOWER=program shows it, see bench-common.sh). The floor: every run of each tool
-# had the device count at least 35 x data bytes; on the loop image the program's bytes stay within
-# 1.15x of it. Before each run the copy's own files are written out and dropped from the page
-# cache (no machine-wide drop). Runs on the machine's own disk (counters shared: a floor met there
-# is a lower bound) and on an ext4 image of the script's own (needs root). Exits 1 when a target
+# (KORVEX_BENCH_SLOWER=program shows it, see bench-common.sh). The floor, on the loop image: every
+# run of each tool had the device count at least 35 x data bytes, and the program's bytes stay
+# within 1.15x of it. Before each run the copy's own files are written out and dropped from the
+# page cache (no machine-wide drop). Runs on the machine's own disk (counters shared with every
+# other writer: device bytes not counted there) and on an ext4 image of the script's own (needs
+# root). Exits 1 when a target
 # or a floor is missed.
 #
 #   bench/compare-program.sh [--program PATH/Korvex3Shredder] [--bench PATH/queue_bench] [--workdir DIR]
@@ -63,9 +64,9 @@ run_device() {
         engine) measure_on_copy small engine "$bench" --solid-state off ;;
         shred) measure_on_copy small shred shred -n "$passes" -u ;;
       esac
-      printf '%-12s %-7s run %d: %8.3f s  cpu %6.2f s  disk %12.0f B  files left %d  load %s\n' \
+      printf '%-12s %-7s run %d: %8.3f s  cpu %6.2f s  disk %14s  files left %d  load %s\n' \
         "$device small" "$tool" "$run" "$(cut -d' ' -f1 <<<"$result")" "$(cut -d' ' -f5 <<<"$result")" \
-        "$(cut -d' ' -f4 <<<"$result")" "$left" "$(cut -d' ' -f1 /proc/loadavg)"
+        "$(device_bytes "$(cut -d' ' -f4 <<<"$result")")" "$left" "$(cut -d' ' -f1 /proc/loadavg)"
       [ "$left" -eq 0 ] || { echo "$tool left $left files" >&2; target_missed=1; }
     done
   done

@@ -18,9 +18,9 @@
 # our side running twice as slow misses the engine's (KORVEX_BENCH_SLOWER=ours shows it, see
 # bench-common.sh). The file sets come from a fixed seed; before each run the copy's own files are
 # written out and dropped from the page cache (no machine-wide drop). Each comparison runs on the
-# machine's own disk (its counters shared with other writers: the floor there is a lower bound)
+# machine's own disk (its counters shared with every other writer: device bytes not counted there)
 # and on an ext4 image of the script's own, loop-mounted (it needs root, and refuses otherwise); on
-# either, every run of each tool must have the device count at least passes x data bytes written.
+# the image every run of each tool must have the device count at least passes x data bytes written.
 # The script exits 1 when a target or a floor is missed.
 #
 #   bench/compare-queue.sh [--bench PATH/queue_bench] [--workdir DIR] [--image-mib N] [--repeats N]
@@ -80,8 +80,8 @@ run_set() {
         engine) measure_on_copy "$set" engine "$engine" --passes "$passes" ;;
         shred) measure_on_copy "$set" shred shred -n "$passes" -u ;;
       esac
-      printf '%-6s %-6s run %d: %9.3f s  process %12.0f B  cancelled %10.0f B  disk %12.0f B  files left %d  load %s\n' \
-        "$device $set" "$tool" "$run" $(cut -d' ' -f1-4 <<<"$result") "$left" "$(cut -d' ' -f1 /proc/loadavg)"
+      printf '%-6s %-6s run %d: %9.3f s  process %12.0f B  cancelled %10.0f B  disk %14s  files left %d  load %s\n' \
+        "$device $set" "$tool" "$run" $(cut -d' ' -f1-3 <<<"$result") "$(device_bytes "$(cut -d' ' -f4 <<<"$result")")" "$left" "$(cut -d' ' -f1 /proc/loadavg)"
     done
   done
   local ours_t engine_t shred_t pairs engine_pairs

@@ -7,14 +7,17 @@
 # reports written. The two take turns, the one that goes first alternating from round to round;
 # the time ratio is the median over REPEATS rounds of each round's ours / shred, held to the set's
 # target (big <= 1.11, small <= 0.6): a ratio to shred measured in the same rounds, never an absolute
-# time or a figure taken from one machine, so the script judges alike on any machine and load. Our
-# side running twice as slow misses the big file's target (KORVEX_BENCH_SLOWER=ours shows it, see
-# bench-common.sh). The sets come from a fixed seed; before each run the copy's own files are written
-# out and dropped from the page cache (no machine-wide drop). Each comparison runs on the machine's
-# own disk (counters shared with other writers: a floor met there is a lower bound) and on an ext4
-# image of the script's own, loop-mounted (it needs root, and refuses otherwise), whose loop device
-# only this run writes to. The floor: in every run of either tool the device counted at least
-# passes x data bytes written. The script exits 1 when a target or a floor is missed.
+# time or a figure taken from one machine, so the script judges alike on any machine and load.
+# Shred is far slower than ours, so those targets can pass ours twice as slow
+# (KORVEX_BENCH_SLOWER=ours shows it, see bench-common.sh): a peer about as fast as ours, run in
+# the same rounds, is still missing (dd, or one plain process writing and syncing the passes,
+# took about twice ours' time on the big file). The sets come from a fixed seed; before each run
+# the copy's own files are written out and dropped from the page cache (no machine-wide drop).
+# Each comparison runs on the machine's own disk (its counters shared with every other writer:
+# device bytes not counted there) and on an ext4 image of the script's own, loop-mounted (it needs
+# root, and refuses otherwise), whose loop device only this run writes to. The floor, on the loop
+# image: in every run of either tool the device counted at least passes x data bytes written. The
+# script exits 1 when a target or a floor is missed.
 #
 # shred_bench runs the overwrite routine alone, without the queue, the controller and the worker;
 # compare-queue.sh measures the program's path. --big-mib 0 leaves out the big file; --workdir is
@@ -65,8 +68,8 @@ run_set() {
       else
         measure_on_copy "$set" shred shred -n "$passes" -u
       fi
-      printf '%-6s %-5s run %d: %8.3f s  process %12.0f B  disk %12.0f B  files left %d  load %s\n' \
-        "$device $set" "$tool" "$run" $(cut -d' ' -f1,2,4 <<<"$result") "$left" "$(cut -d' ' -f1 /proc/loadavg)"
+      printf '%-6s %-5s run %d: %8.3f s  process %12.0f B  disk %14s  files left %d  load %s\n' \
+        "$device $set" "$tool" "$run" $(cut -d' ' -f1,2 <<<"$result") "$(device_bytes "$(cut -d' ' -f4 <<<"$result")")" "$left" "$(cut -d' ' -f1 /proc/loadavg)"
     done
   done
   local ours_t shred_t ours_b shred_b ours_d shred_d

@@ -407,6 +407,13 @@ void TFrameKorvex3Shredder::ProcessFiles(std::vector<std::string> fileNames)
 {
     if (Wheel() != nullptr)
         Wheel()->SetTickMode(tmProgress);
+    HandOverFiles(std::move(fileNames));
+}
+
+void TFrameKorvex3Shredder::HandOverFiles(std::vector<std::string> fileNames)
+{
+    // Before any page the controller (and its worker) may not exist yet: made here, not refused.
+    (void)FerroxController();
     // Behind the names still being handed over, so every drop keeps its place.
     PendingDrops().Add(std::move(fileNames), [](const std::vector<std::string>& names) { LogFileNames(names); });
 }

@@ -96,6 +96,9 @@ public:
     // across turns of the event loop, so the window never stalls; each slice's names are logged
     // before they are queued, and a later drop queues behind the names still waiting.
     void ProcessFiles(std::vector<std::string> fileNames) override;
+    // The same hand-over without a page: for the files named at start-up, which go to the worker
+    // before the window is built (the page made later follows the run from its reports).
+    static void HandOverFiles(std::vector<std::string> fileNames);
     // Queues the template selection when the templates page was just closed with Apply.
     void ShownAfterFrame(TKorvex3Frame* previousFrame) override;
 
