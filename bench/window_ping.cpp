@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -117,12 +118,30 @@ xcb_window_t findWindow(xcb_connection_t* connection, xcb_window_t root, const s
     return XCB_NONE;
 }
 
+// A late answer on stderr with the time it came (as the program's log writes times), so that the
+// stall can be found among the program's lines.
+void reportLate(double ms)
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    std::fprintf(stderr, "window_ping: answered at %02d:%02d:%02d.%03lld after %.1f ms\n", local.tm_hour, local.tm_min,
+                 local.tm_sec, static_cast<long long>(millis), ms);
+}
+
 class Phase {
 public:
     explicit Phase(std::string name) : name_(std::move(name)) {}
 
     void Sent() { ++pings_; }
-    void Answered(double ms) { times_.push_back(ms); }
+    void Answered(double ms)
+    {
+        times_.push_back(ms);
+        if (ms > 50.0)
+            reportLate(ms);
+    }
     void Unanswered(double waitedMs)
     {
         times_.push_back(waitedMs);

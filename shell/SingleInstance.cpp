@@ -24,7 +24,8 @@
 namespace {
 
 constexpr char kAnswerByte = '\x01';
-// Connections the system holds waiting before the server takes them; AcceptPending takes them all.
+// Connections the system holds waiting before the server takes them; AcceptPending takes them all
+// but for those after a hand-over, which wait for the next turn of the event loop.
 constexpr int kListenBacklog = 64;
 
 void logInfo(const std::string& text) { DebugLogger().LogMessage("SingleInstance: " + text, kDebugLevelInfo); }
@@ -515,7 +516,10 @@ void TSingleInstanceServer::AcceptPending()
         }
         if (open_.size() >= kMaxOpenConnections)
             MakeRoom();
-        Serve(std::move(peer));
+        // One hand-over per turn: a command line too long for one message comes as one connection
+        // per part, each sent once the one before was answered, and the window answers between them.
+        if (Serve(std::move(peer)))
+            return;
     }
 }
 
@@ -539,7 +543,7 @@ void TSingleInstanceServer::Drop(Connection* connection)
     connection->deleteLater();
 }
 
-void TSingleInstanceServer::Serve(platform::UniqueFd peer)
+bool TSingleInstanceServer::Serve(platform::UniqueFd peer)
 {
     auto* connection = new Connection(std::move(peer), this);
     open_.push_back(connection);
@@ -547,13 +551,13 @@ void TSingleInstanceServer::Serve(platform::UniqueFd peer)
         LogRefusal("a hand-over took too long; dropped");
         Drop(connection);
     });
-    connect(&connection->Notifier, &QSocketNotifier::activated, this, [this, connection] { ReadFrom(connection); });
+    connect(&connection->Notifier, &QSocketNotifier::activated, this, [this, connection] { (void)ReadFrom(connection); });
     connection->Deadline.start(static_cast<int>(options_.Timeout.count()));
     // What came with the connection is read now; the notifier tells of the rest.
-    ReadFrom(connection);
+    return ReadFrom(connection);
 }
 
-void TSingleInstanceServer::ReadFrom(Connection* connection)
+bool TSingleInstanceServer::ReadFrom(Connection* connection)
 {
     // One byte past the largest message is enough to tell a message that is too long.
     const platform::LocalReadResult read =
@@ -563,12 +567,12 @@ void TSingleInstanceServer::ReadFrom(Connection* connection)
         // A peer that went away before its message was whole has nothing to answer.
         if (read.Closed || !read.Error.empty())
             Drop(connection);
-        return;
+        return false;
     }
     if (message.State == TInstanceMessageState::Invalid) {
         LogRefusal("a hand-over was dropped: " + message.Error);
         Drop(connection);
-        return;
+        return false;
     }
     // A peer that has stopped waiting misses the answer; its command line counts all the same.
     (void)platform::SendWithoutWaiting(connection->Fd.get(), std::string_view(&kAnswerByte, 1));
@@ -576,6 +580,7 @@ void TSingleInstanceServer::ReadFrom(Connection* connection)
     logInfo("another instance handed over " + std::to_string(message.Arguments.size()) + " argument(s)");
     if (onArguments_)
         onArguments_(message.Arguments);
+    return true;
 }
 
 void TSingleInstanceServer::LogRefusal(const std::string& text)

@@ -144,9 +144,10 @@ private:
     class Connection;
 
     void AcceptPending();
-    void Serve(platform::UniqueFd peer);
-    // Reads what CONNECTION has sent; answers and hands over a complete message.
-    void ReadFrom(Connection* connection);
+    // Reads PEER from now on; true when what came with it was a whole message, handed over.
+    bool Serve(platform::UniqueFd peer);
+    // Reads what CONNECTION has sent; answers and hands over a complete message (then true).
+    bool ReadFrom(Connection* connection);
     void MakeRoom();
     // Closes CONNECTION and forgets it; the object goes at the next turn of the loop, as this
     // may run inside one of its own signals.

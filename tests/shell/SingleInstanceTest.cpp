@@ -669,6 +669,31 @@ TEST_F(SingleInstanceTest, TooManyConnectionsMakeTheOldestSilentOneGoNotOneThatI
         ::close(fd);
 }
 
+// A command line too long for one message comes as one connection per part; the window answers
+// between them: hand-overs waiting together are taken one per turn of the event loop, in order.
+TEST_F(SingleInstanceTest, HandOversWaitingTogetherAreTakenOneATurnInTheirOrder)
+{
+    const TSingleInstanceResult primary = becomePrimary();
+    ASSERT_TRUE(primary.Server);
+    const std::vector<std::vector<std::string>> sent = {{"--", "/one"}, {"--", "/two"}, {"--", "/three"}};
+    std::vector<int> peers;
+    for (const auto& arguments : sent) {
+        const std::string message = EncodeInstanceMessage(arguments, kLimit);
+        peers.push_back(connectTo(primary.SocketPath));
+        ASSERT_EQ(::send(peers.back(), message.data(), message.size(), MSG_NOSIGNAL), static_cast<ssize_t>(message.size()));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (received_.size() < sent.size() && clock.elapsed() < 10000) {
+        const std::size_t before = received_.size();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        ASSERT_LE(received_.size(), before + 1) << "more than one hand-over in one turn";
+    }
+    EXPECT_EQ(received_, sent);
+    for (const int fd : peers)
+        ::close(fd);
+}
+
 // In a child process: binds a socket at PATH as this (root) process, so the file is root's, then
 // becomes OTHERUID and only then listens, so the system names OTHERUID as the server to whoever
 // connects. Writes 'L' to REPORT once it listens and 'M' for each connection that sent anything,
