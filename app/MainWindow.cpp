@@ -13,6 +13,8 @@
 #include "app/FirstFrameReport.h"
 #include "app/SignalDeadline.h"
 #include "app/ToolkitModules.h"
+#include "engine/shredder/ShredderTally.h"
+#include "engine/shredder/StopRecord.h"
 #include "foundation/NameText.h"
 #include "foundation/logging/DebugLog.h"
 #include "foundation/language/LanguageChoice.h"
@@ -121,6 +123,10 @@ void CreateMainWindow()
     // Files named on the command line go to the worker now, as a drop on the home page would,
     // so the shredding runs while the window is built and shown (a large part of a short run's
     // time); the home page follows the run from the worker's reports like any page made mid-run.
+    // What the last end left for this start joins the stored figures before this run's worker can
+    // store its own (the window's status area reads them again, finding nothing more to join).
+    FoldStopNotesLeftInRuntimeFolder();
+    FoldFiguresLeftByLastEnd();
     if (std::vector<std::string> names = FileNameParameters(ProcessArguments()); !names.empty())
         TFrameKorvex3Shredder::HandOverFiles(std::move(names));
     State().form = new TFormKorvex3Shredder();

@@ -349,6 +349,8 @@ void FoldFiguresLeftByLastEnd()
     const std::string file = FiguresLeftFile();
     if (::access(file.c_str(), F_OK) != 0)
         return;
+    // Read and written back as one step among the tallies' stores, so none of their items is lost.
+    std::lock_guard storing(storeLock);
     TFiguresLeft figures = ReadFiguresLeft(file);
     TKorvexPravelSettingIntegerValue& total = KorvexPravelSettings().Ferrox->TotalShredded;
     TKorvexPravelSettingIntegerValue& partly = KorvexPravelSettings().Ferrox->PartlyOverwrittenAtStop;
