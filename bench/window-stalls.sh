@@ -14,8 +14,9 @@
 #   --count        files in the drop (default 100000)
 #   --dialog-count files in the folder the file dialog shows (default 100000)
 #   --shred-count  files shredded while the log rotates (default 1000)
-#   --hold-syncs   runs the program under strace, every fsync, fdatasync and syncfs held 300 ms (a
-#                  slow USB stick or a network home)
+#   --hold-syncs   every fsync, fdatasync and syncfs of the program held 300 ms (a slow USB stick or
+#                  a network home), by hold_syncs.so preloaded; what the UI thread synced or waited
+#                  for longer than 15 ms goes to ui-waits.log in the temporary folder (with --keep)
 #   --work-dir     where the temporary folder goes (default: $TMPDIR or /tmp; the files shredded
 #                  are there, so it is the device measured)
 #   --keep         keeps the temporary folder (the program's output, the pings' lines)
@@ -51,7 +52,8 @@ program="$(realpath "$program")"
 for tool in Xvfb xdotool import; do
     command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 2; }
 done
-[ "$hold_syncs" -eq 0 ] || command -v strace >/dev/null || { echo "strace is needed for --hold-syncs" >&2; exit 2; }
+hold_library="$here/hold_syncs.so"
+[ "$hold_syncs" -eq 0 ] || [ -f "$hold_library" ] || { echo "no $hold_library (build the benches)" >&2; exit 2; }
 
 # --- processes and folders of this run, ended and removed at exit ---------------------------------
 pids=()
@@ -133,8 +135,7 @@ export DISPLAY=":$(head -n1 "$root/display")"
 
 launcher=()
 if [ "$hold_syncs" -eq 1 ]; then
-    launcher=(strace -f -qq --seccomp-bpf -o /dev/null -e trace=fsync,fdatasync,syncfs
-              -e inject=fsync,fdatasync,syncfs:delay_enter=300000 --)
+    launcher=(env "LD_PRELOAD=$hold_library" KORVEX_HOLD_SYNCS_US=300000 "KORVEX_HOLD_SYNCS_LOG=$root/ui-waits.log")
 fi
 "${launcher[@]}" "$program" -debugconsole >"$root/program.out" 2>&1 &
 pids+=("$!")
@@ -295,5 +296,9 @@ for line in "${lines[@]}"; do
         "$baseline" "${loads[$index]:-?}" "$verdict"
     index=$((index + 1))
 done
+if [ "$hold_syncs" -eq 1 ]; then
+    log "the UI thread synced or waited over 15 ms $(grep -c '^[0-9]' "$root/ui-waits.log" 2>/dev/null || echo 0) times" \
+        "(its stacks: ui-waits.log, with --keep)"
+fi
 log "syncs held: $([ "$hold_syncs" -eq 1 ] && echo "300 ms each" || echo no); load now: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$status"
