@@ -1,6 +1,7 @@
 #include "shell/shredder/FilePlaces.h"
 
 #include "foundation/NameText.h"
+#include "foundation/TextLines.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -20,19 +21,6 @@ namespace {
 
 // How long the places wait for their folders to answer.
 constexpr std::chrono::milliseconds kPlaceAnswerTime{500};
-
-std::vector<std::string_view> Lines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        lines.push_back(text.substr(0, end));
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
 
 // The mount table writes space, tab, newline and backslash as three octal digits.
 std::string MountTableField(std::string_view field)
@@ -91,7 +79,7 @@ std::string ReadWholeFile(const std::string& path)
 std::vector<std::string> UserFoldersFromDirsFile(std::string_view text, const std::string& home)
 {
     std::vector<std::string> folders;
-    for (std::string_view line : Lines(text)) {
+    for (std::string_view line : TextLines(text)) {
         if (!line.starts_with("XDG_"))
             continue;
         const auto equals = line.find("=\"");
@@ -117,7 +105,7 @@ std::vector<std::string> VolumesFromMountTable(std::string_view text)
 {
     static constexpr std::string_view kNetwork[] = {"nfs", "nfs4", "cifs", "smb3", "fuse.sshfs", "9p"};
     std::vector<std::string> volumes;
-    for (std::string_view line : Lines(text)) {
+    for (std::string_view line : TextLines(text)) {
         const std::vector<std::string_view> fields = Fields(line);
         if (fields.size() < 3)
             continue;
@@ -134,7 +122,7 @@ std::vector<std::string> VolumesFromMountTable(std::string_view text)
 std::vector<std::string> RecentFoldersFromText(std::string_view text)
 {
     std::vector<std::string> folders;
-    for (std::string_view line : Lines(text))
+    for (std::string_view line : TextLines(text))
         if (std::optional<std::string> folder = NameFromPrintable(line); folder && folder->starts_with('/'))
             folders.push_back(std::move(*folder));
     return folders;

@@ -9,7 +9,9 @@
 #include "foundation/language/PoCatalogue.h"
 #include "foundation/settings/UserSettings.h"
 #include "platform/AppPaths.h"
-#include "shell/shredder/PortalFileChooser.h"
+#include "shell/QtBytes.h"
+#include "shell/desktop/PortalFileChooser.h"
+#include "shell/desktop/SessionBusConnection.h"
 #include "shell/shredder/ShredFileDialog.h"
 #include "shell/shredder/TemplatesPage.h"
 
@@ -17,8 +19,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QDBusConnection>
-#include <QDir>
-#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,7 +152,7 @@ bool isExistingFolder(const std::string& path)
 std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShredderFileChoice choice)
 {
     TKorvexPravelSettingStringValue& remembered = KorvexPravelSettings().Ferrox->LastFileFolder;
-    const std::string home = QFile::encodeName(QDir::homePath()).toStdString();
+    const std::string home = HomeFolderBytes();
     // Which folder to start in is asked of the file system off the UI thread (a remembered folder
     // on a dead mount must not freeze the window); the portal is given the remembered one as it is.
     const std::string rememberedFolder = remembered.GetValue();
@@ -166,17 +167,21 @@ std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShr
     std::vector<std::string> recent = RecentFoldersFromText(settings.RecentFileFolders.GetValue());
     std::vector<std::string> chosen;
     // The desktop's own chooser where it offers one; names come back as the bytes of their URIs.
-    if (SessionPortalFileChooserProbe().Offered()) {
+    // The probe says yes only where the session names a bus.
+    std::optional<QDBusConnection> bus;
+    if (SessionPortalFileChooserProbe().Offered())
+        bus = NamedSessionBus();
+    if (bus) {
         const TPortalChooserModality modality(parent);
         const TPortalChoice answer = ChooseWithPortal(
-            QDBusConnection::sessionBus(),
+            *bus,
             {Translated("Choose files to shred"), choice == TShredderFileChoice::Several, start, PortalParentWindow(parent),
              LocalMachineName()});
         switch (answer.What) {
         case TPortalChoice::Outcome::Chosen:
             chosen = answer.Paths;
             break;
-        case TPortalChoice::Outcome::Ended:
+        case TPortalChoice::Outcome::ProgramClosing:
             // The program is closing: nothing to tell, and no dialog of its own to open.
             return std::nullopt;
         case TPortalChoice::Outcome::Cancelled:
@@ -186,7 +191,7 @@ std::optional<std::vector<std::string>> ChooseFilesToShred(QWidget* parent, TShr
         case TPortalChoice::Outcome::Refused:
             Korvex3Logger().LogError("File choice refused: " + answer.Error);
             return std::nullopt;
-        case TPortalChoice::Outcome::Failed:
+        case TPortalChoice::Outcome::Unavailable:
             Korvex3Logger().LogError("The desktop's file chooser failed, the program's own is used: " + answer.Error);
             break;
         }

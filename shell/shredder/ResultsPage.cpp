@@ -5,6 +5,7 @@
 #include "engine/shredder/ShredderController.h"
 #include "engine/shredder/ShredderTally.h"
 #include "engine/templates/SqliteTableTemplate.h"
+#include "foundation/TextLines.h"
 #include "foundation/language/PoCatalogue.h"
 
 #include <QTimer>
@@ -82,19 +83,6 @@ std::vector<TResultRow> ResultRowsFromEntries(const std::vector<TShredStatusEntr
         rows.push_back({entry.item, shredded ? TResultCategory::Shredded : TResultCategory::Failed, entry.reason});
     }
     return rows;
-}
-
-std::vector<std::string> TextLines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        lines.emplace_back(text.substr(0, end));
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
 }
 
 std::string ResultStatusText(const TResultRow& row) { return TStatusWords{}.For(row); }

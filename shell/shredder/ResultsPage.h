@@ -33,9 +33,6 @@ struct TResultRow {
 // The queue's own records, which keep items with line breaks whole and carry the reasons.
 [[nodiscard]] std::vector<TResultRow> ResultRowsFromEntries(const std::vector<TShredStatusEntry>& entries);
 
-// The text lines of TEXT (each ended by "\n", the last one maybe not); no empty last line.
-[[nodiscard]] std::vector<std::string> TextLines(std::string_view text);
-
 // The status cell: "queued", "shredded" or "failed", the last two followed by the reason when known.
 [[nodiscard]] std::string ResultStatusText(const TResultRow& row);
 

@@ -5,6 +5,7 @@
 #include "foundation/language/LanguageChoice.h"
 #include "foundation/language/PoCatalogue.h"
 #include "platform/AsciiText.h"
+#include "shell/QtBytes.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -13,10 +14,8 @@
 #include <QCompleter>
 #include <QDateTime>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -63,12 +62,6 @@ QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data()
 
 // Text written for a person from bytes: never a replacement character in place of a byte.
 QString Shown(const std::string& bytes) { return FromUtf8(PrintableName(bytes)); }
-
-std::string Utf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
-}
 
 // How many new entries one turn of the event loop takes in: small enough that adding them to a
 // list of 100,000 stays well below a frame's worth of stall.
@@ -518,7 +511,7 @@ QModelIndexList TFolderEntryModel::match(const QModelIndex& start, int role, con
     if (role != Qt::DisplayRole || start.column() != NameColumn || (flags & Qt::MatchTypeMask) != Qt::MatchStartsWith ||
         flags.testFlag(Qt::MatchCaseSensitive) || start.row() < 0 || start.row() >= RowCount())
         return QAbstractTableModel::match(start, role, value, hits, flags);
-    const std::string prefix = Utf8(value.toString());
+    const std::string prefix = Utf8Bytes(value.toString());
     QModelIndexList found;
     const auto count = static_cast<std::size_t>(RowCount());
     const auto from = static_cast<std::size_t>(start.row());
@@ -666,8 +659,6 @@ QIcon PlaceIcon(const QStyle* style, TFilePlace::Kind kind)
     }
     return style->standardIcon(QStyle::SP_DirIcon);
 }
-
-std::string HomeFolder() { return QFile::encodeName(QDir::homePath()).toStdString(); }
 
 } // namespace
 
@@ -968,13 +959,13 @@ void TShredFileDialog::Complete(const QString& typed)
     } else {
         // Another folder: its names are listed off the UI thread, once for all that is typed in
         // it, and offered as they come.
-        std::string other = Utf8(folder);
+        std::string other = Utf8Bytes(folder);
         if (other == "~" || other.starts_with("~/"))
-            other = HomeFolder() + other.substr(1);
+            other = HomeFolderBytes() + other.substr(1);
         if (const std::optional<std::string> bytes = NameFromPrintable(other); bytes && !bytes->empty())
             ListForCompletion(*bytes);
         const QString prefix = typed.mid(slash + 1);
-        const std::string prefixBytes = Utf8(prefix);
+        const std::string prefixBytes = Utf8Bytes(prefix);
         for (const std::string& name : otherNames_) {
             if (names.size() >= kMostCompletions)
                 break;
@@ -1078,7 +1069,7 @@ void TShredFileDialog::SetPlaces(const std::vector<TFilePlace>& places)
 {
     places_ = places;
     placesList_->clear();
-    const std::string home = HomeFolder();
+    const std::string home = HomeFolderBytes();
     int widest = 0;
     for (const TFilePlace& place : places_) {
         const QString label = place.What == TFilePlace::Kind::Home ? QTranslated("Home folder") : Shown(place.Label);
@@ -1173,9 +1164,9 @@ void TShredFileDialog::accept()
 {
     // A path typed (or a key pressed in the path line) wins over the list's selection.
     if (pathEdit_->hasFocus() || pathEdit_->isModified()) {
-        std::string typed = Utf8(pathEdit_->text());
+        std::string typed = Utf8Bytes(pathEdit_->text());
         if (typed == "~" || typed.starts_with("~/"))
-            typed = HomeFolder() + typed.substr(1);
+            typed = HomeFolderBytes() + typed.substr(1);
         const TParsedName path = ParsedPrintableName(typed);
         if (!path.Error.empty() || path.Name.empty()) {
             // Say why the text names no file (a NUL, an escape never written) rather than

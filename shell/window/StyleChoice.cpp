@@ -2,7 +2,7 @@
 
 #include "controls/style/StyleRecord.h"
 #include "platform/Registry.h"
-#include "shell/shredder/PortalFileChooser.h"
+#include "shell/desktop/SessionBusConnection.h"
 #include "shell/window/FramesForm.h"
 
 #include <QCoreApplication>
@@ -15,10 +15,8 @@
 #include <QPalette>
 #include <QVariant>
 
-#include <cstdlib>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -105,18 +103,9 @@ std::optional<std::uint32_t> AskPortalColorScheme(std::function<void()> onAnswer
     if (portalAsked == TPortalAsked::Waiting)
         return std::nullopt;
     QCoreApplication* const application = QCoreApplication::instance();
-    const auto isSocket = [](const std::string& path) {
-        struct stat info {};
-        return ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
-    };
     // Without a bus the session names, none is started for the program alone.
-    if (application == nullptr ||
-        !SessionBusIsNamed(std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR"), isSocket)) {
-        PortalAnswered(std::nullopt);
-        return std::nullopt;
-    }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    const std::optional<QDBusConnection> bus = application != nullptr ? NamedSessionBus() : std::nullopt;
+    if (!bus || !bus->isConnected()) {
         PortalAnswered(std::nullopt);
         return std::nullopt;
     }
@@ -124,7 +113,7 @@ std::optional<std::uint32_t> AskPortalColorScheme(std::function<void()> onAnswer
                                                        "org.freedesktop.portal.Settings", "Read");
     call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
     portalAsked = TPortalAsked::Waiting;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs), application);
+    auto* watcher = new QDBusPendingCallWatcher(bus->asyncCall(call, timeoutMs), application);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, application, [](QDBusPendingCallWatcher* done) {
         PortalAnswered(PortalColorSchemeOfReply(done->reply()));
         done->deleteLater();

@@ -93,13 +93,6 @@ TEST(ResultsPageLayoutTest, NamesAreShownAsPathsEscapedOnOneLine)
         EXPECT_EQ(table.ShreddedCategory()->Rows[row].Cells.GetCell(0)->Text(), shredded[row]);
 }
 
-TEST(ResultsCategoriserTest, TextLinesDropOnlyTheEmptyEnd)
-{
-    EXPECT_EQ(TextLines(""), std::vector<std::string>{});
-    EXPECT_EQ(TextLines("a=1\nb=2\n"), (std::vector<std::string>{"a=1", "b=2"}));
-    EXPECT_EQ(TextLines("a=1\n\nb=2"), (std::vector<std::string>{"a=1", "", "b=2"}));
-}
-
 // Whether any pixel of IMAGE in the columns [LEFT, RIGHT) between TOP and BOTTOM differs from
 // BACKGROUND.
 bool HasInk(const QImage& image, int left, int right, int top, int bottom, const QColor& background)

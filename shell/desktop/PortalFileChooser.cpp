@@ -1,4 +1,7 @@
-#include "shell/shredder/PortalFileChooser.h"
+#include "shell/desktop/PortalFileChooser.h"
+
+#include "shell/QtBytes.h"
+#include "shell/desktop/SessionBusConnection.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -17,9 +20,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
-#include <sys/stat.h>
-
-#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -27,12 +28,6 @@ const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.FileChooser");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
-
-std::string Utf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
-}
 
 // Catches the request's Response signal and ends the wait.
 class TResponseWaiter final : public QObject {
@@ -105,14 +100,6 @@ TPortalFileChooserProbe::TPortalFileChooserProbe(const QDBusConnection& bus, int
     });
 }
 
-bool SessionBusIsNamed(const char* address, const char* runtimeFolder,
-                       const std::function<bool(const std::string&)>& isSocket)
-{
-    if (address != nullptr && *address != '\0')
-        return true;
-    return runtimeFolder != nullptr && *runtimeFolder == '/' && isSocket(std::string(runtimeFolder) + "/bus");
-}
-
 TPortalFileChooserProbe& SessionPortalFileChooserProbe()
 {
     // Long enough for a portal the bus has to start, short enough that one that hangs is soon
@@ -121,13 +108,9 @@ TPortalFileChooserProbe& SessionPortalFileChooserProbe()
     static QPointer<TPortalFileChooserProbe> probe;
     if (!probe.isNull())
         return *probe;
-    const auto isSocket = [](const std::string& path) {
-        struct stat info {};
-        return ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
-    };
     QObject* const owner = QCoreApplication::instance();
-    if (SessionBusIsNamed(std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR"), isSocket))
-        probe = new TPortalFileChooserProbe(QDBusConnection::sessionBus(), kBoundMs, owner);
+    if (const std::optional<QDBusConnection> bus = NamedSessionBus())
+        probe = new TPortalFileChooserProbe(*bus, kBoundMs, owner);
     else
         probe = new TPortalFileChooserProbe(owner);
     return *probe;
@@ -137,7 +120,7 @@ TDroppedFiles PathsFromPortalUris(const QStringList& uris, std::string_view loca
 {
     std::string list;
     for (const QString& uri : uris)
-        list += Utf8(uri) + "\r\n";
+        list += Utf8Bytes(uri) + "\r\n";
     TDroppedFiles files = LocalFilesFromUriList(list, localHost);
     if (files.Paths.empty() && files.Error.empty())
         files.Error = "no file in the answer";
@@ -167,6 +150,7 @@ TPortalChoice ChooseWithPortal(const QDBusConnection& bus, const TPortalRequest&
 {
     TPortalChoice choice;
     if (!bus.isConnected()) {
+        choice.What = TPortalChoice::Outcome::Unavailable;
         choice.Error = "no session bus";
         return choice;
     }
@@ -214,13 +198,14 @@ TPortalChoice ChooseWithPortal(const QDBusConnection& bus, const TPortalRequest&
         connection.disconnect(kService, requestPath, kRequest, QStringLiteral("Response"), &waiter,
                               SLOT(Response(uint, QVariantMap)));
         CloseRequest(connection, requestPath);
-        choice.What = TPortalChoice::Outcome::Ended;
+        choice.What = TPortalChoice::Outcome::ProgramClosing;
         return choice;
     }
     if (reply.isError()) {
         connection.disconnect(kService, requestPath, kRequest, QStringLiteral("Response"), &waiter,
                               SLOT(Response(uint, QVariantMap)));
-        choice.Error = Utf8(reply.error().name() + QStringLiteral(": ") + reply.error().message());
+        choice.What = TPortalChoice::Outcome::Unavailable;
+        choice.Error = Utf8Bytes(reply.error().name() + QStringLiteral(": ") + reply.error().message());
         return choice;
     }
     // An older portal picks its own path.
@@ -237,10 +222,11 @@ TPortalChoice ChooseWithPortal(const QDBusConnection& bus, const TPortalRequest&
                           SLOT(Response(uint, QVariantMap)));
     if (!waiter.Answered && !portalLeft) {
         CloseRequest(connection, requestPath);
-        choice.What = TPortalChoice::Outcome::Ended;
+        choice.What = TPortalChoice::Outcome::ProgramClosing;
         return choice;
     }
     if (!waiter.Answered) {
+        choice.What = TPortalChoice::Outcome::Unavailable;
         choice.Error = "the desktop's portal left the session bus without answering";
         return choice;
     }

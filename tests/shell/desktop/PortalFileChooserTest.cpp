@@ -1,4 +1,4 @@
-#include "shell/shredder/PortalFileChooser.h"
+#include "shell/desktop/PortalFileChooser.h"
 
 #include "support/TempDir.h"
 
@@ -225,38 +225,6 @@ protected:
     TFakePortal fake;
 };
 
-// The bus is asked only where the session names one: by its address, or by the user's bus socket
-// in the runtime folder.
-TEST(SessionBusTest, OnlyANamedBusIsAsked)
-{
-    struct Case {
-        const char* address;
-        const char* runtimeFolder;
-        bool socketThere;
-        bool named;
-    };
-    const Case cases[] = {
-        {"unix:path=/run/user/1000/bus", nullptr, false, true},
-        {nullptr, "/run/user/1000", true, true},
-        {"", "/run/user/1000", true, true},
-        {nullptr, "/run/user/1000", false, false},
-        {"", nullptr, true, false},
-        {nullptr, "", true, false},
-        {nullptr, "relative", true, false},
-    };
-    for (const Case& c : cases) {
-        std::string asked;
-        const bool named = SessionBusIsNamed(c.address, c.runtimeFolder, [&](const std::string& path) {
-            asked = path;
-            return c.socketThere;
-        });
-        EXPECT_EQ(named, c.named) << (c.address ? c.address : "(unset)") << " " << (c.runtimeFolder ? c.runtimeFolder : "(unset)");
-        if (!asked.empty()) {
-            EXPECT_EQ(asked, std::string(c.runtimeFolder) + "/bus");
-        }
-    }
-}
-
 TEST_F(PortalFileChooserTest, NoPortalOnTheBusMeansOurOwnDialog)
 {
     const TPortalFileChooserProbe probe(Client(), 2000);
@@ -340,7 +308,7 @@ TEST_F(PortalFileChooserTest, APortalThatLeavesTheBusEndsTheWait)
     });
     leave.start(10);
     const TPortalChoice choice = ChooseWithPortal(Client(), {"t", true, "", "", "machine"});
-    EXPECT_EQ(choice.What, TPortalChoice::Outcome::Failed);
+    EXPECT_EQ(choice.What, TPortalChoice::Outcome::Unavailable);
     EXPECT_TRUE(choice.Paths.empty());
     EXPECT_NE(choice.Error.find("left the session bus"), std::string::npos) << choice.Error;
 }
@@ -352,7 +320,7 @@ TEST_F(PortalFileChooserTest, APortalThatLeavesBeforeItsReplyIsReadEndsTheWait)
     StartPortal();
     fake.LeaveBeforeReplying();
     const TPortalChoice choice = ChooseWithPortal(Client(), {"t", true, "", "", "machine"});
-    EXPECT_EQ(choice.What, TPortalChoice::Outcome::Failed);
+    EXPECT_EQ(choice.What, TPortalChoice::Outcome::Unavailable);
     EXPECT_NE(choice.Error.find("left the session bus"), std::string::npos) << choice.Error;
 }
 
@@ -385,7 +353,7 @@ TEST_F(PortalFileChooserTest, TheProgramsCloseEndsTheWaitQuietly)
         // The loops of the later tests run again: a loop of the application's own clears the quit.
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
-        EXPECT_EQ(choice.What, TPortalChoice::Outcome::Ended);
+        EXPECT_EQ(choice.What, TPortalChoice::Outcome::ProgramClosing);
         EXPECT_EQ(choice.Error, "");
         EXPECT_TRUE(choice.Paths.empty());
     }

@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QStringList>
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,15 +36,8 @@ private:
     TAnswer answer_ = TAnswer::Asking;
 };
 
-// True when the session names a message bus: its address is set (ADDRESS), or the user's bus
-// socket lies in the runtime folder (RUNTIME_FOLDER/bus, as IS_SOCKET finds it). Without one
-// the bus machinery is never started: a portal needs the desktop's bus, and none is launched for
-// the program alone.
-[[nodiscard]] bool SessionBusIsNamed(const char* address, const char* runtimeFolder,
-                                     const std::function<bool(const std::string&)>& isSocket);
-
 // The session bus's probe, made (and its question sent) by the first call on the UI thread; it
-// lives as long as the application.
+// lives as long as the application. Where the session names no bus, nothing is asked.
 [[nodiscard]] TPortalFileChooserProbe& SessionPortalFileChooserProbe();
 
 struct TPortalChoice {
@@ -53,9 +45,10 @@ struct TPortalChoice {
         Chosen,    // Paths holds the names chosen
         Cancelled, // the user closed the chooser (Error says how when not by Cancel): nothing is chosen
         Refused,   // a name is not a local file: Error says which and why, nothing is chosen
-        Failed,    // the portal could not be asked or left unanswered: Error says why; another chooser may be used
-        Ended      // the program is closing (its event loops were told to end): nothing is chosen, nothing said
-    } What = Outcome::Failed;
+        Unavailable,   // the portal could not be asked, refused the call or left without answering: Error
+                       // says why; another chooser may be used
+        ProgramClosing // the program is closing (its event loops were told to end): nothing is chosen, nothing said
+    } What = Outcome::Unavailable;
     std::vector<std::string> Paths;
     std::string Error;
 };
@@ -91,7 +84,7 @@ private:
 // Asks the portal on BUS and waits (the event loop runs) for the user's answer. The wait never
 // blocks the event loop, not even for the reply to the call: should the program close meanwhile
 // (a signal, the session ending), the wait ends with it, the portal is asked to close its chooser
-// (without waiting), and the answer is Ended.
+// (without waiting), and the answer is ProgramClosing.
 [[nodiscard]] TPortalChoice ChooseWithPortal(const QDBusConnection& bus, const TPortalRequest& request);
 
 // The portal's "uris" as paths (bytes): every one a local "file:" URI, or none with the reason.
