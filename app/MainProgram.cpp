@@ -56,7 +56,7 @@ int RunMainBody(const TMainBodyHooks& hooks)
     DebugLogger().EnterProcess(kProcessName);
     // Portable mode keeps its files beside the program, never inside a folder of the package: there
     // the program runs and stores nothing, which it says here and again on Apply in the settings.
-    if (PortableModeRefused())
+    if (PortableModeRefusedInPackageOrRootFolder())
         std::fprintf(stderr, "%s\n", PortableModeRefusedText(platform::ProgramFolder()).c_str());
     // The scheduled task is made before the names change and before any translation is loaded, so
     // it carries the untranslated texts.

@@ -124,7 +124,7 @@ void CreateMainWindow()
     // so the shredding runs while the window is built and shown (a large part of a short run's
     // time); the home page follows the run from the worker's reports like any page made mid-run.
     // What the last end left for this start joins the stored figures before this run's worker can
-    // store its own (the window's status area reads them again, finding nothing more to join).
+    // store its own, and before the window's status area tells of the files left partly overwritten.
     FoldStopNotesLeftInRuntimeFolder();
     FoldFiguresLeftByLastEnd();
     if (std::vector<std::string> names = FileNameParameters(ProcessArguments()); !names.empty())

@@ -1,6 +1,7 @@
 #include "foundation/NameText.h"
 
 #include "platform/AsciiText.h"
+#include "platform/Utf8Text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,45 +25,6 @@ void appendByteEscape(std::string& out, unsigned char byte)
     out += "\\x";
     out += kHexDigits[byte >> 4];
     out += kHexDigits[byte & 0xF];
-}
-
-// The length of the valid UTF-8 sequence at the start of TEXT and its code point; 0 when the
-// first byte does not start one (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t utf8Sequence(std::string_view text, char32_t& codePoint)
-{
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1F;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0F;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07;
-        minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        return 0;
-    return length;
 }
 
 // Whether a backslash before REST would be read as an escape: only such a backslash is doubled,
@@ -91,25 +53,6 @@ void appendCodePointEscape(std::string& out, char32_t c)
     for (; c != 0 || digits.size() < 4; c >>= 4)
         digits.insert(digits.begin(), kHexDigits[c & 0xF]);
     out += "\\u{" + digits + "}";
-}
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // C, written as one line shows it (SOURCE: its UTF-8 bytes); a backslash is left to the caller.
@@ -157,17 +100,18 @@ void appendPrintable(std::string& out, std::string_view name)
     bool backslashPending = false;
     while (!name.empty()) {
         std::string piece;
-        char32_t c = 0;
-        const std::size_t length = utf8Sequence(name, c);
-        if (length == 0)
+        const platform::TUtf8Step step = platform::DecodeUtf8(name);
+        // A byte that is not text is written as its escape, one at a time.
+        const std::size_t length = step.Valid ? step.Length : 1;
+        if (!step.Valid)
             appendByteEscape(piece, static_cast<unsigned char>(name[0]));
-        else if (c != '\\')
-            appendCharacter(piece, c, name.substr(0, length));
+        else if (step.CodePoint != '\\')
+            appendCharacter(piece, step.CodePoint, name.substr(0, length));
         if (backslashPending)
             out += startsEscape(piece.empty() ? std::string_view("\\") : std::string_view(piece)) ? "\\\\" : "\\";
-        backslashPending = length != 0 && c == '\\';
+        backslashPending = step.Valid && step.CodePoint == '\\';
         out += piece;
-        name.remove_prefix(length == 0 ? 1 : length);
+        name.remove_prefix(length);
     }
     if (backslashPending)
         out += "\\\\";
@@ -244,7 +188,7 @@ TParsedName ParsedPrintableName(std::string_view printable)
             }
             if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
                 return refuse("\"\\u{...}\" is not a Unicode character");
-            appendUtf8(out, c);
+            platform::AppendUtf8(out, c);
             i = close;
             break;
         }
@@ -296,11 +240,10 @@ bool isPlainUtf8(std::string_view text)
             text.remove_prefix(1);
             continue;
         }
-        char32_t c = 0;
-        const std::size_t length = utf8Sequence(text, c);
-        if (length == 0 || c < 0x20 || c == 0x7F)
+        const platform::TUtf8Step step = platform::DecodeUtf8(text);
+        if (!step.Valid || step.CodePoint < 0x20 || step.CodePoint == 0x7F)
             return false;
-        text.remove_prefix(length);
+        text.remove_prefix(step.Length);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include "platform/PosixFile.h"
 #include "platform/RegistryTree.h"
 #include "platform/SystemDebugOutput.h"
+#include "platform/Utf8Text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -100,50 +101,12 @@ bool holdsNumber(RegType type)
     return type == RegType::DWord || type == RegType::DWordBigEndian || type == RegType::QWord;
 }
 
-// True when TEXT is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF),
-// the only text a JSON document can hold as a string.
-bool isUtf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xbf;
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        }
-        if (byte >= 0xc2 && byte <= 0xdf)
-            length = 2;
-        else if (byte >= 0xe0 && byte <= 0xef) {
-            length = 3;
-            low = byte == 0xe0 ? 0xa0 : 0x80;
-            high = byte == 0xed ? 0x9f : 0xbf;
-        } else if (byte >= 0xf0 && byte <= 0xf4) {
-            length = 4;
-            low = byte == 0xf0 ? 0x90 : 0x80;
-            high = byte == 0xf4 ? 0x8f : 0xbf;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf))
-                return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 // Names and texts may hold any bytes (a file name on Linux does); those that are not UTF-8 are
 // kept as {"bytes": "<hex>"} so they come back byte for byte.
 json textToJson(const std::string& text)
 {
-    if (isUtf8(text))
+    // Only well-formed UTF-8 can stand in a JSON document as a string.
+    if (IsUtf8(text))
         return text;
     return json{{"bytes", toHex(std::vector<std::uint8_t>(text.begin(), text.end()))}};
 }

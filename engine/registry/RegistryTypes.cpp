@@ -1,5 +1,7 @@
 #include "engine/registry/RegistryTypes.h"
 
+#include "platform/Utf8Text.h"
+
 #include <array>
 
 namespace {
@@ -49,41 +51,6 @@ void AppendLittleEndian(std::string& out, std::uint64_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
         out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// Decodes one code point starting at TEXT[I] and advances I; U+FFFD for a malformed sequence.
-std::uint32_t NextCodePoint(std::string_view text, std::size_t& i)
-{
-    constexpr std::uint32_t kReplacement = 0xFFFD;
-    const auto lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80)
-        return lead;
-    int continuation = 0;
-    std::uint32_t codePoint = 0;
-    std::uint32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        continuation = 1;
-        codePoint = lead & 0x1F;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        continuation = 2;
-        codePoint = lead & 0x0F;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        continuation = 3;
-        codePoint = lead & 0x07;
-        minimum = 0x10000;
-    } else {
-        return kReplacement;
-    }
-    for (int k = 0; k < continuation; ++k) {
-        if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-            return kReplacement;
-        codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        return kReplacement;
-    return codePoint;
 }
 
 } // namespace
@@ -144,8 +111,11 @@ std::string Utf8ToUtf16Le(std::string_view utf8)
 {
     std::string out;
     out.reserve(utf8.size() * 2);
-    for (std::size_t i = 0; i < utf8.size();) {
-        const std::uint32_t codePoint = NextCodePoint(utf8, i);
+    while (!utf8.empty()) {
+        // Each part that is not text (as Unicode counts the parts) stands as one U+FFFD.
+        const platform::TUtf8Step step = platform::DecodeUtf8(utf8);
+        utf8.remove_prefix(step.Length);
+        const std::uint32_t codePoint = step.Valid ? step.CodePoint : 0xFFFD;
         if (codePoint >= 0x10000) {
             const std::uint32_t offset = codePoint - 0x10000;
             AppendUtf16Unit(out, 0xD800 | (offset >> 10));

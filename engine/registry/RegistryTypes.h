@@ -62,7 +62,7 @@ inline constexpr std::uint32_t kRegExportUtf16 = 0x02;         // text as UTF-16
 inline constexpr std::uint32_t kRegExport64BitView = 0x08;     // read through the 64-bit view
 inline constexpr std::uint32_t kRegExportDeleteMissing = 0x10; // a deletion line for a missing value
 
-// UTF-8 text as UTF-16LE bytes; invalid sequences become U+FFFD.
+// UTF-8 text as UTF-16LE bytes; each ill-formed part (as Unicode counts them) becomes one U+FFFD.
 std::string Utf8ToUtf16Le(std::string_view utf8);
 // A value's data laid out as the system stores it: strings as zero-terminated UTF-16LE, numbers
 // little-endian (big-endian for REG_DWORD_BIG_ENDIAN), multi-strings with an empty last string.

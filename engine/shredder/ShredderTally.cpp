@@ -2,109 +2,18 @@
 
 #include "engine/shredder/ThreadNames.h"
 #include "foundation/NameText.h"
+#include "foundation/settings/FiguresLeft.h"
 #include "foundation/settings/UserSettings.h"
-
-#include "platform/PosixFile.h"
-#include "platform/RegistryFiles.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <fcntl.h>
-#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
-#include <string_view>
-#include <unistd.h>
 #include <utility>
 
 namespace {
-
-std::mutex figuresFileLock;
-std::string figuresFileForTesting;
-
-std::string FiguresLeftFile()
-{
-    {
-        std::lock_guard held(figuresFileLock);
-        if (!figuresFileForTesting.empty())
-            return figuresFileForTesting;
-    }
-    return platform::RegistryFoldersFromEnvironment().userFolder + "/Korvex3Shredder.figures-at-end";
-}
-
-struct TFiguresLeft {
-    std::int32_t Shredded = 0;
-    std::int32_t Partly = 0;
-    // Printable names joined by tabs, as the settings keep them.
-    std::string PartlyNames;
-};
-
-// The file holds "shredded N", "partly N" and, when files were named, "names " and their printable
-// names joined by tabs, one to a line (a printable name holds neither a tab nor a line break).
-TFiguresLeft ReadFiguresLeft(const std::string& file)
-{
-    TFiguresLeft figures;
-    std::string text;
-    const platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    long long shredded = 0;
-    long long partly = 0;
-    if (fd.valid() && platform::ReadAll(fd.get(), text) &&
-        std::sscanf(text.c_str(), "shredded %lld\npartly %lld", &shredded, &partly) == 2) {
-        figures.Shredded = ShreddedTotalPlus(0, shredded);
-        figures.Partly = ShreddedTotalPlus(0, partly);
-        constexpr std::string_view kNames = "\nnames ";
-        if (const std::size_t at = text.find(kNames); at != std::string::npos) {
-            const std::size_t from = at + kNames.size();
-            figures.PartlyNames = text.substr(from, text.find('\n', from) - from);
-        }
-    }
-    return figures;
-}
-
-std::mutex figuresWriteLock;
-std::function<bool(int, std::string_view)> figuresWriteForTesting;
-
-bool WriteFiguresText(int fd, std::string_view text)
-{
-    std::function<bool(int, std::string_view)> write;
-    {
-        std::lock_guard held(figuresWriteLock);
-        write = figuresWriteForTesting;
-    }
-    return write ? write(fd, text) : platform::WriteAll(fd, text);
-}
-
-std::string TemporaryFiguresFile(const std::string& file) { return file + ".new"; }
-
-// Replaces FILE whole: the figures go to a file of their own beside it, which then takes its
-// place, so an end that cuts the write short leaves the earlier figures and names as they were.
-// Neither waits for the device; SyncFiguresLeft does that as the end's last step.
-bool WriteFiguresLeft(const std::string& file, const TFiguresLeft& figures)
-{
-    std::string text =
-        "shredded " + std::to_string(figures.Shredded) + "\npartly " + std::to_string(figures.Partly) + "\n";
-    if (!figures.PartlyNames.empty())
-        text += "names " + figures.PartlyNames + "\n";
-    const std::string temporary = TemporaryFiguresFile(file);
-    // A file left by an end cut short is written over, never appended to.
-    const platform::UniqueFd fd(
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.valid())
-        return false;
-    if (!WriteFiguresText(fd.get(), text) || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
-std::string FolderOf(const std::string& file)
-{
-    const std::size_t slash = file.rfind('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : file.substr(0, slash);
-}
 
 // Adds NAMES (work items) to JOINED, printable names joined by tabs.
 void JoinPrintableNames(std::string& joined, const std::vector<std::string>& names)
@@ -305,7 +214,6 @@ void PartlyOverwrittenFilesSeen()
 
 std::int32_t TakePartlyOverwrittenAtLastStop()
 {
-    FoldFiguresLeftByLastEnd();
     TKorvexPravelSettingIntegerValue& stored = KorvexPravelSettings().Ferrox->PartlyOverwrittenAtStop;
     const std::int32_t count = std::max<std::int32_t>(stored.GetValue(), 0);
     // Cleared only when there was one: a start after a clean run writes nothing.
@@ -318,40 +226,25 @@ bool LeaveFiguresForNextStart(std::int32_t shredded, std::int32_t partly,
                               const std::vector<std::string>& partlyNames) noexcept
 {
     try {
-        const std::string file = FiguresLeftFile();
-        TFiguresLeft figures = ReadFiguresLeft(file);
+        TFiguresLeft figures = ReadFiguresLeft();
         figures.Shredded = ShreddedTotalPlus(figures.Shredded, shredded);
         figures.Partly = ShreddedTotalPlus(figures.Partly, partly);
         JoinPrintableNames(figures.PartlyNames, partlyNames);
-        return WriteFiguresLeft(file, figures);
+        return WriteFiguresLeft(figures);
     } catch (...) {
         return false;
     }
 }
 
-void SyncFiguresLeft() noexcept
-{
-    try {
-        const std::string file = FiguresLeftFile();
-        const platform::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd.valid())
-            return;
-        // The file's content first, then the rename that put it in place.
-        if (platform::SyncAtTheEnd(fd.get()) == 0)
-            platform::SyncFolder(FolderOf(file));
-    } catch (...) {
-        // The end comes all the same.
-    }
-}
-
 void FoldFiguresLeftByLastEnd()
 {
-    const std::string file = FiguresLeftFile();
-    if (::access(file.c_str(), F_OK) != 0)
+    // Without figures left, no lock: a tally's store may hold it across the device's sync.
+    std::optional<TFiguresLeft> left = FiguresLeftByLastEnd();
+    if (!left)
         return;
-    // Read and written back as one step among the tallies' stores, so none of their items is lost.
+    // Added as one step among the tallies' stores, so none of their items is lost.
     std::lock_guard storing(storeLock);
-    TFiguresLeft figures = ReadFiguresLeft(file);
+    TFiguresLeft& figures = *left;
     TKorvexPravelSettingIntegerValue& total = KorvexPravelSettings().Ferrox->TotalShredded;
     TKorvexPravelSettingIntegerValue& partly = KorvexPravelSettings().Ferrox->PartlyOverwrittenAtStop;
     // What could not be stored (the settings log why) stays for the next start, and only that.
@@ -359,7 +252,7 @@ void FoldFiguresLeftByLastEnd()
         return;
     figures.Shredded = 0;
     if (figures.Partly > 0 && !partly.SetValue(ShreddedTotalPlus(partly.GetValue(), figures.Partly))) {
-        (void)WriteFiguresLeft(file, figures);
+        (void)WriteFiguresLeft(figures);
         return;
     }
     figures.Partly = 0;
@@ -367,21 +260,9 @@ void FoldFiguresLeftByLastEnd()
         TKorvexPravelSettingStringValue& names = KorvexPravelSettings().Ferrox->PartlyOverwrittenFiles;
         const std::string stored = names.GetValue();
         if (!names.SetValue(stored + (stored.empty() ? "" : "\t") + figures.PartlyNames)) {
-            (void)WriteFiguresLeft(file, figures);
+            (void)WriteFiguresLeft(figures);
             return;
         }
     }
-    ::unlink(file.c_str());
-}
-
-void SetFiguresWriteForTesting(std::function<bool(int fd, std::string_view text)> write)
-{
-    std::lock_guard held(figuresWriteLock);
-    figuresWriteForTesting = std::move(write);
-}
-
-void SetFiguresLeftFileForTesting(std::string file)
-{
-    std::lock_guard held(figuresFileLock);
-    figuresFileForTesting = std::move(file);
+    RemoveFiguresLeft();
 }

@@ -6,12 +6,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <stop_token>
 #include <thread>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // The stored total after adding ADDED to STORED (a negative stored value counts as 0), held at
@@ -71,25 +69,19 @@ struct TShreddedTotalToShow {
 [[nodiscard]] std::int32_t ShreddedNotStored();
 
 // The figures of an end that cannot wait for the settings store (whose sync may queue behind a
-// stuck one): a small file beside the settings, added to the settings at the next start. Adds
+// stuck one), left in the figures file (foundation/settings/FiguresLeft) for the next start: adds
 // SHREDDED items to the total and PARTLY files to those left partly overwritten (PARTLYNAMES, work
 // items, for the next results page), to what an earlier call left; writes without waiting for the
-// device. The file is replaced whole, so an end cut short in the write leaves the earlier figures.
-// False when it could not be written.
+// device (SyncFiguresLeft does, as the end's last step). The file is replaced whole, so an end cut
+// short in the write leaves the earlier figures. False when it could not be written.
 [[nodiscard]] bool LeaveFiguresForNextStart(std::int32_t shredded, std::int32_t partly,
                                             const std::vector<std::string>& partlyNames = {}) noexcept;
-// Syncs the file LeaveFiguresForNextStart wrote and its folder; may wait as long as the device does.
-void SyncFiguresLeft() noexcept;
-// Adds the figures a past end left to the stored ones and removes them (kept when the settings
-// could not be written). TakePartlyOverwrittenAtLastStop does this first.
+// At start, before a worker stores: reads the figures the last end left and adds them to the
+// stored ones, then removes them (kept when the settings could not be written).
 void FoldFiguresLeftByLastEnd();
-// The file those figures go to, in place of the one beside the settings; empty restores it.
-void SetFiguresLeftFileForTesting(std::string file);
-// Writes the figures file's text in place of a plain write (a test cuts it short); empty restores it.
-void SetFiguresWriteForTesting(std::function<bool(int fd, std::string_view text)> write);
 
-// The number the last stop recorded (0 when none), cleared as it is read, so it is told once.
-// Figures a past end left for the next start are added first.
+// The number the last stop recorded (0 when none), cleared as it is read, so it is told once; the
+// figures an end left count once FoldFiguresLeftByLastEnd has added them.
 [[nodiscard]] std::int32_t TakePartlyOverwrittenAtLastStop();
 
 // The work items stops left partly overwritten that the results page has not shown yet, in order.

@@ -5,6 +5,7 @@
 #include "engine/sqlite/WipingVfs.h"
 #include "foundation/NameText.h"
 #include "foundation/logging/LastWords.h"
+#include "foundation/settings/FiguresLeft.h"
 
 #include <algorithm>
 #include <cstdio>

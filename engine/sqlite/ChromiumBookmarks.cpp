@@ -3,6 +3,7 @@
 #include "engine/items/ReasonText.h"
 #include "platform/OwnedLinks.h"
 #include "platform/PosixFile.h"
+#include "platform/Utf8Text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,49 +32,18 @@ std::size_t RepairUtf8(std::string_view raw, bool atEnd, std::string& out)
 {
     std::size_t i = 0;
     while (i < raw.size()) {
-        const auto lead = static_cast<unsigned char>(raw[i]);
-        if (lead < 0x80) {
+        if (static_cast<unsigned char>(raw[i]) < 0x80) {
             out += raw[i++];
             continue;
         }
-        std::size_t follow = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            follow = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            follow = 2;
-            low = lead == 0xE0 ? 0xA0 : 0x80; // no overlong forms
-            high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            follow = 3;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
-        } else {
-            out += kReplacementCharacter;
-            ++i;
-            continue;
-        }
-        std::size_t k = 1;
-        bool wellFormed = true;
-        for (; k <= follow; ++k) {
-            if (i + k >= raw.size()) {
-                if (!atEnd)
-                    return i;
-                wellFormed = false;
-                break;
-            }
-            const auto next = static_cast<unsigned char>(raw[i + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
-                wellFormed = false;
-                break;
-            }
-        }
-        if (wellFormed)
-            out.append(raw.substr(i, follow + 1));
+        const platform::TUtf8Step step = platform::DecodeUtf8(raw.substr(i));
+        if (step.CutShort && !atEnd)
+            return i;
+        if (step.Valid)
+            out.append(raw.substr(i, step.Length));
         else
             out += kReplacementCharacter;
-        i += k;
+        i += step.Length;
     }
     return i;
 }

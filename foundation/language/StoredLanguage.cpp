@@ -51,7 +51,7 @@ std::string ReadStoredLanguage()
 void StoreLanguage(const std::string& language)
 {
     // Portable mode for a copy the package manager installed stores nothing anywhere.
-    if (PortableModeRefused())
+    if (PortableModeRefusedInPackageOrRootFolder())
         return;
     writeQuietly(platform::RegRoot::CurrentUser, kLocalizationKey, language);
     writeQuietly(platform::RegRoot::Users, kSystemAccountLocalizationKey, language);

@@ -298,7 +298,7 @@ PortableChoice portableChoice()
     try {
         if (PortableModeInForce())
             return PortableChoice::inForce;
-        return PortableModeRefused() ? PortableChoice::refused : PortableChoice::none;
+        return PortableModeRefusedInPackageOrRootFolder() ? PortableChoice::refused : PortableChoice::none;
     } catch (const std::exception& e) {
         reportReadFailure(e, "TKorvex3Logger.Create");
         return PortableChoice::none;

@@ -240,11 +240,11 @@ bool ListedByPackageManager(const std::string& fileName)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Whether the program's folder is the package manager's, judged by what was installed, not by how
-// the folder is laid out (a user's own unpacked tree looks the same): a system folder by its place,
-// a folder of root's while the program runs for another user, or a program file a package
-// installed. Asked on every settings access, so the answer is kept per program file.
-bool ProgramInPackageFolder()
+// Whether the program's folder is one the user does not own: the package manager's, judged by what
+// was installed, not by how the folder is laid out (a user's own unpacked tree looks the same): a
+// system folder by its place, or a program file a package installed; or a folder of root's while
+// the program runs for another user. Asked on every settings access, so the answer is kept per program file.
+bool ProgramInPackageOrRootFolder()
 {
     static std::mutex lock;
     static std::map<std::string, bool> known;
@@ -263,9 +263,12 @@ bool ProgramInPackageFolder()
 
 } // namespace
 
-bool PortableModeInForce() { return PortableModeAskedFor() && !ProgramInPackageFolder(); }
+bool PortableModeInForce() { return PortableModeAskedFor() && !ProgramInPackageOrRootFolder(); }
 
-bool PortableModeRefused() { return PortableModeAskedFor() && ProgramInPackageFolder(); }
+bool PortableModeRefusedInPackageOrRootFolder()
+{
+    return PortableModeAskedFor() && ProgramInPackageOrRootFolder();
+}
 
 std::string PortableModeRefusedText(const std::string& programFolder)
 {

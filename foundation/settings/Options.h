@@ -128,10 +128,11 @@ TKorvex3Options& Korvex3Options();
 // another user, or by a package that installed the program file, as dpkg-query says; the database
 // folder it asks is KORVEX_DPKG_ADMIN_DIR when set).
 [[nodiscard]] bool PortableModeInForce();
-// Portable mode was asked for, but the program lies in a package's folder. The program runs all the
-// same, reads portable.ini when there is one, and stores nothing anywhere: no settings, no log
-// file, no event log (the user asked for no traces outside the program's folder).
-[[nodiscard]] bool PortableModeRefused();
+// Portable mode was asked for, but the program lies in a package's folder or in one of root's
+// while it runs for another user. The program runs all the same, reads portable.ini when there is
+// one, and stores nothing anywhere: no settings, no log file, no event log (the user asked for no
+// traces outside the program's folder).
+[[nodiscard]] bool PortableModeRefusedInPackageOrRootFolder();
 // What the program says when portable mode cannot store anything in PROGRAMFOLDER.
 [[nodiscard]] std::string PortableModeRefusedText(const std::string& programFolder);
 

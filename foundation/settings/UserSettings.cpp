@@ -112,7 +112,7 @@ bool IsPortable()
     if (query)
         return query();
     // Refused portable mode still reads portable.ini; it only stores nothing (see SaveAfter).
-    return PortableModeInForce() || PortableModeRefused();
+    return PortableModeInForce() || PortableModeRefusedInPackageOrRootFolder();
 }
 
 std::string PortableSettingsIniFileName() { return platform::ProgramFolder() + std::string(kIniName); }
@@ -307,7 +307,7 @@ bool TKorvexPravelSetting::SaveAfter(const std::function<void()>& update)
 {
     std::vector<Failure> failures;
     bool saved = false;
-    if (PortableModeRefused()) {
+    if (PortableModeRefusedInPackageOrRootFolder()) {
         // The value holds for this run; nothing is written, and the Apply that asked says why
         // (SettingsStoredNowhereReason). No report either: the log file is not written in this mode.
         std::lock_guard lock(SettingsLock());
@@ -742,7 +742,7 @@ void KorvexPravelSettingsTeardown()
 
 std::string SettingsStoredNowhereReason()
 {
-    return PortableModeRefused() ? PortableModeRefusedText(platform::ProgramFolder()) : std::string();
+    return PortableModeRefusedInPackageOrRootFolder() ? PortableModeRefusedText(platform::ProgramFolder()) : std::string();
 }
 
 std::string SettingsStoreProblem()

@@ -120,6 +120,7 @@ struct NextStart {
     NextStart()
     {
         FoldStopNotesLeftInRuntimeFolder();
+        FoldFiguresLeftByLastEnd();
         Partly = TakePartlyOverwrittenAtLastStop();
         Names = PartlyOverwrittenFilesToSee();
         PartlyOverwrittenFilesSeen();
@@ -213,6 +214,7 @@ TEST(SignalStopReportTest, StalledSyncStillEndsInTimeAndTheStopReportAndFiguresL
         EXPECT_NE(eventTexts.find(report), std::string::npos) << eventTexts;
         EXPECT_TRUE(fs::exists(stalled));
         // What the next start reads.
+        FoldFiguresLeftByLastEnd();
         EXPECT_EQ(TakePartlyOverwrittenAtLastStop(), 1);
         EXPECT_EQ(OwnFiguresStore::Total().GetValue(), 0);
     }

@@ -91,10 +91,25 @@ e2e_wait_until()
 
 e2e_file_has_line() { [ -s "$1" ] && grep -q . "$1"; }
 
+# Nothing leaves the machine: the web services and the breach services are a closed local port.
+e2e_keep_services_local()
+{
+    export KORVEX3_WEB_BASE="https://127.0.0.1:9" KORVEX3_BREACH_HOST="127.0.0.1:9" KORVEX3_PUBLIC_BREACH_HOST="127.0.0.1:9"
+}
+
 # The temporary folders, the environment and the X server (96 dpi, 1280 x 800, display number
-# chosen by the server itself, so scenarios can run side by side).
+# chosen by the server itself, so scenarios can run side by side). With "local-services", the
+# program's web and breach services are a closed local port (e2e_keep_services_local); without
+# it they are left as the build names them, for scenarios that serve them themselves.
 e2e_setup()
 {
+    local option
+    for option in "$@"; do
+        case "$option" in
+            local-services) e2e_keep_services_local ;;
+            *) e2e_fail "e2e_setup: unknown option $option" ;;
+        esac
+    done
     [ -x "$E2E_PROGRAM" ] || e2e_fail "no program at $E2E_PROGRAM"
     mkdir -p "$E2E_ARTEFACTS"
     # Short enough that the socket in the runtime folder fits a socket address.

@@ -10,14 +10,13 @@ E2E_ARTEFACTS="$2"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 . "$HERE/e2e-lib.sh"
 . "$HERE/pages-lib.sh"
-e2e_setup
+e2e_setup local-services
 pages_use_recorders
 DPI=144
 e2e_restart_x_server "$DPI" 1920x1200
 at_dpi() { echo $((($1 * DPI + 48) / 96)); }
 # The Debug Log and Connections entries shown; no update check.
 pages_write_settings 0
-export KORVEX3_WEB_BASE="https://127.0.0.1:9" KORVEX3_BREACH_HOST="127.0.0.1:9" KORVEX3_PUBLIC_BREACH_HOST="127.0.0.1:9"
 
 # The German menu bar: "Hilfe" and its arrow, "Einstellungen".
 HELP_ARROW_X=$(at_dpi 743) HELP_ARROW_Y=$(at_dpi 20)

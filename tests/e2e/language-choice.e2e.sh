@@ -9,7 +9,7 @@ set -euo pipefail
 E2E_PROGRAM="$1"
 E2E_ARTEFACTS="$2"
 . "$(dirname "$0")/e2e-lib.sh"
-e2e_setup
+e2e_setup local-services
 
 # A program folder of this scenario's own, so its processes are told apart by their program path.
 program_dir="$E2E_ROOT/bin"
@@ -17,8 +17,6 @@ mkdir -p "$program_dir"
 ln "$E2E_PROGRAM" "$program_dir/Korvex3Shredder" 2>/dev/null || cp "$E2E_PROGRAM" "$program_dir/Korvex3Shredder"
 cp -r "$(dirname "$E2E_PROGRAM")/locale" "$program_dir/locale"
 E2E_PROGRAM="$program_dir/Korvex3Shredder"
-# Nothing leaves the machine: the web services are a closed local port.
-export KORVEX3_WEB_BASE="https://127.0.0.1:9" KORVEX3_BREACH_HOST="127.0.0.1:9" KORVEX3_PUBLIC_BREACH_HOST="127.0.0.1:9"
 
 # Window-relative places at 96 dpi (the window is 880 x 495), the same in English and German.
 SETTINGS_ENTRY="630 20"      # "Settings" / "Einstellungen" in the menu bar

@@ -10,10 +10,8 @@ set -euo pipefail
 E2E_PROGRAM="$1"
 E2E_ARTEFACTS="$2"
 . "$(dirname "$0")/e2e-lib.sh"
-e2e_setup
+e2e_setup local-services
 
-# Nothing leaves the machine: the sibling checks find a closed local port.
-export KORVEX3_WEB_BASE="https://127.0.0.1:9" KORVEX3_BREACH_HOST="127.0.0.1:9" KORVEX3_PUBLIC_BREACH_HOST="127.0.0.1:9"
 # The line names the notice's title, translated: "1 file partly overwritten" in English.
 notice="Status notice shown: 1 "
 notices() { grep -cF "$notice" "$E2E_ROOT/program.out" || true; }

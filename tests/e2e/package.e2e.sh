@@ -128,8 +128,7 @@ display=":$(head -n1 "$E2E_ROOT/display")"
 (
     export DISPLAY="$display" XDG_RUNTIME_DIR="$E2E_ROOT/runtime" LANG=C.UTF-8
     export KORVEX_DPKG_ADMIN_DIR="$E2E_ROOT/dpkg"
-    # Nothing leaves the machine: the web services are a closed local port.
-    export KORVEX3_WEB_BASE="https://127.0.0.1:9" KORVEX3_BREACH_HOST="127.0.0.1:9" KORVEX3_PUBLIC_BREACH_HOST="127.0.0.1:9"
+    e2e_keep_services_local
     unset LC_ALL LANGUAGE WAYLAND_DISPLAY QT_QPA_PLATFORM XAUTHORITY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
     exec "$installed" -portable
 ) >"$E2E_ROOT/program.out" 2>&1 &

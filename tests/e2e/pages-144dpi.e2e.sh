@@ -10,7 +10,7 @@ E2E_ARTEFACTS="$2"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 . "$HERE/e2e-lib.sh"
 . "$HERE/pages-lib.sh"
-e2e_setup
+e2e_setup local-services
 pages_use_recorders
 DPI=144
 e2e_restart_x_server "$DPI" 1920x1200
@@ -28,7 +28,6 @@ cat >"$KORVEX_REGISTRY_USER_DIR/HKEY_CURRENT_USER.json" <<'JSON'
      "keys": []},
     {"name": "Network", "values": [{"name": "AlwaysShowConnections", "type": 4, "data": 1}], "keys": []}]}]}]}]}}
 JSON
-export KORVEX3_WEB_BASE="https://127.0.0.1:9" KORVEX3_BREACH_HOST="127.0.0.1:9" KORVEX3_PUBLIC_BREACH_HOST="127.0.0.1:9"
 
 HELP_ARROW_X=$(at_dpi 753) HELP_ARROW_Y=$(at_dpi 20)
 pages_start_program

@@ -10,9 +10,7 @@ set -euo pipefail
 E2E_PROGRAM="$1"
 E2E_ARTEFACTS="$2"
 . "$(dirname "$0")/e2e-lib.sh"
-e2e_setup
-# Nothing leaves the machine: the web services are a closed local port.
-export KORVEX3_WEB_BASE="https://127.0.0.1:9" KORVEX3_BREACH_HOST="127.0.0.1:9" KORVEX3_PUBLIC_BREACH_HOST="127.0.0.1:9"
+e2e_setup local-services
 
 # Window-relative places at 96 dpi (the window is 880 x 495).
 SETTINGS_ENTRY="629 20" # "Settings" in the menu bar

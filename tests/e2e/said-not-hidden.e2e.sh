@@ -10,8 +10,7 @@ E2E_ARTEFACTS="$2"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 . "$HERE/e2e-lib.sh"
 . "$HERE/pages-lib.sh"
-e2e_setup
-export KORVEX3_WEB_BASE="https://127.0.0.1:9"
+e2e_setup local-services
 
 # Window-relative places at 96 dpi (880 x 495).
 SETTINGS_ENTRY_X=629 SETTINGS_ENTRY_Y=20

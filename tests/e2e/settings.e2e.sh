@@ -9,7 +9,7 @@ set -euo pipefail
 E2E_PROGRAM="$1"
 E2E_ARTEFACTS="$2"
 . "$(dirname "$0")/e2e-lib.sh"
-e2e_setup
+e2e_setup local-services
 
 # A program folder of this scenario's own (a link to the built program, its catalogues and a
 # templates database with one template that needs administrator rights), so the processes of
@@ -33,8 +33,6 @@ gzip -c >"$program_dir/data/carnwold.bin" <<EOF
 EOF
 chmod -R a+rX "$program_dir"
 E2E_PROGRAM="$program_dir/Korvex3Shredder"
-# Nothing leaves the machine: the web services are a closed local port.
-export KORVEX3_WEB_BASE="https://127.0.0.1:9" KORVEX3_BREACH_HOST="127.0.0.1:9" KORVEX3_PUBLIC_BREACH_HOST="127.0.0.1:9"
 
 # Window-relative places at 96 dpi (the window is 880 x 495).
 SETTINGS_ENTRY="629 20"      # "Settings" in the menu bar

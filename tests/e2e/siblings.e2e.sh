@@ -12,7 +12,7 @@ set -euo pipefail
 E2E_PROGRAM="$1"
 E2E_ARTEFACTS="$2"
 . "$(dirname "$0")/e2e-lib.sh"
-e2e_setup
+e2e_setup local-services
 
 for stub in "${KORVEX_E2E_QUIETLAMP_STUB:-}" "${KORVEX_E2E_QUIETLAMP_STUB_INCOMPLETE:-}"; do
     [ -f "$stub" ] || e2e_fail "stand-in library \"$stub\" not found"
@@ -27,8 +27,6 @@ cp -r "$(dirname "$E2E_PROGRAM")/locale" "$copy/locale"
 cp "$KORVEX_E2E_QUIETLAMP_STUB" "$copy/Korvex3.Quietlamp64.so"
 cp "$KORVEX_E2E_QUIETLAMP_STUB_INCOMPLETE" "$copy/x64/Korvex3.Quietlamp64.so"
 E2E_PROGRAM="$copy/Korvex3Shredder"
-# Nothing leaves the machine: the web services and the breach service are a closed local port.
-export KORVEX3_WEB_BASE="https://127.0.0.1:9" KORVEX3_BREACH_HOST="127.0.0.1:9" KORVEX3_PUBLIC_BREACH_HOST="127.0.0.1:9"
 
 e2e_start_program -debugconsole
 program=$E2E_LAST_PID

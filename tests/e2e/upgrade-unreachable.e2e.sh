@@ -10,10 +10,9 @@ E2E_ARTEFACTS="$2"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 . "$HERE/e2e-lib.sh"
 . "$HERE/pages-lib.sh"
-e2e_setup
+e2e_setup local-services
 pages_use_recorders
 pages_write_settings 1
-export KORVEX3_BREACH_HOST="127.0.0.1:9" KORVEX3_PUBLIC_BREACH_HOST="127.0.0.1:9"
 
 # Waits for the failure row, saves it as NAME.png, clicks it, and proves by opening the about
 # page afterwards (its click is handled after the status button's) that no upgrade page came.
@@ -31,8 +30,7 @@ expect_failure_row()
     pages_close_program
 }
 
-# ---- English: nothing listens on the port -----------------------------------------------------
-export KORVEX3_WEB_BASE="https://127.0.0.1:9"
+# ---- English: nothing listens on the port (the local services of e2e_setup) -------------------
 pages_start_program
 expect_failure_row upgrade-refused 20
 

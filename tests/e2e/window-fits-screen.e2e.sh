@@ -8,10 +8,7 @@ set -euo pipefail
 E2E_PROGRAM="$1"
 E2E_ARTEFACTS="$2"
 . "$(dirname "$0")/e2e-lib.sh"
-e2e_setup
-
-# Nothing leaves the machine: the sibling checks find a closed local port.
-export KORVEX3_WEB_BASE="https://127.0.0.1:9" KORVEX3_BREACH_HOST="127.0.0.1:9" KORVEX3_PUBLIC_BREACH_HOST="127.0.0.1:9"
+e2e_setup local-services
 
 # Starts the program on a screen of SIZE at DPI, checks that the window lies within the screen and
 # is WIDTHxHEIGHT when given, keeps the screen's picture and ends the program with SIGTERM.

@@ -5,6 +5,7 @@
 // into the shared one.
 
 #include "engine/shredder/ShredderTally.h"
+#include "foundation/settings/FiguresLeft.h"
 #include "foundation/settings/UserSettings.h"
 #include "platform/Registry.h"
 #include "support/TempDir.h"

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -41,10 +42,40 @@ TEST(FiguresLeftTest, AnEndCutShortInTheWriteKeepsTheEarlierFigures)
     EXPECT_FALSE(LeaveFiguresForNextStart(4, 2, {"file:///second"}));
     SetFiguresWriteForTesting({});
 
+    FoldFiguresLeftByLastEnd();
     EXPECT_EQ(TakePartlyOverwrittenAtLastStop(), 1);
     EXPECT_EQ(OwnFiguresStore::Total().GetValue(), 13);
     EXPECT_EQ(PartlyOverwrittenFilesToSee(), std::vector<std::string>{"file:///first"});
     PartlyOverwrittenFilesSeen();
+}
+
+// An end stopped in the middle of its write (the process killed, the machine down) leaves part of
+// its figures: in the temporary file when it never got to the rename, which the next start removes
+// unread; or, when the machine went down after the rename and before the device had the text, in
+// the file itself, cut off before its last line break, which tells nothing.
+TEST(FiguresLeftTest, AWriteCutShortIsNeverReadAsFigures)
+{
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "cut short after the rename" : "the temporary file left behind");
+        const OwnFiguresStore figures(10);
+        ASSERT_TRUE(figures.stored);
+        if (renamed) {
+            figures.folder.writeFile("figures-at-end", "shredded 4\npartly 2\nnames file:///sec");
+        } else {
+            ASSERT_TRUE(LeaveFiguresForNextStart(3, 1, {"file:///first"}));
+            figures.folder.writeFile("figures-at-end.new", "shredded 4\npartly 2\nnames file:///sec");
+            ASSERT_EQ(TemporaryFiguresLeftFile(), figures.folder.file("figures-at-end.new"));
+        }
+
+        FoldFiguresLeftByLastEnd();
+        EXPECT_EQ(OwnFiguresStore::Total().GetValue(), renamed ? 10 : 13);
+        EXPECT_EQ(TakePartlyOverwrittenAtLastStop(), renamed ? 0 : 1);
+        EXPECT_EQ(PartlyOverwrittenFilesToSee(),
+                  renamed ? std::vector<std::string>{} : std::vector<std::string>{"file:///first"});
+        PartlyOverwrittenFilesSeen();
+        EXPECT_FALSE(std::filesystem::exists(figures.folder.file("figures-at-end.new")));
+        EXPECT_FALSE(std::filesystem::exists(figures.folder.file("figures-at-end"))) << "told once";
+    }
 }
 
 // The worker hands its count over and goes on while the store waits for the device; the total

@@ -72,6 +72,7 @@ TEST(StopRecordTest, LateReportNamesEveryItemByItsStateAndStoresTheFigures)
     const TShredderStopRecord::TLateFigures late = record.LateFigures();
     ASSERT_TRUE(LeaveFiguresForNextStart(late.Shredded, late.Partly, late.PartlyNames));
     EXPECT_EQ(total.GetValue(), 5) << "told at the next start";
+    FoldFiguresLeftByLastEnd();
     EXPECT_EQ(TakePartlyOverwrittenAtLastStop(), 2) << "the file that failed in mid-write and the one in hand";
     EXPECT_EQ(total.GetValue(), 5 + 2);
     EXPECT_EQ(TakePartlyOverwrittenAtLastStop(), 0) << "told once";

@@ -293,7 +293,7 @@ TEST_F(OptionsTest, APackageIsKnownByItsInstalledFilesNotByItsLayout)
         platform::SetProgramFileNameForTesting(program);
         Korvex3OptionsTeardown();
         SetProcessArguments({"-portable"});
-        EXPECT_EQ(PortableModeRefused(), c.refused) << c.what;
+        EXPECT_EQ(PortableModeRefusedInPackageOrRootFolder(), c.refused) << c.what;
         EXPECT_EQ(PortableModeInForce(), !c.refused) << c.what;
     }
     ::unsetenv("KORVEX_DPKG_ADMIN_DIR");
