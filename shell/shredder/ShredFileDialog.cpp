@@ -828,7 +828,7 @@ void TShredFileDialog::StartIn(std::function<std::string()> where, const std::st
         return;
     }
     stuck.reset();
-    std::shared_ptr<TFolderListingJob> job = TFolderListingJob::StartWhere(std::move(where));
+    std::shared_ptr<TFolderListingJob> job = StartListingWhere(std::move(where));
     Follow(job, Move::New, fallback);
     QTimer::singleShot(kStartAnswerTime, this, [this, job = std::weak_ptr<TFolderListingJob>(job), fallback] {
         const std::shared_ptr<TFolderListingJob> waited = job.lock();
@@ -844,7 +844,7 @@ void TShredFileDialog::StartIn(std::function<std::string()> where, const std::st
 
 void TShredFileDialog::Navigate(const std::string& typed, Move move, const std::string& fallback)
 {
-    Follow(TFolderListingJob::Start(folder_.empty() ? "/" : folder_, typed), move, fallback);
+    Follow(StartListing(folder_.empty() ? "/" : folder_, typed), move, fallback);
 }
 
 void TShredFileDialog::Follow(std::shared_ptr<TFolderListingJob> job, Move move, const std::string& fallback)
@@ -1014,7 +1014,7 @@ bool TShredFileDialog::StartCompletionListing()
     if (unfinished.size() >= kMostCompletionListings)
         return false;
     otherWaiting_ = false;
-    otherJob_ = TFolderListingJob::StartNames(otherBase_, otherFolder_);
+    otherJob_ = StartNamesListing(otherBase_, otherFolder_);
     unfinished.push_back(otherJob_);
     return true;
 }
