@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -167,7 +166,6 @@ struct TFolderListingJob::TState {
     void Run(TListingTarget found, const TListingSystem& system, bool details);
     void List(UniqueFd folder, const TListingSystem& system, bool details);
     void Detail(int folderFd, const TListingSystem& system, std::vector<std::string> names);
-    void End();
 
     // What the thread found and the UI thread has not taken yet; details come in the order of
     // their entries.
@@ -182,8 +180,6 @@ struct TFolderListingJob::TState {
 
     std::atomic<bool> Cancelled{false};
     std::mutex Mutex;
-    std::condition_variable EndedNow;
-    bool HasEnded = false; // the thread has returned
     TPending Pending;
     std::size_t HandedOut = 0;
 };
@@ -194,36 +190,25 @@ std::shared_ptr<TFolderListingJob> TFolderListingJob::Start(std::function<TListi
     std::shared_ptr<TFolderListingJob> job(new TFolderListingJob());
     job->state_ = std::make_shared<TState>();
     // The thread holds the state, never the job: the job's owner ends it (see the destructor).
-    job->thread_ = std::thread([state = job->state_, find = std::move(find), system, details] {
+    job->thread_ = TBoundedThread([state = job->state_, find = std::move(find), system, details] {
         state->Run(find(), system, details);
-        state->End();
     });
     return job;
 }
 
 TFolderListingJob::~TFolderListingJob()
 {
-    if (!thread_.joinable())
-        return;
     Cancel();
-    if (WaitUntilEnded(kEndWait))
-        thread_.join();
-    else
-        thread_.detach(); // in a file system that stopped answering: it returns when the kernel does
+    thread_.End();
 }
 
 void TFolderListingJob::Cancel() { state_->Cancelled = true; }
 
-bool TFolderListingJob::Ended() const
-{
-    const std::lock_guard lock(state_->Mutex);
-    return state_->HasEnded;
-}
+bool TFolderListingJob::Ended() const { return thread_.Ended(); }
 
 bool TFolderListingJob::WaitUntilEnded(std::chrono::milliseconds timeout) const
 {
-    std::unique_lock lock(state_->Mutex);
-    return state_->EndedNow.wait_for(lock, timeout, [this] { return state_->HasEnded; });
+    return thread_.WaitUntilEnded(timeout);
 }
 
 TFolderListingJob::TPortion TFolderListingJob::Take(std::size_t maxEntries)
@@ -261,15 +246,6 @@ void TFolderListingJob::TState::Run(TListingTarget found, const TListingSystem& 
         List(std::move(found.Folder), system, details);
     const std::lock_guard lock(Mutex);
     Pending.Finished = true;
-}
-
-void TFolderListingJob::TState::End()
-{
-    {
-        const std::lock_guard lock(Mutex);
-        HasEnded = true;
-    }
-    EndedNow.notify_all();
 }
 
 void TFolderListingJob::TState::List(UniqueFd folder, const TListingSystem& system, bool details)

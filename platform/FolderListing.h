@@ -8,6 +8,7 @@
 // Where a typed path leads is judged by the caller (the shredder's link rule, in its words); this
 // layer lists the folder it was given.
 
+#include "platform/BoundedThread.h"
 #include "platform/PosixFile.h"
 
 #include <atomic>
@@ -18,7 +19,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -92,13 +92,10 @@ struct TListingTarget {
 // One listing in progress. Its thread fills it; the UI thread takes what has come so far.
 //
 // The owner ends its listing: dropping the last reference cancels the thread and joins it, which
-// is short (the thread looks for the cancel between entries). A thread stuck in a file system that
-// stopped answering is waited for only kEndWait, then left to return on its own (it holds nothing
-// of its owner's), so closing the window never hangs on a dead mount.
+// is short (the thread looks for the cancel between entries); one stuck in a dead mount is left
+// as TBoundedThread says.
 class TFolderListingJob {
 public:
-    static constexpr std::chrono::milliseconds kEndWait{200};
-
     struct TPortion {
         std::vector<TFolderEntry> Added;
         // (index in the order entries were added, the entry with its details)
@@ -134,7 +131,7 @@ private:
     TFolderListingJob() = default;
 
     std::shared_ptr<TState> state_;
-    std::thread thread_;
+    TBoundedThread thread_; // ended before the state goes
 };
 
 } // namespace platform

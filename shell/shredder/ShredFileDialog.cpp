@@ -1114,12 +1114,12 @@ void TShredFileDialog::FindPlaces(std::function<std::vector<TFilePlace>()> find)
         std::optional<std::vector<TFilePlace>> Places;
     };
     auto found = std::make_shared<Found>();
-    // Detached, like a listing: a home on a dead mount must not hold the dialog.
-    std::thread([found, find = std::move(find)] {
+    // Bounded like a listing's: a home on a dead mount must not hold the dialog's end.
+    placesThread_ = platform::TBoundedThread([found, find = std::move(find)] {
         std::vector<TFilePlace> places = find();
         const std::lock_guard lock(found->Mutex);
         found->Places = std::move(places);
-    }).detach();
+    });
     placesPoll_.disconnect();
     connect(&placesPoll_, &QTimer::timeout, this, [this, found] {
         const std::lock_guard lock(found->Mutex);

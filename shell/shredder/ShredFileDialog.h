@@ -8,6 +8,7 @@
 // and the entry itself (lstat), never by opening or reading it.
 
 #include "engine/shredder/ChosenPath.h"
+#include "platform/BoundedThread.h"
 #include "platform/FolderListing.h"
 #include "shell/shredder/FilePlaces.h"
 
@@ -265,6 +266,7 @@ private:
     std::string typedBeforeStart_; // a relative name entered before the first folder was known
     QTimer poll_;
     QTimer placesPoll_;
+    platform::TBoundedThread placesThread_; // finds the places; ended with the dialog
     // The listing of another folder that a typed path points into, for completion.
     std::shared_ptr<TFolderListingJob> otherJob_;
     std::string otherFolder_;
