@@ -14,20 +14,14 @@ namespace fs = std::filesystem;
 
 using platform::TResolvedPath;
 
-class ChosenPathTest : public testing::Test {
-protected:
-    void SetUp() override { root = fs::canonical(dir.path()).string(); }
-    std::string path(const std::string& name) const { return root + "/" + name; }
-
-    testsupport::TempDir dir;
-    std::string root;
-};
-
 // A typed path is kept as chosen, links included, so the shredder judges the links itself:
 // "." and ".." are taken by name as the path line shows them, and only a folder's listing goes
 // where its links lead.
-TEST_F(ChosenPathTest, PathsKeepTheirLinksAsChosen)
+TEST(ChosenPathTest, PathsKeepTheirLinksAsChosen)
 {
+    const testsupport::TempDir dir;
+    const std::string root = fs::canonical(dir.path()).string();
+    const auto path = [&root](const std::string& name) { return root + "/" + name; };
     fs::create_directories(path("real/inner/deeper"));
     fs::create_directory(path("other"));
     fs::create_directory_symlink(path("real/inner"), path("other/shortcut"));
