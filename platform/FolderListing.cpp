@@ -1,6 +1,7 @@
 #include "platform/FolderListing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>

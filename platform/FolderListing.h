@@ -11,7 +11,6 @@
 #include "platform/BoundedThread.h"
 #include "platform/PosixFile.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
