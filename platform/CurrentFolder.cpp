@@ -18,21 +18,14 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The name under which PARENT holds the folder CHILD, or why there is none.
 std::string nameInParent(int parent, const struct stat& child, std::string& error)
 {
-    const int listed = ::openat(parent, ".", kFolderFlags);
-    std::unique_ptr<DIR, DirCloser> dir(listed < 0 ? nullptr : ::fdopendir(listed));
+    const UniqueFolderEntries dir = FolderEntries(UniqueFd(::openat(parent, ".", kFolderFlags)));
     if (!dir) {
         error = std::string("listing a folder above the current folder: ") + std::strerror(errno);
-        if (listed >= 0)
-            ::close(listed);
         return {};
     }
     errno = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <utility>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -38,6 +39,23 @@ bool UniqueFd::close()
 {
     const int fd = release();
     return fd < 0 || ::close(fd) == 0;
+}
+
+void FolderEntriesCloser::operator()(DIR* dir) const { ::closedir(dir); }
+
+UniqueFolderEntries FolderEntries(UniqueFd folder)
+{
+    if (!folder.valid())
+        return nullptr;
+    UniqueFolderEntries entries(::fdopendir(folder.get()));
+    if (!entries) {
+        const int error = errno;
+        folder = UniqueFd();
+        errno = error;
+        return nullptr;
+    }
+    (void)folder.release(); // closedir closes it from now on
+    return entries;
 }
 
 namespace {

@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+
+#include <dirent.h>
 
 namespace platform {
 
@@ -30,6 +33,15 @@ public:
 private:
     int fd_;
 };
+
+// Reads the entries of an open folder (readdir) and closes it with its owner.
+struct FolderEntriesCloser {
+    void operator()(DIR* dir) const;
+};
+using UniqueFolderEntries = std::unique_ptr<DIR, FolderEntriesCloser>;
+// The entries of FOLDER, which it takes over: closed with them, and also when they cannot be read
+// (null then, errno tells why).
+[[nodiscard]] UniqueFolderEntries FolderEntries(UniqueFd folder);
 
 // Writes all of TEXT, retrying after signals. False on an error (errno tells which; EIO when the
 // system accepted nothing).

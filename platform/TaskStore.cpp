@@ -75,22 +75,6 @@ std::string taskFileName(std::string_view name) { return EncodeTaskStoreName(nam
 
 // ---- files -----------------------------------------------------------------------------------
 
-class DirectoryHandle {
-public:
-    explicit DirectoryHandle(const std::string& path) : dir_(::opendir(path.c_str())) {}
-    ~DirectoryHandle()
-    {
-        if (dir_ != nullptr)
-            ::closedir(dir_);
-    }
-    DirectoryHandle(const DirectoryHandle&) = delete;
-    DirectoryHandle& operator=(const DirectoryHandle&) = delete;
-    DIR* get() const { return dir_; }
-
-private:
-    DIR* dir_;
-};
-
 bool isDirectory(const std::string& path)
 {
     struct stat info{};
@@ -193,8 +177,8 @@ enum class EntryKind { Folder, Task };
 // Decoded names of the folders or tasks in DIRECTORY; throws when it cannot be listed.
 std::vector<std::pair<std::string, std::string>> listEntries(const std::string& directory, EntryKind kind)
 {
-    DirectoryHandle dir(directory);
-    if (dir.get() == nullptr)
+    const UniqueFolderEntries dir = FolderEntries(UniqueFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (!dir)
         throw TaskSchedulerError(ErrnoText("Cannot open the task folder", directory, errno));
     std::vector<std::pair<std::string, std::string>> entries; // decoded name, file name
     while (const dirent* entry = ::readdir(dir.get())) {

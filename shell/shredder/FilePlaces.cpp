@@ -203,8 +203,9 @@ std::shared_ptr<TFolderProbe> Probe(const std::string& path, const TFolderCheck&
         return found->second;
     auto probe = std::make_shared<TFolderProbe>();
     underWay.ByPath.emplace(path, probe);
-    // Detached, like a folder listing: a thread stuck in a dead mount cannot be joined, and must
-    // not hold up the program's end. It holds what it uses.
+    // Detached: a question stuck in a dead mount can never be joined, and must not hold up the
+    // program's end. There is one at most per path (later askers wait for the same answer), and it
+    // holds what it uses.
     std::thread([path, check, probe] {
         const bool folder = check(path);
         {

@@ -819,7 +819,7 @@ void TShredFileDialog::StartIn(std::function<std::string()> where, const std::st
         return;
     }
     stuck.reset();
-    std::shared_ptr<TFolderListingJob> job = TFolderListingJob::StartWhere(std::move(where));
+    std::shared_ptr<TFolderListingJob> job = StartListingWhere(std::move(where));
     Follow(job, Move::New, fallback);
     QTimer::singleShot(kStartAnswerTime, this, [this, job = std::weak_ptr<TFolderListingJob>(job), fallback] {
         const std::shared_ptr<TFolderListingJob> waited = job.lock();
@@ -835,7 +835,7 @@ void TShredFileDialog::StartIn(std::function<std::string()> where, const std::st
 
 void TShredFileDialog::Navigate(const std::string& typed, Move move, const std::string& fallback)
 {
-    Follow(TFolderListingJob::Start(folder_.empty() ? "/" : folder_, typed), move, fallback);
+    Follow(StartListing(folder_.empty() ? "/" : folder_, typed), move, fallback);
 }
 
 void TShredFileDialog::Follow(std::shared_ptr<TFolderListingJob> job, Move move, const std::string& fallback)
@@ -1005,7 +1005,7 @@ bool TShredFileDialog::StartCompletionListing()
     if (unfinished.size() >= kMostCompletionListings)
         return false;
     otherWaiting_ = false;
-    otherJob_ = TFolderListingJob::StartNames(otherBase_, otherFolder_);
+    otherJob_ = StartNamesListing(otherBase_, otherFolder_);
     unfinished.push_back(otherJob_);
     return true;
 }
@@ -1105,12 +1105,12 @@ void TShredFileDialog::FindPlaces(std::function<std::vector<TFilePlace>()> find)
         std::optional<std::vector<TFilePlace>> Places;
     };
     auto found = std::make_shared<Found>();
-    // Detached, like a listing: a home on a dead mount must not hold the dialog.
-    std::thread([found, find = std::move(find)] {
+    // Bounded like a listing's: a home on a dead mount must not hold the dialog's end.
+    placesThread_ = platform::TBoundedThread([found, find = std::move(find)] {
         std::vector<TFilePlace> places = find();
         const std::lock_guard lock(found->Mutex);
         found->Places = std::move(places);
-    }).detach();
+    });
     placesPoll_.disconnect();
     connect(&placesPoll_, &QTimer::timeout, this, [this, found] {
         const std::lock_guard lock(found->Mutex);

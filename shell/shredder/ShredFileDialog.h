@@ -7,8 +7,10 @@
 // 100,000 files nor a dead mount freezes the window. It learns what an entry is from the folder
 // and the entry itself (lstat), never by opening or reading it.
 
+#include "engine/shredder/ChosenPath.h"
+#include "platform/BoundedThread.h"
+#include "platform/FolderListing.h"
 #include "shell/shredder/FilePlaces.h"
-#include "shell/shredder/FolderListing.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>
@@ -27,6 +29,18 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+// The dialog and everything built on it speak in the listing's terms.
+using platform::CompareNamesNaturally;
+using platform::IsFolderKind;
+using platform::IsHiddenName;
+using platform::JoinFolderAndName;
+using platform::NaturalSortKey;
+using platform::ParentFolder;
+using platform::TFolderEntry;
+using platform::TFolderEntryKind;
+using platform::TFolderListingJob;
+using platform::TResolvedPath;
 
 class QCheckBox;
 class QCompleter;
@@ -252,6 +266,7 @@ private:
     std::string typedBeforeStart_; // a relative name entered before the first folder was known
     QTimer poll_;
     QTimer placesPoll_;
+    platform::TBoundedThread placesThread_; // finds the places; ended with the dialog
     // The listing of another folder that a typed path points into, for completion.
     std::shared_ptr<TFolderListingJob> otherJob_;
     std::string otherFolder_;

@@ -2,6 +2,7 @@
 
 #include "foundation/language/LanguageChoice.h"
 #include "foundation/language/PoCatalogue.h"
+#include "support/ListedFolder.h"
 #include "support/TempDir.h"
 
 #include <QAbstractItemView>
@@ -73,7 +74,7 @@ TEST_F(ShredFileDialogTest, ListingShowsEveryEntryAsItsBytesWithoutOpeningAny)
     fs::create_directory_symlink(path("sub"), path("into-sub"));
     ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
 
-    const TFolderListing listing = ListFolder(folder);
+    const testsupport::TFolderListing listing = testsupport::ListFolder(folder);
 
     EXPECT_EQ(listing.Error, "");
     std::map<std::string, TFolderEntryKind> kinds;
@@ -94,14 +95,14 @@ TEST_F(ShredFileDialogTest, ListingShowsEveryEntryAsItsBytesWithoutOpeningAny)
     const auto latin1 = std::find_if(listing.Entries.begin(), listing.Entries.end(),
                                      [](const TFolderEntry& e) { return e.Name == kLatin1; });
     EXPECT_EQ(latin1->Size, 7);
-    EXPECT_EQ(ListFolder(path("missing")).Error, path("missing") + ": No such file or directory");
+    EXPECT_EQ(testsupport::ListFolder(path("missing")).Error, path("missing") + ": No such file or directory");
 }
 
 // Listing /proc as root used to read /proc/kmsg to guess its type, which blocks until the kernel
 // logs something.
 TEST_F(ShredFileDialogTest, PseudoFilesAreListedWithoutBeingRead)
 {
-    const TFolderListing listing = ListFolder("/proc");
+    const testsupport::TFolderListing listing = testsupport::ListFolder("/proc");
     ASSERT_EQ(listing.Error, "");
     const auto kmsg = std::find_if(listing.Entries.begin(), listing.Entries.end(),
                                    [](const TFolderEntry& e) { return e.Name == "kmsg"; });

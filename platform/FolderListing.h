@@ -4,21 +4,28 @@
 // a thread of its own and hands its entries over in portions, so the window stays responsive on a
 // folder of any size and on a file system that stops answering (a dead network mount): at worst
 // that listing never finishes, and the user goes elsewhere.
+//
+// Where a typed path leads is judged by the caller (the shredder's link rule, in its words); this
+// layer lists the folder it was given.
 
-#include <atomic>
+#include "platform/BoundedThread.h"
+#include "platform/PosixFile.h"
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
 
 struct stat;
+
+namespace platform {
 
 enum class TFolderEntryKind { Folder, LinkToFolder, File, Link, Device, Pipe, Socket, Other };
 
@@ -66,20 +73,26 @@ struct TListingSystem {
 
 // Where a typed path leads. The path is kept as the user chose it, links included ("." and ".."
 // are taken by name, as the path line shows them), so whatever is chosen in it reaches the
-// shredder in that form and is judged there. Every link on the way is judged here too, by the
-// shredder's own link rule and in its words: a link it would not follow is not entered.
+// shredder in that form and is judged there.
 struct TResolvedPath {
     enum class Kind { Folder, File, Error } What = Kind::Error;
     std::string Path;  // as chosen: absolute, without ".", ".." or doubled "/", links kept
     std::string Real;  // for a folder, where Path leads, without any link
     std::string Error; // what failed and the reason
 };
-// TYPED (bytes) taken relative to BASE when it does not start with "/", for the program's user
-// (or USER). May block on a file system: call it off the UI thread.
-[[nodiscard]] TResolvedPath ResolvePath(const std::string& base, const std::string& typed);
-[[nodiscard]] TResolvedPath ResolvePath(const std::string& base, const std::string& typed, uid_t user);
 
-// One listing in progress. The thread fills it; the UI thread takes what has come so far.
+// What a listing lists: where the path led and, for a folder, that folder opened (Real, without
+// following a link a second time). A folder that could not be opened is an Error target.
+struct TListingTarget {
+    TResolvedPath Target;
+    UniqueFd Folder;
+};
+
+// One listing in progress. Its thread fills it; the UI thread takes what has come so far.
+//
+// The owner ends its listing: dropping the last reference cancels the thread and joins it, which
+// is short (the thread looks for the cancel between entries); one stuck in a dead mount is left
+// as TBoundedThread says.
 class TFolderListingJob {
 public:
     struct TPortion {
@@ -92,50 +105,32 @@ public:
         std::string Error; // a listing cut short, with the reason
     };
 
-    // Starts resolving TYPED relative to BASE and, when it is a folder, listing it.
-    static std::shared_ptr<TFolderListingJob> Start(const std::string& base, const std::string& typed,
-                                                    const TListingSystem& system = RealListingSystem());
-    // The same without the details: names and what the folder says of them, as completing a
-    // typed path needs (it asks no entry itself).
-    static std::shared_ptr<TFolderListingJob> StartNames(const std::string& base, const std::string& typed);
-    // The same for the path WHERE returns, called on the listing's thread (it may ask the file
-    // system which folder to start in).
-    static std::shared_ptr<TFolderListingJob> StartWhere(std::function<std::string()> where);
+    // Starts a thread that asks FIND where to list (it may block on a file system) and, when it
+    // gives a folder, lists it: names and what the folder says of them first, then, with DETAILS,
+    // each entry's own details.
+    static std::shared_ptr<TFolderListingJob> Start(std::function<TListingTarget()> find,
+                                                    const TListingSystem& system = RealListingSystem(),
+                                                    bool details = true);
+
+    TFolderListingJob(const TFolderListingJob&) = delete;
+    TFolderListingJob& operator=(const TFolderListingJob&) = delete;
+    ~TFolderListingJob();
 
     // What came since the last call: at most MAX_ENTRIES new entries and MAX_ENTRIES details.
     [[nodiscard]] TPortion Take(std::size_t maxEntries);
     // Asks the thread to stop; it drops what it would still find.
-    void Cancel() { cancelled_ = true; }
+    void Cancel();
     // Whether its thread has returned (a cancelled one stuck in a dead mount has not).
-    [[nodiscard]] bool Ended() const { return ended_; }
+    [[nodiscard]] bool Ended() const;
+    // Waits up to TIMEOUT for the thread to return; whether it has.
+    [[nodiscard]] bool WaitUntilEnded(std::chrono::milliseconds timeout) const;
 
 private:
-    void Run(const std::string& base, const std::string& typed, const TListingSystem& system, bool details = true);
-    static std::shared_ptr<TFolderListingJob> Launch(std::function<void(TFolderListingJob&)> work);
-    void List(int folderFd, const TListingSystem& system, bool details);
-    void Detail(int folderFd, const TListingSystem& system, std::vector<std::string> names);
+    struct TState; // what the thread fills, shared with it
+    TFolderListingJob() = default;
 
-    // What the thread found and the UI thread has not taken yet; details come in the order of
-    // their entries.
-    struct TPending {
-        std::deque<TFolderEntry> Added;
-        std::deque<std::pair<std::size_t, TFolderEntry>> Detailed;
-        bool Resolved = false;
-        TResolvedPath Target;
-        bool Finished = false;
-        std::string Error;
-    };
-
-    std::atomic<bool> cancelled_{false};
-    std::atomic<bool> ended_{false};
-    std::mutex mutex_;
-    TPending pending_;
-    std::size_t handedOut_ = 0;
+    std::shared_ptr<TState> state_;
+    TBoundedThread thread_; // ended before the state goes
 };
 
-// The whole listing of FOLDER at once, waiting for every detail (tests and tools).
-struct TFolderListing {
-    std::vector<TFolderEntry> Entries; // folders first, then natural order
-    std::string Error;
-};
-[[nodiscard]] TFolderListing ListFolder(const std::string& folder);
+} // namespace platform
