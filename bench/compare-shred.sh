@@ -8,10 +8,12 @@
 # the time ratio is the median over REPEATS rounds of each round's ours / shred, held to the set's
 # target (big <= 1.11, small <= 0.6): a ratio to shred measured in the same rounds, never an absolute
 # time or a figure taken from one machine, so the script judges alike on any machine and load.
-# Shred is far slower than ours, so those targets can pass ours twice as slow
-# (KORVEX_BENCH_SLOWER=ours shows it, see bench-common.sh): a peer about as fast as ours, run in
-# the same rounds, is still missing (dd, or one plain process writing and syncing the passes,
-# took about twice ours' time on the big file). The sets come from a fixed seed; before each run
+# Shred is far slower than ours, so those targets alone pass ours twice as slow: a third tool in
+# the same rounds, the floor (fs_alone_bench --passes: per file the worker's own system calls, the
+# data written and synced once a pass, as many files at a time as the worker runs, nothing else),
+# holds ours to the median of the rounds' ours/floor <= 1.5 (clean 1.05-1.26 on the disk and the
+# loop image; KORVEX_BENCH_SLOWER=ours, see bench-common.sh, gave 1.7-2.3 and exit 1). The sets come
+# from a fixed seed; before each run
 # the copy's own files are written out and dropped from the page cache (no machine-wide drop).
 # Each comparison runs on the machine's own disk (its counters shared with every other writer:
 # device bytes not counted there) and on an ext4 image of the script's own, loop-mounted (it needs
@@ -51,6 +53,8 @@ while [ $# -gt 0 ]; do
 done
 . "$here/bench-common.sh"
 locate_bench shred_bench
+floor_bench="$(dirname "$bench")/fs_alone_bench"
+[ -x "$floor_bench" ] || { echo "fs_alone_bench not found beside $bench" >&2; exit 2; }
 base_workdir="$workdir"
 
 make_sets() {
@@ -60,14 +64,14 @@ make_sets() {
 
 run_set() {
   local set="$1" expected="$2" tool run result left
-  for tool in ours shred; do : > "$workdir/$set.$tool.runs"; done
+  for tool in ours shred floor; do : > "$workdir/$set.$tool.runs"; done
   for run in $(seq 1 "$repeats"); do
-    for tool in $(run_order "$run" ours shred); do
-      if [ "$tool" = ours ]; then
-        measure_on_copy "$set" ours "$bench" --passes "$passes"
-      else
-        measure_on_copy "$set" shred shred -n "$passes" -u
-      fi
+    for tool in $(run_order "$run" ours shred floor); do
+      case "$tool" in
+        ours) measure_on_copy "$set" ours "$bench" --passes "$passes" ;;
+        shred) measure_on_copy "$set" shred shred -n "$passes" -u ;;
+        floor) measure_on_copy "$set" floor "$floor_bench" --passes "$passes" ;;
+      esac
       printf '%-6s %-5s run %d: %8.3f s  process %12.0f B  disk %14s  files left %d  load %s\n' \
         "$device $set" "$tool" "$run" $(cut -d' ' -f1,2 <<<"$result") "$(device_bytes "$(cut -d' ' -f4 <<<"$result")")" "$left" "$(cut -d' ' -f1 /proc/loadavg)"
     done
@@ -89,6 +93,10 @@ run_set() {
       printf "%-6s disk bytes: ours %.0f, shred %.0f, ours/shred %.3f\n", set, od, sd, od / sd
   }'
   judge "$device $set median of the rounds' ours/shred" "$(median <<<"$pairs")" "$time_target"
+  local floor_pairs
+  floor_pairs="$(pair_ratios "$workdir/$set.ours.runs" "$workdir/$set.floor.runs")"
+  echo "$device $set ours/floor per round: $(tr '\n' ' ' <<<"$floor_pairs")(floor median $(cut -d' ' -f1 "$workdir/$set.floor.runs" | median) s)"
+  judge "$device $set median of the rounds' ours/floor" "$(median <<<"$floor_pairs")" "$floor_target"
   device_floor "$set" "$expected"
 }
 
@@ -98,9 +106,9 @@ for device in ${devices//,/ }; do
   echo "ours: $bench --passes $passes    theirs: $(shred --version | head -1), shred -n $passes -u"
   make_sets
   echo "page cache: before each run, the run's own files are written out and dropped"
-  time_target=1.11
+  time_target=1.11 floor_target=1.5
   [ "$big_mib" -eq 0 ] || run_set big $((passes * (big_mib << 20)))
-  time_target=0.6
+  time_target=0.6 floor_target=1.5
   run_set small $((passes * small_count * 4096))
   echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 done

@@ -3,7 +3,11 @@
 // calls), and as many files at a time as the worker runs. What this costs per file as a folder
 // grows is what the file system asks; the rest of queue_bench's growth is the program's.
 //
-//   fs_alone_bench --list LISTFILE
+//   fs_alone_bench [--passes N] --list LISTFILE
+//   fs_alone_bench [--passes N] FILE...
+//
+// With --passes N (1 unless given) the data is written and synced N times, as the worker does at N
+// passes: the floor the shred bench sets the engine beside on many small files.
 //
 // Per file, in the worker's order and number (strace -c -f of both on a thousand files agrees but
 // for the worker's futex calls): two lstat of the path, the folder opened one component at a time,
@@ -18,12 +22,14 @@
 #include "engine/shredder/FileGroups.h"
 #include "ThrowawayStores.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -102,8 +108,27 @@ int OpenFolderByComponents(const std::string& folderPath)
     return fd;
 }
 
+// Made before the clock runs: the first file would otherwise pay for it in its write step.
+const std::vector<unsigned char> zeros(std::size_t{1} << 20);
+
+// The data and the rest of its last block written, as the worker writes a pass.
+bool WriteWholeBlocks(int fd, off_t size)
+{
+    const off_t end = (size + static_cast<off_t>(kBlockSize) - 1) / static_cast<off_t>(kBlockSize) *
+                      static_cast<off_t>(kBlockSize);
+    for (off_t at = 0; at < end;) {
+        // The data first, then the rest of the block apart, as the worker does for a file's tail.
+        const off_t stop = at < size ? std::min<off_t>(size, at + static_cast<off_t>(zeros.size())) : end;
+        const auto length = static_cast<std::size_t>(stop - at);
+        if (::pwrite(fd, zeros.data(), length, at) != static_cast<ssize_t>(length))
+            return false;
+        at = stop;
+    }
+    return true;
+}
+
 // The failed step's name, or nullptr when every call succeeded. PATH is absolute.
-const char* OverwriteAndRemove(const std::string& path)
+const char* OverwriteAndRemove(const std::string& path, int passes)
 {
     const auto slash = path.rfind('/');
     const std::string folderPath = path.substr(0, slash + 1);
@@ -128,15 +153,17 @@ const char* OverwriteAndRemove(const std::string& path)
         if (::lseek(file.Get(), 0, SEEK_DATA) < 0 || ::lseek(file.Get(), 0, SEEK_HOLE) < 0)
             return "lseek";
         clock.Mark(kOpen);
+        if (size <= 0)
+            return "write (empty file)";
+        for (int pass = 0; pass < passes; ++pass) {
+            if (!WriteWholeBlocks(file.Get(), size))
+                return "write";
+            clock.Mark(kWrite);
+            if (::fdatasync(file.Get()) != 0)
+                return "fdatasync";
+            clock.Mark(kSync);
+        }
         alignas(4096) std::array<unsigned char, kBlockSize> block{};
-        const auto data = static_cast<std::size_t>(size);
-        if (size <= 0 || data >= block.size() || ::pwrite(file.Get(), block.data(), data, 0) != size ||
-            ::pwrite(file.Get(), block.data(), block.size() - data, size) != static_cast<ssize_t>(block.size() - data))
-            return "write (files of 1 to 4095 bytes)";
-        clock.Mark(kWrite);
-        if (::fdatasync(file.Get()) != 0)
-            return "fdatasync";
-        clock.Mark(kSync);
         if (::fstat(file.Get(), &info) != 0 || ::pread(file.Get(), block.data(), block.size(), 0) < 0 ||
             ::fstat(file.Get(), &info) != 0)
             return "read";
@@ -163,21 +190,29 @@ int main(int argc, char** argv)
 {
     const TThrowawayStores stores;
     std::vector<std::string> files;
-    if (argc == 3 && std::string(argv[1]) == "--list") {
-        std::ifstream list(argv[2]);
-        for (std::string line; std::getline(list, line);)
-            if (!line.empty())
-                files.push_back(line);
+    int passes = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--passes" && i + 1 < argc) {
+            passes = std::atoi(argv[++i]);
+        } else if (argument == "--list" && i + 1 < argc) {
+            std::ifstream list(argv[++i]);
+            for (std::string line; std::getline(list, line);)
+                if (!line.empty())
+                    files.push_back(line);
+        } else {
+            files.push_back(argument);
+        }
     }
-    if (files.empty()) {
-        std::fprintf(stderr, "usage: fs_alone_bench --list LISTFILE\n");
+    if (files.empty() || passes < 1) {
+        std::fprintf(stderr, "usage: fs_alone_bench [--passes N] --list LISTFILE | FILE...\n");
         return 2;
     }
     std::atomic<std::size_t> next{0};
     std::atomic<int> failures{0};
     const auto work = [&] {
         for (std::size_t i = next++; i < files.size(); i = next++) {
-            if (const char* step = OverwriteAndRemove(files[i])) {
+            if (const char* step = OverwriteAndRemove(files[i], passes)) {
                 std::fprintf(stderr, "failed: %s: %s: %s\n", files[i].c_str(), step, std::strerror(errno));
                 ++failures;
             }
