@@ -266,11 +266,21 @@ store_environment() {
 measure_program() {
   local dir="$1" stores before after start end pid cpu env tick
   shift
-  stores="$(mktemp -d "${TMPDIR:-/tmp}/program-stores.XXXXXX")"
+  # $program_stores, when set, is a folder of stores kept from run to run (a user's second start);
+  # otherwise every run is a first start on stores of its own.
+  if [ -n "${program_stores:-}" ]; then
+    stores="$program_stores"
+    mkdir -p "$stores"
+  else
+    stores="$(mktemp -d "${TMPDIR:-/tmp}/program-stores.XXXXXX")"
+  fi
   mapfile -t env < <(store_environment "$stores")
   exec {tick}<> <(:)
   before="$(sectors_written)"
   start="$(date +%s.%N)"
+  # $program_store_hold (hold_syncs.so), when set, makes every sync of the stores a slow one.
+  [ -z "${program_store_hold:-}" ] ||
+    env+=("LD_PRELOAD=$program_store_hold" "KORVEX_HOLD_SYNCS_UNDER=$stores/" KORVEX_HOLD_SYNCS_US=300000)
   env "${env[@]}" QT_QPA_PLATFORM=offscreen "$program" -- "$@" >/dev/null 2>&1 &
   pid=$!
   shopt -s nullglob dotglob
@@ -285,7 +295,7 @@ measure_program() {
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   exec {tick}<&-
-  rm -rf "$stores"
+  [ -n "${program_stores:-}" ] || rm -rf "$stores"
   awk -v s="$start" -v e="$end" -v b="$before" -v a="$after" -v cpu="$cpu" \
     'BEGIN {printf "%.3f 0 0 %.0f %s\n", e - s, (a - b) * 512, cpu}'
 }

@@ -4,11 +4,14 @@
 // program otherwise untouched; a ptrace-based hold stops the traced threads at every event and
 // put stalls of its own into the window (see bench/README.md).
 //
+// With KORVEX_HOLD_SYNCS_UNDER=FOLDER only the syncs of files and folders under FOLDER are held.
+//
 // With KORVEX_HOLD_SYNCS_LOG set, each call made on the program's UI thread (its main thread) is
 // written there with the time of day, and so is each wait of that thread on a lock or a condition
 // longer than 15 ms, both with the stack, so that a stall the ping client reports can be traced to
-// what the UI thread was waiting for. The stack names only exported symbols; addr2line turns the
-// offsets printed for the program into lines.
+// what the UI thread was waiting for. With KORVEX_HOLD_SYNCS_LOG_ALL set as well, every held sync
+// of any other thread goes there too, with the thread's id in place of the wait. The stack names
+// only exported symbols; addr2line turns the offsets printed for the program into lines.
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -19,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -102,11 +107,31 @@ Function Next(const char* name)
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
+// With KORVEX_HOLD_SYNCS_UNDER set, only the syncs of what lies under that folder are held (the
+// program's stores, say, and not the files it shreds).
+bool Held(int fd)
+{
+    static const std::string under = [] {
+        const char* text = std::getenv("KORVEX_HOLD_SYNCS_UNDER");
+        return std::string(text != nullptr ? text : "");
+    }();
+    if (under.empty())
+        return true;
+    char path[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), path, sizeof path);
+    return length > 0 && std::string_view(path, static_cast<std::size_t>(length)).starts_with(under);
+}
+
 int HeldSync(const char* what, int (*sync)(int), int fd)
 {
+    const bool held = Held(fd);
     if (OnMainThread())
         Report(what, 0.0);
-    ::usleep(static_cast<useconds_t>(HoldMicroseconds()));
+    else if (held && std::getenv("KORVEX_HOLD_SYNCS_LOG_ALL") != nullptr)
+        Report(what, static_cast<double>(::syscall(SYS_gettid)));
+    if (held)
+        ::usleep(static_cast<useconds_t>(HoldMicroseconds()));
     return sync(fd);
 }
 
