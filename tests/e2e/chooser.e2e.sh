@@ -61,7 +61,7 @@ e2e_wait_until 20 test ! -e "$work/$latin1" || e2e_fail "the Latin-1 named file 
 
 # Again: it opens in the folder last chosen from. Into "inner" by type-ahead and Enter, Backspace
 # goes up and selects "inner" again, Enter goes back in, "z" finds zeta.txt.
-e2e_wait_until 10 test -z "$(xdotool search --onlyvisible --name '^Choose files to shred$' 2>/dev/null)" ||
+e2e_wait_until 10 eval '[ -z "$(xdotool search --onlyvisible --name "^Choose files to shred\$" 2>/dev/null)" ]' ||
     e2e_fail "the dialog did not close"
 xdotool windowfocus --sync "$window"
 open_dialog

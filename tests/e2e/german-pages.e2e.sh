@@ -62,7 +62,7 @@ for entry in 1 2 3 5 6; do
     before="$(grep -c '^Opening frame ' "$E2E_ROOT/program.out" || true)"
     help_menu_entry "$entry"
     # An entry that opens no page of the window (the menu wraps, a web link) is passed over.
-    if ! e2e_wait_until 5 test "$(grep -c '^Opening frame ' "$E2E_ROOT/program.out" || true)" -gt "$before"; then
+    if ! e2e_wait_until 5 eval '[ "$(grep -c "^Opening frame " "$E2E_ROOT/program.out" || true)" -gt "$before" ]'; then
         xdotool key Escape
         continue
     fi

@@ -45,7 +45,7 @@ xdotool windowfocus --sync "$dialog"
 xdotool type --delay 2 "$big"
 xdotool key Return
 xdotool mousemove 1 1
-e2e_wait_until 180 test "$(first_byte "$big")" != 79 || e2e_fail "the large file was never written to"
+e2e_wait_until 180 eval '[ "$(first_byte "$big")" != 79 ]' || e2e_fail "the large file was never written to"
 
 # Its counter while the file is in hand: no longer 0/0, not yet 1/1.
 grab_counter "$E2E_ROOT/counter-running.png"

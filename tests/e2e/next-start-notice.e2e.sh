@@ -106,19 +106,21 @@ e2e_wait_until 60 test ! -e "$other" || e2e_fail "the first file was not shredde
 shred_through_dialog "$big"
 # The first file's folder sync comes before it: on a disk busy with other work that alone may take
 # most of a minute.
-e2e_wait_until 180 test "$(first_byte "$big")" != 79 || e2e_fail "the large file was never written to"
+e2e_wait_until 180 eval '[ "$(first_byte "$big")" != 79 ]' || e2e_fail "the large file was never written to"
 stop_with_term
 [ -e "$big" ] || e2e_fail "the large file did not keep its name"
-[ "$(stored PartlyOverwrittenAtStop)" = "1" ] || e2e_fail "the stop stored $(stored PartlyOverwrittenAtStop), not 1"
-[ "$(stored TotalShredded)" = "2" ] || e2e_fail "the total is $(stored TotalShredded), not 2 (1 + the stopped run's 1)"
+# The stop stores its figures, or, when the close cannot wait for the store, leaves them beside it
+# for the next start; that start's notice and stored total tell both apart from a loss.
 hive="$KORVEX_REGISTRY_USER_DIR/HKEY_CURRENT_USER.json"
-cp "$hive" "$E2E_ROOT/hive.stopped"
 
 start
-e2e_wait_until 10 test "$(notices)" -eq 1 || e2e_fail "no notice at the start after the stop"
+e2e_wait_until 10 eval '[ "$(notices)" -eq 1 ]' || e2e_fail "no notice at the start after the stop"
 shoot notice
 [ "$(stored PartlyOverwrittenAtStop)" = "0" ] || e2e_fail "the note was not cleared: $(stored PartlyOverwrittenAtStop)"
 stop_with_term
+[ "$(stored TotalShredded)" = "2" ] || e2e_fail "the total is $(stored TotalShredded), not 2 (1 + the stopped run's 1)"
+# The stopped run's settings, every figure it left now among them (the note itself told, so 0).
+cp "$hive" "$E2E_ROOT/hive.stopped"
 
 # Told once: the next start shows none.
 start
@@ -200,7 +202,7 @@ for dpi in 96 144; do
         restore_note 1
         before="$(notices)"
         start --lang "$lang"
-        e2e_wait_until 10 test "$(notices)" -gt "$before" || e2e_fail "$name: no notice"
+        e2e_wait_until 10 eval '[ "$(notices)" -gt "$before" ]' || e2e_fail "$name: no notice"
         settled_window "$name"
         read -r left top right bottom ring_left ring_right \
             <<<"$(notice_and_ring "$E2E_ARTEFACTS/$name-none.png" "$E2E_ARTEFACTS/$name.png")"

@@ -70,7 +70,7 @@ for click in 1 2 3; do
     [ "$click" -eq 1 ] && e2e_screenshot forum-not-opened
     answer_message
 done
-e2e_wait_until 5 test "$(defunct_children)" -eq 0 || e2e_fail "$(defunct_children) defunct children after 3 clicks"
+e2e_wait_until 5 eval '[ "$(defunct_children)" -eq 0 ]' || e2e_fail "$(defunct_children) defunct children after 3 clicks"
 [ "$(grep -c "Nothing could open" "$E2E_ROOT/program.out")" -eq 3 ] || e2e_fail "not every click was told"
 
 # No opener at all: said at once.
