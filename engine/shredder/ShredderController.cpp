@@ -389,7 +389,7 @@ void TSecureFileShredderThread::ReportStop(std::int64_t queued) const
     const std::string summary =
         "Shredder worker stopped; " +
         StopSummaryFields({queued, shredded_, failed_ - partly_, partly_, static_cast<std::int64_t>(dropped_.size())});
-    const bool noted = partly_ > 0 && LeaveNoteInRuntimeFolder(StopNote(0, partly_, partlyNames_));
+    const bool noted = partly_ > 0 && LeaveNoteInRuntimeFolder(StopNote(0, partly_, partlyNames_, partly_));
     if (partly_ > 0) {
         std::string told = summary;
         for (const std::string& item : partlyNames_)

@@ -6,9 +6,11 @@
 #include "foundation/NameText.h"
 #include "foundation/logging/LastWords.h"
 #include "foundation/settings/FiguresLeft.h"
+#include "foundation/settings/UserSettings.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -246,15 +248,30 @@ std::string StopSummaryFields(const TStopSummary& summary)
 namespace {
 
 constexpr std::string_view kNoteNames = "\nnames ";
+constexpr std::string_view kNoteStoredAs = "\nstored-as ";
+
+// Whether the settings already hold what a note with "stored-as STOREDAS" tells: its stop stored
+// the count and the end came before the note went.
+bool NoteAlreadyStored(const std::string& note)
+{
+    const std::size_t at = note.find(kNoteStoredAs);
+    if (at == std::string::npos)
+        return false;
+    const long long storedAs = std::atoll(note.c_str() + at + kNoteStoredAs.size());
+    return storedAs > 0 && KorvexPravelSettings().Ferrox->PartlyOverwrittenAtStop.GetValue() == storedAs;
+}
 
 } // namespace
 
 // As the figures left for the next start are kept: "shredded N", "partly N" and, when files were
 // named, "names " and their printable names joined by tabs (a printable name holds neither a tab
 // nor a line break).
-std::string StopNote(std::int32_t shredded, std::int32_t partly, const std::vector<std::string>& partlyNames)
+std::string StopNote(std::int32_t shredded, std::int32_t partly, const std::vector<std::string>& partlyNames,
+                     std::int32_t storedAs)
 {
     std::string text = "shredded " + std::to_string(shredded) + "\npartly " + std::to_string(partly) + "\n";
+    if (storedAs > 0)
+        text += std::string(kNoteStoredAs.substr(1)) + std::to_string(storedAs) + "\n";
     if (partlyNames.empty())
         return text;
     text += "names ";
@@ -282,6 +299,14 @@ void FoldStopNotesLeftInRuntimeFolder()
                 names.push_back(NameFromPrintable(part).value_or(std::string(part)));
                 start = end + 1;
             }
+        }
+        if (NoteAlreadyStored(note)) {
+            // Only the names the stop did not get to store after the count are still to come.
+            const std::vector<std::string> stored = PartlyOverwrittenFilesToSee();
+            std::erase_if(names, [&stored](const std::string& name) {
+                return std::find(stored.begin(), stored.end(), name) != stored.end();
+            });
+            partly = 0;
         }
         return LeaveFiguresForNextStart(ShreddedTotalPlus(0, shredded), ShreddedTotalPlus(0, partly), names);
     });

@@ -154,9 +154,12 @@ private:
 int WriteUnwrittenShredderStopReports();
 
 // The note a stop leaves in the runtime folder for the next start: SHREDDED items not in the
-// stored total, PARTLY files left partly overwritten, PARTLYNAMES their work items.
+// stored total, PARTLY files left partly overwritten, PARTLYNAMES their work items. STOREDAS, when
+// not 0, is the count of files partly overwritten the stop is about to store in the settings
+// itself: should the end come after that store and before the note goes, the next start finds the
+// settings holding it and does not count the same files twice.
 [[nodiscard]] std::string StopNote(std::int32_t shredded, std::int32_t partly,
-                                   const std::vector<std::string>& partlyNames);
+                                   const std::vector<std::string>& partlyNames, std::int32_t storedAs = 0);
 // At start-up: the notes earlier ends left in the runtime folder join the figures those ends left
 // for the next start (then read as theirs), and are removed once they did.
 void FoldStopNotesLeftInRuntimeFolder();

@@ -293,6 +293,45 @@ TEST(SignalStopReportTest, WindowCloseDuringAStuckSyncEndsInTimeAndTheNextStartI
     }
 }
 
+// A worker's stop leaves its files in a note before it stores them in the settings, and takes the
+// note away after: an end in between (the close's deadline, during the store's syncs) leaves both,
+// and the next start still counts the files once, with every name, whichever stores had landed.
+TEST(SignalStopReportTest, AStopsNoteAndItsOwnStoreCountTheFilesOnce)
+{
+    const std::string name = "file:///home/user/large.bin";
+    struct Case {
+        const char* what;
+        std::int32_t storedCount;
+        bool namesStored;
+    };
+    for (const Case& c : {Case{"nothing stored", 0, false}, Case{"the count stored, not the names", 1, false},
+                          Case{"count and names stored", 1, true}}) {
+        SCOPED_TRACE(c.what);
+        const OwnRuntimeFolder runtime;
+        const OwnFiguresStore figures(0);
+        ASSERT_TRUE(figures.stored);
+        // Left by an earlier process: a start never takes its own process's note.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            PrepareLastWords();
+            _exit(LeaveNoteInRuntimeFolder(StopNote(0, 1, {name}, 1)) ? 0 : 1);
+        }
+        ASSERT_EQ(app_test::waitForChild(child, std::chrono::seconds(10)), 0);
+        if (c.storedCount > 0) {
+            ASSERT_TRUE(KorvexPravelSettings().Ferrox->PartlyOverwrittenAtStop.SetValue(c.storedCount));
+        }
+        if (c.namesStored) {
+            ASSERT_TRUE(KorvexPravelSettings().Ferrox->PartlyOverwrittenFiles.SetValue(name));
+        }
+
+        const NextStart next;
+        EXPECT_EQ(next.Partly, 1);
+        EXPECT_EQ(next.Names, std::vector<std::string>{name});
+        EXPECT_EQ(runtime.Notes(), "");
+    }
+}
+
 // Thaws the file system at MOUNT when it goes, also after a failed assertion: a file system left
 // frozen would hold every later test that touches it.
 class FrozenFileSystem {
