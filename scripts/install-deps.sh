@@ -10,7 +10,7 @@ PACKAGES="
   libcurl4-openssl-dev libssl-dev ca-certificates
   qt6-base-dev qt6-svg-dev libgl-dev qt6-translations-l10n
   libicu-dev libfontconfig-dev
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick gdb
   dbus-daemon
   xdg-desktop-portal xdg-desktop-portal-gtk dbus-tests
   python3 openssl

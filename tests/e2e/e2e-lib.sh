@@ -41,6 +41,12 @@ e2e_cleanup()
             echo "e2e: the program's last lines:" >&2
             tail -n 40 "$E2E_ROOT/program.out" >&2 || true
         fi
+        # What the program told its own log files (runs, results, errors), which the console lacks.
+        find "$E2E_ROOT" \( -name '*.log' -path '*Korvex*' -o -name '*.jsonl' -path '*eventlog*' \) -type f \
+            2>/dev/null | while read -r log; do
+            echo "e2e: the last lines of $log:" >&2
+            tail -n 30 "$log" | cut -c1-400 >&2 || true
+        done
         for pid in "${E2E_PIDS[@]}"; do
             e2e_thread_states "$pid"
         done
@@ -75,9 +81,16 @@ e2e_thread_states()
             "in $(cat "$task/wchan" 2>/dev/null)" >&2
         sed 's/^/      /' "$task/stack" 2>/dev/null | head -n 12 >&2 || true
     done
+    # Where in the program each thread waits, when a debugger is at hand.
+    if command -v gdb >/dev/null; then
+        timeout 60 gdb -p "$1" -batch -nx -ex "set pagination off" -ex "thread apply all bt 30" 2>/dev/null \
+            | grep -E '^(Thread|#)' | sed 's/^/    /' >&2 || true
+    fi
 }
 
-# Waits until COMMAND succeeds or SECONDS pass; the exit status tells which.
+# Waits until COMMAND succeeds or SECONDS pass; the exit status tells which. COMMAND's words are
+# expanded once, by the caller: a condition that must read something anew each time is a function,
+# or eval '[ "$(...)" ... ]' in single quotes.
 e2e_wait_until()
 {
     local seconds="$1"
