@@ -16,6 +16,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -107,28 +108,62 @@ Function Next(const char* name)
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
-// With KORVEX_HOLD_SYNCS_UNDER set, only the syncs of what lies under that folder are held (the
-// program's stores, say, and not the files it shreds).
-bool Held(int fd)
+const std::string& HeldFolder()
 {
     static const std::string under = [] {
         const char* text = std::getenv("KORVEX_HOLD_SYNCS_UNDER");
         return std::string(text != nullptr ? text : "");
     }();
-    if (under.empty())
-        return true;
+    return under;
+}
+
+bool LogAll()
+{
+    static const bool all = std::getenv("KORVEX_HOLD_SYNCS_LOG_ALL") != nullptr;
+    return all;
+}
+
+bool PathUnder(int fd, const std::string& under)
+{
     char path[4096];
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t length = ::readlink(link.c_str(), path, sizeof path);
     return length > 0 && std::string_view(path, static_cast<std::size_t>(length)).starts_with(under);
 }
 
+// What each thread last found for a descriptor, by the file it names: the program syncs the same
+// file once per pass, and a path lookup in /proc on each of them would put a cost of the bench's
+// own on the program's hottest path.
+struct TSeenFile {
+    int Fd = -1;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    bool Held = false;
+};
+thread_local TSeenFile seen[64];
+
+// With KORVEX_HOLD_SYNCS_UNDER set, only the syncs of what lies under that folder are held (the
+// program's stores, say, and not the files it shreds).
+bool Held(int fd)
+{
+    const std::string& under = HeldFolder();
+    if (under.empty())
+        return true;
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0)
+        return PathUnder(fd, under);
+    TSeenFile& entry = seen[fd % 64];
+    if (entry.Fd != fd || entry.Device != status.st_dev || entry.Inode != status.st_ino)
+        entry = {fd, status.st_dev, status.st_ino, PathUnder(fd, under)};
+    return entry.Held;
+}
+
 int HeldSync(const char* what, int (*sync)(int), int fd)
 {
     const bool held = Held(fd);
-    if (OnMainThread())
+    if (LogFd() >= 0 && OnMainThread())
         Report(what, 0.0);
-    else if (held && std::getenv("KORVEX_HOLD_SYNCS_LOG_ALL") != nullptr)
+    else if (held && LogAll())
         Report(what, static_cast<double>(::syscall(SYS_gettid)));
     if (held)
         ::usleep(static_cast<useconds_t>(HoldMicroseconds()));
